@@ -1,0 +1,16 @@
+#include "melodymodel.h"
+
+namespace onkai {
+
+void ClearChoices(MelodyModel &model)
+{
+    model.SlotChoice.fill(0);
+    model.ButtonOn.fill(0);
+}
+
+void FillPitchOffsets(MelodyModel &model)
+{
+    model.PitchOffset = kPitchOffsets;
+}
+
+}  // namespace onkai

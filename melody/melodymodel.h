@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <array>
+
+namespace onkai {
+
+constexpr int kSlotCount = 14;  // open note positions of the phrase, left to right
+constexpr int kRowCount = 6;    // pitches a slot can take, highest first
+constexpr int kGridButtonCount = kSlotCount * kRowCount;
+constexpr int kPitchOffsetCount = 7;  // indexed by a SlotChoice value, 0 meaning "none"
+
+// Semitones above key 60 for each SlotChoice value: none (C4), D5, C5, A4, G4, E4, D4.
+constexpr std::array<qint16, kPitchOffsetCount> kPitchOffsets = {0, 14, 12, 9, 7, 4, 2};
+constexpr int kFixedNoteChoice = 3;  // PitchOffset entry of the printed A4 quarter notes
+constexpr int kRestChoice = 0;       // PitchOffset entry that rests are sent with
+constexpr int kBaseKey = 60;         // MIDI key of pitch offset 0
+
+// The melody being composed and the grid state that shows it. Plain data that
+// the handlers read and write by index; it lives as long as the window.
+//
+// Invariant while no handler is suspended in a wait: each slot's column has at
+// most one ButtonOn entry set, and if entry 6*s+r is set then SlotChoice[s] is
+// r+1; with none set SlotChoice[s] is 0.
+struct MelodyModel {
+    std::array<int, kSlotCount> SlotChoice{};        // 0: no pitch; r+1: row r
+    std::array<int, kGridButtonCount> ButtonOn{};    // 1: button shows its chosen picture
+    std::array<qint16, kPitchOffsetCount> PitchOffset{};  // all 0 until start-up fills it
+    int CurrentSlot = 0;   // slot of the grid button clicked last
+    qint16 CurrentRow = 0; // row of the grid button clicked last
+};
+
+constexpr int SlotOfIndex(int index) { return index / kRowCount; }
+constexpr int RowOfIndex(int index) { return index % kRowCount; }
+constexpr int GridIndex(int slot, int row) { return kRowCount * slot + row; }
+
+// MIDI key that a slot holding `choice` (0..6) sounds, given the model's offsets.
+constexpr int KeyOfChoice(const MelodyModel &model, int choice)
+{
+    return kBaseKey + model.PitchOffset.at(static_cast<size_t>(choice));
+}
+
+// Start-up's and reset's clearing of the choices and flags, in ascending order.
+void ClearChoices(MelodyModel &model);
+
+// Start-up's filling of PitchOffset with kPitchOffsets.
+void FillPitchOffsets(MelodyModel &model);
+
+}  // namespace onkai

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+struct _fluid_hashtable_t;
+struct _fluid_synth_t;
+struct _fluid_audio_driver_t;
+
+namespace onkai {
+
+// Owns FluidSynth's native handles: settings, the synthesizer with one General
+// MIDI soundfont, and (unless rendering offline) an audio driver that plays it.
+// They are torn down in reverse order: driver, synthesizer, settings.
+//
+// Threading: FluidSynth's audio driver renders on its own thread; the calls
+// here are safe from the window thread because the synthesizer API locks.
+class FluidSynthEngine {
+public:
+    struct Options {
+        QStringList soundfonts;    // tried in order; the first that loads is used
+        QStringList audioDrivers;  // tried in order; empty means offline rendering
+        double sampleRate = 48000;
+        int periodSize = 256;  // frames per audio period: about 5 ms at 48 kHz
+        int periods = 2;
+    };
+
+    // The soundfonts a Debian system offers, in order of preference.
+    static QStringList DefaultSoundfonts();
+    // The desktop's audio server, then the sound card directly.
+    static QStringList DefaultAudioDrivers();
+
+    // Starts an engine, or returns null with a reason in *error when no
+    // soundfont loads or no audio driver opens.
+    static std::unique_ptr<FluidSynthEngine> Create(const Options &options, QString *error);
+
+    ~FluidSynthEngine();
+    FluidSynthEngine(const FluidSynthEngine &) = delete;
+    FluidSynthEngine &operator=(const FluidSynthEngine &) = delete;
+
+    // Plays one channel message at once (note-on and note-off, controllers,
+    // program change, pitch bend). Returns false if FluidSynth refused it.
+    bool sendShort(quint32 message);
+
+    // Renders frames of stereo audio into two buffers; only for an engine
+    // made without an audio driver.
+    void render(float *left, float *right, int frames);
+
+    QString soundfont() const { return soundfont_; }
+    QString audioDriver() const { return driverName_; }
+    double sampleRate() const { return sampleRate_; }
+
+private:
+    FluidSynthEngine() = default;
+
+    _fluid_hashtable_t *settings_ = nullptr;
+    _fluid_synth_t *synth_ = nullptr;
+    _fluid_audio_driver_t *driver_ = nullptr;
+    QString soundfont_;
+    QString driverName_;
+    double sampleRate_ = 0;
+};
+
+}  // namespace onkai

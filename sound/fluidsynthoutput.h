@@ -1,0 +1,42 @@
+#pragma once
+
+#include "fluidsynthengine.h"
+#include "midiout.h"
+
+#include <memory>
+
+namespace onkai {
+
+// The default output: FluidSynth inside the program, played through the
+// desktop's audio server. It counts as one output once its soundfont has
+// loaded and an audio driver has opened, and as none otherwise.
+class FluidSynthOutput final : public MidiOut {
+public:
+    explicit FluidSynthOutput(FluidSynthEngine::Options options = DefaultOptions());
+    ~FluidSynthOutput() override;
+
+    static FluidSynthEngine::Options DefaultOptions();
+
+    QString name() const override;
+    // Starts the engine on first use; a failed start is tried again next time.
+    int outputCount() override;
+    MidiHandle openDefault() override;
+    bool sendShort(MidiHandle handle, quint32 message) override;
+    void close(MidiHandle handle) override;
+
+    // Why the engine could not start, or empty.
+    QString lastError() const { return error_; }
+    const FluidSynthEngine *engine() const { return engine_.get(); }
+
+private:
+    bool ensureEngine();
+
+    static constexpr MidiHandle kHandle = 0xF1D0;
+
+    FluidSynthEngine::Options options_;
+    std::unique_ptr<FluidSynthEngine> engine_;
+    bool open_ = false;
+    QString error_;
+};
+
+}  // namespace onkai

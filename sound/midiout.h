@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+namespace onkai {
+
+// Handle of an open output. 0 means that nothing is open; sends to it do nothing.
+using MidiHandle = quintptr;
+
+// The MIDI output functions the program relies on: count the outputs, open the
+// default one, send one short message at once, close. Each backend (the
+// embedded synthesizer, an external port, the recording output of the tests)
+// implements it. All calls come from the window thread.
+class MidiOut {
+public:
+    virtual ~MidiOut() = default;
+
+    // Human-readable name of the default output, for listings and messages.
+    virtual QString name() const = 0;
+
+    // How many outputs could be opened now; 0 means there is none.
+    virtual int outputCount() = 0;
+
+    // Opens the default output and returns its handle, or 0 if the open failed.
+    virtual MidiHandle openDefault() = 0;
+
+    // Sends a short message at once: status in the lowest byte, then the two
+    // data bytes. Returns false, having sent nothing, for handle 0, a handle
+    // this output did not give out, a closed output, or a failed send.
+    virtual bool sendShort(MidiHandle handle, quint32 message) = 0;
+
+    // Releases the output. Does nothing for handle 0 or an unknown handle.
+    virtual void close(MidiHandle handle) = 0;
+};
+
+}  // namespace onkai

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "eventpump.h"
+#include "midiout.h"
+#include "tickclock.h"
+
+#include <QtGlobal>
+
+#include <bitset>
+
+namespace onkai {
+
+// Short messages are built as base + 256 * offset: note-on, channel 1, key
+// 60 + offset in the middle byte, velocity in the top byte.
+constexpr quint32 kSoundingBase = 8338576;  // 0x7F3C90: note-on, key 60, velocity 127
+constexpr quint32 kSilencingBase = 15504;   // 0x003C90: note-on, key 60, velocity 0
+
+constexpr quint32 SoundingMessage(int offset)
+{
+    return static_cast<quint32>(qint64{kSoundingBase} + qint64{256} * offset);
+}
+constexpr quint32 SilencingMessage(int offset)
+{
+    return static_cast<quint32>(qint64{kSilencingBase} + qint64{256} * offset);
+}
+
+// The program's sound path: the one open output, notes and rests, and the
+// timed wait that keeps the window live while a note sounds.
+//
+// Re-entrancy: WaitMs dispatches window events, so any handler may run to its
+// end inside PlayNote or PlayRest, and may itself call them. The key that a
+// note's silencing message names is fixed when PlayNote is called.
+// Everything runs on the window thread.
+class Module1 {
+public:
+    // The output, clock and pump are borrowed and must outlive this object.
+    Module1(MidiOut &out, TickClock &clock, EventPump &pump);
+
+    // Number of outputs, taken as a 16-bit signed count; 0 means none.
+    qint16 CountOutputs();
+
+    // Opens the default output into MidiOutHandle. Returns false, leaving the
+    // handle 0, when the output could not be opened.
+    bool OpenDefault();
+
+    // Silences every key still sounding, with one velocity-0 note-on each,
+    // then closes the output. Afterwards nothing more is ever sent. Harmless
+    // with nothing open.
+    void CloseOutput();
+
+    // Sounds key 60 + offset, waits ms, and silences the same key.
+    void PlayNote(int offset, qint16 ms);
+
+    // Silences key 60 + offset, then waits ms.
+    void PlayRest(int offset, qint16 ms);
+
+    // Returns at the first check at which the millisecond counter reads ms or
+    // more after its reading at entry (modulo 2^32), dispatching events at
+    // least once on the way. With ms of 0 or less it returns at once and
+    // dispatches nothing. It blocks in the event queue until the next event or
+    // until shortly before the deadline, and polls only for that last moment.
+    void WaitMs(qint32 ms);
+
+    MidiHandle MidiOutHandle() const { return handle_; }
+    // Keys whose last message sounded them and which have not been silenced.
+    const std::bitset<128> &SoundingKeys() const { return sounding_; }
+
+private:
+    void Send(quint32 message);
+
+    MidiOut &out_;
+    TickClock &clock_;
+    EventPump &pump_;
+    MidiHandle handle_ = 0;
+    bool closed_ = false;
+    std::bitset<128> sounding_;
+};
+
+}  // namespace onkai

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "eventpump.h"
+#include "tickclock.h"
+
+#include <QtGlobal>
+
+#include <functional>
+
+namespace onkai::test {
+
+// A clock that moves only when told to, so waits can start at any counter
+// value (just before a wrap, say) and run in no real time.
+class FakeClock final : public TickClock {
+public:
+    explicit FakeClock(qint64 startNs = 0) : ns_(startNs) {}
+    qint64 nowNs() override { return ns_; }
+    void advanceNs(qint64 ns) { ns_ += ns; }
+    void setNs(qint64 ns) { ns_ = ns; }
+
+    static constexpr qint64 kNsPerMs = 1'000'000;
+    static qint64 msToNs(qint64 ms) { return ms * kNsPerMs; }
+
+private:
+    qint64 ns_;
+};
+
+// An event pump over a fake clock: each pass moves the clock by a fixed step
+// and then runs whatever the test has queued for that pass.
+class FakePump final : public EventPump {
+public:
+    FakePump(FakeClock &clock, qint64 stepNs) : clock_(clock), stepNs_(stepNs) {}
+
+    void pump(std::chrono::nanoseconds maxBlock) override;
+
+    // Called on every pass, after the clock has moved; may run handlers.
+    std::function<void()> onPass;
+    int passes = 0;
+    std::chrono::nanoseconds lastMaxBlock{0};
+
+private:
+    FakeClock &clock_;
+    qint64 stepNs_;
+};
+
+}  // namespace onkai::test
