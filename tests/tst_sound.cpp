@@ -1,4 +1,332 @@
+#include "fakeclock.h"
+#include "fluidsynthengine.h"
+#include "fluidsynthoutput.h"
+#include "module1.h"
+#include "recordingout.h"
+
+#include <QDir>
 #include <QTest>
-class TestSound : public QObject { Q_OBJECT };
+#include <QTimer>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+using namespace onkai;
+using namespace onkai::test;
+
+namespace {
+
+using Bytes = std::array<quint8, 3>;
+
+QList<Bytes> BytesOf(const RecordingOut &out)
+{
+    QList<Bytes> result;
+    for (const auto &m : out.messages())
+        result.append(m.bytes);
+    return result;
+}
+
+// Power of one frequency in a block of samples (Goertzel).
+double PowerAt(const std::vector<float> &samples, double frequency, double rate)
+{
+    const double w = 2 * std::numbers::pi * frequency / rate;
+    const double coeff = 2 * std::cos(w);
+    double s1 = 0, s2 = 0;
+    for (float x : samples) {
+        const double s0 = x + coeff * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    return (s1 * s1 + s2 * s2 - coeff * s1 * s2) / double(samples.size());
+}
+
+double Rms(const std::vector<float> &samples)
+{
+    double sum = 0;
+    for (float x : samples)
+        sum += double(x) * x;
+    return std::sqrt(sum / double(samples.size()));
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(Bytes)
+
+class TestSound : public QObject {
+    Q_OBJECT
+
+private slots:
+    void noteBytes_data();
+    void noteBytes();
+    void restSendsOneSilencingMessage();
+    void waitOfZeroOrLessDispatchesNothing_data();
+    void waitOfZeroOrLessDispatchesNothing();
+    void waitAcrossCounterWrap_data();
+    void waitAcrossCounterWrap();
+    void waitBlocksInsteadOfSpinning();
+    void nothingOpenMeansNothingSent();
+    void handlerPostedDuringNoteRunsNestedInside();
+    void closeSilencesHeldKeysAndEndsSending();
+    void embeddedSynthSoundsA4AndFallsSilent();
+    void embeddedSynthCountsNoOutputWithoutDriverOrSoundfont_data();
+    void embeddedSynthCountsNoOutputWithoutDriverOrSoundfont();
+};
+
+void TestSound::noteBytes_data()
+{
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<Bytes>("sounding");
+    QTest::addColumn<Bytes>("silencing");
+    QTest::newRow("C4") << 0 << Bytes{0x90, 0x3C, 0x7F} << Bytes{0x90, 0x3C, 0x00};
+    QTest::newRow("D4") << 2 << Bytes{0x90, 0x3E, 0x7F} << Bytes{0x90, 0x3E, 0x00};
+    QTest::newRow("E4") << 4 << Bytes{0x90, 0x40, 0x7F} << Bytes{0x90, 0x40, 0x00};
+    QTest::newRow("G4") << 7 << Bytes{0x90, 0x43, 0x7F} << Bytes{0x90, 0x43, 0x00};
+    QTest::newRow("A4") << 9 << Bytes{0x90, 0x45, 0x7F} << Bytes{0x90, 0x45, 0x00};
+    QTest::newRow("C5") << 12 << Bytes{0x90, 0x48, 0x7F} << Bytes{0x90, 0x48, 0x00};
+    QTest::newRow("D5") << 14 << Bytes{0x90, 0x4A, 0x7F} << Bytes{0x90, 0x4A, 0x00};
+}
+
+void TestSound::noteBytes()
+{
+    QFETCH(int, offset);
+    QFETCH(Bytes, sounding);
+    QFETCH(Bytes, silencing);
+    FakeClock clock(FakeClock::msToNs(5000) + 123'456);
+    FakePump pump(clock, 250'000);
+    RecordingOut out(clock);
+    Module1 sound(out, clock, pump);
+    QVERIFY(sound.OpenDefault());
+
+    sound.PlayNote(offset, 400);
+
+    QCOMPARE(BytesOf(out), (QList<Bytes>{sounding, silencing}));
+    const qint64 heldNs = out.messages()[1].timeNs - out.messages()[0].timeNs;
+    QVERIFY2(TickCountOf(out.messages()[1].timeNs) - TickCountOf(out.messages()[0].timeNs) >= 400,
+             qPrintable(QString::number(heldNs)));
+    QVERIFY(heldNs < FakeClock::msToNs(401));
+    QVERIFY(sound.SoundingKeys().none());
+}
+
+void TestSound::restSendsOneSilencingMessage()
+{
+    FakeClock clock;
+    FakePump pump(clock, 1'000'000);
+    RecordingOut out(clock);
+    Module1 sound(out, clock, pump);
+    QVERIFY(sound.OpenDefault());
+
+    sound.PlayRest(0, 400);
+
+    QCOMPARE(BytesOf(out), (QList<Bytes>{{0x90, 0x3C, 0x00}}));
+    QVERIFY(clock.nowNs() >= FakeClock::msToNs(400));
+}
+
+void TestSound::waitOfZeroOrLessDispatchesNothing_data()
+{
+    QTest::addColumn<int>("ms");
+    QTest::newRow("zero") << 0;
+    QTest::newRow("minus one") << -1;
+    QTest::newRow("most negative") << int(std::numeric_limits<qint32>::min());
+}
+
+void TestSound::waitOfZeroOrLessDispatchesNothing()
+{
+    QFETCH(int, ms);
+    FakeClock clock(FakeClock::msToNs(77));
+    FakePump pump(clock, 1'000'000);
+    RecordingOut out(clock);
+    Module1 sound(out, clock, pump);
+
+    sound.WaitMs(ms);
+    QCOMPARE(pump.passes, 0);
+
+    // The smallest positive wait dispatches at least once.
+    sound.WaitMs(1);
+    QVERIFY(pump.passes >= 1);
+}
+
+void TestSound::waitAcrossCounterWrap_data()
+{
+    QTest::addColumn<qint64>("startMs");
+    QTest::addColumn<qint64>("stepNs");
+    QTest::newRow("through 2^32 -> 0, 1 ms steps") << (qint64{1} << 32) - 100 << qint64{1'000'000};
+    QTest::newRow("through 2^32 -> 0, 0.3 ms steps") << (qint64{1} << 32) - 100 << qint64{300'000};
+    QTest::newRow("through 2^31, 1 ms steps") << (qint64{1} << 31) - 100 << qint64{1'000'000};
+    QTest::newRow("through 2^31, 7 ms steps") << (qint64{1} << 31) - 100 << qint64{7'000'000};
+}
+
+void TestSound::waitAcrossCounterWrap()
+{
+    QFETCH(qint64, startMs);
+    QFETCH(qint64, stepNs);
+    FakeClock clock(FakeClock::msToNs(startMs));
+    FakePump pump(clock, stepNs);
+    RecordingOut out(clock);
+    Module1 sound(out, clock, pump);
+    const quint32 startTicks = TickCountOf(clock.nowNs());
+
+    // Record the counter as each check sees it: the reading taken before the
+    // last pass is the one that ended the wait.
+    QList<quint32> readings;
+    pump.onPass = [&] { readings.append(TickCountOf(clock.nowNs() - stepNs)); };
+    sound.WaitMs(400);
+
+    QVERIFY(!readings.isEmpty());
+    const quint32 last = readings.last();
+    QCOMPARE(quint32(last - startTicks) >= 400u, true);
+    // Every earlier reading was short of the deadline: it ended at the first.
+    for (qsizetype i = 0; i + 1 < readings.size(); ++i)
+        QVERIFY2(quint32(readings[i] - startTicks) < 400u, qPrintable(QString::number(i)));
+    // It neither ended early nor hung past the wrap.
+    const qint64 elapsedNs = clock.nowNs() - FakeClock::msToNs(startMs);
+    QVERIFY(elapsedNs >= FakeClock::msToNs(400));
+    QVERIFY(elapsedNs <= FakeClock::msToNs(400) + 2 * stepNs);
+}
+
+void TestSound::waitBlocksInsteadOfSpinning()
+{
+    FakeClock clock(FakeClock::msToNs(10));
+    FakePump pump(clock, 1'000'000);
+    RecordingOut out(clock);
+    Module1 sound(out, clock, pump);
+    QList<qint64> blocks;
+    pump.onPass = [&] { blocks.append(pump.lastMaxBlock.count()); };
+
+    sound.WaitMs(400);
+
+    // The first pass may sleep until just before the deadline; the last ones
+    // (within a couple of milliseconds of it) never block.
+    QVERIFY2(blocks.first() >= FakeClock::msToNs(395), qPrintable(QString::number(blocks.first())));
+    QVERIFY(blocks.first() < FakeClock::msToNs(400));
+    QCOMPARE(blocks.last(), 0);
+}
+
+void TestSound::nothingOpenMeansNothingSent()
+{
+    FakeClock clock;
+    FakePump pump(clock, 1'000'000);
+    RecordingOut out(clock);
+    out.setOutputCount(0);
+    Module1 sound(out, clock, pump);
+    QCOMPARE(sound.CountOutputs(), qint16(0));
+    QCOMPARE(sound.MidiOutHandle(), MidiHandle(0));
+    QVERIFY(!out.sendShort(0, SoundingMessage(9)));
+
+    sound.PlayNote(14, 100);
+
+    QVERIFY(out.messages().isEmpty());
+    QVERIFY(clock.nowNs() >= FakeClock::msToNs(100));
+    sound.CloseOutput();
+    QCOMPARE(out.closeCount(), 0);
+}
+
+void TestSound::handlerPostedDuringNoteRunsNestedInside()
+{
+    SteadyTickClock clock;
+    QtEventPump pump;
+    RecordingOut out(clock);
+    Module1 sound(out, clock, pump);
+    QVERIFY(sound.OpenDefault());
+
+    QTimer::singleShot(50, [&] { sound.PlayNote(9, 100); });
+    const qint64 start = clock.nowNs();
+    sound.PlayNote(0, 400);
+
+    QCOMPARE(BytesOf(out), (QList<Bytes>{{0x90, 0x3C, 0x7F}, {0x90, 0x45, 0x7F},
+                                         {0x90, 0x45, 0x00}, {0x90, 0x3C, 0x00}}));
+    const auto &m = out.messages();
+    QVERIFY(m[1].timeNs - start >= FakeClock::msToNs(45));
+    QVERIFY(m[2].timeNs - m[1].timeNs >= FakeClock::msToNs(99));
+    QVERIFY(m[3].timeNs - m[0].timeNs >= FakeClock::msToNs(399));
+}
+
+void TestSound::closeSilencesHeldKeysAndEndsSending()
+{
+    FakeClock clock;
+    FakePump pump(clock, 1'000'000);
+    RecordingOut out(clock);
+    Module1 sound(out, clock, pump);
+    QVERIFY(sound.OpenDefault());
+
+    // Two notes held, one inside the other, when the output is closed from
+    // the innermost wait; neither suspended note may send afterwards.
+    int depth = 0;
+    pump.onPass = [&] {
+        if (depth == 0 && pump.passes == 10) {
+            depth = 1;
+            sound.PlayNote(12, 200);
+        } else if (depth == 1 && pump.passes == 20) {
+            depth = 2;
+            sound.CloseOutput();
+        }
+    };
+    sound.PlayNote(9, 400);
+
+    const QList<Bytes> sent = BytesOf(out);
+    QCOMPARE(sent.size(), 4);
+    QCOMPARE(sent[0], (Bytes{0x90, 0x45, 0x7F}));
+    QCOMPARE(sent[1], (Bytes{0x90, 0x48, 0x7F}));
+    // Silenced in key order at the close: only note-on velocity 0.
+    QCOMPARE(sent[2], (Bytes{0x90, 0x45, 0x00}));
+    QCOMPARE(sent[3], (Bytes{0x90, 0x48, 0x00}));
+    QCOMPARE(out.closeCount(), 1);
+    QVERIFY(!out.isOpen());
+}
+
+void TestSound::embeddedSynthSoundsA4AndFallsSilent()
+{
+    FluidSynthEngine::Options options;
+    options.soundfonts = FluidSynthEngine::DefaultSoundfonts();
+    QString error;
+    auto engine = FluidSynthEngine::Create(options, &error);
+    if (!engine)
+        QSKIP(qPrintable("no General MIDI soundfont installed: " + error));
+    const double rate = engine->sampleRate();
+    auto render = [&](double seconds) {
+        std::vector<float> left(size_t(seconds * rate)), right(left.size());
+        engine->render(left.data(), right.data(), int(left.size()));
+        return left;
+    };
+
+    QVERIFY(Rms(render(0.1)) < 1e-6);
+    QVERIFY(engine->sendShort(SoundingMessage(9)));
+    render(0.05);  // skip the attack
+    const std::vector<float> held = render(0.5);
+    const double at440 = PowerAt(held, 440, rate);
+    for (double other : {220.0, 330.0, 392.0, 415.3, 466.2, 523.3})
+        QVERIFY2(at440 > 10 * PowerAt(held, other, rate), qPrintable(QString::number(other)));
+    QVERIFY(Rms(held) > 1e-3);
+
+    QVERIFY(engine->sendShort(SilencingMessage(9)));
+    render(2.5);  // release and reverb tail
+    const double after = Rms(render(0.2));
+    QVERIFY2(after < Rms(held) / 1000, qPrintable(QString::number(after)));
+}
+
+void TestSound::embeddedSynthCountsNoOutputWithoutDriverOrSoundfont_data()
+{
+    QTest::addColumn<QStringList>("soundfonts");
+    QTest::addColumn<QStringList>("drivers");
+    const QString missing = QDir::temp().filePath("onkai-no-such-font.sf2");
+    QTest::newRow("no soundfont") << QStringList{missing} << FluidSynthEngine::DefaultAudioDrivers();
+    QTest::newRow("no audio driver") << FluidSynthEngine::DefaultSoundfonts()
+                                     << QStringList{QStringLiteral("no-such-driver")};
+}
+
+void TestSound::embeddedSynthCountsNoOutputWithoutDriverOrSoundfont()
+{
+    QFETCH(QStringList, soundfonts);
+    QFETCH(QStringList, drivers);
+    FluidSynthEngine::Options options = FluidSynthOutput::DefaultOptions();
+    options.soundfonts = soundfonts;
+    options.audioDrivers = drivers;
+    FluidSynthOutput output(options);
+    QCOMPARE(output.outputCount(), 0);
+    QCOMPARE(output.openDefault(), MidiHandle(0));
+    QVERIFY(!output.lastError().isEmpty());
+    QVERIFY(!output.sendShort(0, SoundingMessage(9)));
+}
+
 QTEST_GUILESS_MAIN(TestSound)
 #include "tst_sound.moc"

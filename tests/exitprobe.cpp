@@ -1,0 +1,86 @@
+// A stand-alone program that the exit tests start as a child process: it
+// builds the real window over an output that prints every call on standard
+// output at once, drives a scenario, and lets the exit button end it.
+#include "form1.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+class PrintingOut final : public onkai::MidiOut {
+public:
+    QString name() const override { return QStringLiteral("printing"); }
+    int outputCount() override { return 1; }
+    onkai::MidiHandle openDefault() override
+    {
+        Print("open");
+        return kHandle;
+    }
+    bool sendShort(onkai::MidiHandle handle, quint32 message) override
+    {
+        if (handle != kHandle)
+            return false;
+        std::printf("send %02X %02X %02X\n", message & 0xFF, (message >> 8) & 0xFF,
+                    (message >> 16) & 0xFF);
+        std::fflush(stdout);
+        return true;
+    }
+    void close(onkai::MidiHandle) override { Print("close"); }
+
+    static void Print(const char *line)
+    {
+        std::printf("%s\n", line);
+        std::fflush(stdout);
+    }
+
+private:
+    static constexpr onkai::MidiHandle kHandle = 7;
+};
+
+}  // namespace
+
+int main(int argc, char *argv[])
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QString scenario = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+
+    onkai::SteadyTickClock clock;
+    onkai::QtEventPump pump;
+    PrintingOut output;
+    onkai::Module1 sound(output, clock, pump);
+    onkai::Form1 window({&sound, QCoreApplication::applicationDirPath(), {}, {}});
+    window.Load();
+    window.show();
+
+    if (scenario == QLatin1String("nested-notes")) {
+        // A note, a second note nested in its wait, and the exit button
+        // clicked from inside the inner wait.
+        QTimer::singleShot(0, [&] {
+            sound.PlayNote(9, 400);
+            PrintingOut::Print("resumed outer");
+        });
+        QTimer::singleShot(100, [&] {
+            sound.PlayNote(12, 400);
+            PrintingOut::Print("resumed inner");
+        });
+        QTimer::singleShot(200, [&] { QTest::mouseClick(window.Command5(), Qt::LeftButton); });
+    } else if (scenario == QLatin1String("close-window")) {
+        QTimer::singleShot(0, [&] {
+            sound.PlayNote(7, 400);
+            PrintingOut::Print("resumed");
+        });
+        QTimer::singleShot(100, [&] { window.close(); });
+    } else {
+        std::fprintf(stderr, "unknown scenario\n");
+        return 2;
+    }
+    const int rc = app.exec();
+    PrintingOut::Print("event loop returned");
+    return rc;
+}
