@@ -1,5 +1,7 @@
 #include "fakeclock.h"
 
+#include <QCoreApplication>
+
 namespace onkai::test {
 
 void FakePump::pump(std::chrono::nanoseconds maxBlock)
@@ -9,6 +11,8 @@ void FakePump::pump(std::chrono::nanoseconds maxBlock)
     clock_.advanceNs(stepNs_);
     if (onPass)
         onPass();
+    if (dispatchQtEvents)
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
 }  // namespace onkai::test

@@ -25,8 +25,9 @@ private:
     qint64 ns_;
 };
 
-// An event pump over a fake clock: each pass moves the clock by a fixed step
-// and then runs whatever the test has queued for that pass.
+// An event pump over a fake clock: each pass moves the clock by a fixed step,
+// then runs whatever the test has queued for that pass and, if asked, the Qt
+// events that are pending (posted clicks, zero timers), without blocking.
 class FakePump final : public EventPump {
 public:
     FakePump(FakeClock &clock, qint64 stepNs) : clock_(clock), stepNs_(stepNs) {}
@@ -35,6 +36,7 @@ public:
 
     // Called on every pass, after the clock has moved; may run handlers.
     std::function<void()> onPass;
+    bool dispatchQtEvents = false;
     int passes = 0;
     std::chrono::nanoseconds lastMaxBlock{0};
 

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "melodymodel.h"
+#include "module1.h"
+
+#include <array>
+
+namespace onkai {
+
+// What the composing handlers need of the window.
+class LessonView {
+public:
+    virtual ~LessonView() = default;
+    // Reads the row's normal or chosen picture file and shows it on grid
+    // button `index`, replacing its picture. Never throws; a file that
+    // cannot be read is the view's to handle.
+    virtual void SetGridPicture(int index, int row, bool chosen) = 0;
+    // Clears the staff and draws every chosen slot from the model.
+    virtual void DrawScore() = 0;
+    // Clears the staff back to its printed picture, drawing nothing.
+    virtual void ClearScore() = 0;
+};
+
+constexpr qint16 kPickMs = 100;  // a pick sounds briefly
+// Pitch offset sounded by a pick on each row, D5 at the top to D4.
+constexpr std::array<int, kRowCount> kRowOffsets = {14, 12, 9, 7, 4, 2};
+
+// The composing handlers: grid selection, phrase playback and reset. They
+// run on the window thread; every note waits in Module1::WaitMs, so any of
+// them may run nested inside another's note and find the model changed.
+class Lesson {
+public:
+    // All three are borrowed and must outlive the lesson.
+    Lesson(MelodyModel &model, Module1 &sound, LessonView &view);
+
+    // A click on grid button `index` (0..83): a pick on an unlit button
+    // (sounds the pitch for kPickMs, then stores it and redraws), a clear on
+    // the lit one (no sound). A pick that finds its own button put out by a
+    // handler nested in its note stores nothing, so that once every handler
+    // has returned each column has at most one lit button and it matches
+    // SlotChoice.
+    void GridClick(int index);
+
+    // Plays the first `steps` steps of the phrase (kTwoBarSteps or
+    // kFourBarSteps), reading each slot when its step begins.
+    void PlayPhrase(int steps);
+
+    // Puts every grid button back to its normal picture, clears the melody and
+    // the staff. Sends nothing.
+    void Reset();
+
+private:
+    MelodyModel &model_;
+    Module1 &sound_;
+    LessonView &view_;
+};
+
+}  // namespace onkai

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "fakeclock.h"
+#include "form1.h"
+#include "recordingout.h"
+
+#include <QCoreApplication>
+
+namespace onkai::test {
+
+// The real window over a recording output and a fake clock that moves one
+// millisecond per dispatch pass, so notes take no real time. Qt events are
+// dispatched inside the waits, so clicks posted during a note run nested in
+// it, as they do in the program.
+struct FormFixture {
+    explicit FormFixture(QString pictureDir = DefaultPictureDir(), int outputs = 1)
+        : pump(clock, 1'000'000), out(clock), sound(out, clock, pump),
+          window(Deps(this, std::move(pictureDir)))
+    {
+        pump.dispatchQtEvents = true;
+        out.setOutputCount(outputs);
+    }
+
+    // The run-time pictures are copied next to the test programs.
+    static QString DefaultPictureDir() { return QCoreApplication::applicationDirPath(); }
+
+    static Form1Deps Deps(FormFixture *self, QString pictureDir)
+    {
+        return {&self->sound, std::move(pictureDir), [self] { ++self->beeps; },
+                [self] { ++self->ended; }};
+    }
+
+    FakeClock clock;
+    FakePump pump;
+    RecordingOut out;
+    Module1 sound;
+    int beeps = 0;
+    int ended = 0;
+    Form1 window;
+};
+
+}  // namespace onkai::test
