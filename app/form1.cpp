@@ -1,9 +1,20 @@
 #include "form1.h"
 
+#include "builtinpictures.h"
+#include "drawscore.h"
+#include "facebutton.h"
+#include "fixedcolumn.h"
+#include "layout.h"
+#include "phrase.h"
+#include "picturebox.h"
+#include "staffcanvas.h"
+
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
+#include <QImageReader>
+#include <QLabel>
 #include <QMessageBox>
-#include <QPushButton>
 
 #include <cstdio>
 #include <cstdlib>
@@ -23,7 +34,34 @@ namespace {
     std::_Exit(0);
 }
 
+QFont DesignFont(bool gothic, int pixelSize)
+{
+    QFont font(QString::fromUtf16(gothic ? layout::kGothicFace : layout::kMinchoFace));
+    font.setPixelSize(pixelSize);
+    font.setWeight(QFont::Normal);
+    font.setItalic(false);
+    font.setUnderline(false);
+    font.setStrikeOut(false);
+    return font;
+}
+
 }  // namespace
+
+void InstallFontSubstitutes()
+{
+    auto install = [](const char16_t *face, const auto &substitutes) {
+        QStringList names;
+        for (const char *name : substitutes)
+            names << QString::fromLatin1(name);
+        const QString family = QString::fromUtf16(face);
+        if (QFont::substitutes(family) != names) {
+            QFont::removeSubstitutions(family);
+            QFont::insertSubstitutions(family, names);
+        }
+    };
+    install(layout::kGothicFace, layout::kGothicSubstitutes);
+    install(layout::kMinchoFace, layout::kMinchoSubstitutes);
+}
 
 Form1::Form1(Form1Deps deps, QWidget *parent) : QWidget(parent), deps_(std::move(deps))
 {
@@ -32,16 +70,124 @@ Form1::Form1(Form1Deps deps, QWidget *parent) : QWidget(parent), deps_(std::move
         deps_.beep = [] { QApplication::beep(); };
     if (!deps_.endProgram)
         deps_.endProgram = [] { EndProcessNow(); };
+    InstallFontSubstitutes();
 
+    setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("日本の音楽　by Veltan"));
-    command5_ = new QPushButton(QStringLiteral("終了"), this);
-    command5_->setObjectName(QStringLiteral("Command5"));
-    command5_->setGeometry(1328, 16, 81, 57);
-    connect(command5_, &QPushButton::clicked, this, &Form1::Command5_Click);
-    resize(1424, 921);
+    setWindowIcon(QIcon(QStringLiteral(":/pictures/icon.png")));
+    QPalette back = palette();
+    back.setColor(QPalette::Window, layout::kBackColour);
+    setPalette(back);
+    setAutoFillBackground(true);
+
+    canvas_ = std::make_unique<StaffCanvas>(StaffPicture(devicePixelRatioF()));
+    lesson_ = std::make_unique<Lesson>(model_, *deps_.sound, static_cast<LessonView &>(*this));
+    BuildControls();
+    SetTabOrder();
+    setGeometry(layout::kClientArea);
 }
 
 Form1::~Form1() = default;
+
+void Form1::BuildControls()
+{
+    auto makeLabel = [this](const layout::LabelSpec &spec) {
+        auto *label = new QLabel(QString::fromUtf8(spec.text), this);
+        label->setObjectName(QString::fromLatin1(spec.name));
+        label->setFont(DesignFont(spec.gothic, spec.pixelSize));
+        label->setAutoFillBackground(false);
+        label->setAttribute(Qt::WA_TranslucentBackground);
+        label->setWordWrap(false);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        label->setFocusPolicy(Qt::NoFocus);
+        if (spec.colour.isValid()) {
+            QPalette text = label->palette();
+            text.setColor(QPalette::WindowText, spec.colour);
+            label->setPalette(text);
+        }
+        label->move(spec.topLeft);
+        label->adjustSize();  // the label takes the size of its text
+        return label;
+    };
+    auto makeButton = [this](const layout::ButtonSpec &spec) {
+        auto *button = new FaceButton(this);
+        button->setObjectName(QString::fromLatin1(spec.name));
+        button->setGeometry(spec.geometry);
+        button->setFaceColour(spec.face);
+        if (spec.caption) {
+            button->setText(QString::fromUtf8(spec.caption));
+            button->setFont(DesignFont(true, layout::kCaptionPixelSize));
+        }
+        return button;
+    };
+    auto makeColumn = [this](const char16_t *text, const char *name, int index, int x) {
+        auto *column = new FixedColumn(QString::fromUtf16(text), this);
+        column->setObjectName(QStringLiteral("%1(%2)").arg(QLatin1String(name)).arg(index));
+        column->setFont(DesignFont(true, layout::kFixedColumnPixelSize));
+        column->setLineHeight(layout::kFixedColumnPixelSize);
+        QPalette back = column->palette();
+        for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+            back.setColor(group, QPalette::Base, layout::kFixedColumnBack);
+        column->setPalette(back);
+        column->setGeometry(QRect(QPoint(x, layout::kFixedColumnTop), layout::kFixedColumnSize));
+        return column;
+    };
+
+    const qreal dpr = devicePixelRatioF();
+    label1_ = makeLabel(layout::kLabel1);
+    command2_ = makeButton(layout::kCommand2);
+    command2_->setPicture(QPixmap::fromImage(PlayPicture(dpr)));
+    label2_ = makeLabel(layout::kLabel2);
+    command3_ = makeButton(layout::kCommand3);
+    command3_->setPicture(QPixmap::fromImage(PlayPicture(dpr)));
+    label3_ = makeLabel(layout::kLabel3);
+    command1_ = makeButton(layout::kCommand1);
+    command5_ = makeButton(layout::kCommand5);
+
+    picture1_ = new PictureBox(this);
+    picture1_->setObjectName(QStringLiteral("Picture1"));
+    picture1_->setGeometry(layout::kPicture1);
+    picture1_->setSource(&canvas_->image());
+    canvas_->setChangedHandler([this] { picture1_->update(); });
+
+    for (int i = 0; i < static_cast<int>(text1_.size()); ++i)
+        text1_[static_cast<size_t>(i)] = makeColumn(layout::kText1Text, "Text1", i,
+                                                    layout::kText1X[static_cast<size_t>(i)]);
+    for (int i = 0; i < static_cast<int>(text2_.size()); ++i)
+        text2_[static_cast<size_t>(i)] = makeColumn(layout::kText2Text, "Text2", i,
+                                                    layout::kText2X[static_cast<size_t>(i)]);
+
+    for (int index = 0; index < kGridButtonCount; ++index) {
+        const auto slot = static_cast<size_t>(SlotOfIndex(index));
+        const int row = RowOfIndex(index);
+        auto *button = new FaceButton(this);
+        button->setObjectName(QStringLiteral("Command4(%1)").arg(index));
+        button->setGeometry(layout::kSlotX.at(slot), layout::kRowY.at(static_cast<size_t>(row)),
+                            layout::kSlotWidth.at(slot), layout::kRowHeight);
+        button->setPicture(QPixmap::fromImage(RowPicture(row, dpr)));
+        connect(button, &FaceButton::clicked, this,
+                [this, index] { Command4_Click(static_cast<qint16>(index)); });
+        command4_[static_cast<size_t>(index)] = button;
+    }
+
+    connect(command1_, &FaceButton::clicked, this, &Form1::Command1_Click);
+    connect(command2_, &FaceButton::clicked, this, &Form1::Command2_Click);
+    connect(command3_, &FaceButton::clicked, this, &Form1::Command3_Click);
+    connect(command5_, &FaceButton::clicked, this, &Form1::Command5_Click);
+}
+
+void Form1::SetTabOrder()
+{
+    // Labels and the disabled columns hold tab positions but never focus, so
+    // the chain runs through the controls that take it, in stored order.
+    QList<QWidget *> chain{picture1_, command1_, command2_, command3_};
+    for (FaceButton *button : command4_)
+        chain.append(button);
+    chain.append(command5_);
+    for (qsizetype i = 0; i + 1 < chain.size(); ++i)
+        QWidget::setTabOrder(chain[i], chain[i + 1]);
+    picture1_->setFocus();
+}
 
 void Form1::Load()
 {
@@ -59,6 +205,26 @@ void Form1::Load()
     FillPitchOffsets(model_);
 }
 
+void Form1::Command1_Click()
+{
+    lesson_->Reset();
+}
+
+void Form1::Command2_Click()
+{
+    lesson_->PlayPhrase(kTwoBarSteps);
+}
+
+void Form1::Command3_Click()
+{
+    lesson_->PlayPhrase(kFourBarSteps);
+}
+
+void Form1::Command4_Click(qint16 index)
+{
+    lesson_->GridClick(index);
+}
+
 void Form1::Command5_Click()
 {
     deps_.sound->CloseOutput();
@@ -69,6 +235,49 @@ void Form1::closeEvent(QCloseEvent *event)
 {
     Command5_Click();
     event->accept();
+}
+
+void Form1::DrawScore()
+{
+    onkai::DrawScore(
+        model_, [this](int slot) { return Command4(GridIndex(slot, 0))->x(); }, *canvas_);
+}
+
+void Form1::ClearScore()
+{
+    canvas_->Clear();
+}
+
+QString Form1::PicturePath(int row, bool chosen) const
+{
+    return deps_.pictureDir + QLatin1Char('/') + RuntimePictureName(row, chosen);
+}
+
+void Form1::SetGridPicture(int index, int row, bool chosen)
+{
+    Command4(index)->setPicture(LoadGridPicture(row, chosen));
+}
+
+QPixmap Form1::LoadGridPicture(int row, bool chosen)
+{
+    // Read from the file every time, never cached. Only a real JPEG is taken,
+    // and the reader's allocation limit refuses a header that claims a huge
+    // picture before anything is decoded.
+    const QString path = PicturePath(row, chosen);
+    QImageReader reader(path, "jpeg");
+    reader.setAutoDetectImageFormat(false);
+    QImage image = reader.read();
+    if (!image.isNull())
+        return QPixmap::fromImage(image);
+
+    // The pupil's melody matters more than one button's look: show the
+    // built-in picture of the row and say once which file let us down.
+    if (reportedFiles_.insert(path).second) {
+        std::fprintf(stderr, "onkai: cannot read picture %s (%s); showing the built-in one\n",
+                     qPrintable(QDir::toNativeSeparators(path)), qPrintable(reader.errorString()));
+    }
+    const QImage builtin = RowPicture(row, devicePixelRatioF());
+    return QPixmap::fromImage(chosen ? ChosenLook(builtin) : builtin);
 }
 
 }  // namespace onkai

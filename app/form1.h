@@ -1,15 +1,24 @@
 #pragma once
 
+#include "lesson.h"
 #include "melodymodel.h"
 #include "module1.h"
 
 #include <QWidget>
 
+#include <array>
 #include <functional>
+#include <memory>
+#include <set>
 
-class QPushButton;
+class QLabel;
 
 namespace onkai {
+
+class FaceButton;
+class FixedColumn;
+class PictureBox;
+class StaffCanvas;
 
 // What the window is built with; main() or a test supplies each piece.
 struct Form1Deps {
@@ -19,8 +28,10 @@ struct Form1Deps {
     std::function<void()> endProgram;  // default: end the process at once
 };
 
-// The program's only window: its controls, start-up and exit.
-class Form1 : public QWidget {
+// The program's only window: its fixed layout of 100 controls, start-up and
+// exit. Clicks are handed to the Lesson, which edits the melody and sounds it;
+// the window shows pictures and draws the staff for it.
+class Form1 : public QWidget, private LessonView {
     Q_OBJECT
 
 public:
@@ -32,12 +43,35 @@ public:
     // beeps, shows a modal message and carries on silent.
     void Load();
 
+    // The click handlers. Each may run nested inside another's note.
+    void Command1_Click();              // reset to the initial screen
+    void Command2_Click();              // play bars 1 and 2
+    void Command3_Click();              // play all four bars
+    void Command4_Click(qint16 index);  // grid button 0..83
     // The exit button: closes the output, silencing what still sounds, and
     // ends the program at once, also from inside a nested wait.
     void Command5_Click();
 
+    // Clears the staff and draws every chosen slot, reading each slot's left
+    // edge from its top grid button.
+    void DrawScore() override;
+
     MelodyModel &model() { return model_; }
-    QPushButton *Command5() const { return command5_; }
+    FaceButton *Command1() const { return command1_; }
+    FaceButton *Command2() const { return command2_; }
+    FaceButton *Command3() const { return command3_; }
+    FaceButton *Command4(int index) const { return command4_.at(static_cast<size_t>(index)); }
+    FaceButton *Command5() const { return command5_; }
+    FixedColumn *Text1(int index) const { return text1_.at(static_cast<size_t>(index)); }
+    FixedColumn *Text2(int index) const { return text2_.at(static_cast<size_t>(index)); }
+    QLabel *Label1() const { return label1_; }
+    QLabel *Label2() const { return label2_; }
+    QLabel *Label3() const { return label3_; }
+    PictureBox *Picture1() const { return picture1_; }
+    const StaffCanvas &staff() const { return *canvas_; }
+
+    // Path of a run-time picture file in the picture folder.
+    QString PicturePath(int row, bool chosen) const;
 
     static const QString kNoOutputMessage;
 
@@ -45,9 +79,34 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    void SetGridPicture(int index, int row, bool chosen) override;
+    void ClearScore() override;
+
+    void BuildControls();
+    void SetTabOrder();
+    QPixmap LoadGridPicture(int row, bool chosen);
+
     Form1Deps deps_;
     MelodyModel model_;
-    QPushButton *command5_ = nullptr;
+    std::unique_ptr<StaffCanvas> canvas_;
+    std::unique_ptr<Lesson> lesson_;
+    std::set<QString> reportedFiles_;  // files already reported as unreadable
+
+    QLabel *label1_ = nullptr;
+    QLabel *label2_ = nullptr;
+    QLabel *label3_ = nullptr;
+    FaceButton *command1_ = nullptr;
+    FaceButton *command2_ = nullptr;
+    FaceButton *command3_ = nullptr;
+    FaceButton *command5_ = nullptr;
+    std::array<FaceButton *, kGridButtonCount> command4_{};
+    std::array<FixedColumn *, 5> text1_{};
+    std::array<FixedColumn *, 3> text2_{};
+    PictureBox *picture1_ = nullptr;
 };
+
+// Makes the design's Japanese font names resolve to the installed Japanese
+// faces where the named ones are missing. Safe to call more than once.
+void InstallFontSubstitutes();
 
 }  // namespace onkai

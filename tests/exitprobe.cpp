@@ -1,6 +1,7 @@
 // A stand-alone program that the exit tests start as a child process: it
 // builds the real window over an output that prints every call on standard
 // output at once, drives a scenario, and lets the exit button end it.
+#include "facebutton.h"
 #include "form1.h"
 
 #include <QApplication>
@@ -70,6 +71,13 @@ int main(int argc, char *argv[])
             PrintingOut::Print("resumed inner");
         });
         QTimer::singleShot(200, [&] { QTest::mouseClick(window.Command5(), Qt::LeftButton); });
+    } else if (scenario == QLatin1String("play-exit")) {
+        // Two-bar playback, and the exit button during its fourth step.
+        QTimer::singleShot(0, [&] {
+            QTest::mouseClick(window.Command2(), Qt::LeftButton);
+            PrintingOut::Print("resumed playback");
+        });
+        QTimer::singleShot(950, [&] { QTest::mouseClick(window.Command5(), Qt::LeftButton); });
     } else if (scenario == QLatin1String("close-window")) {
         QTimer::singleShot(0, [&] {
             sound.PlayNote(7, 400);

@@ -1,3 +1,4 @@
+#include "facebutton.h"
 #include "fakeclock.h"
 #include "form1.h"
 #include "recordingout.h"
@@ -148,6 +149,11 @@ void TestStartup::exitFromNestedWaitsEndsTheProgramAtOnce_data()
         << "nested-notes"
         << QStringList{"open", "send 90 45 7F", "send 90 48 7F", "send 90 45 00", "send 90 48 00",
                        "close"};
+    QTest::newRow("exit button during two-bar playback")
+        << "play-exit"
+        << QStringList{"open",          "send 90 45 7F", "send 90 45 00", "send 90 3C 7F",
+                       "send 90 3C 00", "send 90 3C 7F", "send 90 3C 00", "send 90 45 7F",
+                       "send 90 45 00", "close"};
     QTest::newRow("window closed through its frame during a note")
         << "close-window" << QStringList{"open", "send 90 43 7F", "send 90 43 00", "close"};
 }

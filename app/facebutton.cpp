@@ -1,0 +1,70 @@
+#include "facebutton.h"
+
+#include <QPainter>
+#include <QStyleOptionFocusRect>
+#include <qdrawutil.h>
+
+namespace onkai {
+
+FaceButton::FaceButton(QWidget *parent) : QAbstractButton(parent)
+{
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+void FaceButton::setFaceColour(const QColor &colour)
+{
+    face_ = colour;
+    update();
+}
+
+QColor FaceButton::faceColour() const
+{
+    return face_.isValid() ? face_ : palette().color(QPalette::Button);
+}
+
+void FaceButton::setPicture(const QPixmap &picture)
+{
+    picture_ = picture;
+    update();
+}
+
+QSize FaceButton::sizeHint() const
+{
+    return size();
+}
+
+void FaceButton::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    const QRect area = rect();
+    const bool sunken = isDown() || isChecked();
+    painter.fillRect(area, faceColour());
+
+    // The pressed look shifts the face's content by one pixel.
+    const QPoint shift = sunken ? QPoint(1, 1) : QPoint(0, 0);
+    if (!picture_.isNull()) {
+        const QSize pictureSize = picture_.deviceIndependentSize().toSize();
+        const QPoint topLeft((area.width() - pictureSize.width()) / 2,
+                             (area.height() - pictureSize.height()) / 2);
+        painter.setClipRect(area);
+        painter.drawPixmap(topLeft + shift, picture_);
+        painter.setClipping(false);
+    } else if (!text().isEmpty()) {
+        painter.setPen(palette().color(QPalette::ButtonText));
+        painter.setFont(font());
+        painter.drawText(area.translated(shift), Qt::AlignCenter, text());
+    }
+
+    QPalette edge = palette();
+    edge.setColor(QPalette::Button, faceColour());
+    qDrawWinButton(&painter, area, edge, sunken, nullptr);
+
+    if (hasFocus()) {
+        QStyleOptionFocusRect focus;
+        focus.initFrom(this);
+        focus.rect = area.adjusted(3, 3, -3, -3);
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+    }
+}
+
+}  // namespace onkai

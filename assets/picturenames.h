@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+namespace onkai {
+
+// File names of the built-in pictures, as the tool that draws them writes them
+// and as the resources hold them: "row0.jpg" to "row5.jpg", "play.jpg" and
+// "staff.jpg", and for the pictures drawn at twice the scale the same names
+// with "@2x" before the extension. Empty for a row outside 0 to 5.
+QString RowPictureFileName(int row, bool highDpi);
+QString PlayPictureFileName(bool highDpi);
+QString StaffPictureFileName(bool highDpi);
+
+// The file name of a grid row's run-time picture, relative to the program's
+// folder: "20.jpg" to "25.jpg" for the normal pictures of rows 0 to 5, "30.jpg"
+// to "35.jpg" for the chosen ones. Empty for a row outside 0 to 5.
+QString RuntimePictureName(int row, bool chosen);
+
+}  // namespace onkai

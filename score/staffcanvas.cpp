@@ -1,0 +1,138 @@
+#include "staffcanvas.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPen>
+#include <cmath>
+#include <numbers>
+#include <utility>
+
+namespace onkai {
+
+namespace {
+
+constexpr double kFullTurn = 2 * std::numbers::pi;
+
+QPointF ToPicture(float x, float y) {
+    return {kStaffUnit.x * double(x), kStaffUnit.y * double(y)};
+}
+
+// Half-axes in picture pixels of the ellipse that Circle and Arc describe.
+std::pair<double, double> HalfAxes(float radius, float aspect) {
+    const double r = kStaffUnit.x * double(radius);
+    if (aspect > 1.0f) return {r / double(aspect), r};
+    if (aspect < 1.0f) return {r, r * double(aspect)};
+    return {r, r};
+}
+
+// Where a direction at `angle` (radians, counter-clockwise on screen) from the
+// centre meets an ellipse with half-axes rx, ry, expressed as the ellipse's
+// parametric angle, which is what QPainterPath's arcs take.
+double ParametricAngle(double angle, double rx, double ry) {
+    return std::atan2(rx * std::sin(angle), ry * std::cos(angle));
+}
+
+double CounterClockwiseSpan(double from, double to) {
+    double span = std::fmod(to - from, kFullTurn);
+    if (span < 0) span += kFullTurn;
+    return span;
+}
+
+double Degrees(double radians) {
+    return radians * 180.0 / std::numbers::pi;
+}
+
+// Anti-aliased, a pen `width` picture pixels wide centred on the path, round
+// caps and joins, no fill.
+void PreparePainter(QPainter &painter, int width, QColor color) {
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(color, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(Qt::NoBrush);
+}
+
+}  // namespace
+
+StaffCanvas::StaffCanvas(const QImage &background) {
+    if (!background.isNull()) {
+        const QImage::Format format = background.hasAlphaChannel()
+                                          ? QImage::Format_ARGB32_Premultiplied
+                                          : QImage::Format_RGB32;
+        background_ = background.convertToFormat(format);
+        background_.setDevicePixelRatio(background.devicePixelRatio());
+    }
+    image_ = background_;
+}
+
+void StaffCanvas::Clear() {
+    image_ = background_;
+    Changed();
+}
+
+void StaffCanvas::SetDrawWidth(int px) {
+    drawWidth_ = px < 1 ? 1 : px;
+}
+
+void StaffCanvas::SetFillStyle(FillStyle style) {
+    fillStyle_ = style;
+}
+
+void StaffCanvas::SetFillColor(QColor color) {
+    fillColor_ = color;
+}
+
+void StaffCanvas::Line(float x1, float y1, float x2, float y2, QColor color) {
+    if (image_.isNull()) return;
+    {
+        QPainter painter(&image_);
+        PreparePainter(painter, drawWidth_, color);
+        painter.drawLine(ToPicture(x1, y1), ToPicture(x2, y2));
+    }
+    Changed();
+}
+
+void StaffCanvas::Circle(float cx, float cy, float radius, QColor color, float aspect) {
+    if (image_.isNull()) return;
+    {
+        QPainter painter(&image_);
+        PreparePainter(painter, drawWidth_, color);
+        if (fillStyle_ == FillStyle::Solid) painter.setBrush(fillColor_);
+        const auto [rx, ry] = HalfAxes(radius, aspect);
+        painter.drawEllipse(ToPicture(cx, cy), rx, ry);
+    }
+    Changed();
+}
+
+void StaffCanvas::Arc(float cx, float cy, float radius, QColor color, float startAngle,
+                      float endAngle, float aspect) {
+    if (image_.isNull()) return;
+    const auto [rx, ry] = HalfAxes(radius, aspect);
+    const QPointF centre = ToPicture(cx, cy);
+    const QRectF bounds(centre.x() - rx, centre.y() - ry, 2 * rx, 2 * ry);
+
+    // A counter-clockwise span in directions maps onto one in parametric
+    // angles of the same winding, so only the ends need converting.
+    const double span = CounterClockwiseSpan(startAngle, endAngle);
+    const double from = ParametricAngle(startAngle, rx, ry);
+    double sweep = span == 0 ? 0 : CounterClockwiseSpan(from, ParametricAngle(endAngle, rx, ry));
+    if (span == 0 && startAngle != endAngle) sweep = kFullTurn;
+
+    QPainterPath path;
+    path.arcMoveTo(bounds, Degrees(from));
+    path.arcTo(bounds, Degrees(from), Degrees(sweep));
+    {
+        QPainter painter(&image_);
+        PreparePainter(painter, drawWidth_, color);
+        painter.drawPath(path);
+    }
+    Changed();
+}
+
+void StaffCanvas::setChangedHandler(std::function<void()> handler) {
+    changed_ = std::move(handler);
+}
+
+void StaffCanvas::Changed() {
+    if (changed_) changed_();
+}
+
+}  // namespace onkai

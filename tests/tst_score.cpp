@@ -1,0 +1,553 @@
+#include <QTest>
+#include <array>
+#include <cmath>
+#include <initializer_list>
+#include <numbers>
+#include <utility>
+#include <vector>
+
+#include "drawscore.h"
+#include "staffcanvas.h"
+
+using namespace onkai;
+
+namespace {
+
+constexpr QSize kStaffSize(1390, 250);  // picture pixels
+
+// Left edges, in window pixels, of grid buttons 0, 6, ..., 78 in the window.
+constexpr std::array<int, kSlotCount> kLeftEdges = {184, 216, 456, 488,  696,  768,  800,
+                                                    840, 912, 944, 1080, 1112, 1152, 1184};
+int LeftEdge(int slot) {
+    return kLeftEdges.at(static_cast<size_t>(slot));
+}
+
+// Where the notes must land, in picture pixels, by slot and by row.
+constexpr std::array<double, kSlotCount> kStemX = {207.7,  239.6,  471.9,  503.7, 691.8,
+                                                   763.4,  795.2,  835.0,  906.5, 938.3,
+                                                   1073.5, 1105.3, 1145.1, 1176.9};
+constexpr std::array<double, kSlotCount> kHeadX = {197.8,  229.6,  462.0,  493.8, 681.9,
+                                                   753.4,  785.3,  825.0,  896.6, 928.4,
+                                                   1063.6, 1095.4, 1135.1, 1167.0};
+constexpr std::array<double, kRowCount> kHeadY = {108.3, 116.4, 131.6, 140.7, 155.9, 164.0};
+constexpr std::array<double, kRowCount> kStemTopY = {52.7, 60.8, 75.9, 85.1, 100.2, 108.3};
+constexpr std::array<double, kRowCount> kBeamY = {55.7, 63.8, 79.0, 88.1, 103.3, 111.4};
+constexpr std::array<double, kRowCount> kFlagY = {101.3, 109.4, 124.5, 133.7, 148.8, 156.9};
+constexpr double kFlagRightOfStem = 2.48;  // flag ellipse centre
+constexpr double kFlagHalfWidth = 10.87;
+constexpr double kFlagHalfHeight = 43.49;
+
+constexpr int kA4 = 2;  // row
+constexpr int kD5 = 0;
+constexpr int kD4 = 5;
+
+// A mix of every row over all 14 slots.
+constexpr std::array<int, kSlotCount> kFullMelodyRows = {0, 5, 2, 2, 1, 3, 4, 2, 5, 0, 1, 1, 3, 4};
+
+QImage Background(qreal dpr = 1) {
+    QImage image(kStaffSize * dpr, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    image.setDevicePixelRatio(dpr);
+    return image;
+}
+
+// slot -> row pairs; every other slot is left without a pitch.
+MelodyModel ModelWith(std::initializer_list<std::pair<int, int>> slotRows) {
+    MelodyModel model;
+    for (const auto &[slot, row] : slotRows)
+        model.SlotChoice.at(static_cast<size_t>(slot)) = row + 1;
+    return model;
+}
+
+MelodyModel FullMelody() {
+    MelodyModel model;
+    for (int s = 0; s < kSlotCount; ++s)
+        model.SlotChoice.at(static_cast<size_t>(s)) =
+            kFullMelodyRows.at(static_cast<size_t>(s)) + 1;
+    return model;
+}
+
+QImage Render(const MelodyModel &model, qreal dpr = 1) {
+    StaffCanvas canvas(Background(dpr));
+    DrawScore(model, LeftEdge, canvas);
+    return canvas.image();
+}
+
+// 0 (white) to 255 (black) at the device pixel under logical point p.
+int Darkness(const QImage &image, QPointF p) {
+    const qreal dpr = image.devicePixelRatio();
+    const QPoint device(int(std::floor(p.x() * dpr)), int(std::floor(p.y() * dpr)));
+    return 255 - qGray(image.pixel(device));
+}
+
+// Anti-aliased edges give grey: a probe counts as ink only where a stroke
+// covers it well, and as clean only where nothing reaches it at all.
+bool Inked(const QImage &image, QPointF p) {
+    return Darkness(image, p) > 155;
+}
+bool Clean(const QImage &image, QPointF p) {
+    return Darkness(image, p) < 5;
+}
+
+QString Where(QPointF p) {
+    return QStringLiteral("at (%1, %2)").arg(p.x()).arg(p.y());
+}
+
+#define EXPECT_INK(image, point) QVERIFY2(Inked(image, point), qPrintable("no ink " + Where(point)))
+#define EXPECT_CLEAN(image, point) \
+    QVERIFY2(Clean(image, point), qPrintable("unexpected ink " + Where(point)))
+
+// Points on the arc a flag of `slot` at `row` must cover.
+std::vector<QPointF> FlagPoints(int slot, int row) {
+    const double cx = kStemX.at(static_cast<size_t>(slot)) + kFlagRightOfStem;
+    const double cy = kFlagY.at(static_cast<size_t>(row));
+    std::vector<QPointF> points;
+    for (double t : {0.1, 0.6, 1.1})
+        points.emplace_back(cx + kFlagHalfWidth * std::cos(t), cy - kFlagHalfHeight * std::sin(t));
+    return points;
+}
+
+// What the surface was asked to do, with every argument in the precision it
+// arrived in.
+struct Recorded {
+    QString op;
+    std::vector<float> args;
+    QColor color;
+    int width = 0;
+    FillStyle fill = FillStyle::Transparent;
+};
+
+QString Text(const Recorded &r) {
+    QString text = r.op;
+    if (r.op == "width") text += QStringLiteral(" %1").arg(r.width);
+    if (r.op == "fillStyle") text += r.fill == FillStyle::Solid ? " solid" : " transparent";
+    for (float a : r.args) text += QStringLiteral(" %1").arg(double(a), 0, 'g', 9);
+    if (r.color.isValid()) text += " " + r.color.name();
+    return text;
+}
+
+class RecordingSurface : public StaffSurface {
+public:
+    std::vector<Recorded> ops;
+
+    QStringList texts() const {
+        QStringList list;
+        for (const auto &r : ops) list << Text(r);
+        return list;
+    }
+
+    void Clear() override { ops.push_back({"clear", {}, {}, 0, {}}); }
+    void SetDrawWidth(int px) override { ops.push_back({"width", {}, {}, px, {}}); }
+    void SetFillStyle(FillStyle style) override { ops.push_back({"fillStyle", {}, {}, 0, style}); }
+    void SetFillColor(QColor color) override { ops.push_back({"fillColor", {}, color, 0, {}}); }
+    void Line(float x1, float y1, float x2, float y2, QColor color) override {
+        ops.push_back({"line", {x1, y1, x2, y2}, color, 0, {}});
+    }
+    void Circle(float cx, float cy, float radius, QColor color, float aspect) override {
+        ops.push_back({"circle", {cx, cy, radius, aspect}, color, 0, {}});
+    }
+    void Arc(float cx, float cy, float radius, QColor color, float startAngle, float endAngle,
+             float aspect) override {
+        ops.push_back({"arc", {cx, cy, radius, startAngle, endAngle, aspect}, color, 0, {}});
+    }
+};
+
+// The text the recording gives for an operation, from literals as the
+// drawing must hand them over.
+QString Op(const char *op, std::initializer_list<float> args) {
+    Recorded r{op, args, QColor(Qt::black), 0, {}};
+    return Text(r);
+}
+QString Width(int px) {
+    return Text({"width", {}, {}, px, {}});
+}
+
+}  // namespace
+
+class TestScore : public QObject {
+    Q_OBJECT
+
+private slots:
+    void canvasStartState();
+    void ellipseGeometry_data();
+    void ellipseGeometry();
+    void arcRunsCounterClockwise_data();
+    void arcRunsCounterClockwise();
+    void canvasReportsChanges();
+
+    void operationsInOrder();
+    void anchorsFollowTheLeftEdges();
+    void emptyModelLeavesBackground();
+    void lonelyEighthGetsFlag();
+    void beamBetweenD5AndD4();
+    void levelBeamForEqualRows_data();
+    void levelBeamForEqualRows();
+    void flagOwnership_data();
+    void flagOwnership();
+    void notePositions_data();
+    void notePositions();
+    void redrawIsRepeatable();
+    void clearRestoresBackground();
+    void highDpiKeepsLogicalPlaces();
+};
+
+void TestScore::canvasStartState() {
+    const QImage background = Background();
+    StaffCanvas canvas(background);
+    QCOMPARE(canvas.drawWidth(), 3);
+    QCOMPARE(canvas.fillColor(), QColor(Qt::white));
+    QCOMPARE(canvas.fillStyle(), FillStyle::Transparent);
+    QCOMPARE(canvas.image(), background);
+
+    canvas.SetDrawWidth(8);
+    canvas.SetFillStyle(FillStyle::Solid);
+    canvas.SetFillColor(Qt::black);
+    canvas.Clear();
+    QCOMPARE(canvas.drawWidth(), 8);
+    QCOMPARE(canvas.fillStyle(), FillStyle::Solid);
+    QCOMPARE(canvas.fillColor(), QColor(Qt::black));
+}
+
+// A circle of staff units centred on staff (400, 100), which is picture
+// (496.998, 101.250), drawn with pen 3.
+void TestScore::ellipseGeometry_data() {
+    QTest::addColumn<float>("radius");
+    QTest::addColumn<float>("aspect");
+    QTest::addColumn<bool>("solid");
+    QTest::addColumn<double>("halfWidth");  // picture pixels
+    QTest::addColumn<double>("halfHeight");
+
+    // The radius always takes the x scale, so aspect 1 is round in pixels.
+    QTest::newRow("aspect 1, outline only") << 20.0f << 1.0f << false << 24.85 << 24.85;
+    QTest::newRow("aspect 0.5, radius across") << 20.0f << 0.5f << false << 24.85 << 12.42;
+    QTest::newRow("aspect 2, radius down") << 20.0f << 2.0f << false << 12.42 << 24.85;
+    QTest::newRow("note head, filled") << 8.0f << 0.7f << true << 9.94 << 6.96;
+}
+
+void TestScore::ellipseGeometry() {
+    QFETCH(float, radius);
+    QFETCH(float, aspect);
+    QFETCH(bool, solid);
+    QFETCH(double, halfWidth);
+    QFETCH(double, halfHeight);
+
+    StaffCanvas canvas(Background());
+    if (solid) {
+        canvas.SetFillStyle(FillStyle::Solid);
+        canvas.SetFillColor(Qt::black);
+    }
+    canvas.Circle(400, 100, radius, Qt::black, aspect);
+    const QImage &image = canvas.image();
+    const QPointF c(496.998, 101.250);
+
+    for (int side : {-1, 1}) {
+        EXPECT_INK(image, c + QPointF(side * halfWidth, 0));
+        EXPECT_INK(image, c + QPointF(0, side * halfHeight));
+        EXPECT_CLEAN(image, c + QPointF(side * (halfWidth + 3.5), 0));
+        EXPECT_CLEAN(image, c + QPointF(0, side * (halfHeight + 3.5)));
+    }
+    if (solid)
+        EXPECT_INK(image, c);
+    else
+        EXPECT_CLEAN(image, c);
+}
+
+// A circle of 20 units (24.85 px) on staff (400, 100); probes on it at
+// 45, 135, 225 and 315 degrees, counter-clockwise from the right.
+void TestScore::arcRunsCounterClockwise_data() {
+    QTest::addColumn<float>("start");
+    QTest::addColumn<float>("end");
+    QTest::addColumn<QList<bool>>("inked");
+
+    constexpr float quarter = std::numbers::pi_v<float> / 2;
+    QTest::newRow("0 to a quarter: upper right")
+        << 0.0f << quarter << QList<bool>{true, false, false, false};
+    QTest::newRow("a quarter to 0 wraps round")
+        << quarter << 0.0f << QList<bool>{false, true, true, true};
+    QTest::newRow("half to full: lower half")
+        << 2 * quarter << 4 * quarter << QList<bool>{false, false, true, true};
+    QTest::newRow("negative start: lower right")
+        << -quarter << 0.0f << QList<bool>{false, false, false, true};
+}
+
+void TestScore::arcRunsCounterClockwise() {
+    QFETCH(float, start);
+    QFETCH(float, end);
+    QFETCH(QList<bool>, inked);
+
+    StaffCanvas canvas(Background());
+    canvas.SetFillStyle(FillStyle::Solid);
+    canvas.SetFillColor(Qt::black);
+    canvas.Arc(400, 100, 20, Qt::black, start, end, 1);
+    const QImage &image = canvas.image();
+    const QPointF c(496.998, 101.250);
+
+    EXPECT_CLEAN(image, c);  // an arc is never filled
+    for (int i = 0; i < 4; ++i) {
+        const double angle = (45 + 90 * i) * std::numbers::pi / 180;
+        const QPointF p = c + QPointF(24.85 * std::cos(angle), -24.85 * std::sin(angle));
+        if (inked.at(i))
+            EXPECT_INK(image, p);
+        else
+            EXPECT_CLEAN(image, p);
+    }
+}
+
+void TestScore::canvasReportsChanges() {
+    StaffCanvas canvas(Background());
+    int calls = 0;
+    bool lastShowedHead = false;
+    const QPointF head(kHeadX[3], kHeadY[kA4]);
+    canvas.setChangedHandler([&] {
+        ++calls;
+        lastShowedHead = Inked(canvas.image(), head);
+    });
+
+    DrawScore(ModelWith({{3, kA4}}), LeftEdge, canvas);
+    QVERIFY(calls > 0);
+    QVERIFY(lastShowedHead);
+
+    const int before = calls;
+    canvas.Clear();
+    QVERIFY(calls > before);
+    QVERIFY(!lastShowedHead);
+}
+
+// D5 and D4 beamed in bar 1, a lone A4 in bar 2, the quarter slot 4, a lone
+// first slot of a pair (5), the quarter slot 7, and an A4 pair in bar 4.
+void TestScore::operationsInOrder() {
+    const MelodyModel model =
+        ModelWith({{0, kD5}, {1, kD4}, {3, kA4}, {4, 1}, {5, 3}, {7, 4}, {10, kA4}, {11, kA4}});
+    RecordingSurface surface;
+    DrawScore(model, LeftEdge, surface);
+
+    const QStringList expected = {
+        "clear",
+        Width(3),
+        "fillStyle solid",
+        "fillColor #000000",
+        Op("line", {167.2f, 52, 167.2f, 107}),
+        Op("circle", {159.2f, 107, 8, 0.7f}),
+        Op("line", {192.8f, 107, 192.8f, 162}),
+        Op("circle", {184.8f, 162, 8, 0.7f}),
+        Op("line", {405.4f, 75, 405.4f, 130}),
+        Op("circle", {397.4f, 130, 8, 0.7f}),
+        Op("line", {556.8f, 60, 556.8f, 115}),
+        Op("circle", {548.8f, 115, 8, 0.7f}),
+        Op("line", {614.4f, 84, 614.4f, 139}),
+        Op("circle", {606.4f, 139, 8, 0.7f}),
+        Op("line", {672, 99, 672, 154}),
+        Op("circle", {664, 154, 8, 0.7f}),
+        Op("line", {864, 75, 864, 130}),
+        Op("circle", {856, 130, 8, 0.7f}),
+        Op("line", {889.6f, 75, 889.6f, 130}),
+        Op("circle", {881.6f, 130, 8, 0.7f}),
+        Width(8),
+        Op("line", {169.2f, 55, 190.8f, 110}),
+        Width(5),
+        Op("arc", {407.4f, 123, 35, 0, 1.57f, 4}),
+        Width(5),
+        Op("arc", {616.4f, 132, 35, 0, 1.57f, 4}),
+        Width(8),
+        Op("line", {866, 78, 887.6f, 78}),
+    };
+    QCOMPARE(surface.texts(), expected);
+
+    for (const auto &r : surface.ops) {
+        if (r.op == "arc") QCOMPARE(double(r.args.at(4)), 1.5700000524520874);
+    }
+}
+
+void TestScore::anchorsFollowTheLeftEdges() {
+    RecordingSurface surface;
+    DrawScore(
+        ModelWith({{0, kA4}, {12, kA4}}), [](int slot) { return LeftEdge(slot) + 10; }, surface);
+    const QStringList texts = surface.texts();
+    QVERIFY2(texts.contains(Op("line", {175.2f, 75, 175.2f, 130})), qPrintable(texts.join('\n')));
+    QVERIFY2(texts.contains(Op("line", {929.6f, 75, 929.6f, 130})), qPrintable(texts.join('\n')));
+}
+
+void TestScore::emptyModelLeavesBackground() {
+    const QImage background = Background();
+    StaffCanvas canvas(background);
+    DrawScore(MelodyModel{}, LeftEdge, canvas);
+    QCOMPARE(canvas.image(), background);
+
+    // Taking back the last choice: the drawing of the earlier call goes.
+    DrawScore(ModelWith({{3, kA4}}), LeftEdge, canvas);
+    QVERIFY(canvas.image() != background);
+    DrawScore(MelodyModel{}, LeftEdge, canvas);
+    QCOMPARE(canvas.image(), background);
+}
+
+void TestScore::lonelyEighthGetsFlag() {
+    const QImage image = Render(ModelWith({{3, kA4}}));
+
+    EXPECT_INK(image, QPointF(493.8, 131.6));  // head centre
+    for (double y : {77.0, 100.0, 128.0}) EXPECT_INK(image, QPointF(503.7, y));
+    EXPECT_CLEAN(image, QPointF(503.7, 71.5));  // above the stem's round cap
+
+    EXPECT_INK(image, QPointF(517.1, 124.5));  // where the flag starts
+    for (const QPointF &p : FlagPoints(3, kA4)) EXPECT_INK(image, p);
+    EXPECT_INK(image, QPointF(506.2 + 1.0, 81.1 + 1.5));  // just short of the top
+
+    // It curves up and to the right of the stem, not down and not round.
+    for (double y = 84.5; y <= 114.5; y += 5) EXPECT_CLEAN(image, QPointF(498.5, y));
+    EXPECT_CLEAN(image, QPointF(513.9, 155.3));  // where a clockwise arc would go
+    EXPECT_CLEAN(image, QPointF(522.0, 110.0));
+}
+
+void TestScore::beamBetweenD5AndD4() {
+    const QImage image = Render(ModelWith({{0, kD5}, {1, kD4}}));
+    const QPointF from(210.2, 55.7);
+    const QPointF to(237.1, 111.4);
+    const QPointF along = to - from;
+    const double length = std::hypot(along.x(), along.y());
+    const QPointF normal(along.y() / length, -along.x() / length);
+
+    for (double f : {0.15, 0.5, 0.85}) EXPECT_INK(image, from + f * along);
+    const QPointF middle = from + 0.5 * along;
+    for (int side : {-1, 1}) {
+        EXPECT_INK(image, middle + side * 2.5 * normal);  // pen 8
+        EXPECT_CLEAN(image, middle + side * 7.0 * normal);
+    }
+
+    // Anti-aliased: across the sloping beam some pixels are only partly covered.
+    int grey = 0;
+    for (int x = 212; x < 236; ++x) {
+        const int d = Darkness(image, QPointF(x, middle.y()));
+        grey += d > 20 && d < 235;
+    }
+    QVERIFY(grey > 0);
+
+    EXPECT_CLEAN(image, QPointF(221.1, 101.3));  // slot 0's flag would start here
+    for (const QPointF &p : FlagPoints(1, kD4)) EXPECT_CLEAN(image, p);
+}
+
+void TestScore::levelBeamForEqualRows_data() {
+    QTest::addColumn<int>("row");
+    for (int row = 0; row < kRowCount; ++row) QTest::addRow("row %d", row) << row;
+}
+
+// The pair of slots 10 and 11, beamed from x 1076.0 to 1102.8.
+void TestScore::levelBeamForEqualRows() {
+    QFETCH(int, row);
+    const QImage image = Render(ModelWith({{10, row}, {11, row}}));
+    const double y = kBeamY.at(static_cast<size_t>(row));
+    for (double x = 1078.0; x <= 1101.0; x += 1.5) {
+        EXPECT_INK(image, QPointF(x, y - 2.5));
+        EXPECT_INK(image, QPointF(x, y + 2.5));
+        EXPECT_CLEAN(image, QPointF(x, y - 6.5));
+        EXPECT_CLEAN(image, QPointF(x, y + 6.5));
+    }
+}
+
+void TestScore::flagOwnership_data() {
+    QTest::addColumn<QList<int>>("chosen");  // all at A4
+    QTest::addColumn<QList<int>>("flagged");
+    QTest::addColumn<QList<int>>("unflagged");
+
+    QTest::newRow("slot 8 alone") << QList<int>{8} << QList<int>{8} << QList<int>{9};
+    QTest::newRow("slot 9 alone") << QList<int>{9} << QList<int>{9} << QList<int>{8};
+    QTest::newRow("slot 4 alone, a quarter") << QList<int>{4} << QList<int>{} << QList<int>{4};
+    QTest::newRow("slot 7 alone, a quarter") << QList<int>{7} << QList<int>{} << QList<int>{7};
+    QTest::newRow("slots 4 and 5") << QList<int>{4, 5} << QList<int>{5} << QList<int>{4};
+    QTest::newRow("slots 7 and 8") << QList<int>{7, 8} << QList<int>{8} << QList<int>{7};
+    QTest::newRow("slots 5 and 6, beamed") << QList<int>{5, 6} << QList<int>{} << QList<int>{5, 6};
+}
+
+void TestScore::flagOwnership() {
+    QFETCH(QList<int>, chosen);
+    QFETCH(QList<int>, flagged);
+    QFETCH(QList<int>, unflagged);
+
+    MelodyModel model;
+    for (int slot : chosen) model.SlotChoice.at(static_cast<size_t>(slot)) = kA4 + 1;
+    const QImage image = Render(model);
+
+    for (int slot : chosen)
+        EXPECT_INK(image, QPointF(kHeadX.at(static_cast<size_t>(slot)), kHeadY[kA4]));
+    for (int slot : flagged) {
+        for (const QPointF &p : FlagPoints(slot, kA4)) EXPECT_INK(image, p);
+    }
+    for (int slot : unflagged) {
+        for (const QPointF &p : FlagPoints(slot, kA4)) EXPECT_CLEAN(image, p);
+    }
+}
+
+void TestScore::notePositions_data() {
+    QTest::addColumn<int>("slot");
+    QTest::addColumn<int>("row");
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+        for (int row = 0; row < kRowCount; ++row)
+            QTest::addRow("slot %d row %d", slot, row) << slot << row;
+    }
+}
+
+// One slot chosen at a time: its stem and head, by the anchors and heights.
+void TestScore::notePositions() {
+    QFETCH(int, slot);
+    QFETCH(int, row);
+    const QImage image = Render(ModelWith({{slot, row}}));
+    const double stemX = kStemX.at(static_cast<size_t>(slot));
+    const double headX = kHeadX.at(static_cast<size_t>(slot));
+    const double headY = kHeadY.at(static_cast<size_t>(row));
+    const double top = kStemTopY.at(static_cast<size_t>(row));
+    const double middle = (top + headY) / 2;
+
+    EXPECT_INK(image, QPointF(stemX, top + 1));
+    EXPECT_INK(image, QPointF(stemX, middle));
+    EXPECT_CLEAN(image, QPointF(stemX, top - 3.5));
+    EXPECT_CLEAN(image, QPointF(stemX - 3.5, middle));
+    EXPECT_CLEAN(image, QPointF(stemX + 3.5, middle));
+
+    EXPECT_INK(image, QPointF(headX, headY));
+    EXPECT_INK(image, QPointF(headX - 7, headY));
+    EXPECT_INK(image, QPointF(headX, headY + 5.5));
+    EXPECT_CLEAN(image, QPointF(headX - 13.5, headY));
+    EXPECT_CLEAN(image, QPointF(headX, headY + 10));
+    EXPECT_CLEAN(image, QPointF(headX, headY - 10));
+}
+
+void TestScore::redrawIsRepeatable() {
+    const MelodyModel model = FullMelody();
+    StaffCanvas canvas(Background());
+    DrawScore(model, LeftEdge, canvas);
+    const QImage first = canvas.image();
+    QVERIFY(first != canvas.background());
+    DrawScore(model, LeftEdge, canvas);
+    QCOMPARE(canvas.image(), first);
+
+    // The pen left at 8 or 5 by the earlier calls does not show either.
+    QCOMPARE(Render(model), first);
+}
+
+void TestScore::clearRestoresBackground() {
+    const QImage background = Background();
+    StaffCanvas canvas(background);
+    DrawScore(FullMelody(), LeftEdge, canvas);
+    QVERIFY(canvas.image() != background);
+    canvas.Clear();
+    QCOMPARE(canvas.image(), background);
+}
+
+void TestScore::highDpiKeepsLogicalPlaces() {
+    const MelodyModel model = ModelWith({{0, kD5}, {1, kD4}, {3, kA4}});
+    const QImage image = Render(model, 2);
+    QCOMPARE(image.devicePixelRatio(), 2.0);
+    QCOMPARE(image.deviceIndependentSize(), QSizeF(kStaffSize));
+
+    const std::vector<QPointF> inked = {
+        {493.8, 131.6},  {503.7, 100.0}, {517.1, 124.5},  // slot 3 head, stem, flag
+        {223.65, 83.55}, {207.7, 80.0},  {197.8, 108.3}, {229.6, 164.0},
+    };
+    const std::vector<QPointF> clean = {
+        {503.7, 71.5}, {498.5, 100.0}, {513.9, 155.3}, {221.1, 101.3}, {480.5, 131.6},
+    };
+    for (const QPointF &p : inked) EXPECT_INK(image, p);
+    for (const QPointF &p : clean) EXPECT_CLEAN(image, p);
+    for (const QPointF &p : FlagPoints(3, kA4)) EXPECT_INK(image, p);
+}
+
+QTEST_MAIN(TestScore)
+#include "tst_score.moc"

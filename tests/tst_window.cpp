@@ -1,0 +1,108 @@
+// The real window on a real X server: grabs the screen and checks what a
+// person would see at a few probe points.
+#include "facebutton.h"
+#include "formfixture.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTest>
+
+using namespace onkai;
+using namespace onkai::test;
+
+class TestWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void probesOfTheGrabbedScreen_data();
+    void probesOfTheGrabbedScreen();
+    void drawingSurvivesMinimizing();
+
+private:
+    QImage grabScreen();
+    FormFixture *f = nullptr;
+    QImage screen;
+};
+
+void TestWindow::initTestCase()
+{
+    if (qEnvironmentVariableIsSet("ONKAI_NO_XVFB"))
+        QSKIP("no X server: Xvfb is not installed");
+    QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    f = new FormFixture;
+    f->window.Load();
+    f->window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f->window));
+    QTest::qWait(300);
+    screen = grabScreen();
+    const QString saved = QDir(QCoreApplication::applicationDirPath()).filePath("../window-grab.png");
+    QVERIFY(screen.save(saved));
+    qInfo("screen grab saved as %s", qPrintable(QDir::cleanPath(saved)));
+}
+
+QImage TestWindow::grabScreen()
+{
+    return QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(
+        QImage::Format_RGB32);
+}
+
+void TestWindow::probesOfTheGrabbedScreen_data()
+{
+    // Points in the window's client area, which stands at 8, 31 on the screen.
+    QTest::addColumn<QPoint>("at");
+    QTest::addColumn<QColor>("colour");
+    QTest::addColumn<int>("tolerance");
+    QTest::newRow("back colour") << QPoint(700, 120) << QColor(192, 255, 255) << 0;
+    QTest::newRow("back colour below the grid") << QPoint(700, 900) << QColor(192, 255, 255) << 0;
+    QTest::newRow("Command1 face") << QPoint(1224 + 6, 32 + 6) << QColor(0, 255, 255) << 0;
+    QTest::newRow("Command5 face") << QPoint(1328 + 6, 16 + 6) << QColor(255, 192, 255) << 0;
+    QTest::newRow("play picture ground") << QPoint(752 + 10, 144 + 40) << QColor(255, 128, 255) << 40;
+    QTest::newRow("play triangle") << QPoint(752 + 45, 144 + 41) << QColor(0, 0, 255) << 40;
+    QTest::newRow("fixed column") << QPoint(120 + 10, 616 + 20) << QColor(128, 255, 255) << 0;
+    // The staff picture's inside starts at 18, 314; its top line is at y 91.7.
+    QTest::newRow("top staff line") << QPoint(18 + 200, 314 + 92) << QColor(0, 0, 0) << 90;
+    QTest::newRow("between staff lines") << QPoint(18 + 200, 314 + 100) << QColor(255, 255, 255) << 30;
+    QTest::newRow("bottom staff line") << QPoint(18 + 700, 314 + 156) << QColor(0, 0, 0) << 90;
+    QTest::newRow("sunken border, top") << QPoint(16 + 300, 312) << QColor() << 0;
+}
+
+void TestWindow::probesOfTheGrabbedScreen()
+{
+    QFETCH(QPoint, at);
+    QFETCH(QColor, colour);
+    QFETCH(int, tolerance);
+    const QPoint onScreen = at + QPoint(8, 31);
+    const QColor seen = screen.pixelColor(onScreen);
+    if (!colour.isValid()) {
+        // The border is a shade darker than the window's back colour.
+        QVERIFY2(seen.lightness() < QColor(192, 255, 255).lightness(), qPrintable(seen.name()));
+        return;
+    }
+    const int diff = std::max({std::abs(seen.red() - colour.red()),
+                               std::abs(seen.green() - colour.green()),
+                               std::abs(seen.blue() - colour.blue())});
+    QVERIFY2(diff <= tolerance, qPrintable(seen.name() + " at " + QString::number(onScreen.x()) +
+                                           "," + QString::number(onScreen.y())));
+}
+
+void TestWindow::drawingSurvivesMinimizing()
+{
+    QTest::mouseClick(f->window.Command4(20), Qt::LeftButton);
+    QTest::qWait(100);
+    const QPoint head = QPoint(18 + 494, 314 + 131) + QPoint(8, 31);
+    QVERIFY(qGray(grabScreen().pixel(head)) < 100);
+
+    f->window.showMinimized();
+    QTest::qWait(200);
+    f->window.showNormal();
+    QVERIFY(QTest::qWaitForWindowExposed(&f->window));
+    QTest::qWait(200);
+    const QImage again = grabScreen();
+    QVERIFY(qGray(again.pixel(head)) < 100);
+    QCOMPARE(f->window.model().SlotChoice[3], 3);
+}
+
+QTEST_MAIN(TestWindow)
+#include "tst_window.moc"

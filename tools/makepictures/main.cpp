@@ -1,0 +1,125 @@
+// onkai-makepictures: draws the program's pictures and writes them as JPEG.
+//
+//   onkai-makepictures --builtin DIR --runtime DIR [--preview DIR]
+//
+// --builtin receives the eight pictures compiled into the program and their
+// @2x versions, --runtime the twelve grid pictures read from the program's
+// folder, --preview a PNG copy of every written file as decoded back, for
+// looking at. Folders are created as needed. Exits non-zero, with a message on
+// stderr, when a font or a file cannot be had.
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QTextStream>
+#include <cstdio>
+
+#include "chosenlook.h"
+#include "picturemaker.h"
+#include "picturenames.h"
+#include "picturetables.h"
+
+namespace {
+
+using onkai::PictureMaker;
+
+struct Output {
+    QString builtinDir;
+    QString runtimeDir;
+    QString previewDir;  // empty: no previews
+};
+
+bool Fail(const QString &message) {
+    QTextStream(stderr) << "onkai-makepictures: " << message << '\n';
+    return false;
+}
+
+bool Write(const QImage &image, const QString &dir, const QString &name, const Output &out) {
+    const QString path = QDir(dir).filePath(name);
+    QImageWriter writer(path, "jpeg");
+    writer.setQuality(onkai::kJpegQuality);
+    if (!writer.write(image))
+        return Fail(QStringLiteral("cannot write %1: %2").arg(path, writer.errorString()));
+    if (out.previewDir.isEmpty()) return true;
+    const QImage decoded = QImageReader(path).read();
+    const QString preview =
+        QDir(out.previewDir).filePath(QFileInfo(name).completeBaseName() + QStringLiteral(".png"));
+    if (decoded.isNull() || !decoded.save(preview, "png"))
+        return Fail(QStringLiteral("cannot write preview %1").arg(preview));
+    return true;
+}
+
+bool MakeAll(const PictureMaker &maker, const Output &out) {
+    for (const QString &dir : {out.builtinDir, out.runtimeDir, out.previewDir}) {
+        if (!dir.isEmpty() && !QDir().mkpath(dir))
+            return Fail(QStringLiteral("cannot create folder %1").arg(dir));
+    }
+    for (bool highDpi : {false, true}) {
+        const int scale = highDpi ? onkai::kHighDpiScale : 1;
+        for (int row = 0; row < onkai::rowpicture::kRowCount; ++row) {
+            if (!Write(maker.rowPicture(row, scale), out.builtinDir,
+                       onkai::RowPictureFileName(row, highDpi), out))
+                return false;
+        }
+        if (!Write(maker.playPicture(scale), out.builtinDir, onkai::PlayPictureFileName(highDpi),
+                   out) ||
+            !Write(maker.staffPicture(scale), out.builtinDir, onkai::StaffPictureFileName(highDpi),
+                   out))
+            return false;
+    }
+    // The normal run-time pictures look exactly like the built-in row pictures,
+    // so a reset gives back the grid's first look.
+    for (int row = 0; row < onkai::rowpicture::kRowCount; ++row) {
+        const QImage normal = maker.rowPicture(row, 1);
+        if (!Write(normal, out.runtimeDir, onkai::RuntimePictureName(row, false), out) ||
+            !Write(onkai::ChosenLook(normal), out.runtimeDir, onkai::RuntimePictureName(row, true),
+                   out))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char *argv[]) {
+    // Drawing needs no display; a platform the caller chose is respected.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setApplicationName(QStringLiteral("onkai-makepictures"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Draws the pictures of onkai as JPEG files."));
+    parser.addHelpOption();
+    const QCommandLineOption builtin(QStringLiteral("builtin"),
+                                     QStringLiteral("Folder for the built-in pictures."),
+                                     QStringLiteral("dir"));
+    const QCommandLineOption runtime(QStringLiteral("runtime"),
+                                     QStringLiteral("Folder for the run-time grid pictures."),
+                                     QStringLiteral("dir"));
+    const QCommandLineOption preview(QStringLiteral("preview"),
+                                     QStringLiteral("Folder for PNG previews of every file."),
+                                     QStringLiteral("dir"));
+    parser.addOptions({builtin, runtime, preview});
+    parser.process(app);
+    if (!parser.isSet(builtin) || !parser.isSet(runtime)) {
+        Fail(QStringLiteral("both --builtin and --runtime are needed"));
+        parser.showHelp(2);
+    }
+    if (!QImageWriter::supportedImageFormats().contains("jpeg")) {
+        Fail(QStringLiteral("this Qt has no JPEG writer"));
+        return 1;
+    }
+
+    QString error;
+    const std::optional<PictureMaker> maker = PictureMaker::Create(&error);
+    if (!maker) {
+        Fail(error);
+        return 1;
+    }
+
+    const Output out{parser.value(builtin), parser.value(runtime), parser.value(preview)};
+    return MakeAll(*maker, out) ? 0 : 1;
+}

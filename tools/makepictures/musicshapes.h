@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QPainterPath>
+#include <QRectF>
+
+namespace onkai {
+
+// Outlines of the music signs printed on the staff picture, to be filled. Each
+// comes in a design frame of its own, of about the proportions of the box it
+// is printed in; FittedInto() then places it.
+
+QPainterPath TrebleClefOutline();
+QPainterPath QuarterRestOutline();
+QPainterPath DigitFourOutline();  // odd-even fill: the open counter is a hole
+QPainterPath NoteHeadOutline();   // a filled oval, tilted up to the right
+
+// `outline` moved and stretched so that its bounding rectangle is `box`.
+QPainterPath FittedInto(const QPainterPath &outline, const QRectF &box);
+
+}  // namespace onkai
