@@ -141,6 +141,9 @@ void Form1::BuildControls()
     command3_ = makeButton(layout::kCommand3);
     command3_->setPicture(QPixmap::fromImage(PlayPicture(dpr)));
     label3_ = makeLabel(layout::kLabel3);
+    // The play buttons show only a picture; their labels say what they do.
+    command2_->setAccessibleName(label2_->text());
+    command3_->setAccessibleName(label3_->text());
     command1_ = makeButton(layout::kCommand1);
     command5_ = makeButton(layout::kCommand5);
 
@@ -165,6 +168,7 @@ void Form1::BuildControls()
         button->setGeometry(layout::kSlotX.at(slot), layout::kRowY.at(static_cast<size_t>(row)),
                             layout::kSlotWidth.at(slot), layout::kRowHeight);
         button->setPicture(QPixmap::fromImage(RowPicture(row, dpr)));
+        button->setAccessibleName(GridButtonName(index, false));
         connect(button, &FaceButton::clicked, this,
                 [this, index] { Command4_Click(static_cast<qint16>(index)); });
         command4_[static_cast<size_t>(index)] = button;
@@ -255,7 +259,20 @@ QString Form1::PicturePath(int row, bool chosen) const
 
 void Form1::SetGridPicture(int index, int row, bool chosen)
 {
-    Command4(index)->setPicture(LoadGridPicture(row, chosen));
+    FaceButton *button = Command4(index);
+    button->setPicture(LoadGridPicture(row, chosen));
+    button->setAccessibleName(GridButtonName(index, chosen));
+}
+
+QString Form1::GridButtonName(int index, bool chosen)
+{
+    // Spoken by screen readers: which note of the phrase, which pitch, and
+    // whether it is the one chosen for that note.
+    static const char *const kPitchNames[kRowCount] = {"高いレ", "高いド", "ラ", "ソ", "ミ", "レ"};
+    return QStringLiteral("%1番目の音 %2 %3")
+        .arg(SlotOfIndex(index) + 1)
+        .arg(QString::fromUtf8(kPitchNames[RowOfIndex(index)]),
+             chosen ? QStringLiteral("選択中") : QStringLiteral("未選択"));
 }
 
 QPixmap Form1::LoadGridPicture(int row, bool chosen)

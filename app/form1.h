@@ -70,6 +70,9 @@ public:
     PictureBox *Picture1() const { return picture1_; }
     const StaffCanvas &staff() const { return *canvas_; }
 
+    // The accessible name of grid button `index`: its note, pitch and state.
+    static QString GridButtonName(int index, bool chosen);
+
     // Path of a run-time picture file in the picture folder.
     QString PicturePath(int row, bool chosen) const;
 

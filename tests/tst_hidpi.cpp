@@ -1,0 +1,134 @@
+// The real window at a scale factor of 2 on a real X server: the layout keeps
+// its logical places, the staff drawing stays in place, and the built-in
+// pictures are drawn from their double-size versions, so they stay sharp.
+#include "builtinpictures.h"
+#include "facebutton.h"
+#include "formfixture.h"
+#include "staffcanvas.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTest>
+
+using namespace onkai;
+using namespace onkai::test;
+
+class TestHiDpi : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void layoutKeepsLogicalPlaces();
+    void probesAtDoubleSize_data();
+    void probesAtDoubleSize();
+    void gridPicturesAreSharp();
+    void staffDrawingStaysInPlace();
+
+private:
+    QImage grabScreen() const
+    {
+        return QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(
+            QImage::Format_RGB32);
+    }
+    // A point of the window's client area, in device pixels of the screen.
+    static QPoint Device(QPoint logical) { return 2 * (logical + QPoint(8, 31)); }
+
+    FormFixture *f = nullptr;
+    QImage screen;
+};
+
+void TestHiDpi::initTestCase()
+{
+    if (qEnvironmentVariableIsSet("ONKAI_NO_XVFB"))
+        QSKIP("no X server: Xvfb is not installed");
+    QCOMPARE(qApp->devicePixelRatio(), 2.0);
+    f = new FormFixture;
+    f->window.Load();
+    f->window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f->window));
+    QTest::qWait(300);
+    screen = grabScreen();
+    QVERIFY(screen.save(QDir(QCoreApplication::applicationDirPath()).filePath("../window-grab-2x.png")));
+}
+
+void TestHiDpi::layoutKeepsLogicalPlaces()
+{
+    QCOMPARE(f->window.geometry(), QRect(8, 31, 1424, 921));
+    QCOMPARE(f->window.Command4(20)->geometry(), QRect(488, 696, 33, 41));
+    QCOMPARE(f->window.Command5()->geometry(), QRect(1328, 16, 81, 57));
+    QCOMPARE(f->window.Command4(0)->picture().devicePixelRatio(), 2.0);
+    QCOMPARE(f->window.Command4(0)->picture().deviceIndependentSize().toSize(), QSize(65, 41));
+}
+
+void TestHiDpi::probesAtDoubleSize_data()
+{
+    QTest::addColumn<QPoint>("at");
+    QTest::addColumn<QColor>("colour");
+    QTest::addColumn<int>("tolerance");
+    QTest::newRow("back colour") << QPoint(700, 120) << QColor(192, 255, 255) << 0;
+    QTest::newRow("Command1 face") << QPoint(1224 + 6, 32 + 6) << QColor(0, 255, 255) << 0;
+    QTest::newRow("Command5 face") << QPoint(1328 + 6, 16 + 6) << QColor(255, 192, 255) << 0;
+    QTest::newRow("play triangle") << QPoint(752 + 45, 144 + 41) << QColor(0, 0, 255) << 40;
+    QTest::newRow("top staff line") << QPoint(18 + 200, 314 + 92) << QColor(0, 0, 0) << 90;
+    QTest::newRow("between staff lines") << QPoint(18 + 200, 314 + 100) << QColor(255, 255, 255) << 30;
+}
+
+void TestHiDpi::probesAtDoubleSize()
+{
+    QFETCH(QPoint, at);
+    QFETCH(QColor, colour);
+    QFETCH(int, tolerance);
+    const QColor seen = screen.pixelColor(Device(at));
+    const int diff = std::max({std::abs(seen.red() - colour.red()),
+                               std::abs(seen.green() - colour.green()),
+                               std::abs(seen.blue() - colour.blue())});
+    QVERIFY2(diff <= tolerance, qPrintable(seen.name()));
+}
+
+void TestHiDpi::gridPicturesAreSharp()
+{
+    // Button 0 (66 x 82 device pixels) shows the middle of the 130 x 82
+    // double-size picture one to one; an enlarged 65 x 41 one would differ.
+    const QImage sharp = RowPicture(0, 2).convertToFormat(QImage::Format_RGB32);
+    const QImage blurred = RowPicture(0, 1)
+                               .scaled(130, 82, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                               .convertToFormat(QImage::Format_RGB32);
+    const QPoint origin = Device(f->window.Command4(0)->pos());
+    double toSharp = 0, toBlurred = 0;
+    int n = 0;
+    for (int y = 6; y < 76; ++y) {
+        for (int x = 6; x < 60; ++x) {  // inside the button's edge
+            const QRgb seen = screen.pixel(origin + QPoint(x, y));
+            toSharp += std::abs(qGray(seen) - qGray(sharp.pixel(x + 32, y)));
+            toBlurred += std::abs(qGray(seen) - qGray(blurred.pixel(x + 32, y)));
+            ++n;
+        }
+    }
+    toSharp /= n;
+    toBlurred /= n;
+    QVERIFY2(toSharp < 2 && toSharp < toBlurred / 2,
+             qPrintable(QStringLiteral("%1 vs %2").arg(toSharp).arg(toBlurred)));
+}
+
+void TestHiDpi::staffDrawingStaysInPlace()
+{
+    QTest::mouseClick(f->window.Command4(20), Qt::LeftButton);
+    QTest::qWait(200);
+    const QImage after = grabScreen();
+    // Slot 3 at A4: head centred at picture (493.8, 131.6), stem at x 503.7.
+    QVERIFY(qGray(after.pixel(Device({18 + 494, 314 + 131}))) < 100);
+    QVERIFY(qGray(after.pixel(Device({18 + 504, 314 + 100}))) < 100);
+    QVERIFY(qGray(after.pixel(Device({18 + 520, 314 + 100}))) > 150);
+    QCOMPARE(f->window.staff().image().devicePixelRatio(), 2.0);
+}
+
+int main(int argc, char *argv[])
+{
+    qputenv("QT_SCALE_FACTOR", "2");
+    QApplication app(argc, argv);
+    TestHiDpi test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_hidpi.moc"
