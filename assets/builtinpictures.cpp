@@ -8,11 +8,13 @@ namespace onkai {
 
 namespace {
 
-bool WantsHighDpi(qreal devicePixelRatio) {
+bool WantsHighDpi(qreal devicePixelRatio)
+{
     return devicePixelRatio > 1;
 }
 
-QImage LoadResource(const QString &fileName, qreal devicePixelRatio) {
+QImage LoadResource(const QString &fileName, qreal devicePixelRatio)
+{
     if (fileName.isEmpty()) return {};
     QImageReader reader(QStringLiteral(":/pictures/") + fileName);
     QImage image = reader.read();
@@ -22,15 +24,18 @@ QImage LoadResource(const QString &fileName, qreal devicePixelRatio) {
 
 }  // namespace
 
-QImage RowPicture(int row, qreal devicePixelRatio) {
+QImage RowPicture(int row, qreal devicePixelRatio)
+{
     return LoadResource(RowPictureFileName(row, WantsHighDpi(devicePixelRatio)), devicePixelRatio);
 }
 
-QImage PlayPicture(qreal devicePixelRatio) {
+QImage PlayPicture(qreal devicePixelRatio)
+{
     return LoadResource(PlayPictureFileName(WantsHighDpi(devicePixelRatio)), devicePixelRatio);
 }
 
-QImage StaffPicture(qreal devicePixelRatio) {
+QImage StaffPicture(qreal devicePixelRatio)
+{
     return LoadResource(StaffPictureFileName(WantsHighDpi(devicePixelRatio)), devicePixelRatio);
 }
 

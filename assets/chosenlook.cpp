@@ -8,13 +8,15 @@ namespace {
 
 constexpr int kFullShade = 255;
 
-int Blend(int ground, int sign, int ink) {
+int Blend(int ground, int sign, int ink)
+{
     return (ground * (kFullShade - ink) + sign * ink + kFullShade / 2) / kFullShade;
 }
 
 }  // namespace
 
-QImage ChosenLook(const QImage &normal) {
+QImage ChosenLook(const QImage &normal)
+{
     if (normal.isNull()) return {};
     QImage out = normal.convertToFormat(QImage::Format_RGB32);
     const QRgb ground = chosenlook::kGroundColour;

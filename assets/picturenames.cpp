@@ -9,30 +9,36 @@ namespace {
 constexpr int kNormalNameBase = 20;  // row r's normal picture is "<20 + r>.jpg"
 constexpr int kChosenNameBase = 30;  // and its chosen one "<30 + r>.jpg"
 
-bool IsRow(int row) {
+bool IsRow(int row)
+{
     return row >= 0 && row < rowpicture::kRowCount;
 }
 
-QString BuiltinName(const QString &stem, bool highDpi) {
+QString BuiltinName(const QString &stem, bool highDpi)
+{
     return stem + (highDpi ? QStringLiteral("@2x.jpg") : QStringLiteral(".jpg"));
 }
 
 }  // namespace
 
-QString RowPictureFileName(int row, bool highDpi) {
+QString RowPictureFileName(int row, bool highDpi)
+{
     if (!IsRow(row)) return {};
     return BuiltinName(QStringLiteral("row%1").arg(row), highDpi);
 }
 
-QString PlayPictureFileName(bool highDpi) {
+QString PlayPictureFileName(bool highDpi)
+{
     return BuiltinName(QStringLiteral("play"), highDpi);
 }
 
-QString StaffPictureFileName(bool highDpi) {
+QString StaffPictureFileName(bool highDpi)
+{
     return BuiltinName(QStringLiteral("staff"), highDpi);
 }
 
-QString RuntimePictureName(int row, bool chosen) {
+QString RuntimePictureName(int row, bool chosen)
+{
     if (!IsRow(row)) return {};
     return QStringLiteral("%1.jpg").arg((chosen ? kChosenNameBase : kNormalNameBase) + row);
 }

@@ -43,7 +43,8 @@ inline constexpr std::array<char16_t, kRowCount> kSigns{u'\u30EC', u'\u30C9', u'
 
 // The rows whose sign carries a bar over it: the two pitches of the upper octave.
 inline constexpr int kBarredRowCount = 2;
-constexpr bool HasBar(int row) {
+constexpr bool HasBar(int row)
+{
     return row >= 0 && row < kBarredRowCount;
 }
 
@@ -54,7 +55,8 @@ inline constexpr PixelBox kBar{kSignArea.x, {6, 8}};
 // A barred row's sign stands below the bar, with a gap of two rows.
 inline constexpr PixelBox kSignBelowBar{kSignArea.x, {11, kSignArea.y.last}};
 // The box that a row's sign fills.
-constexpr PixelBox SignBox(int row) {
+constexpr PixelBox SignBox(int row)
+{
     return HasBar(row) ? kSignBelowBar : kSignArea;
 }
 

@@ -19,6 +19,7 @@ class TestHiDpi : public QObject {
 
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void layoutKeepsLogicalPlaces();
     void probesAtDoubleSize_data();
     void probesAtDoubleSize();
@@ -50,6 +51,12 @@ void TestHiDpi::initTestCase()
     QTest::qWait(300);
     screen = grabScreen();
     QVERIFY(screen.save(QDir(QCoreApplication::applicationDirPath()).filePath("../window-grab-2x.png")));
+}
+
+void TestHiDpi::cleanupTestCase()
+{
+    delete f;
+    f = nullptr;
 }
 
 void TestHiDpi::layoutKeepsLogicalPlaces()

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <vector>
 
 #include "builtinpictures.h"
 #include "picturetables.h"
@@ -17,8 +18,9 @@ namespace {
 // Probes work in the 1x picture's pixels. On a 2x picture a pixel's value is
 // the mean of its 2 x 2 block, which is what the 1x drawing's antialiasing
 // would have given, so the same thresholds serve both.
-constexpr int kInk = 96;     // a pixel at most this grey counts as ink
-constexpr int kPaper = 200;  // one at least this grey as bare paper; JPEG ringing stays above it
+constexpr int kInk = 96;       // a pixel at most this grey counts as ink
+constexpr int kHalfInk = 128;  // a pixel below this grey is at least half covered
+constexpr int kPaper = 200;    // one at least this grey as bare paper; JPEG ringing stays above it
 // Rows within this distance of a staff line's centre belong to the line: its
 // half thickness, plus its antialiased edge and JPEG ringing.
 constexpr double kStaffLineReach = staffpicture::kLineThickness / 2 + 1.5;
@@ -27,17 +29,20 @@ constexpr int kClearRing = 4;         // and leave a ring this wide outside it, 
 constexpr int kColourTolerance = 24;  // per channel, for flat colour away from edges
 constexpr int kBoxTolerance = 1;      // a row picture's ink may spill this far past its box
 
-QString RuntimeFile(int row, bool chosen) {
+QString RuntimeFile(int row, bool chosen)
+{
     return QStringLiteral(ONKAI_SOURCE_DIR "/assets/runtime/") + RuntimePictureName(row, chosen);
 }
 
-int Scale(const QImage &image) {
+int Scale(const QImage &image)
+{
     return qRound(image.devicePixelRatio());
 }
 
 // The colour at 1x pixel (x, y): the mean of the block it covers at the
 // image's scale.
-QRgb At(const QImage &image, int x, int y) {
+QRgb At(const QImage &image, int x, int y)
+{
     const int scale = Scale(image);
     int r = 0, g = 0, b = 0;
     for (int dy = 0; dy < scale; ++dy) {
@@ -52,24 +57,29 @@ QRgb At(const QImage &image, int x, int y) {
     return qRgb(r / n, g / n, b / n);
 }
 
-int Grey(const QImage &image, int x, int y) {
+int Grey(const QImage &image, int x, int y)
+{
     return qGray(At(image, x, y));
 }
 
-int ChannelDistance(QRgb a, QRgb b) {
+int ChannelDistance(QRgb a, QRgb b)
+{
     return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
                      std::abs(qBlue(a) - qBlue(b))});
 }
 
-QSize LogicalSize(const QImage &image) {
+QSize LogicalSize(const QImage &image)
+{
     return image.size() / Scale(image);
 }
 
-QString Where(int x, int y, int value) {
+QString Where(int x, int y, int value)
+{
     return QStringLiteral("(%1, %2) is %3").arg(x).arg(y).arg(value);
 }
 
-bool OnStaffLine(int y) {
+bool OnStaffLine(int y)
+{
     return std::any_of(staffpicture::kLineCentresY.begin(), staffpicture::kLineCentresY.end(),
                        [y](double centre) { return std::abs(y + 0.5 - centre) < kStaffLineReach; });
 }
@@ -78,7 +88,8 @@ bool OnStaffLine(int y) {
 // `ok`, as a message; empty when all pass. Rows on a staff line are skipped
 // when `skipStaffLines` is set.
 QString FirstFailure(const QImage &image, const QRect &region, bool skipStaffLines,
-                     const std::function<bool(int grey)> &ok) {
+                     const std::function<bool(int grey)> &ok)
+{
     const QRect r = region & QRect(QPoint(0, 0), LogicalSize(image));
     for (int y = r.top(); y <= r.bottom(); ++y) {
         if (skipStaffLines && OnStaffLine(y)) continue;
@@ -90,18 +101,21 @@ QString FirstFailure(const QImage &image, const QRect &region, bool skipStaffLin
     return {};
 }
 
-bool AnyInk(const QImage &image, const QRect &region, bool skipStaffLines) {
+bool AnyInk(const QImage &image, const QRect &region, bool skipStaffLines)
+{
     return !FirstFailure(image, region, skipStaffLines, [](int grey) {
                 return grey > kInk;
             }).isEmpty();
 }
 
-QRect Rect(const PixelBox &box) {
+QRect Rect(const PixelBox &box)
+{
     return QRect(QPoint(box.x.first, box.y.first), QPoint(box.x.last, box.y.last));
 }
 
 // The bounding box of the ink in `region`, in 1x pixels.
-QRect InkBounds(const QImage &image, const QRect &region) {
+QRect InkBounds(const QImage &image, const QRect &region)
+{
     QRect bounds;
     for (int y = region.top(); y <= region.bottom(); ++y) {
         for (int x = region.left(); x <= region.right(); ++x) {
@@ -111,7 +125,50 @@ QRect InkBounds(const QImage &image, const QRect &region) {
     return bounds;
 }
 
-double MeanGreyDifference(const QImage &a, const QImage &b) {
+// The typical width of the strokes in `box`, in 1x pixels: through each
+// pixel at least half inked, the ink covered along each of four directions
+// (summing each pixel's coverage, a diagonal step counting sqrt 2, until the
+// paper is reached) gives the stroke's width across it, the least of the
+// four; the result is the median over those pixels.
+double StrokeWidth(const QImage &image, const QRect &box)
+{
+    constexpr int kTrace = 240;  // a pixel lighter than this ends a run
+    const auto coverage = [&](int x, int y) {
+        if (!box.contains(x, y)) return 0.0;
+        const int grey = Grey(image, x, y);
+        return grey < kTrace ? (255 - grey) / 255.0 : 0.0;
+    };
+    const struct {
+        int dx;
+        int dy;
+        double step;
+    } directions[] = {{1, 0, 1}, {0, 1, 1}, {1, 1, std::sqrt(2.0)}, {1, -1, std::sqrt(2.0)}};
+    std::vector<double> widths;
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+        for (int x = box.left(); x <= box.right(); ++x) {
+            if (Grey(image, x, y) >= kHalfInk) continue;
+            double narrowest = box.width() + box.height();
+            for (const auto &d : directions) {
+                double run = coverage(x, y);
+                for (int sign : {1, -1}) {
+                    for (int k = 1;; ++k) {
+                        const double c = coverage(x + sign * k * d.dx, y + sign * k * d.dy);
+                        if (c == 0) break;
+                        run += c;
+                    }
+                }
+                narrowest = std::min(narrowest, run * d.step);
+            }
+            widths.push_back(narrowest);
+        }
+    }
+    if (widths.empty()) return 0;
+    std::nth_element(widths.begin(), widths.begin() + widths.size() / 2, widths.end());
+    return widths[widths.size() / 2];
+}
+
+double MeanGreyDifference(const QImage &a, const QImage &b)
+{
     const QSize size = LogicalSize(a);
     double sum = 0;
     for (int y = 0; y < size.height(); ++y) {
@@ -122,7 +179,8 @@ double MeanGreyDifference(const QImage &a, const QImage &b) {
 
 enum class Picture { Row0, Row1, Row2, Row3, Row4, Row5, Play, Staff };
 
-QImage Builtin(Picture picture, qreal dpr) {
+QImage Builtin(Picture picture, qreal dpr)
+{
     switch (picture) {
         case Picture::Play:
             return PlayPicture(dpr);
@@ -133,7 +191,8 @@ QImage Builtin(Picture picture, qreal dpr) {
     }
 }
 
-void AddScaleRows(const char *name, const std::function<void(QTestData &)> &more = {}) {
+void AddScaleRows(const char *name, const std::function<void(QTestData &)> &more = {})
+{
     for (qreal dpr : {1.0, 2.0}) {
         QTestData &row = QTest::addRow("%s %gx", name, dpr) << dpr;
         if (more) more(row);
@@ -160,6 +219,8 @@ private slots:
     void openSpacesHoldOnlyStaffLines();
     void staffFeaturesFillTheirBoxes_data();
     void staffFeaturesFillTheirBoxes();
+    void printedNoteHeadsSitBetweenTheG4AndB4Lines_data();
+    void printedNoteHeadsSitBetweenTheG4AndB4Lines();
 
     void rowSignsStayInTheirBoxes_data();
     void rowSignsStayInTheirBoxes();
@@ -172,7 +233,8 @@ private slots:
     void namesAndRowsOutsideTheGrid();
 };
 
-void TestPictures::picturesHaveTheirSizes_data() {
+void TestPictures::picturesHaveTheirSizes_data()
+{
     QTest::addColumn<QImage>("image");
     QTest::addColumn<QSize>("size");  // in device-independent pixels
     QTest::addColumn<qreal>("dpr");
@@ -191,7 +253,8 @@ void TestPictures::picturesHaveTheirSizes_data() {
     }
 }
 
-void TestPictures::picturesHaveTheirSizes() {
+void TestPictures::picturesHaveTheirSizes()
+{
     QFETCH(QImage, image);
     QFETCH(QSize, size);
     QFETCH(qreal, dpr);
@@ -202,7 +265,8 @@ void TestPictures::picturesHaveTheirSizes() {
     QCOMPARE(image.format(), QImage::Format_RGB32);
 }
 
-void TestPictures::highDpiPicturesAgreeWithOneX_data() {
+void TestPictures::highDpiPicturesAgreeWithOneX_data()
+{
     QTest::addColumn<Picture>("picture");
     QTest::newRow("row 0") << Picture::Row0;
     QTest::newRow("row 1") << Picture::Row1;
@@ -214,7 +278,8 @@ void TestPictures::highDpiPicturesAgreeWithOneX_data() {
     QTest::newRow("staff") << Picture::Staff;
 }
 
-void TestPictures::highDpiPicturesAgreeWithOneX() {
+void TestPictures::highDpiPicturesAgreeWithOneX()
+{
     QFETCH(Picture, picture);
     const QImage one = Builtin(picture, 1);
     const QImage two = Builtin(picture, 2);
@@ -257,7 +322,8 @@ void TestPictures::highDpiPicturesAgreeWithOneX() {
              qPrintable(QStringLiteral("widest spread in a block %1").arg(widestSpread)));
 }
 
-void TestPictures::playTriangle_data() {
+void TestPictures::playTriangle_data()
+{
     QTest::addColumn<qreal>("dpr");
     QTest::addColumn<QPoint>("point");
     QTest::addColumn<bool>("inside");
@@ -296,7 +362,8 @@ void TestPictures::playTriangle_data() {
     }
 }
 
-void TestPictures::playTriangle() {
+void TestPictures::playTriangle()
+{
     QFETCH(qreal, dpr);
     QFETCH(QPoint, point);
     QFETCH(bool, inside);
@@ -311,7 +378,8 @@ void TestPictures::playTriangle() {
         QVERIFY2(ChannelDistance(colour, expected) <= kColourTolerance, qPrintable(seen));
 }
 
-void TestPictures::openSpacesHoldOnlyStaffLines_data() {
+void TestPictures::openSpacesHoldOnlyStaffLines_data()
+{
     QTest::addColumn<qreal>("dpr");
     QTest::addColumn<int>("firstX");
     QTest::addColumn<int>("lastX");
@@ -322,7 +390,8 @@ void TestPictures::openSpacesHoldOnlyStaffLines_data() {
     }
 }
 
-void TestPictures::openSpacesHoldOnlyStaffLines() {
+void TestPictures::openSpacesHoldOnlyStaffLines()
+{
     QFETCH(qreal, dpr);
     QFETCH(int, firstX);
     QFETCH(int, lastX);
@@ -339,7 +408,8 @@ void TestPictures::openSpacesHoldOnlyStaffLines() {
     QVERIFY2(stray.isEmpty(), qPrintable(QStringLiteral("ink off the staff lines: ") + stray));
 }
 
-void TestPictures::staffFeaturesFillTheirBoxes_data() {
+void TestPictures::staffFeaturesFillTheirBoxes_data()
+{
     QTest::addColumn<qreal>("dpr");
     QTest::addColumn<QRect>("box");
 
@@ -364,7 +434,8 @@ void TestPictures::staffFeaturesFillTheirBoxes_data() {
         add(QStringLiteral("rest %1").arg(i + 1), {kQuarterRests[i], kQuarterRestRows});
 }
 
-void TestPictures::staffFeaturesFillTheirBoxes() {
+void TestPictures::staffFeaturesFillTheirBoxes()
+{
     QFETCH(qreal, dpr);
     QFETCH(QRect, box);
     const QImage staff = StaffPicture(dpr);
@@ -403,7 +474,47 @@ void TestPictures::staffFeaturesFillTheirBoxes() {
     }
 }
 
-void TestPictures::rowSignsStayInTheirBoxes_data() {
+void TestPictures::printedNoteHeadsSitBetweenTheG4AndB4Lines_data()
+{
+    QTest::addColumn<qreal>("dpr");
+    QTest::addColumn<int>("column");  // a column through the head, clear of the stem
+    for (std::size_t i = 0; i < staffpicture::kPrintedNotes.size(); ++i) {
+        const staffpicture::PrintedNote &note = staffpicture::kPrintedNotes[i];
+        const int column = (note.head.first + note.stem.first - 1) / 2;
+        AddScaleRows(qPrintable(QStringLiteral("note %1").arg(i + 1)),
+                     [column](QTestData &row) { row << column; });
+    }
+}
+
+void TestPictures::printedNoteHeadsSitBetweenTheG4AndB4Lines()
+{
+    QFETCH(qreal, dpr);
+    QFETCH(int, column);
+    const QImage staff = StaffPicture(dpr);
+    using staffpicture::kLineCentresY;
+    constexpr int kB4 = 2;         // index of the B4 line; G4 is the next one down
+    constexpr int kHeadInset = 4;  // the oval's own top and bottom curve away from the column
+
+    const QRect head(column, staffpicture::kNoteHeadRows.first + kHeadInset, 1,
+                     staffpicture::kNoteHeadRows.length() - 2 * kHeadInset);
+    const QString hole = FirstFailure(staff, head, false, [](int grey) { return grey <= kInk; });
+    QVERIFY2(hole.isEmpty(), qPrintable(QStringLiteral("head not filled: ") + hole));
+
+    // The spaces above B4 and below G4 stay bare in that column.
+    const auto rows = [column](double fromCentre, double toCentre) {
+        return QRect(QPoint(column, static_cast<int>(fromCentre)),
+                     QPoint(column, static_cast<int>(toCentre)));
+    };
+    for (const QRect &space : {rows(kLineCentresY[kB4 - 1], kLineCentresY[kB4]),
+                               rows(kLineCentresY[kB4 + 1], kLineCentresY[kB4 + 2])}) {
+        const QString stray =
+            FirstFailure(staff, space, true, [](int grey) { return grey >= kPaper; });
+        QVERIFY2(stray.isEmpty(), qPrintable(QStringLiteral("head off its space: ") + stray));
+    }
+}
+
+void TestPictures::rowSignsStayInTheirBoxes_data()
+{
     QTest::addColumn<qreal>("dpr");
     QTest::addColumn<int>("row");
     for (int row = 0; row < rowpicture::kRowCount; ++row) {
@@ -412,7 +523,8 @@ void TestPictures::rowSignsStayInTheirBoxes_data() {
     }
 }
 
-void TestPictures::rowSignsStayInTheirBoxes() {
+void TestPictures::rowSignsStayInTheirBoxes()
+{
     QFETCH(qreal, dpr);
     QFETCH(int, row);
     const QImage picture = RowPicture(row, dpr);
@@ -441,6 +553,12 @@ void TestPictures::rowSignsStayInTheirBoxes() {
         qPrintable(
             QStringLiteral("sign ink spans only %1 x %2 px").arg(ink.width()).arg(ink.height())));
 
+    // Strokes of about rowpicture::kStrokePx.
+    constexpr double kStrokeTolerance = 0.75;
+    const double stroke = StrokeWidth(picture, signBox);
+    QVERIFY2(std::abs(stroke - rowpicture::kStrokePx) <= kStrokeTolerance,
+             qPrintable(QStringLiteral("strokes %1 px wide").arg(stroke)));
+
     const QRect bar = Rect(rowpicture::kBar);
     if (rowpicture::HasBar(row)) {
         const QString gap =
@@ -462,7 +580,8 @@ void TestPictures::rowSignsStayInTheirBoxes() {
     }
 }
 
-void TestPictures::rowPicturesShowDifferentSigns() {
+void TestPictures::rowPicturesShowDifferentSigns()
+{
     // Catches one sign drawn for every row: each pair of rows differs plainly.
     constexpr double kPlainlyDifferent = 10;  // mean grey difference over the whole picture
     for (int a = 0; a < rowpicture::kRowCount; ++a) {
@@ -476,12 +595,14 @@ void TestPictures::rowPicturesShowDifferentSigns() {
     }
 }
 
-void TestPictures::runtimePictures_data() {
+void TestPictures::runtimePictures_data()
+{
     QTest::addColumn<int>("row");
     for (int row = 0; row < rowpicture::kRowCount; ++row) QTest::addRow("row %d", row) << row;
 }
 
-void TestPictures::runtimePictures() {
+void TestPictures::runtimePictures()
+{
     QFETCH(int, row);
     const QImage builtin = RowPicture(row);
     const QImage normal(RuntimeFile(row, false));
@@ -510,7 +631,8 @@ void TestPictures::runtimePictures() {
              qPrintable(QString::number(chosen.pixel(0, 0), 16)));
 }
 
-void TestPictures::runtimePicturesAreCopiedBesideThePrograms() {
+void TestPictures::runtimePicturesAreCopiedBesideThePrograms()
+{
     const QDir bin(QCoreApplication::applicationDirPath());
     for (int row = 0; row < rowpicture::kRowCount; ++row) {
         for (bool chosen : {false, true}) {
@@ -523,7 +645,8 @@ void TestPictures::runtimePicturesAreCopiedBesideThePrograms() {
     }
 }
 
-void TestPictures::chosenLookSwapsPaperAndInk() {
+void TestPictures::chosenLookSwapsPaperAndInk()
+{
     QImage normal(3, 1, QImage::Format_RGB32);
     normal.setPixel(0, 0, kPaperColour);
     normal.setPixel(1, 0, kInkColour);
@@ -547,7 +670,8 @@ void TestPictures::chosenLookSwapsPaperAndInk() {
     QVERIFY(ChosenLook(QImage()).isNull());
 }
 
-void TestPictures::namesAndRowsOutsideTheGrid() {
+void TestPictures::namesAndRowsOutsideTheGrid()
+{
     QCOMPARE(RuntimePictureName(0, false), QStringLiteral("20.jpg"));
     QCOMPARE(RuntimePictureName(5, false), QStringLiteral("25.jpg"));
     QCOMPARE(RuntimePictureName(0, true), QStringLiteral("30.jpg"));

@@ -16,6 +16,7 @@ class TestWindow : public QObject {
 
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void probesOfTheGrabbedScreen_data();
     void probesOfTheGrabbedScreen();
     void drawingSurvivesMinimizing();
@@ -40,6 +41,12 @@ void TestWindow::initTestCase()
     const QString saved = QDir(QCoreApplication::applicationDirPath()).filePath("../window-grab.png");
     QVERIFY(screen.save(saved));
     qInfo("screen grab saved as %s", qPrintable(QDir::cleanPath(saved)));
+}
+
+void TestWindow::cleanupTestCase()
+{
+    delete f;
+    f = nullptr;
 }
 
 QImage TestWindow::grabScreen()

@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test, then the benchmarks.
-# Needs no display and no sound card: the tests start their own X server and
-# audio server where they need one.
+# Installs what is missing, builds, and runs every test: first the optimised
+# build, then the whole suite again under the address and undefined-behaviour
+# sanitizers; last the benchmarks. Needs no display and no sound card: the
+# tests start their own X server and audio server where they need one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./tools/install-deps.sh
 
 jobs=$(nproc)
-cmake --preset ci >/dev/null
-cmake --build --preset ci -j "$jobs"
-ctest --preset ci -j "$jobs"
+for preset in ci asan; do
+  echo "== build and test: $preset =="
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j "$jobs"
+  ctest --preset "$preset" -j "$jobs"
+done
 
 echo "== benchmarks =="
 for bench in build/ci/bin/bench_*; do

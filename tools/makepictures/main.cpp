@@ -32,27 +32,33 @@ struct Output {
     QString previewDir;  // empty: no previews
 };
 
-bool Fail(const QString &message) {
+bool Fail(const QString &message)
+{
     QTextStream(stderr) << "onkai-makepictures: " << message << '\n';
     return false;
 }
 
-bool Write(const QImage &image, const QString &dir, const QString &name, const Output &out) {
+// Writes `image` as dir/name, and when previewDir is set a PNG of the file as
+// decoded back beside the others there.
+bool Write(const QImage &image, const QString &dir, const QString &name, const QString &previewDir)
+{
     const QString path = QDir(dir).filePath(name);
     QImageWriter writer(path, "jpeg");
     writer.setQuality(onkai::kJpegQuality);
     if (!writer.write(image))
         return Fail(QStringLiteral("cannot write %1: %2").arg(path, writer.errorString()));
-    if (out.previewDir.isEmpty()) return true;
+    if (previewDir.isEmpty()) return true;
     const QImage decoded = QImageReader(path).read();
     const QString preview =
-        QDir(out.previewDir).filePath(QFileInfo(name).completeBaseName() + QStringLiteral(".png"));
+        QDir(previewDir).filePath(QFileInfo(name).completeBaseName() + QStringLiteral(".png"));
     if (decoded.isNull() || !decoded.save(preview, "png"))
         return Fail(QStringLiteral("cannot write preview %1").arg(preview));
     return true;
 }
 
-bool MakeAll(const PictureMaker &maker, const Output &out) {
+bool MakeAll(const PictureMaker &maker, const Output &out)
+{
+    const QString &preview = out.previewDir;
     for (const QString &dir : {out.builtinDir, out.runtimeDir, out.previewDir}) {
         if (!dir.isEmpty() && !QDir().mkpath(dir))
             return Fail(QStringLiteral("cannot create folder %1").arg(dir));
@@ -61,22 +67,22 @@ bool MakeAll(const PictureMaker &maker, const Output &out) {
         const int scale = highDpi ? onkai::kHighDpiScale : 1;
         for (int row = 0; row < onkai::rowpicture::kRowCount; ++row) {
             if (!Write(maker.rowPicture(row, scale), out.builtinDir,
-                       onkai::RowPictureFileName(row, highDpi), out))
+                       onkai::RowPictureFileName(row, highDpi), preview))
                 return false;
         }
         if (!Write(maker.playPicture(scale), out.builtinDir, onkai::PlayPictureFileName(highDpi),
-                   out) ||
+                   preview) ||
             !Write(maker.staffPicture(scale), out.builtinDir, onkai::StaffPictureFileName(highDpi),
-                   out))
+                   preview))
             return false;
     }
     // The normal run-time pictures look exactly like the built-in row pictures,
     // so a reset gives back the grid's first look.
     for (int row = 0; row < onkai::rowpicture::kRowCount; ++row) {
         const QImage normal = maker.rowPicture(row, 1);
-        if (!Write(normal, out.runtimeDir, onkai::RuntimePictureName(row, false), out) ||
+        if (!Write(normal, out.runtimeDir, onkai::RuntimePictureName(row, false), preview) ||
             !Write(onkai::ChosenLook(normal), out.runtimeDir, onkai::RuntimePictureName(row, true),
-                   out))
+                   preview))
             return false;
     }
     return true;
@@ -84,7 +90,8 @@ bool MakeAll(const PictureMaker &maker, const Output &out) {
 
 }  // namespace
 
-int main(int argc, char *argv[]) {
+int main(int argc, char *argv[])
+{
     // Drawing needs no display; a platform the caller chose is respected.
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
@@ -121,5 +128,9 @@ int main(int argc, char *argv[]) {
     }
 
     const Output out{parser.value(builtin), parser.value(runtime), parser.value(preview)};
-    return MakeAll(*maker, out) ? 0 : 1;
+    if (!MakeAll(*maker, out)) return 1;
+    QTextStream(stdout) << "onkai-makepictures: built-in pictures in " << out.builtinDir
+                        << ", run-time pictures in " << out.runtimeDir << "; signs drawn in "
+                        << maker->signFontFamily() << '\n';
+    return 0;
 }

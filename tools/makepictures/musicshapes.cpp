@@ -33,17 +33,20 @@ struct PenCubic {
     double width;
 };
 
-QPointF Bezier(QPointF p0, const PenCubic &c, double u) {
+QPointF Bezier(QPointF p0, const PenCubic &c, double u)
+{
     const double v = 1 - u;
     return v * v * v * p0 + 3 * v * v * u * c.c1 + 3 * v * u * u * c.c2 + u * u * u * c.end;
 }
 
-QPointF BezierTangent(QPointF p0, const PenCubic &c, double u) {
+QPointF BezierTangent(QPointF p0, const PenCubic &c, double u)
+{
     const double v = 1 - u;
     return 3 * v * v * (c.c1 - p0) + 6 * v * u * (c.c2 - c.c1) + 3 * u * u * (c.end - c.c2);
 }
 
-QPainterPath RoundDot(QPointF centre, double width) {
+QPainterPath RoundDot(QPointF centre, double width)
+{
     QPainterPath dot;
     dot.addEllipse(centre, width / 2, width / 2);
     return dot;
@@ -51,7 +54,8 @@ QPainterPath RoundDot(QPointF centre, double width) {
 
 // The outline of a pen stroke along joined cubics whose width eases from one
 // cubic's end width to the next, with round ends.
-QPainterPath PenStroke(QPointF start, double startWidth, std::initializer_list<PenCubic> cubics) {
+QPainterPath PenStroke(QPointF start, double startWidth, std::initializer_list<PenCubic> cubics)
+{
     QPolygonF left;
     QPolygonF right;
     QPointF from = start;
@@ -80,13 +84,15 @@ QPainterPath PenStroke(QPointF start, double startWidth, std::initializer_list<P
         .united(RoundDot(from, fromWidth));
 }
 
-PenCubic Straight(QPointF from, QPointF to, double width) {
+PenCubic Straight(QPointF from, QPointF to, double width)
+{
     return {from + (to - from) / 3, from + (to - from) * 2 / 3, to, width};
 }
 
 }  // namespace
 
-QPainterPath TrebleClefOutline() {
+QPainterPath TrebleClefOutline()
+{
     // From the inner end of the curl on the G line, up and round the belly,
     // up across the spine to the top of the loop, then down the spine through
     // the curl to the tail, which hooks to the left.
@@ -110,7 +116,8 @@ QPainterPath TrebleClefOutline() {
     return clef.united(ball);
 }
 
-QPainterPath QuarterRestOutline() {
+QPainterPath QuarterRestOutline()
+{
     // A thin stroke down to the right that thickens, a heavy one back down to
     // the left, a lighter one down to the right again, and a hooked foot.
     const QPointF top(2.0, 0.5);
@@ -125,7 +132,8 @@ QPainterPath QuarterRestOutline() {
     return rest;
 }
 
-QPainterPath DigitFourOutline() {
+QPainterPath DigitFourOutline()
+{
     // Design frame 11 x 12: a heavy upright on the right, a diagonal from its
     // top down to the left, and a crossbar through the upright.
     const QPolygonF outer({{6.0, 0.0},
@@ -150,13 +158,15 @@ QPainterPath DigitFourOutline() {
     return four;
 }
 
-QPainterPath NoteHeadOutline() {
+QPainterPath NoteHeadOutline()
+{
     QPainterPath oval;
     oval.addEllipse(QPointF(0, 0), 1.0, kHeadAspect);
     return QTransform().rotate(kHeadTiltDegrees).map(oval);
 }
 
-QPainterPath FittedInto(const QPainterPath &outline, const QRectF &box) {
+QPainterPath FittedInto(const QPainterPath &outline, const QRectF &box)
+{
     const QRectF from = outline.boundingRect();
     QTransform fit;
     fit.translate(box.left(), box.top());

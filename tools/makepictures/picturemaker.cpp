@@ -22,11 +22,13 @@ constexpr int kSignDesignPx = 200;
 // outline is widened by a pen so the strokes come to rowpicture::kStrokePx.
 constexpr double kSignStemPerPx = 0.075;
 
-QRectF Area(const PixelBox &box) {
+QRectF Area(const PixelBox &box)
+{
     return QRectF(box.x.first, box.y.first, box.x.length(), box.y.length());
 }
 
-QImage Render(QSize size, int scale, const std::function<void(QPainter &)> &paint) {
+QImage Render(QSize size, int scale, const std::function<void(QPainter &)> &paint)
+{
     QImage image(size * scale, QImage::Format_RGB32);
     image.fill(kPaperColour);
     QPainter painter(&image);
@@ -37,19 +39,22 @@ QImage Render(QSize size, int scale, const std::function<void(QPainter &)> &pain
     return image;
 }
 
-void FillRect(QPainter &painter, const QRectF &rect, QRgb colour) {
+void FillRect(QPainter &painter, const QRectF &rect, QRgb colour)
+{
     QPainterPath path;
     path.addRect(rect);
     painter.fillPath(path, QColor(colour));
 }
 
-QRectF SpanRect(PixelSpan columns, double top, double bottom) {
+QRectF SpanRect(PixelSpan columns, double top, double bottom)
+{
     return QRectF(QPointF(columns.first, top), QPointF(columns.last + 1, bottom));
 }
 
 }  // namespace
 
-std::optional<PictureMaker> PictureMaker::Create(QString *error) {
+std::optional<PictureMaker> PictureMaker::Create(QString *error)
+{
     QFont font(kSignFamily);
     font.setPixelSize(kSignDesignPx);
     font.setHintingPreference(QFont::PreferNoHinting);
@@ -67,7 +72,8 @@ std::optional<PictureMaker> PictureMaker::Create(QString *error) {
     return PictureMaker(font);
 }
 
-QImage PictureMaker::rowPicture(int row, int scale) const {
+QImage PictureMaker::rowPicture(int row, int scale) const
+{
     QPainterPath glyph;
     glyph.addText(0, 0, signFont_, QString(QChar(rowpicture::kSigns.at(row))));
     const QRectF glyphBounds = glyph.boundingRect();
@@ -98,7 +104,8 @@ QImage PictureMaker::rowPicture(int row, int scale) const {
     });
 }
 
-QImage PictureMaker::playPicture(int scale) const {
+QImage PictureMaker::playPicture(int scale) const
+{
     using namespace playpicture;
     // Vertices on pixel edges, so the left side fills column kLeftX exactly
     // and the tip ends within pixel (kTipX, kTipY).
@@ -113,7 +120,8 @@ QImage PictureMaker::playPicture(int scale) const {
     });
 }
 
-QImage PictureMaker::staffPicture(int scale) const {
+QImage PictureMaker::staffPicture(int scale) const
+{
     using namespace staffpicture;
     const double halfLine = kLineThickness / 2;
     const double staffTop = kLineCentresY.front() - halfLine;
