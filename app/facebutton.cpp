@@ -9,6 +9,8 @@ namespace onkai {
 FaceButton::FaceButton(QWidget *parent) : QAbstractButton(parent)
 {
     setFocusPolicy(Qt::StrongFocus);
+    // The face covers every pixel, so nothing beneath needs painting first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 void FaceButton::setFaceColour(const QColor &colour)

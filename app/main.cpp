@@ -1,9 +1,13 @@
+#include "commandline.h"
 #include "form1.h"
-#include "fluidsynthoutput.h"
+#include "outputcatalog.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
+#include <QTextStream>
 #include <QTranslator>
+
+#include <cstdio>
 
 int main(int argc, char *argv[])
 {
@@ -18,10 +22,17 @@ int main(int argc, char *argv[])
                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&qtJapanese);
 
+    onkai::OutputCatalog catalog;
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    onkai::StartChoice choice =
+        onkai::ReadCommandLine(QApplication::arguments(), catalog, out, err);
+    if (!choice.output)
+        return choice.exitCode;
+
     onkai::SteadyTickClock clock;
     onkai::QtEventPump pump;
-    onkai::FluidSynthOutput output;
-    onkai::Module1 sound(output, clock, pump);
+    onkai::Module1 sound(*choice.output, clock, pump);
 
     onkai::Form1 window({&sound, QCoreApplication::applicationDirPath(), {}, {}});
     window.Load();

@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -78,6 +79,26 @@ int main(int argc, char *argv[])
             PrintingOut::Print("resumed playback");
         });
         QTimer::singleShot(950, [&] { QTest::mouseClick(window.Command5(), Qt::LeftButton); });
+    } else if (scenario == QLatin1String("nested-plays")) {
+        // Fifty play clicks, each nested in the run before it: most in its
+        // first note (A4), every tenth in its second (slot 0, C4), so both keys
+        // are held when the exit button is clicked from the deepest run's first
+        // note. Each click's timer is started just before the run it nests in.
+        constexpr int kRuns = 50;
+        constexpr int kSecondNoteMs = 500;  // inside step 2, 400 to 600 ms into a run
+        std::function<void(int)> playRun = [&](int run) {
+            const bool last = run == kRuns;
+            const int delayMs = !last && run % 10 == 5 ? kSecondNoteMs : 0;
+            QTimer::singleShot(delayMs, Qt::PreciseTimer, [&, run, last] {
+                if (last)
+                    QTest::mouseClick(window.Command5(), Qt::LeftButton);
+                else
+                    playRun(run + 1);
+            });
+            QTest::mouseClick(run % 2 ? window.Command2() : window.Command3(), Qt::LeftButton);
+            PrintingOut::Print("resumed playback");
+        };
+        QTimer::singleShot(0, [&] { playRun(1); });
     } else if (scenario == QLatin1String("close-window")) {
         QTimer::singleShot(0, [&] {
             sound.PlayNote(7, 400);

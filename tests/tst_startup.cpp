@@ -156,6 +156,15 @@ void TestStartup::exitFromNestedWaitsEndsTheProgramAtOnce_data()
                        "send 90 45 00", "close"};
     QTest::newRow("window closed through its frame during a note")
         << "close-window" << QStringList{"open", "send 90 43 7F", "send 90 43 00", "close"};
+    QStringList fiftyRuns{"open"};
+    for (int run = 1; run <= 50; ++run) {
+        fiftyRuns << "send 90 45 7F";
+        if (run % 10 == 5)  // nested from its second note, slot 0's C4
+            fiftyRuns << "send 90 45 00" << "send 90 3C 7F";
+    }
+    fiftyRuns << "send 90 3C 00" << "send 90 45 00" << "close";
+    QTest::newRow("exit button in the deepest of fifty nested play clicks")
+        << "nested-plays" << fiftyRuns;
 }
 
 void TestStartup::exitFromNestedWaitsEndsTheProgramAtOnce()

@@ -1,12 +1,14 @@
 // onkai-makepictures: draws the program's pictures and writes them as JPEG.
 //
-//   onkai-makepictures --builtin DIR --runtime DIR [--preview DIR]
+//   onkai-makepictures --builtin DIR --runtime DIR [--icons DIR] [--preview DIR]
 //
 // --builtin receives the eight pictures compiled into the program and their
 // @2x versions, --runtime the twelve grid pictures read from the program's
-// folder, --preview a PNG copy of every written file as decoded back, for
-// looking at. Folders are created as needed. Exits non-zero, with a message on
-// stderr, when a font or a file cannot be had.
+// folder, --icons the program's icon as PNG with alpha at every size, laid out
+// as an icon theme (DIR/hicolor/<N>x<N>/apps/onkai.png), --preview a PNG copy
+// of every written JPEG as decoded back, for looking at. Folders are created
+// as needed. Exits non-zero, with a message on stderr, when a font or a file
+// cannot be had.
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -21,6 +23,7 @@
 #include "picturemaker.h"
 #include "picturenames.h"
 #include "picturetables.h"
+#include "programicon.h"
 
 namespace {
 
@@ -29,6 +32,7 @@ using onkai::PictureMaker;
 struct Output {
     QString builtinDir;
     QString runtimeDir;
+    QString iconDir;     // empty: no icons
     QString previewDir;  // empty: no previews
 };
 
@@ -53,6 +57,19 @@ bool Write(const QImage &image, const QString &dir, const QString &name, const Q
         QDir(previewDir).filePath(QFileInfo(name).completeBaseName() + QStringLiteral(".png"));
     if (decoded.isNull() || !decoded.save(preview, "png"))
         return Fail(QStringLiteral("cannot write preview %1").arg(preview));
+    return true;
+}
+
+bool WriteIcons(const QString &iconDir)
+{
+    for (int size : onkai::kProgramIconSizes) {
+        const QString dir = QDir(iconDir).filePath(QStringLiteral("hicolor/%1x%1/apps").arg(size));
+        if (!QDir().mkpath(dir)) return Fail(QStringLiteral("cannot create folder %1").arg(dir));
+        const QString path = QDir(dir).filePath(QStringLiteral("onkai.png"));
+        QImageWriter writer(path, "png");
+        if (!writer.write(onkai::ProgramIcon(size)))
+            return Fail(QStringLiteral("cannot write %1: %2").arg(path, writer.errorString()));
+    }
     return true;
 }
 
@@ -85,7 +102,7 @@ bool MakeAll(const PictureMaker &maker, const Output &out)
                    preview))
             return false;
     }
-    return true;
+    return out.iconDir.isEmpty() || WriteIcons(out.iconDir);
 }
 
 }  // namespace
@@ -106,10 +123,13 @@ int main(int argc, char *argv[])
     const QCommandLineOption runtime(QStringLiteral("runtime"),
                                      QStringLiteral("Folder for the run-time grid pictures."),
                                      QStringLiteral("dir"));
+    const QCommandLineOption icons(QStringLiteral("icons"),
+                                   QStringLiteral("Folder for the program's icon theme files."),
+                                   QStringLiteral("dir"));
     const QCommandLineOption preview(QStringLiteral("preview"),
                                      QStringLiteral("Folder for PNG previews of every file."),
                                      QStringLiteral("dir"));
-    parser.addOptions({builtin, runtime, preview});
+    parser.addOptions({builtin, runtime, icons, preview});
     parser.process(app);
     if (!parser.isSet(builtin) || !parser.isSet(runtime)) {
         Fail(QStringLiteral("both --builtin and --runtime are needed"));
@@ -127,10 +147,12 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    const Output out{parser.value(builtin), parser.value(runtime), parser.value(preview)};
+    const Output out{parser.value(builtin), parser.value(runtime), parser.value(icons),
+                     parser.value(preview)};
     if (!MakeAll(*maker, out)) return 1;
     QTextStream(stdout) << "onkai-makepictures: built-in pictures in " << out.builtinDir
-                        << ", run-time pictures in " << out.runtimeDir << "; signs drawn in "
-                        << maker->signFontFamily() << '\n';
+                        << ", run-time pictures in " << out.runtimeDir;
+    if (!out.iconDir.isEmpty()) QTextStream(stdout) << ", icons in " << out.iconDir;
+    QTextStream(stdout) << "; signs drawn in " << maker->signFontFamily() << '\n';
     return 0;
 }

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "midiout.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class RtMidiOut;
+
+namespace onkai {
+
+struct SequencerErrorLog;
+
+// One port of an external MIDI system, reached through RtMidi: an ALSA
+// sequencer port (a USB synthesizer, a software synthesizer) or a JACK MIDI
+// input. It counts as one output while that port is listed, and as none
+// otherwise.
+//
+// Failure behaviour: nothing here throws and nothing is written to standard
+// error. A system that cannot be reached (no /dev/snd/seq, no JACK server)
+// simply has no ports. When the port disappears while the output is open (the
+// synthesizer is unplugged, the JACK client quits), every later send returns
+// false and sends nothing, until the output is closed and opened again. A JACK
+// server that stops is not noticed: the sends keep returning true, go
+// nowhere, and closing then takes up to one second.
+//
+// The first use routes libjack's and alsa-lib's own messages into the
+// "onkai.sound.ports" logging category (debug level, off by default) for the
+// rest of the run. All calls come from the window thread.
+class SequencerPortOutput final : public MidiOut {
+public:
+    enum class System { AlsaSequencer, Jack };
+
+    struct Port {
+        System system;
+        std::string name;  // as RtMidi lists it, UTF-8
+    };
+
+    // Sends to the port that RtMidi lists as portName on system. The
+    // system's client is made on first use and is called clientName there.
+    SequencerPortOutput(System system, std::string portName,
+                        QString clientName = QStringLiteral("onkai"));
+    ~SequencerPortOutput() override;
+
+    // Every port that can be sent to now, ALSA sequencer ports first. A
+    // system that cannot be reached adds no ports, and one entry such as
+    // "JACK (JACK server not running?)" to *unreachable when that is not null.
+    static std::vector<Port> ListPorts(QStringList *unreachable = nullptr);
+    // The port's name as listings show it, prefixed with its system.
+    static QString DisplayName(System system, const std::string &portName);
+
+    QString name() const override;
+    // Makes the system's client on first use; a failure is tried again next time.
+    int outputCount() override;
+    // Connects to the port; 0 when it is not listed or the connection fails.
+    MidiHandle openDefault() override;
+    // False, having sent nothing, also for a status byte below 0x80, a data
+    // byte of 0x80 or more, a status that is not a complete short message
+    // (system exclusive, undefined ones), or a port that has gone.
+    bool sendShort(MidiHandle handle, quint32 message) override;
+    // Disconnects and releases the system's client.
+    void close(MidiHandle handle) override;
+
+private:
+    bool ensureClient();
+    bool portListed();
+
+    static constexpr MidiHandle kHandle = 0x5E0A;
+
+    System system_;
+    std::string port_;
+    QString clientName_;
+    // What RtMidi reports through its error callback; RtMidi holds its
+    // address, so it lives apart from this object and never moves.
+    std::unique_ptr<SequencerErrorLog> errors_;
+    std::unique_ptr<RtMidiOut> midi_;
+    bool open_ = false;
+    bool lost_ = false;
+};
+
+}  // namespace onkai

@@ -1,0 +1,254 @@
+#pragma once
+
+#include "builtinpictures.h"
+#include "melodymodel.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QList>
+#include <QRandomGenerator>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <array>
+#include <optional>
+
+#include <unistd.h>
+
+namespace onkai::test {
+
+// The ways a run-time picture file can be spoiled.
+enum class Spoil {
+    Missing,
+    Empty,
+    TruncatedInHeader,  // cut before the scan data begins
+    TruncatedInScan,    // cut halfway through the scan data
+    RandomBytes,
+    PngNamedJpg,
+    HugeHeader,         // a real JPEG whose frame header claims 30000 x 30000
+    Directory,
+    NoPermission,       // mode 000; does not stop reads for the superuser
+    SymlinkLoop,
+};
+
+constexpr std::array<Spoil, 10> kSpoils = {
+    Spoil::Missing,     Spoil::Empty,       Spoil::TruncatedInHeader, Spoil::TruncatedInScan,
+    Spoil::RandomBytes, Spoil::PngNamedJpg, Spoil::HugeHeader,        Spoil::Directory,
+    Spoil::NoPermission, Spoil::SymlinkLoop,
+};
+
+inline const char *SpoilName(Spoil spoil)
+{
+    switch (spoil) {
+    case Spoil::Missing:
+        return "missing";
+    case Spoil::Empty:
+        return "empty";
+    case Spoil::TruncatedInHeader:
+        return "truncated-header";
+    case Spoil::TruncatedInScan:
+        return "truncated-scan";
+    case Spoil::RandomBytes:
+        return "random-bytes";
+    case Spoil::PngNamedJpg:
+        return "png-named-jpg";
+    case Spoil::HugeHeader:
+        return "huge-header";
+    case Spoil::Directory:
+        return "directory";
+    case Spoil::NoPermission:
+        return "no-permission";
+    case Spoil::SymlinkLoop:
+        return "symlink-loop";
+    }
+    return "?";
+}
+
+inline std::optional<Spoil> SpoilNamed(const QString &name)
+{
+    for (Spoil spoil : kSpoils) {
+        if (name == QLatin1String(SpoilName(spoil)))
+            return spoil;
+    }
+    return std::nullopt;
+}
+
+// Permission bits do not stop the superuser's reads.
+inline bool PermissionsStopReads()
+{
+    return geteuid() != 0;
+}
+
+// A copy of the twelve run-time pictures in a temporary folder, which a test
+// may spoil. Removed, spoiled files and all, when it goes away.
+class PictureFolder {
+public:
+    explicit PictureFolder(const QString &source)
+    {
+        for (int row = 0; row < kRowCount; ++row) {
+            for (bool chosen : {false, true}) {
+                const QString name = RuntimePictureName(row, chosen);
+                ok_ = QFile::copy(source + QLatin1Char('/') + name, dir_.filePath(name)) && ok_;
+            }
+        }
+        ok_ = ok_ && dir_.isValid();
+    }
+
+    bool ok() const { return ok_; }
+    QString path() const { return dir_.path(); }
+    QString filePath(int row, bool chosen) const
+    {
+        return dir_.filePath(RuntimePictureName(row, chosen));
+    }
+
+    // Spoils one picture file; `seed` varies the random bytes. Returns an
+    // empty string, or what went wrong.
+    QString SpoilFile(int row, bool chosen, Spoil how, quint32 seed = 1) const
+    {
+        const QString path = filePath(row, chosen);
+        QByteArray good;
+        {
+            QFile in(path);
+            if (!in.open(QIODevice::ReadOnly))
+                return QStringLiteral("cannot read %1").arg(path);
+            good = in.readAll();
+        }
+        switch (how) {
+        case Spoil::Missing:
+            return QFile::remove(path) ? QString() : QStringLiteral("cannot remove");
+        case Spoil::Empty:
+            return Write(path, {});
+        case Spoil::TruncatedInHeader: {
+            const qsizetype scan = ScanStart(good);
+            return scan > 0 ? Write(path, good.left(scan / 2)) : QStringLiteral("no scan found");
+        }
+        case Spoil::TruncatedInScan: {
+            const qsizetype scan = ScanStart(good);
+            return scan > 0 ? Write(path, good.left(scan + (good.size() - scan) / 2))
+                            : QStringLiteral("no scan found");
+        }
+        case Spoil::RandomBytes: {
+            QByteArray noise(kNoiseBytes, Qt::Uninitialized);
+            QRandomGenerator rng(seed);
+            for (char &c : noise)
+                c = char(rng.bounded(256));
+            return Write(path, noise);
+        }
+        case Spoil::PngNamedJpg: {
+            QBuffer png;
+            png.open(QIODevice::WriteOnly);
+            if (!RowPicture(row).save(&png, "PNG"))
+                return QStringLiteral("cannot encode PNG");
+            return Write(path, png.data());
+        }
+        case Spoil::HugeHeader: {
+            const qsizetype frame = FrameHeader(good);
+            if (frame < 0)
+                return QStringLiteral("no frame header found");
+            // Frame header: marker (2), length (2), precision (1), height (2), width (2).
+            for (qsizetype at : {frame + 5, frame + 7}) {
+                good[at] = char(kHugeSide >> 8);
+                good[at + 1] = char(kHugeSide & 0xFF);
+            }
+            return Write(path, good);
+        }
+        case Spoil::Directory:
+            return QFile::remove(path) && QDir().mkdir(path) ? QString()
+                                                             : QStringLiteral("cannot mkdir");
+        case Spoil::NoPermission:
+            return QFile::setPermissions(path, {}) ? QString() : QStringLiteral("cannot chmod");
+        case Spoil::SymlinkLoop: {
+            const QString other = path + QStringLiteral(".loop");
+            const bool made = QFile::remove(path) && QFile::link(other, path) &&
+                              QFile::link(path, other);
+            return made ? QString() : QStringLiteral("cannot link");
+        }
+        }
+        return QStringLiteral("unknown spoil");
+    }
+
+    static constexpr int kHugeSide = 30000;  // pixels, in both directions
+
+private:
+    static constexpr qsizetype kNoiseBytes = 4096;
+
+    static QString Write(const QString &path, const QByteArray &bytes)
+    {
+        QFile out(path);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+            out.write(bytes) != bytes.size())
+            return QStringLiteral("cannot write %1").arg(path);
+        return {};
+    }
+
+    // Walks the marker segments from the start of image to `stop(marker)`;
+    // returns the offset of that segment's marker, or -1.
+    template <typename Stop>
+    static qsizetype FindSegment(const QByteArray &jpeg, Stop stop)
+    {
+        qsizetype at = 2;  // after the start-of-image marker
+        while (at + 4 <= jpeg.size() && quint8(jpeg[at]) == 0xFF) {
+            const quint8 marker = quint8(jpeg[at + 1]);
+            if (stop(marker))
+                return at;
+            at += 2 + (quint8(jpeg[at + 2]) << 8 | quint8(jpeg[at + 3]));
+        }
+        return -1;
+    }
+
+    // Offset of the start-of-frame segment (any SOFn: C0..CF but C4, C8, CC).
+    static qsizetype FrameHeader(const QByteArray &jpeg)
+    {
+        return FindSegment(jpeg, [](quint8 m) {
+            return m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC;
+        });
+    }
+
+    // Offset of the first byte after the start-of-scan header.
+    static qsizetype ScanStart(const QByteArray &jpeg)
+    {
+        const qsizetype sos = FindSegment(jpeg, [](quint8 m) { return m == 0xDA; });
+        if (sos < 0)
+            return -1;
+        return sos + 2 + (quint8(jpeg[sos + 2]) << 8 | quint8(jpeg[sos + 3]));
+    }
+
+    QTemporaryDir dir_;
+    bool ok_ = true;
+};
+
+// One click of a script that reads a run-time picture, and the grid buttons
+// whose pictures it sets.
+struct LoadingClick {
+    const char *what;
+    int button;  // grid index, or -1 for the reset button
+    QList<int> sets;
+};
+
+// Clicks that between them read the chosen file of `row` three times (two
+// picks of one button and one in another column) and its normal file sixteen
+// times (a clear, a pick of another row of the lit column, a reset), ending
+// with everything cleared.
+inline QList<LoadingClick> LoadingClicks(int row)
+{
+    const int a = GridIndex(3, row);
+    const int b = GridIndex(3, (row + 1) % kRowCount);
+    const int c = GridIndex(13, row);
+    QList<int> column;
+    for (int q = 0; q < kRowCount; ++q)
+        column << GridIndex(3, q);
+    QList<int> all;
+    for (int i = 0; i < kGridButtonCount; ++i)
+        all << i;
+    return {
+        {"pick", a, {a}},
+        {"clear", a, {a}},
+        {"pick again", a, {a}},
+        {"pick another row of the lit column", b, column + QList<int>{b}},
+        {"pick in another column", c, {c}},
+        {"reset", -1, all},
+    };
+}
+
+}  // namespace onkai::test

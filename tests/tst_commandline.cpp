@@ -1,0 +1,133 @@
+#include "commandline.h"
+#include "fluidsynthoutput.h"
+#include "outputcatalog.h"
+#include "recordingout.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextStream>
+
+using namespace onkai;
+
+namespace {
+
+// Longer than any listing takes; a program that opened its window instead
+// would still be running.
+constexpr int kAnswerTimeoutMs = 20'000;
+
+// A JACK server name that no test starts, so the program always finds JACK
+// unreachable.
+constexpr char kNoServer[] = "onkai-no-server-here";
+
+}  // namespace
+
+class TestCommandLine : public QObject {
+    Q_OBJECT
+
+private slots:
+    void programAnswersAndEndsWithoutAWindow_data();
+    void programAnswersAndEndsWithoutAWindow();
+    void outputIsChosenByName_data();
+    void outputIsChosenByName();
+};
+
+void TestCommandLine::programAnswersAndEndsWithoutAWindow_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("succeeds");
+    QTest::addColumn<QString>("stdoutPattern");
+    QTest::addColumn<QString>("stderrPattern");
+
+    const QString embedded = QRegularExpression::escape(FluidSynthOutput().name());
+    // The external systems cannot be reached here (JACK has no server, and
+    // ALSA may lack /dev/snd/seq): the listing says so on at most one line.
+    QTest::newRow("--list-outputs")
+        << QStringList{"--list-outputs"} << true << QString("\\A" + embedded + "\n")
+        << QString("\\A(onkai: not reachable: [^\n]*JACK[^\n]*\n)\\z");
+    QTest::newRow("--version") << QStringList{"--version"} << true
+                               << QString("\\Aonkai " +
+                                          QRegularExpression::escape(PROJECT_VERSION) + "\n\\z")
+                               << QString("\\A\\z");
+    QTest::newRow("--help") << QStringList{"--help"} << true
+                            << QString("--list-outputs.*\n(.*\n)*.*--output <NAME>")
+                            << QString("\\A\\z");
+    QTest::newRow("--output with no match")
+        << QStringList{"--output", "no-such-thing"} << false << QString("\\A\\z")
+        << QString("\\Aonkai: no output's name contains \"no-such-thing\"[^\n]*\n\\z");
+    QTest::newRow("unknown option") << QStringList{"--bogus"} << false << QString("\\A\\z")
+                                    << QString("\\Aonkai: [^\n]*bogus[^\n]*\n\\z");
+    QTest::newRow("--output without its name")
+        << QStringList{"--output"} << false << QString("\\A\\z")
+        << QString("\\Aonkai: [^\n]*output[^\n]*\n\\z");
+}
+
+void TestCommandLine::programAnswersAndEndsWithoutAWindow()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, succeeds);
+    QFETCH(QString, stdoutPattern);
+    QFETCH(QString, stderrPattern);
+
+    QTemporaryDir runtimeDir;  // keeps Qt from warning about a missing one
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("XDG_RUNTIME_DIR", runtimeDir.path());
+    env.insert("JACK_DEFAULT_SERVER", kNoServer);
+    env.insert("JACK_NO_START_SERVER", "1");
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.start(QCoreApplication::applicationDirPath() + "/onkai", arguments);
+    QVERIFY2(program.waitForStarted(), qPrintable(program.errorString()));
+    const bool finished = program.waitForFinished(kAnswerTimeoutMs);
+    if (!finished) {
+        program.kill();
+        program.waitForFinished();
+    }
+    QVERIFY2(finished, "the program did not end: it opened its window");
+
+    const QString out = QString::fromUtf8(program.readAllStandardOutput());
+    const QString err = QString::fromUtf8(program.readAllStandardError());
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QVERIFY2((program.exitCode() == 0) == succeeds,
+             qPrintable(QString::number(program.exitCode())));
+    QVERIFY2(QRegularExpression(stdoutPattern).match(out).hasMatch(), qPrintable(out));
+    QVERIFY2(QRegularExpression(stderrPattern).match(err).hasMatch(), qPrintable(err));
+}
+
+void TestCommandLine::outputIsChosenByName_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("chosen");
+    QTest::newRow("no options: the embedded output") << QStringList{} << "recording";
+    QTest::newRow("a part of its name, any case") << QStringList{"--output", "ECOR"} << "recording";
+    QTest::newRow("its whole name") << QStringList{"--output=recording"} << "recording";
+}
+
+void TestCommandLine::outputIsChosenByName()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, chosen);
+    // Any look at JACK would find it unreachable and say so.
+    qputenv("JACK_DEFAULT_SERVER", kNoServer);
+    qputenv("JACK_NO_START_SERVER", "1");
+
+    SteadyTickClock clock;
+    OutputCatalog catalog([&clock] { return std::make_unique<RecordingOut>(clock); });
+    QString outText;
+    QString errText;
+    QTextStream out(&outText);
+    QTextStream err(&errText);
+    const StartChoice choice = ReadCommandLine(QStringList{"onkai"} + arguments, catalog, out, err);
+
+    QVERIFY(choice.output);
+    QCOMPARE(choice.output->name(), chosen);
+    QVERIFY2(catalog.unreachable().isEmpty(),
+             "the embedded output needed no look at the external systems");
+    QCOMPARE(outText, QString());
+    QCOMPARE(errText, QString());
+}
+
+QTEST_MAIN(TestCommandLine)
+#include "tst_commandline.moc"

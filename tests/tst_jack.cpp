@@ -1,0 +1,546 @@
+// The external output end to end: a JACK server of the test's own on the
+// dummy driver, a receiving JACK client, and the real window sending to it
+// through the output that the catalog picks by the receiver's name.
+#include "facebutton.h"
+#include "fluidsynthoutput.h"
+#include "form1.h"
+#include "formfixture.h"
+#include "outputcatalog.h"
+#include "sequencerportoutput.h"
+
+#include <RtMidi.h>
+
+#include <QElapsedTimer>
+#include <QMutex>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <functional>
+
+#include <sys/prctl.h>
+
+using namespace onkai;
+
+namespace {
+
+constexpr int kSampleRate = 48000;
+constexpr int kPeriodFrames = 256;  // one JACK cycle: 5.3 ms at kSampleRate
+constexpr int kServerStartMs = 10'000;
+constexpr int kArrivalTimeoutMs = 5'000;
+// Long enough for several JACK cycles, so a message sent after the expected
+// ones would have arrived.
+constexpr int kSettleMs = 50;
+// Arrival times are taken in the receiver's cycle, so a gap between two
+// messages can look up to a cycle shorter than it was sent, plus scheduling.
+constexpr qint64 kArrivalSlackMs = 15;
+// The two-bar phrase lasts 3200 ms; a send that blocked would stretch it far
+// past this.
+constexpr qint64 kTwoBarsMs = 3200;
+constexpr qint64 kHangGuardMs = 2000;
+
+qint64 NowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// A JACK server of this test's own, under a name no other process uses, with
+// JACK_DEFAULT_SERVER pointing this process's clients at it. It is stopped on
+// destruction, and dies with the test process if that crashes.
+class JackServer {
+public:
+    JackServer(QString jackd, QString jackWait)
+        : jackd_(std::move(jackd)),
+          jackWait_(std::move(jackWait))
+    {
+    }
+    ~JackServer() { stop(); }
+
+    // Starts the server and waits until it answers; false with why otherwise.
+    bool start(QString *why)
+    {
+        static int serial = 0;
+        name_ = QStringLiteral("onkai-test-%1-%2")
+                    .arg(QCoreApplication::applicationPid())
+                    .arg(++serial);
+        qputenv("JACK_DEFAULT_SERVER", name_.toLocal8Bit());
+        process_.setProgram(jackd_);
+        process_.setArguments({QStringLiteral("-n"), name_, QStringLiteral("-d"),
+                               QStringLiteral("dummy"), QStringLiteral("-r"),
+                               QString::number(kSampleRate), QStringLiteral("-p"),
+                               QString::number(kPeriodFrames)});
+        process_.setProcessChannelMode(QProcess::MergedChannels);
+        process_.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
+        process_.start();
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < kServerStartMs) {
+            if (process_.state() == QProcess::NotRunning)
+                break;
+            if (answers())
+                return true;
+            QTest::qWait(20);
+        }
+        *why = QStringLiteral("jackd %1 did not answer: %2")
+                   .arg(process_.arguments().join(' '), QString::fromLocal8Bit(process_.readAll()));
+        stop();
+        return false;
+    }
+
+    void stop()
+    {
+        if (process_.state() == QProcess::NotRunning)
+            return;
+        process_.terminate();
+        if (!process_.waitForFinished(5000)) {
+            process_.kill();
+            process_.waitForFinished(5000);
+        }
+    }
+
+    // Stops it without waiting, as a server that quits under its clients.
+    void terminate() { process_.terminate(); }
+
+private:
+    bool answers()
+    {
+        QProcess check;
+        check.start(jackWait_, {QStringLiteral("-c"), QStringLiteral("-s"), name_});
+        check.waitForFinished(5000);
+        return check.readAllStandardOutput().trimmed() == "running";
+    }
+
+    QString jackd_;
+    QString jackWait_;
+    QString name_;
+    QProcess process_;
+};
+
+struct Arrival {
+    QByteArray bytes;
+    qint64 ns;  // steady clock, in the receiver's JACK cycle
+};
+
+// A JACK client with one virtual MIDI input that keeps what arrives. RtMidi
+// calls it from JACK's thread.
+class Receiver {
+public:
+    explicit Receiver(const std::string &clientName)
+        : clientName_(clientName),
+          in_(RtMidi::UNIX_JACK, clientName)
+    {
+        in_.setErrorCallback(&Receiver::OnError, this);
+        in_.ignoreTypes(false, false, false);
+        in_.setCallback(&Receiver::OnMessage, this);
+        in_.openVirtualPort("in");
+    }
+
+    bool ok() const { return error_.empty(); }
+    QString error() const { return QString::fromStdString(error_); }
+    std::string portName() const { return clientName_ + ":in"; }
+
+    QList<Arrival> arrivals() const
+    {
+        QMutexLocker lock(&mutex_);
+        return arrivals_;
+    }
+    QList<QByteArray> bytes() const
+    {
+        QList<QByteArray> result;
+        for (const Arrival &a : arrivals())
+            result.append(a.bytes);
+        return result;
+    }
+    qsizetype count() const { return arrivals().size(); }
+    void clear()
+    {
+        QMutexLocker lock(&mutex_);
+        arrivals_.clear();
+    }
+    // Called on JACK's thread after each arrival, with the count so far.
+    void setOnArrival(std::function<void(qsizetype)> onArrival)
+    {
+        QMutexLocker lock(&mutex_);
+        onArrival_ = std::move(onArrival);
+    }
+
+    // Waits for count messages, then a little longer for any extra one.
+    bool waitFor(qsizetype wanted) const
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (count() < wanted && waited.elapsed() < kArrivalTimeoutMs)
+            QTest::qWait(5);
+        QTest::qWait(kSettleMs);
+        return count() >= wanted;
+    }
+
+private:
+    static void OnMessage(double, std::vector<unsigned char> *message, void *self)
+    {
+        auto *receiver = static_cast<Receiver *>(self);
+        QMutexLocker lock(&receiver->mutex_);
+        receiver->arrivals_.append({QByteArray(reinterpret_cast<const char *>(message->data()),
+                                               qsizetype(message->size())),
+                                    NowNs()});
+        if (receiver->onArrival_)
+            receiver->onArrival_(receiver->arrivals_.size());
+    }
+    static void OnError(RtMidiError::Type, const std::string &text, void *self)
+    {
+        static_cast<Receiver *>(self)->error_ = text;
+    }
+
+    std::string clientName_;
+    mutable QMutex mutex_;
+    QList<Arrival> arrivals_;
+    std::function<void(qsizetype)> onArrival_;
+    std::string error_;
+    RtMidiIn in_;  // last: stopped first, before what its callbacks touch
+};
+
+// Passes every call on to the output under test and keeps what each send
+// returned.
+class NotingOut final : public MidiOut {
+public:
+    explicit NotingOut(MidiOut &inner)
+        : inner_(inner)
+    {
+    }
+    QString name() const override { return inner_.name(); }
+    int outputCount() override { return inner_.outputCount(); }
+    MidiHandle openDefault() override { return inner_.openDefault(); }
+    bool sendShort(MidiHandle handle, quint32 message) override
+    {
+        const bool sent = inner_.sendShort(handle, message);
+        results.append(sent);
+        return sent;
+    }
+    void close(MidiHandle handle) override { inner_.close(handle); }
+
+    QList<bool> results;
+
+private:
+    MidiOut &inner_;
+};
+
+// The real window with the real clock and event loop over an output, so
+// notes take real time.
+struct RealWindow {
+    explicit RealWindow(MidiOut &output)
+        : out(output),
+          sound(out, clock, pump),
+          window({&sound, test::FormFixture::DefaultPictureDir(), [this] { ++beeps; },
+                  [this] { ++ended; }})
+    {
+    }
+
+    SteadyTickClock clock;
+    QtEventPump pump;
+    NotingOut out;
+    Module1 sound;
+    int beeps = 0;
+    int ended = 0;
+    Form1 window;
+};
+
+struct Expected {
+    QByteArray bytes;
+    qint64 atMs;  // nominal send time from the first message
+};
+
+QByteArray Hex(const char *hex)
+{
+    return QByteArray::fromHex(hex);
+}
+
+// One bar of the two-bar phrase from startMs: fixed A4, two eighth slots,
+// fixed A4, rest. A slot without a choice sounds C4.
+QList<Expected> Bar(qint64 startMs, const char *firstSlotKey, const char *secondSlotKey)
+{
+    auto on = [](const char *key) { return Hex(QByteArray("90").append(key).append("7f")); };
+    auto off = [](const char *key) { return Hex(QByteArray("90").append(key).append("00")); };
+    return {{on("45"), startMs},
+            {off("45"), startMs + 400},
+            {on(firstSlotKey), startMs + 400},
+            {off(firstSlotKey), startMs + 600},
+            {on(secondSlotKey), startMs + 600},
+            {off(secondSlotKey), startMs + 800},
+            {on("45"), startMs + 800},
+            {off("45"), startMs + 1200},
+            {off("3c"), startMs + 1200}};
+}
+
+// The two bars with only slot 3 chosen, as A4.
+QList<Expected> TwoBarsWithSlot3A4()
+{
+    return Bar(0, "3c", "3c") + Bar(1600, "3c", "45");
+}
+
+QList<QByteArray> BytesOf(const QList<Expected> &expected)
+{
+    QList<QByteArray> result;
+    for (const Expected &e : expected)
+        result.append(e.bytes);
+    return result;
+}
+
+}  // namespace
+
+class TestJack : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void catalogListsJackPortsAndMakesTheMatchingOutput();
+    void portOutputSendsCompleteShortMessagesOnly();
+    void pickAndTwoBarsArriveInOrder();
+    void outputVanishingMidPhrase_data();
+    void outputVanishingMidPhrase();
+
+private:
+    QString jackd_;
+    QString jackWait_;
+    std::unique_ptr<JackServer> server_;
+    std::unique_ptr<Receiver> receiver_;
+};
+
+void TestJack::initTestCase()
+{
+    jackd_ = QStandardPaths::findExecutable(QStringLiteral("jackd"));
+    if (jackd_.isEmpty())
+        QSKIP("jackd is not installed (Debian: jackd2), so there is no JACK server to send to");
+    jackWait_ = QStandardPaths::findExecutable(QStringLiteral("jack_wait"));
+    if (jackWait_.isEmpty())
+        QSKIP(
+            "jack_wait (from jackd2) is not installed, so the test cannot tell when its server is "
+            "up");
+    std::vector<RtMidi::Api> apis;
+    RtMidi::getCompiledApi(apis);
+    if (std::find(apis.begin(), apis.end(), RtMidi::UNIX_JACK) == apis.end())
+        QSKIP("this RtMidi was built without JACK support");
+    // The test's clients must never start a server of their own.
+    qputenv("JACK_NO_START_SERVER", "1");
+}
+
+void TestJack::init()
+{
+    server_ = std::make_unique<JackServer>(jackd_, jackWait_);
+    QString why;
+    if (!server_->start(&why))
+        QFAIL(qPrintable(why));
+    receiver_ = std::make_unique<Receiver>("onkai-test-receiver");
+    QVERIFY2(receiver_->ok(), qPrintable(receiver_->error()));
+}
+
+void TestJack::cleanup()
+{
+    receiver_.reset();
+    server_.reset();
+}
+
+void TestJack::catalogListsJackPortsAndMakesTheMatchingOutput()
+{
+    const QString port = QString::fromStdString(receiver_->portName());
+    OutputCatalog catalog;
+
+    const QStringList names = catalog.names();
+    QCOMPARE(names.first(), FluidSynthOutput().name());
+    QVERIFY2(names.contains("JACK: " + port), qPrintable(names.join(", ")));
+    // ALSA may be missing here (no /dev/snd/seq): the JACK ports are listed all the same.
+    QVERIFY2(!catalog.unreachable().join(' ').contains("JACK"),
+             qPrintable(catalog.unreachable().join(' ')));
+
+    std::unique_ptr<MidiOut> byName = catalog.create(port.toUpper());
+    QVERIFY(byName);
+    QCOMPARE(byName->name(), "JACK: " + port);
+    QCOMPARE(byName->outputCount(), 1);
+
+    for (const QString &text : {QString(), QStringLiteral("fluidSYNTH")}) {
+        std::unique_ptr<MidiOut> embedded = catalog.create(text);
+        QVERIFY(embedded);
+        QCOMPARE(embedded->name(), names.first());
+    }
+    QVERIFY(!catalog.create(QStringLiteral("no output is called this")));
+}
+
+void TestJack::portOutputSendsCompleteShortMessagesOnly()
+{
+    SequencerPortOutput missing(SequencerPortOutput::System::Jack, "nobody-here:in");
+    QCOMPARE(missing.outputCount(), 0);
+    QCOMPARE(missing.openDefault(), MidiHandle(0));
+
+    SequencerPortOutput port(SequencerPortOutput::System::Jack, receiver_->portName());
+    QCOMPARE(port.outputCount(), 1);
+    const MidiHandle handle = port.openDefault();
+    QVERIFY(handle != 0);
+    QCOMPARE(port.sendShort(0, 0x7F4590), false);
+    QCOMPARE(port.sendShort(handle + 1, 0x7F4590), false);
+
+    struct Case {
+        quint32 message;
+        bool sent;
+    };
+    const QList<Case> cases{
+        {0x7F4590, true},    // note-on: three bytes
+        {0x000005C3, true},  // program change: two bytes, the third ignored
+        {0x0000F8, true},    // timing clock: one byte
+        {0x001251, false},   // no status byte
+        {0x008090, false},   // a data byte with its top bit set
+        {0x0000F0, false},   // system exclusive is no short message
+        {0x0000F9, false},   // undefined status
+        {0x004080, true},    // note-off, channel 1
+    };
+    for (const Case &c : cases)
+        QVERIFY2(port.sendShort(handle, c.message) == c.sent,
+                 qPrintable(QString::number(c.message, 16)));
+
+    const QList<QByteArray> expected{Hex("90457f"), Hex("c305"), Hex("f8"), Hex("804000")};
+    QVERIFY(receiver_->waitFor(expected.size()));
+    QCOMPARE(receiver_->bytes(), expected);
+
+    port.close(handle);
+    QCOMPARE(port.sendShort(handle, 0x7F4590), false);
+    port.close(handle);
+    QTest::qWait(kSettleMs);
+    QCOMPARE(receiver_->count(), expected.size());
+}
+
+void TestJack::pickAndTwoBarsArriveInOrder()
+{
+    OutputCatalog catalog;
+    std::unique_ptr<MidiOut> output = catalog.create(QString::fromStdString(receiver_->portName()));
+    QVERIFY(output);
+    RealWindow w(*output);
+    // With no output Load would wait in its message box.
+    QCOMPARE(w.out.outputCount(), 1);
+    w.window.Load();
+    QCOMPARE(w.beeps, 0);
+    QVERIFY(w.sound.MidiOutHandle() != 0);
+    w.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+
+    // Grid button 20 is slot 3, A4: a pick sounds it for 100 ms.
+    QTest::mouseClick(w.window.Command4(20), Qt::LeftButton);
+    QVERIFY(receiver_->waitFor(2));
+    const QList<Arrival> pick = receiver_->arrivals();
+    QCOMPARE(receiver_->bytes(), (QList<QByteArray>{Hex("90457f"), Hex("904500")}));
+    QVERIFY((pick[1].ns - pick[0].ns) / 1'000'000 >= 100 - kArrivalSlackMs);
+
+    receiver_->clear();
+    QTest::mouseClick(w.window.Command2(), Qt::LeftButton);
+    const QList<Expected> expected = TwoBarsWithSlot3A4();
+    QVERIFY(receiver_->waitFor(expected.size()));
+    QCOMPARE(receiver_->bytes(), BytesOf(expected));
+    // Each message goes out when its step starts, not queued up.
+    const QList<Arrival> phrase = receiver_->arrivals();
+    for (qsizetype i = 0; i < phrase.size(); ++i) {
+        const qint64 afterFirstMs = (phrase[i].ns - phrase[0].ns) / 1'000'000;
+        QVERIFY2(
+            afterFirstMs >= expected[i].atMs - kArrivalSlackMs,
+            qPrintable(
+                QStringLiteral("message %1 came %2 ms after the first").arg(i).arg(afterFirstMs)));
+    }
+    QVERIFY(!w.out.results.contains(false));
+    QCOMPARE(w.out.results.size(), 2 + expected.size());
+}
+
+void TestJack::outputVanishingMidPhrase_data()
+{
+    QTest::addColumn<bool>("serverStops");
+    QTest::addColumn<bool>("sendsReportFailure");
+    // The receiving client quits: the port is gone from the list, so the
+    // output notices and reports every later send as failed.
+    QTest::newRow("receiving client quits") << false << true;
+    // The whole server stops: its clients cannot tell, so the sends go
+    // nowhere without failing, but nothing may crash or hang either.
+    QTest::newRow("JACK server stops") << true << false;
+}
+
+void TestJack::outputVanishingMidPhrase()
+{
+    QFETCH(bool, serverStops);
+    QFETCH(bool, sendsReportFailure);
+    // After the fourth step's note-on: 7 of the phrase's 18 messages.
+    constexpr qsizetype kArrivedBeforeVanishing = 7;
+
+    OutputCatalog catalog;
+    std::unique_ptr<MidiOut> output = catalog.create(QString::fromStdString(receiver_->portName()));
+    QVERIFY(output);
+    RealWindow w(*output);
+    QCOMPARE(w.out.outputCount(), 1);
+    w.window.Load();
+    w.window.show();
+    QTest::mouseClick(w.window.Command4(20), Qt::LeftButton);
+    QVERIFY(receiver_->waitFor(2));
+    receiver_->clear();
+    w.out.results.clear();
+
+    QList<Arrival> beforeVanishing;
+    bool vanished = false;
+    auto vanish = [&] {
+        beforeVanishing = receiver_->arrivals();
+        if (serverStops)
+            server_->terminate();
+        else
+            receiver_.reset();
+        vanished = true;
+    };
+    receiver_->setOnArrival([&](qsizetype count) {
+        if (count == kArrivedBeforeVanishing)
+            QMetaObject::invokeMethod(this, vanish, Qt::QueuedConnection);
+    });
+    const auto detach = qScopeGuard([this] {
+        if (receiver_)
+            receiver_->setOnArrival({});
+    });
+
+    // Read on the millisecond counter that the waits test, which may end a
+    // wait up to a millisecond early in finer time.
+    const quint32 startTick = TickCountOf(w.clock.nowNs());
+    QTest::mouseClick(w.window.Command2(), Qt::LeftButton);
+    const qint64 tookMs = TickCountOf(w.clock.nowNs()) - startTick;
+
+    QVERIFY(vanished);
+    QVERIFY2(tookMs >= kTwoBarsMs && tookMs < kTwoBarsMs + kHangGuardMs,
+             qPrintable(QString::number(tookMs)));
+    const QList<Expected> expected = TwoBarsWithSlot3A4();
+    QCOMPARE(w.out.results.size(), expected.size());
+    QList<QByteArray> arrived;
+    for (const Arrival &a : beforeVanishing)
+        arrived.append(a.bytes);
+    QCOMPARE(arrived, BytesOf(expected).first(arrived.size()));
+    QVERIFY(arrived.size() >= kArrivedBeforeVanishing);
+
+    if (receiver_)
+        QVERIFY2(receiver_->count() < expected.size(), "the server was still delivering");
+    if (sendsReportFailure) {
+        // Every send before the vanishing went through, and none after it.
+        const qsizetype sent = w.out.results.indexOf(false);
+        QVERIFY2(sent >= arrived.size() && sent < expected.size(),
+                 qPrintable(QString::number(sent)));
+        QVERIFY(!w.out.results.mid(sent).contains(true));
+    }
+
+    // The window carries on: a pick still takes its time and returns.
+    w.out.results.clear();
+    const quint32 pickTick = TickCountOf(w.clock.nowNs());
+    QTest::mouseClick(w.window.Command4(26), Qt::LeftButton);
+    QVERIFY(TickCountOf(w.clock.nowNs()) - pickTick >= 100);
+    QCOMPARE(w.out.results.size(), 2);
+    if (sendsReportFailure)
+        QCOMPARE(w.out.results, (QList<bool>{false, false}));
+    QCOMPARE(w.ended, 0);
+}
+
+QTEST_MAIN(TestJack)
+#include "tst_jack.moc"
