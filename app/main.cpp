@@ -1,6 +1,7 @@
 #include "commandline.h"
 #include "form1.h"
 #include "outputcatalog.h"
+#include "picturefolder.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -34,7 +35,8 @@ int main(int argc, char *argv[])
     onkai::QtEventPump pump;
     onkai::Module1 sound(*choice.output, clock, pump);
 
-    onkai::Form1 window({&sound, QCoreApplication::applicationDirPath(), {}, {}});
+    onkai::Form1 window(
+        {&sound, onkai::PictureFolder(QCoreApplication::applicationDirPath()), {}, {}});
     window.Load();
     window.show();
     return app.exec();
