@@ -4,6 +4,7 @@
 #include "drawscore.h"
 #include "facebutton.h"
 #include "fixedcolumn.h"
+#include "jpegfile.h"
 #include "layout.h"
 #include "phrase.h"
 #include "picturebox.h"
@@ -12,7 +13,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
-#include <QImageReader>
 #include <QLabel>
 #include <QMessageBox>
 
@@ -277,13 +277,10 @@ QString Form1::GridButtonName(int index, bool chosen)
 
 QPixmap Form1::LoadGridPicture(int row, bool chosen)
 {
-    // Read from the file every time, never cached. Only a real JPEG is taken,
-    // and the reader's allocation limit refuses a header that claims a huge
-    // picture before anything is decoded.
+    // Read from the file every time, never cached.
     const QString path = PicturePath(row, chosen);
-    QImageReader reader(path, "jpeg");
-    reader.setAutoDetectImageFormat(false);
-    QImage image = reader.read();
+    QString error;
+    const QImage image = ReadJpegFile(path, &error);
     if (!image.isNull())
         return QPixmap::fromImage(image);
 
@@ -291,7 +288,7 @@ QPixmap Form1::LoadGridPicture(int row, bool chosen)
     // built-in picture of the row and say once which file let us down.
     if (reportedFiles_.insert(path).second) {
         std::fprintf(stderr, "onkai: cannot read picture %s (%s); showing the built-in one\n",
-                     qPrintable(QDir::toNativeSeparators(path)), qPrintable(reader.errorString()));
+                     qPrintable(QDir::toNativeSeparators(path)), qPrintable(error));
     }
     const QImage builtin = RowPicture(row, devicePixelRatioF());
     return QPixmap::fromImage(chosen ? ChosenLook(builtin) : builtin);

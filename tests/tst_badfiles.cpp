@@ -11,6 +11,7 @@
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <set>
@@ -92,6 +93,7 @@ void TestBadFiles::spoiledFileFallsBackAndMelodyStays()
     // rather than into the test log.
     StderrCapture capture;
     const QtMessageHandler testLog = qInstallMessageHandler(nullptr);
+    auto restoreLog = qScopeGuard([testLog] { qInstallMessageHandler(testLog); });
     FormFixture bad(pictures.path());
     bad.window.Load();
     bad.window.show();
@@ -100,8 +102,7 @@ void TestBadFiles::spoiledFileFallsBackAndMelodyStays()
     auto fileImage = [](int r, bool c) {
         return Rgb(QImage(FormFixture::DefaultPictureDir() + "/" + RuntimePictureName(r, c), "JPG"));
     };
-    const QImage fallback =
-        Rgb(chosen ? ChosenLook(RowPicture(row, dpr)) : RowPicture(row, dpr));
+    const QImage fallback = Rgb(chosen ? ChosenLook(RowPicture(row, dpr)) : RowPicture(row, dpr));
 
     std::set<int> setSoFar;
     QStringList wrongPictures;
@@ -137,35 +138,26 @@ void TestBadFiles::spoiledFileFallsBackAndMelodyStays()
         for (int i = 0; i < kGridButtonCount; ++i) {
             const int r = RowOfIndex(i);
             const bool c = got.ButtonOn[size_t(i)] != 0;
-            const QImage expected = !setSoFar.count(i)        ? Rgb(RowPicture(r, dpr))
+            const QImage expected = !setSoFar.count(i)          ? Rgb(RowPicture(r, dpr))
                                     : (r == row && c == chosen) ? fallback
                                                                 : fileImage(r, c);
             if (Rgb(bad.window.Command4(i)->picture().toImage()) != expected)
                 wrongPictures << QStringLiteral("after %1: button %2").arg(click.what).arg(i);
         }
     }
+    restoreLog.dismiss();
     qInstallMessageHandler(testLog);
     const QString said = QString::fromLocal8Bit(capture.text());
     capture.restore();
 
-    if (spoil == Spoil::TruncatedInScan) {
-        QEXPECT_FAIL("", "Form1 shows a JPEG cut off in its scan data partly decoded, grey below "
-                         "the cut, and reports nothing", Continue);
-    }
     QVERIFY2(wrongPictures.isEmpty(), qPrintable(wrongPictures.mid(0, 4).join(", ")));
 
     // Said once, by the program, naming the file; no other line names it.
     const QStringList lines = said.split('\n', Qt::SkipEmptyParts);
     const QStringList reports = lines.filter(QRegularExpression("^onkai:"));
-    if (spoil == Spoil::TruncatedInScan)
-        QEXPECT_FAIL("", "the partly decoded picture is not reported", Continue);
     QVERIFY2(reports.size() == 1 && reports.first().contains(badFile), qPrintable(said));
-    const bool cannotOpen = spoil == Spoil::Missing || spoil == Spoil::Directory ||
-                            spoil == Spoil::NoPermission || spoil == Spoil::SymlinkLoop;
-    if (cannotOpen) {
-        QEXPECT_FAIL("", "Qt warns \"QIODevice::peek (QFile, <file>): device not open\" on "
-                         "every load of a file that cannot be opened", Continue);
-    }
+    // Nothing else on standard error names the file: no warnings from Qt's
+    // own readers at every load.
     QVERIFY2(lines.filter(badFile).size() == reports.filter(badFile).size(), qPrintable(said));
 }
 

@@ -126,8 +126,7 @@ StormResult RunWindowStorm(quint32 seed, const StormLimits &limits)
     return result;
 }
 
-// Runs `count` sequences from `firstSeed`; returns the failing ones'
-// descriptions and sums up how stormy the sequences were.
+// Sums up a run of sequences: the first failing ones, and how stormy they were.
 struct Sweep {
     QStringList failures;
     int deepest = 0;
@@ -202,7 +201,7 @@ void TestStorm::checksCatchBrokenStates()
             else if (breakage == "held key")
                 out.sendShort(sound.MidiOutHandle(), SoundingMessage(9));
             else if (breakage == "staff")
-                model.SlotChoice[3] = 5;  // as if the pick had stored E4 unseen
+                model.SlotChoice[3] = 5;  // a choice changed without a redraw
             else if (breakage == "throw")
                 model.SlotChoice.at(size_t(kSlotCount)) = 1;
         },

@@ -47,8 +47,10 @@ struct StormLimits {
     int maxDepth = 8;         // handlers on the stack at once, the top-level one included
     int maxCalls = 24;        // handler calls in one sequence, nested ones included
     int topLevelCalls = 3;    // top-level calls in one sequence, one after the other
-    double minRatePerMs = 1.0 / 1000;  // the chance per millisecond of a wait that
-    double maxRatePerMs = 1.0 / 20;    // a nested call starts, drawn per sequence
+    // The chance, per millisecond of a wait, that a nested call starts there;
+    // each sequence draws its own between these two.
+    double minRatePerMs = 1.0 / 1000;
+    double maxRatePerMs = 1.0 / 20;
 };
 
 // A seeded storm of handler calls: a few top-level calls one after the other,
@@ -71,7 +73,7 @@ public:
                                rng_.generateDouble() *
                                    (std::log(limits.maxRatePerMs) - std::log(limits.minRatePerMs));
         passChance_ = std::min(1.0, std::exp(logRate) * passMs);
-        hotSlotCount_ = 1 + int(rng_.bounded(3));
+        hotSlotCount_ = 1 + int(rng_.bounded(kMaxHotSlots));
         for (int &slot : hotSlots_)
             slot = int(rng_.bounded(kSlotCount));
     }
@@ -114,7 +116,7 @@ private:
     {
         StormAction action;
         const quint32 roll = rng_.bounded(100u);
-        if (roll < 64) {
+        if (roll < kGridPercent) {
             action.kind = StormAction::Kind::Grid;
             if (rng_.bounded(2u) == 0) {
                 const int slot = hotSlots_[rng_.bounded(quint32(hotSlotCount_))];
@@ -122,9 +124,9 @@ private:
             } else {
                 action.index = int(rng_.bounded(kGridButtonCount));
             }
-        } else if (roll < 78) {
+        } else if (roll < kGridPercent + kTwoBarsPercent) {
             action.kind = StormAction::Kind::TwoBars;
-        } else if (roll < 90) {
+        } else if (roll < kGridPercent + kTwoBarsPercent + kFourBarsPercent) {
             action.kind = StormAction::Kind::FourBars;
         } else {
             action.kind = StormAction::Kind::Reset;
@@ -151,11 +153,16 @@ private:
     }
 
     static constexpr qsizetype kKeptProblems = 8;
+    // Shares of the calls drawn, in percent; resets take the rest (10).
+    static constexpr quint32 kGridPercent = 64;
+    static constexpr quint32 kTwoBarsPercent = 14;
+    static constexpr quint32 kFourBarsPercent = 12;
+    static constexpr int kMaxHotSlots = 3;
 
     QRandomGenerator rng_;
     StormLimits limits_;
     double passChance_ = 0;
-    std::array<int, 3> hotSlots_{};
+    std::array<int, kMaxHotSlots> hotSlots_{};
     int hotSlotCount_ = 1;
     const Perform *perform_ = nullptr;
     int depth_ = 0;
@@ -339,9 +346,14 @@ struct StormResult {
     std::array<int, kStormKinds> callsByKind{};
 };
 
+// Fake-clock step of the Lesson storms: a pick's note gets 20 dispatch passes,
+// a four-bar run 1280.
+constexpr int kLessonStormPassMs = 5;
+
 // One storm sequence through the Lesson handlers over a light view, a
 // recording output and a fake clock that moves `passMs` per dispatch pass.
-inline StormResult RunLessonStorm(quint32 seed, const StormLimits &limits, int passMs = 5)
+inline StormResult RunLessonStorm(quint32 seed, const StormLimits &limits,
+                                  int passMs = kLessonStormPassMs)
 {
     constexpr qsizetype kKeptProblems = 8;
     FakeClock clock;
