@@ -56,8 +56,9 @@ StartChoice ReadCommandLine(const QStringList &arguments, OutputCatalog &catalog
             out << name << '\n';
         out << Qt::flush;
         if (!catalog.unreachable().isEmpty()) {
-            err << program << ": not reachable: "
-                << catalog.unreachable().join(QStringLiteral("; ")) << Qt::endl;
+            err << program
+                << ": not reachable: " << catalog.unreachable().join(QStringLiteral("; "))
+                << Qt::endl;
         }
         return EndWith(0);
     }

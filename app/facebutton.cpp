@@ -1,8 +1,8 @@
 #include "facebutton.h"
 
+#include <qdrawutil.h>
 #include <QPainter>
 #include <QStyleOptionFocusRect>
-#include <qdrawutil.h>
 
 namespace onkai {
 

@@ -154,11 +154,11 @@ void Form1::BuildControls()
     canvas_->setChangedHandler([this] { picture1_->update(); });
 
     for (int i = 0; i < static_cast<int>(text1_.size()); ++i)
-        text1_[static_cast<size_t>(i)] = makeColumn(layout::kText1Text, "Text1", i,
-                                                    layout::kText1X[static_cast<size_t>(i)]);
+        text1_[static_cast<size_t>(i)] =
+            makeColumn(layout::kText1Text, "Text1", i, layout::kText1X[static_cast<size_t>(i)]);
     for (int i = 0; i < static_cast<int>(text2_.size()); ++i)
-        text2_[static_cast<size_t>(i)] = makeColumn(layout::kText2Text, "Text2", i,
-                                                    layout::kText2X[static_cast<size_t>(i)]);
+        text2_[static_cast<size_t>(i)] =
+            makeColumn(layout::kText2Text, "Text2", i, layout::kText2X[static_cast<size_t>(i)]);
 
     for (int index = 0; index < kGridButtonCount; ++index) {
         const auto slot = static_cast<size_t>(SlotOfIndex(index));

@@ -22,8 +22,8 @@ class StaffCanvas;
 
 // What the window is built with; main() or a test supplies each piece.
 struct Form1Deps {
-    Module1 *sound = nullptr;  // required; borrowed, outlives the window
-    QString pictureDir;        // folder holding the grid's run-time pictures
+    Module1 *sound = nullptr;          // required; borrowed, outlives the window
+    QString pictureDir;                // folder holding the grid's run-time pictures
     std::function<void()> beep;        // default: the desktop's beep
     std::function<void()> endProgram;  // default: end the process at once
 };

@@ -9,7 +9,7 @@ namespace onkai {
 namespace {
 
 constexpr char kStartOfImage[] = "\xFF\xD8\xFF";  // SOI marker and the next marker's lead
-constexpr char kEndOfImage[] = "\xFF\xD9";         // EOI marker
+constexpr char kEndOfImage[] = "\xFF\xD9";        // EOI marker
 // Encoders may pad after the end-of-image marker; look for it this far back.
 constexpr qsizetype kEndSearch = 64;
 constexpr qint64 kBytesPerPixel = 4;  // decoded as 32-bit RGB

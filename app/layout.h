@@ -11,7 +11,7 @@ namespace onkai::layout {
 // 15 twips per pixel). Nothing moves at run time and resizing moves nothing.
 
 constexpr QRect kClientArea{8, 31, 1424, 921};  // on the screen, not centred
-constexpr QColor kBackColour{192, 255, 255};     // pale cyan
+constexpr QColor kBackColour{192, 255, 255};    // pale cyan
 
 struct LabelSpec {
     const char *name;
@@ -23,8 +23,8 @@ struct LabelSpec {
     int pixelSize;
 };
 
-constexpr LabelSpec kLabel1{"Label1", {24, 16}, {938, 64}, "日本の音階を使って旋律を作ろう。",
-                            QColor(0, 0, 255), true, 64};
+constexpr LabelSpec kLabel1{
+    "Label1", {24, 16}, {938, 64}, "日本の音階を使って旋律を作ろう。", QColor(0, 0, 255), true, 64};
 constexpr LabelSpec kLabel2{"Label2", {328, 240}, {125, 27}, "２小節再生", QColor(), false, 27};
 constexpr LabelSpec kLabel3{"Label3", {736, 240}, {125, 27}, "４小節再生", QColor(), false, 27};
 
@@ -58,7 +58,7 @@ constexpr char16_t kText1Text[] = u"\u0020\r\n\u3000\u0020\r\n\u3000\r\n\u30E9\r
 constexpr char16_t kText2Text[] = u"\u3000\r\n\u3000\r\n\u3000\r\n\u25CF\r\n";
 
 // The grid: slot s, row r at (kSlotX[s], kRowY[r]), kSlotWidth[s] x kRowHeight.
-constexpr std::array<int, 14> kSlotX = {184, 216, 456, 488, 696, 768, 800,
+constexpr std::array<int, 14> kSlotX = {184, 216, 456, 488,  696,  768,  800,
                                         840, 912, 944, 1080, 1112, 1152, 1184};
 constexpr std::array<int, 14> kSlotWidth = {33, 33, 33, 33, 66, 33, 33, 66, 33, 33, 33, 33, 33, 33};
 constexpr std::array<int, 6> kRowY = {616, 656, 696, 736, 776, 816};

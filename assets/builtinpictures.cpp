@@ -15,10 +15,12 @@ bool WantsHighDpi(qreal devicePixelRatio)
 
 QImage LoadResource(const QString &fileName, qreal devicePixelRatio)
 {
-    if (fileName.isEmpty()) return {};
+    if (fileName.isEmpty())
+        return {};
     QImageReader reader(QStringLiteral(":/pictures/") + fileName);
     QImage image = reader.read();
-    if (!image.isNull() && WantsHighDpi(devicePixelRatio)) image.setDevicePixelRatio(kHighDpiScale);
+    if (!image.isNull() && WantsHighDpi(devicePixelRatio))
+        image.setDevicePixelRatio(kHighDpiScale);
     return image;
 }
 

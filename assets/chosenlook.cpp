@@ -17,7 +17,8 @@ int Blend(int ground, int sign, int ink)
 
 QImage ChosenLook(const QImage &normal)
 {
-    if (normal.isNull()) return {};
+    if (normal.isNull())
+        return {};
     QImage out = normal.convertToFormat(QImage::Format_RGB32);
     const QRgb ground = chosenlook::kGroundColour;
     const QRgb sign = chosenlook::kSignColour;

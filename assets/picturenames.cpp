@@ -23,7 +23,8 @@ QString BuiltinName(const QString &stem, bool highDpi)
 
 QString RowPictureFileName(int row, bool highDpi)
 {
-    if (!IsRow(row)) return {};
+    if (!IsRow(row))
+        return {};
     return BuiltinName(QStringLiteral("row%1").arg(row), highDpi);
 }
 
@@ -39,7 +40,8 @@ QString StaffPictureFileName(bool highDpi)
 
 QString RuntimePictureName(int row, bool chosen)
 {
-    if (!IsRow(row)) return {};
+    if (!IsRow(row))
+        return {};
     return QStringLiteral("%1.jpg").arg((chosen ? kChosenNameBase : kNormalNameBase) + row);
 }
 

@@ -31,16 +31,16 @@ using namespace onkai::test;
 namespace {
 
 constexpr int kDefaultLimitMs = 10000;
-constexpr uid_t kNobody = 65534;  // the unprivileged user and group on Debian
+constexpr uid_t kNobody = 65534;       // the unprivileged user and group on Debian
 constexpr int kFiles = 2 * kRowCount;  // a normal and a chosen picture per row
 
 struct KindTally {
     int cases = 0;
     int crashes = 0;
     double slowestClickMs = 0;
-    int reports = 0;        // the program's own "onkai:" lines
-    int namingLines = 0;    // other lines that name the spoiled file
-    int otherLines = 0;     // the rest, Qt's warnings mostly
+    int reports = 0;               // the program's own "onkai:" lines
+    int namingLines = 0;           // other lines that name the spoiled file
+    int otherLines = 0;            // the rest, Qt's warnings mostly
     std::set<QString> otherTexts;  // with the paths taken out
 };
 
@@ -75,12 +75,13 @@ int main(int argc, char *argv[])
         for (bool chosen : {false, true}) {
             for (int row = 0; row < kRowCount; ++row) {
                 const QString name = RuntimePictureName(row, chosen);
-                const QString tag = QStringLiteral("%1 %2").arg(QLatin1String(SpoilName(spoil)), name);
+                const QString tag =
+                    QStringLiteral("%1 %2").arg(QLatin1String(SpoilName(spoil)), name);
                 PictureFolder folder(binDir);
                 const QString spoiled = folder.SpoilFile(row, chosen, spoil, quint32(row + 1));
                 if (!folder.ok() || !spoiled.isEmpty()) {
-                    QTextStream(stderr) << "bench_badfiles: cannot spoil " << tag << ": "
-                                        << spoiled << '\n';
+                    QTextStream(stderr)
+                        << "bench_badfiles: cannot spoil " << tag << ": " << spoiled << '\n';
                     return 1;
                 }
                 QTemporaryDir runtime;
@@ -127,7 +128,8 @@ int main(int argc, char *argv[])
                 const QRegularExpressionMatch ms =
                     QRegularExpression(QStringLiteral("slowest_click_ms=([0-9.]+)")).match(out);
                 if (ms.hasMatch())
-                    tally.slowestClickMs = std::max(tally.slowestClickMs, ms.captured(1).toDouble());
+                    tally.slowestClickMs =
+                        std::max(tally.slowestClickMs, ms.captured(1).toDouble());
                 const QString spoiledPath = folder.filePath(row, chosen);
                 for (const QString &line : err.split('\n', Qt::SkipEmptyParts)) {
                     if (line.startsWith(QLatin1String("onkai:")))
@@ -137,9 +139,10 @@ int main(int argc, char *argv[])
                     else
                         ++tally.otherLines;
                     if (!line.startsWith(QLatin1String("onkai:")))
-                        tally.otherTexts.insert(QString(line)
-                                                    .replace(spoiledPath, QStringLiteral("<file>"))
-                                                    .replace(folder.path(), QStringLiteral("<folder>")));
+                        tally.otherTexts.insert(
+                            QString(line)
+                                .replace(spoiledPath, QStringLiteral("<file>"))
+                                .replace(folder.path(), QStringLiteral("<folder>")));
                 }
             }
         }

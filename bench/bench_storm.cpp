@@ -68,10 +68,11 @@ int main(int argc, char *argv[])
     }
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
 
-    os << QString::asprintf("storm: %d sequences, seeds %u to %u; limits: depth %d, %d calls, "
-                            "%d top-level calls\n",
-                            sequences, kFirstSeed, kFirstSeed + quint32(sequences) - 1,
-                            limits.maxDepth, limits.maxCalls, limits.topLevelCalls);
+    os << QString::asprintf(
+        "storm: %d sequences, seeds %u to %u; limits: depth %d, %d calls, "
+        "%d top-level calls\n",
+        sequences, kFirstSeed, kFirstSeed + quint32(sequences) - 1, limits.maxDepth,
+        limits.maxCalls, limits.topLevelCalls);
     os << QString::asprintf("handler calls: %lld (%lld nested)", qlonglong(calls),
                             qlonglong(nested));
     for (size_t k = 0; k < byKind.size(); ++k)

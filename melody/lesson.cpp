@@ -50,17 +50,17 @@ void Lesson::PlayPhrase(int steps)
     for (int i = 0; i < steps; ++i) {
         const PhraseStep &step = kPhrase.at(static_cast<size_t>(i));
         switch (step.kind) {
-        case PhraseStep::Kind::FixedNote:
-            sound_.PlayNote(model_.PitchOffset.at(kFixedNoteChoice), step.ms);
-            break;
-        case PhraseStep::Kind::SlotNote: {
-            const int choice = model_.SlotChoice.at(static_cast<size_t>(step.slot));
-            sound_.PlayNote(model_.PitchOffset.at(static_cast<size_t>(choice)), step.ms);
-            break;
-        }
-        case PhraseStep::Kind::Rest:
-            sound_.PlayRest(model_.PitchOffset.at(kRestChoice), step.ms);
-            break;
+            case PhraseStep::Kind::FixedNote:
+                sound_.PlayNote(model_.PitchOffset.at(kFixedNoteChoice), step.ms);
+                break;
+            case PhraseStep::Kind::SlotNote: {
+                const int choice = model_.SlotChoice.at(static_cast<size_t>(step.slot));
+                sound_.PlayNote(model_.PitchOffset.at(static_cast<size_t>(choice)), step.ms);
+                break;
+            }
+            case PhraseStep::Kind::Rest:
+                sound_.PlayRest(model_.PitchOffset.at(kRestChoice), step.ms);
+                break;
         }
     }
 }

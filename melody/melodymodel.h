@@ -24,16 +24,25 @@ constexpr int kBaseKey = 60;         // MIDI key of pitch offset 0
 // most one ButtonOn entry set, and if entry 6*s+r is set then SlotChoice[s] is
 // r+1; with none set SlotChoice[s] is 0.
 struct MelodyModel {
-    std::array<int, kSlotCount> SlotChoice{};        // 0: no pitch; r+1: row r
-    std::array<int, kGridButtonCount> ButtonOn{};    // 1: button shows its chosen picture
+    std::array<int, kSlotCount> SlotChoice{};             // 0: no pitch; r+1: row r
+    std::array<int, kGridButtonCount> ButtonOn{};         // 1: button shows its chosen picture
     std::array<qint16, kPitchOffsetCount> PitchOffset{};  // all 0 until start-up fills it
-    int CurrentSlot = 0;   // slot of the grid button clicked last
-    qint16 CurrentRow = 0; // row of the grid button clicked last
+    int CurrentSlot = 0;                                  // slot of the grid button clicked last
+    qint16 CurrentRow = 0;                                // row of the grid button clicked last
 };
 
-constexpr int SlotOfIndex(int index) { return index / kRowCount; }
-constexpr int RowOfIndex(int index) { return index % kRowCount; }
-constexpr int GridIndex(int slot, int row) { return kRowCount * slot + row; }
+constexpr int SlotOfIndex(int index)
+{
+    return index / kRowCount;
+}
+constexpr int RowOfIndex(int index)
+{
+    return index % kRowCount;
+}
+constexpr int GridIndex(int slot, int row)
+{
+    return kRowCount * slot + row;
+}
 
 // MIDI key that a slot holding `choice` (0..6) sounds, given the model's offsets.
 constexpr int KeyOfChoice(const MelodyModel &model, int choice)

@@ -6,16 +6,19 @@ namespace {
 
 using namespace staff;
 
-float F(double value) {
+float F(double value)
+{
     return static_cast<float>(value);
 }
 
-const QColor &Ink() {
+const QColor &Ink()
+{
     static const QColor ink = QColor::fromRgb(kInk);
     return ink;
 }
 
-void DrawFlag(StaffSurface &canvas, double anchorX, int choice) {
+void DrawFlag(StaffSurface &canvas, double anchorX, int choice)
+{
     canvas.SetDrawWidth(kFlagWidth);
     canvas.Arc(F(anchorX + kFlagDx), F(StaffY(choice) + kFlagDy), F(kFlagRadius), Ink(),
                F(kFlagStartAngle), F(kFlagEndAngle), F(kFlagAspect));
@@ -24,7 +27,8 @@ void DrawFlag(StaffSurface &canvas, double anchorX, int choice) {
 }  // namespace
 
 void DrawScore(const MelodyModel &model, const std::function<int(int slot)> &leftEdgeOfSlot,
-               StaffSurface &canvas) {
+               StaffSurface &canvas)
+{
     const auto choiceOf = [&model](int slot) {
         return model.SlotChoice.at(static_cast<size_t>(slot));
     };
@@ -39,7 +43,8 @@ void DrawScore(const MelodyModel &model, const std::function<int(int slot)> &lef
 
     for (int s = 0; s < kSlotCount; ++s) {
         const int v = choiceOf(s);
-        if (v == 0) continue;
+        if (v == 0)
+            continue;
         const double x = anchorOf(s);
         const double y = StaffY(v);
         canvas.Line(F(x), F(y + kStemTopDy), F(x), F(y + kStemFootDy), Ink());

@@ -21,7 +21,8 @@ constexpr int kBar1SlotEnd = 2;            // slots below this are in bar 1
 constexpr int kBar2SlotEnd = 4;            // slots below this are in bars 1 and 2
 
 // Moves the notes of slots 0 to 3 right within the open space of bars 1 and 2.
-constexpr double SlotShiftX(int slot) {
+constexpr double SlotShiftX(int slot)
+{
     return (slot < kBar1SlotEnd ? kShiftBar1 : 0) + (slot < kBar2SlotEnd ? kShiftBars1And2 : 0);
 }
 
@@ -29,13 +30,15 @@ constexpr double SlotShiftX(int slot) {
 // "no pitch", is never drawn.
 constexpr std::array<double, kRowCount + 1> kStaffY = {0, 10, 18, 33, 42, 57, 65};
 
-constexpr double StaffY(int choice) {
+constexpr double StaffY(int choice)
+{
     return kStaffY.at(static_cast<size_t>(choice));
 }
 
 // The x of slot `slot`'s stem, from the left edge in window pixels of its
 // grid column.
-constexpr double SlotAnchorX(int leftEdgePx, int slot) {
+constexpr double SlotAnchorX(int leftEdgePx, int slot)
+{
     return kUnitsPerWindowPx * leftEdgePx + SlotShiftX(slot);
 }
 
@@ -43,10 +46,12 @@ constexpr double SlotAnchorX(int leftEdgePx, int slot) {
 constexpr std::array<int, 6> kPairFirstSlots = {0, 2, 5, 8, 10, 12};
 constexpr std::array<int, 6> kPairSecondSlots = {1, 3, 6, 9, 11, 13};
 
-constexpr bool IsFirstOfPair(int slot) {
+constexpr bool IsFirstOfPair(int slot)
+{
     return std::find(kPairFirstSlots.begin(), kPairFirstSlots.end(), slot) != kPairFirstSlots.end();
 }
-constexpr bool IsSecondOfPair(int slot) {
+constexpr bool IsSecondOfPair(int slot)
+{
     return std::find(kPairSecondSlots.begin(), kPairSecondSlots.end(), slot) !=
            kPairSecondSlots.end();
 }

@@ -13,38 +13,47 @@ namespace {
 
 constexpr double kFullTurn = 2 * std::numbers::pi;
 
-QPointF ToPicture(float x, float y) {
+QPointF ToPicture(float x, float y)
+{
     return {kStaffUnit.x * double(x), kStaffUnit.y * double(y)};
 }
 
 // Half-axes in picture pixels of the ellipse that Circle and Arc describe.
-std::pair<double, double> HalfAxes(float radius, float aspect) {
+std::pair<double, double> HalfAxes(float radius, float aspect)
+{
     const double r = kStaffUnit.x * double(radius);
-    if (aspect > 1.0f) return {r / double(aspect), r};
-    if (aspect < 1.0f) return {r, r * double(aspect)};
+    if (aspect > 1.0f)
+        return {r / double(aspect), r};
+    if (aspect < 1.0f)
+        return {r, r * double(aspect)};
     return {r, r};
 }
 
 // Where a direction at `angle` (radians, counter-clockwise on screen) from the
 // centre meets an ellipse with half-axes rx, ry, expressed as the ellipse's
 // parametric angle, which is what QPainterPath's arcs take.
-double ParametricAngle(double angle, double rx, double ry) {
+double ParametricAngle(double angle, double rx, double ry)
+{
     return std::atan2(rx * std::sin(angle), ry * std::cos(angle));
 }
 
-double CounterClockwiseSpan(double from, double to) {
+double CounterClockwiseSpan(double from, double to)
+{
     double span = std::fmod(to - from, kFullTurn);
-    if (span < 0) span += kFullTurn;
+    if (span < 0)
+        span += kFullTurn;
     return span;
 }
 
-double Degrees(double radians) {
+double Degrees(double radians)
+{
     return radians * 180.0 / std::numbers::pi;
 }
 
 // Anti-aliased, a pen `width` picture pixels wide centred on the path, round
 // caps and joins, no fill.
-void PreparePainter(QPainter &painter, int width, QColor color) {
+void PreparePainter(QPainter &painter, int width, QColor color)
+{
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(color, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.setBrush(Qt::NoBrush);
@@ -52,7 +61,8 @@ void PreparePainter(QPainter &painter, int width, QColor color) {
 
 }  // namespace
 
-StaffCanvas::StaffCanvas(const QImage &background) {
+StaffCanvas::StaffCanvas(const QImage &background)
+{
     if (!background.isNull()) {
         const QImage::Format format = background.hasAlphaChannel()
                                           ? QImage::Format_ARGB32_Premultiplied
@@ -63,25 +73,31 @@ StaffCanvas::StaffCanvas(const QImage &background) {
     image_ = background_;
 }
 
-void StaffCanvas::Clear() {
+void StaffCanvas::Clear()
+{
     image_ = background_;
     Changed();
 }
 
-void StaffCanvas::SetDrawWidth(int px) {
+void StaffCanvas::SetDrawWidth(int px)
+{
     drawWidth_ = px < 1 ? 1 : px;
 }
 
-void StaffCanvas::SetFillStyle(FillStyle style) {
+void StaffCanvas::SetFillStyle(FillStyle style)
+{
     fillStyle_ = style;
 }
 
-void StaffCanvas::SetFillColor(QColor color) {
+void StaffCanvas::SetFillColor(QColor color)
+{
     fillColor_ = color;
 }
 
-void StaffCanvas::Line(float x1, float y1, float x2, float y2, QColor color) {
-    if (image_.isNull()) return;
+void StaffCanvas::Line(float x1, float y1, float x2, float y2, QColor color)
+{
+    if (image_.isNull())
+        return;
     {
         QPainter painter(&image_);
         PreparePainter(painter, drawWidth_, color);
@@ -90,12 +106,15 @@ void StaffCanvas::Line(float x1, float y1, float x2, float y2, QColor color) {
     Changed();
 }
 
-void StaffCanvas::Circle(float cx, float cy, float radius, QColor color, float aspect) {
-    if (image_.isNull()) return;
+void StaffCanvas::Circle(float cx, float cy, float radius, QColor color, float aspect)
+{
+    if (image_.isNull())
+        return;
     {
         QPainter painter(&image_);
         PreparePainter(painter, drawWidth_, color);
-        if (fillStyle_ == FillStyle::Solid) painter.setBrush(fillColor_);
+        if (fillStyle_ == FillStyle::Solid)
+            painter.setBrush(fillColor_);
         const auto [rx, ry] = HalfAxes(radius, aspect);
         painter.drawEllipse(ToPicture(cx, cy), rx, ry);
     }
@@ -103,8 +122,10 @@ void StaffCanvas::Circle(float cx, float cy, float radius, QColor color, float a
 }
 
 void StaffCanvas::Arc(float cx, float cy, float radius, QColor color, float startAngle,
-                      float endAngle, float aspect) {
-    if (image_.isNull()) return;
+                      float endAngle, float aspect)
+{
+    if (image_.isNull())
+        return;
     const auto [rx, ry] = HalfAxes(radius, aspect);
     const QPointF centre = ToPicture(cx, cy);
     const QRectF bounds(centre.x() - rx, centre.y() - ry, 2 * rx, 2 * ry);
@@ -114,7 +135,8 @@ void StaffCanvas::Arc(float cx, float cy, float radius, QColor color, float star
     const double span = CounterClockwiseSpan(startAngle, endAngle);
     const double from = ParametricAngle(startAngle, rx, ry);
     double sweep = span == 0 ? 0 : CounterClockwiseSpan(from, ParametricAngle(endAngle, rx, ry));
-    if (span == 0 && startAngle != endAngle) sweep = kFullTurn;
+    if (span == 0 && startAngle != endAngle)
+        sweep = kFullTurn;
 
     QPainterPath path;
     path.arcMoveTo(bounds, Degrees(from));
@@ -127,12 +149,15 @@ void StaffCanvas::Arc(float cx, float cy, float radius, QColor color, float star
     Changed();
 }
 
-void StaffCanvas::setChangedHandler(std::function<void()> handler) {
+void StaffCanvas::setChangedHandler(std::function<void()> handler)
+{
     changed_ = std::move(handler);
 }
 
-void StaffCanvas::Changed() {
-    if (changed_) changed_();
+void StaffCanvas::Changed()
+{
+    if (changed_)
+        changed_();
 }
 
 }  // namespace onkai

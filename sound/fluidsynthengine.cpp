@@ -119,24 +119,24 @@ bool FluidSynthEngine::sendShort(quint32 message)
     const int data2 = static_cast<int>((message >> 16) & 0x7F);
     int result = FLUID_FAILED;
     switch (status) {
-    case 0x90:  // a velocity of 0 is a note-off, as MIDI says
-        result = data2 > 0 ? fluid_synth_noteon(synth_, channel, data1, data2)
-                           : fluid_synth_noteoff(synth_, channel, data1);
-        break;
-    case 0x80:
-        result = fluid_synth_noteoff(synth_, channel, data1);
-        break;
-    case 0xB0:
-        result = fluid_synth_cc(synth_, channel, data1, data2);
-        break;
-    case 0xC0:
-        result = fluid_synth_program_change(synth_, channel, data1);
-        break;
-    case 0xE0:
-        result = fluid_synth_pitch_bend(synth_, channel, data1 | (data2 << 7));
-        break;
-    default:
-        break;
+        case 0x90:  // a velocity of 0 is a note-off, as MIDI says
+            result = data2 > 0 ? fluid_synth_noteon(synth_, channel, data1, data2)
+                               : fluid_synth_noteoff(synth_, channel, data1);
+            break;
+        case 0x80:
+            result = fluid_synth_noteoff(synth_, channel, data1);
+            break;
+        case 0xB0:
+            result = fluid_synth_cc(synth_, channel, data1, data2);
+            break;
+        case 0xC0:
+            result = fluid_synth_program_change(synth_, channel, data1);
+            break;
+        case 0xE0:
+            result = fluid_synth_pitch_bend(synth_, channel, data1 | (data2 << 7));
+            break;
+        default:
+            break;
     }
     // Releasing a key that is not sounding is not an error for the caller.
     return result == FLUID_OK || status == 0x80 || (status == 0x90 && data2 == 0);

@@ -2,8 +2,7 @@
 
 namespace onkai {
 
-FluidSynthOutput::FluidSynthOutput(FluidSynthEngine::Options options)
-    : options_(std::move(options))
+FluidSynthOutput::FluidSynthOutput(FluidSynthEngine::Options options) : options_(std::move(options))
 {
 }
 

@@ -5,8 +5,7 @@
 
 namespace onkai {
 
-OutputCatalog::OutputCatalog(Factory makeEmbedded)
-    : makeEmbedded_(std::move(makeEmbedded))
+OutputCatalog::OutputCatalog(Factory makeEmbedded) : makeEmbedded_(std::move(makeEmbedded))
 {
     if (!makeEmbedded_)
         makeEmbedded_ = [] { return std::make_unique<FluidSynthOutput>(); };

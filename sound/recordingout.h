@@ -25,7 +25,10 @@ public:
     void setOutputCount(int count) { count_ = count; }
     void setOpenFails(bool fails) { openFails_ = fails; }
     // Called after each recorded message, for tests that stream them out.
-    void setObserver(std::function<void(const Message &)> observer) { observer_ = std::move(observer); }
+    void setObserver(std::function<void(const Message &)> observer)
+    {
+        observer_ = std::move(observer);
+    }
 
     QString name() const override { return QStringLiteral("recording"); }
     int outputCount() override { return count_; }

@@ -84,10 +84,7 @@ void RouteNativeMessages()
 // callback can be set.
 class CerrHold {
 public:
-    CerrHold()
-        : saved_(std::cerr.rdbuf(held_.rdbuf()))
-    {
-    }
+    CerrHold() : saved_(std::cerr.rdbuf(held_.rdbuf())) {}
     ~CerrHold() { std::cerr.rdbuf(saved_); }
     CerrHold(const CerrHold &) = delete;
     CerrHold &operator=(const CerrHold &) = delete;

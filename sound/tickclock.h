@@ -16,7 +16,10 @@ public:
 };
 
 // The millisecond counter as the wait tests it: it wraps to 0 after 2^32 - 1.
-constexpr quint32 TickCountOf(qint64 ns) { return static_cast<quint32>(ns / 1'000'000); }
+constexpr quint32 TickCountOf(qint64 ns)
+{
+    return static_cast<quint32>(ns / 1'000'000);
+}
 
 // The system's monotonic clock (CLOCK_MONOTONIC, the clock Qt's timers use).
 class SteadyTickClock final : public TickClock {

@@ -100,7 +100,8 @@ void TestBadFiles::spoiledFileFallsBackAndMelodyStays()
 
     const qreal dpr = bad.window.devicePixelRatioF();
     auto fileImage = [](int r, bool c) {
-        return Rgb(QImage(FormFixture::DefaultPictureDir() + "/" + RuntimePictureName(r, c), "JPG"));
+        return Rgb(
+            QImage(FormFixture::DefaultPictureDir() + "/" + RuntimePictureName(r, c), "JPG"));
     };
     const QImage fallback = Rgb(chosen ? ChosenLook(RowPicture(row, dpr)) : RowPicture(row, dpr));
 

@@ -144,8 +144,8 @@ void TestCompose::clearAndResetThroughTheButtons()
     QCOMPARE(f.window.model().ButtonOn, (std::array<int, kGridButtonCount>{}));
     QCOMPARE(f.window.staff().image(), f.window.staff().background());
     for (int index = 0; index < kGridButtonCount; ++index) {
-        const QString file = FormFixture::DefaultPictureDir() + "/" +
-                             RuntimePictureName(RowOfIndex(index), false);
+        const QString file =
+            FormFixture::DefaultPictureDir() + "/" + RuntimePictureName(RowOfIndex(index), false);
         QCOMPARE(ButtonImage(f.window.Command4(index)), FileImage(file));
     }
 }
@@ -172,7 +172,7 @@ void TestCompose::playButtonsThroughRealClicks()
     QTest::mouseClick(f.window.Command3(), Qt::LeftButton);
     const QList<Bytes> sent = BytesOf(f.out);
     QCOMPARE(sent.size(), 2 + 2 * 19 + 3);
-    QCOMPARE(sent[1], (Bytes{0x90, 0x3E, 0x7F}));  // the pick's own note
+    QCOMPARE(sent[1], (Bytes{0x90, 0x3E, 0x7F}));   // the pick's own note
     QCOMPARE(sent[38], (Bytes{0x90, 0x3E, 0x7F}));  // step 20 plays it
     QCOMPARE(sent[39], (Bytes{0x90, 0x3E, 0x00}));
 }
@@ -248,10 +248,10 @@ void TestCompose::unreadablePictureFallsBackAndMelodyStays()
     StderrCapture capture;
     FormFixture f(pictures.path());
     f.window.Load();
-    QTest::mouseClick(f.window.Command4(20), Qt::LeftButton);   // pick: 32.jpg
-    QTest::mouseClick(f.window.Command4(20), Qt::LeftButton);   // clear: 22.jpg
-    QTest::mouseClick(f.window.Command4(20), Qt::LeftButton);   // pick again
-    QTest::mouseClick(f.window.Command4(83), Qt::LeftButton);   // a good file
+    QTest::mouseClick(f.window.Command4(20), Qt::LeftButton);  // pick: 32.jpg
+    QTest::mouseClick(f.window.Command4(20), Qt::LeftButton);  // clear: 22.jpg
+    QTest::mouseClick(f.window.Command4(20), Qt::LeftButton);  // pick again
+    QTest::mouseClick(f.window.Command4(83), Qt::LeftButton);  // a good file
     const QByteArray said = capture.text();
     capture.restore();
 

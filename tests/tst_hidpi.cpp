@@ -50,7 +50,8 @@ void TestHiDpi::initTestCase()
     QVERIFY(QTest::qWaitForWindowExposed(&f->window));
     QTest::qWait(300);
     screen = grabScreen();
-    QVERIFY(screen.save(QDir(QCoreApplication::applicationDirPath()).filePath("../window-grab-2x.png")));
+    QVERIFY(screen.save(
+        QDir(QCoreApplication::applicationDirPath()).filePath("../window-grab-2x.png")));
 }
 
 void TestHiDpi::cleanupTestCase()
@@ -78,7 +79,8 @@ void TestHiDpi::probesAtDoubleSize_data()
     QTest::newRow("Command5 face") << QPoint(1328 + 6, 16 + 6) << QColor(255, 192, 255) << 0;
     QTest::newRow("play triangle") << QPoint(752 + 45, 144 + 41) << QColor(0, 0, 255) << 40;
     QTest::newRow("top staff line") << QPoint(18 + 200, 314 + 92) << QColor(0, 0, 0) << 90;
-    QTest::newRow("between staff lines") << QPoint(18 + 200, 314 + 100) << QColor(255, 255, 255) << 30;
+    QTest::newRow("between staff lines")
+        << QPoint(18 + 200, 314 + 100) << QColor(255, 255, 255) << 30;
 }
 
 void TestHiDpi::probesAtDoubleSize()
@@ -87,9 +89,9 @@ void TestHiDpi::probesAtDoubleSize()
     QFETCH(QColor, colour);
     QFETCH(int, tolerance);
     const QColor seen = screen.pixelColor(Device(at));
-    const int diff = std::max({std::abs(seen.red() - colour.red()),
-                               std::abs(seen.green() - colour.green()),
-                               std::abs(seen.blue() - colour.blue())});
+    const int diff =
+        std::max({std::abs(seen.red() - colour.red()), std::abs(seen.green() - colour.green()),
+                  std::abs(seen.blue() - colour.blue())});
     QVERIFY2(diff <= tolerance, qPrintable(seen.name()));
 }
 

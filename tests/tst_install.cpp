@@ -58,7 +58,8 @@ ToolRun Run(const QString &program, const QStringList &arguments)
         process.waitForFinished();
     }
     run.output = QString::fromLocal8Bit(process.readAll());
-    if (process.exitStatus() == QProcess::NormalExit) run.exitCode = process.exitCode();
+    if (process.exitStatus() == QProcess::NormalExit)
+        run.exitCode = process.exitCode();
     return run;
 }
 
@@ -67,7 +68,8 @@ QHash<QString, QString> DesktopEntry(const QString &path)
 {
     QHash<QString, QString> keys;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return keys;
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return keys;
     bool inEntry = false;
     while (!file.atEnd()) {
         const QString line = QString::fromUtf8(file.readLine()).trimmed();
@@ -126,7 +128,8 @@ Metainfo ReadMetainfo(const QString &path)
             xml.skipCurrentElement();
         }
     }
-    if (xml.hasError()) m.error = xml.errorString();
+    if (xml.hasError())
+        m.error = xml.errorString();
     return m;
 }
 
@@ -221,7 +224,8 @@ void TestInstall::installedProgramIsExecutable()
 void TestInstall::iconsAtEverySize_data()
 {
     QTest::addColumn<int>("size");
-    for (int size : kIconSizes) QTest::addRow("%dx%d", size, size) << size;
+    for (int size : kIconSizes)
+        QTest::addRow("%dx%d", size, size) << size;
 }
 
 void TestInstall::iconsAtEverySize()
@@ -312,7 +316,8 @@ void TestInstall::validatorsAcceptTheInstalledFiles()
         QSKIP(qPrintable(tool + " is not installed (tools/install-deps.sh installs it)"));
     const ToolRun run = Run(program, arguments << Installed(file));
     QVERIFY2(run.started, qPrintable(run.output));
-    if (!run.output.trimmed().isEmpty()) qInfo("%s: %s", qPrintable(tool), qPrintable(run.output));
+    if (!run.output.trimmed().isEmpty())
+        qInfo("%s: %s", qPrintable(tool), qPrintable(run.output));
     QVERIFY2(run.exitCode == 0, qPrintable(run.output));
 }
 
@@ -344,7 +349,8 @@ void TestInstall::pictureFolder()
     QTemporaryDir fake;
     QVERIFY(fake.isValid());
     const QDir root(fake.path());
-    for (const QString &folder : folders) QVERIFY(root.mkpath(folder));
+    for (const QString &folder : folders)
+        QVERIFY(root.mkpath(folder));
     if (!file.isEmpty()) {
         QFile made(root.filePath(file));
         QVERIFY(made.open(QIODevice::WriteOnly));
@@ -359,7 +365,8 @@ void TestInstall::pictureFolder()
 bool TestInstall::Xdotool(const QStringList &arguments, QString *out)
 {
     const ToolRun run = Run(QStringLiteral("xdotool"), arguments);
-    if (out) *out = run.output;
+    if (out)
+        *out = run.output;
     return run.exitCode == 0;
 }
 
@@ -405,7 +412,8 @@ void TestInstall::installedProgramFindsItsPictures()
         if (!VisibleWindows(program.processId(), boxTitle).isEmpty())
             QVERIFY(Xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
         windows = VisibleWindows(program.processId(), windowTitle);
-        if (windows.isEmpty()) QTest::qWait(200);
+        if (windows.isEmpty())
+            QTest::qWait(200);
     }
     QVERIFY2(!windows.isEmpty(),
              qPrintable("the window did not come up; the program said:\n" +

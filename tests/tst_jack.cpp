@@ -56,8 +56,7 @@ qint64 NowNs()
 class JackServer {
 public:
     JackServer(QString jackd, QString jackWait)
-        : jackd_(std::move(jackd)),
-          jackWait_(std::move(jackWait))
+        : jackd_(std::move(jackd)), jackWait_(std::move(jackWait))
     {
     }
     ~JackServer() { stop(); }
@@ -132,8 +131,7 @@ struct Arrival {
 class Receiver {
 public:
     explicit Receiver(const std::string &clientName)
-        : clientName_(clientName),
-          in_(RtMidi::UNIX_JACK, clientName)
+        : clientName_(clientName), in_(RtMidi::UNIX_JACK, clientName)
     {
         in_.setErrorCallback(&Receiver::OnError, this);
         in_.ignoreTypes(false, false, false);
@@ -209,10 +207,7 @@ private:
 // returned.
 class NotingOut final : public MidiOut {
 public:
-    explicit NotingOut(MidiOut &inner)
-        : inner_(inner)
-    {
-    }
+    explicit NotingOut(MidiOut &inner) : inner_(inner) {}
     QString name() const override { return inner_.name(); }
     int outputCount() override { return inner_.outputCount(); }
     MidiHandle openDefault() override { return inner_.openDefault(); }

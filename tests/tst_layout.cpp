@@ -4,9 +4,9 @@
 #include "formfixture.h"
 #include "picturebox.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QFontInfo>
 #include <QLabel>
-#include <QAbstractTextDocumentLayout>
 #include <QTest>
 #include <QTextBlock>
 
@@ -113,7 +113,8 @@ void TestLayout::labelsSitAtTheirCornersSizedToText_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QColor>("colour");
     QTest::newRow("Label1") << "Label1" << QPoint(24, 16)
-                            << QStringLiteral("日本の音階を使って旋律を作ろう。") << QColor(0, 0, 255);
+                            << QStringLiteral("日本の音階を使って旋律を作ろう。")
+                            << QColor(0, 0, 255);
     QTest::newRow("Label2") << "Label2" << QPoint(328, 240) << QStringLiteral("２小節再生")
                             << QColor();
     QTest::newRow("Label3") << "Label3" << QPoint(736, 240) << QStringLiteral("４小節再生")

@@ -78,8 +78,14 @@ struct LessonFixture {
     std::multimap<qint64, std::function<void()>> scheduled;
 };
 
-Bytes On(int key) { return {0x90, quint8(key), 0x7F}; }
-Bytes Off(int key) { return {0x90, quint8(key), 0x00}; }
+Bytes On(int key)
+{
+    return {0x90, quint8(key), 0x7F};
+}
+Bytes Off(int key)
+{
+    return {0x90, quint8(key), 0x00};
+}
 
 // The messages of phrase steps [from, to) for the given slot keys.
 QList<Bytes> Phrase(const std::array<int, kSlotCount> &slotKeys, int from, int to)
@@ -131,9 +137,10 @@ void TestLesson::gridTransitions_data()
     QTest::addColumn<int>("slotChoice");
 
     QTest::newRow("button 20 in an empty column")
-        << QList<int>{} << 20 << QStringList{"20<-32", "draw"} << QList<Bytes>{On(69), Off(69)} << 3;
-    QTest::newRow("button 83: slot 13, D4")
-        << QList<int>{} << 83 << QStringList{"83<-35", "draw"} << QList<Bytes>{On(62), Off(62)} << 6;
+        << QList<int>{} << 20 << QStringList{"20<-32", "draw"} << QList<Bytes>{On(69), Off(69)}
+        << 3;
+    QTest::newRow("button 83: slot 13, D4") << QList<int>{} << 83 << QStringList{"83<-35", "draw"}
+                                            << QList<Bytes>{On(62), Off(62)} << 6;
     QTest::newRow("button 0: slot 0, D5")
         << QList<int>{} << 0 << QStringList{"0<-30", "draw"} << QList<Bytes>{On(74), Off(74)} << 1;
     QTest::newRow("button 22 while 20 is lit")
@@ -181,8 +188,8 @@ void TestLesson::twoBarsWithNothingChosen()
 {
     LessonFixture f;
     f.lesson.PlayPhrase(kTwoBarSteps);
-    const QList<Bytes> bar = {On(69), Off(69), On(60), Off(60), On(60),
-                              Off(60), On(69), Off(69), Off(60)};
+    const QList<Bytes> bar = {On(69),  Off(69), On(60),  Off(60), On(60),
+                              Off(60), On(69),  Off(69), Off(60)};
     QCOMPARE(f.bytes(), bar + bar);
     QVERIFY(f.view.events.isEmpty());  // playback changes nothing on screen
 }
@@ -217,8 +224,9 @@ void TestLesson::phraseLengthsAndSlotDurations()
             continue;
         }
         const qint64 heldMs = (m[i + 1].timeNs - m[i].timeNs) / 1'000'000;
-        const int expected = (step.kind == PhraseStep::Kind::FixedNote || step.slot == 4 ||
-                              step.slot == 7) ? 400 : 200;
+        const int expected =
+            (step.kind == PhraseStep::Kind::FixedNote || step.slot == 4 || step.slot == 7) ? 400
+                                                                                           : 200;
         QVERIFY2(heldMs >= expected && heldMs <= expected + 1, qPrintable(QString::number(s)));
         i += 2;
     }

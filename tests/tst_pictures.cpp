@@ -92,10 +92,12 @@ QString FirstFailure(const QImage &image, const QRect &region, bool skipStaffLin
 {
     const QRect r = region & QRect(QPoint(0, 0), LogicalSize(image));
     for (int y = r.top(); y <= r.bottom(); ++y) {
-        if (skipStaffLines && OnStaffLine(y)) continue;
+        if (skipStaffLines && OnStaffLine(y))
+            continue;
         for (int x = r.left(); x <= r.right(); ++x) {
             const int grey = Grey(image, x, y);
-            if (!ok(grey)) return Where(x, y, grey);
+            if (!ok(grey))
+                return Where(x, y, grey);
         }
     }
     return {};
@@ -119,7 +121,8 @@ QRect InkBounds(const QImage &image, const QRect &region)
     QRect bounds;
     for (int y = region.top(); y <= region.bottom(); ++y) {
         for (int x = region.left(); x <= region.right(); ++x) {
-            if (Grey(image, x, y) <= kInk) bounds |= QRect(x, y, 1, 1);
+            if (Grey(image, x, y) <= kInk)
+                bounds |= QRect(x, y, 1, 1);
         }
     }
     return bounds;
@@ -134,7 +137,8 @@ double StrokeWidth(const QImage &image, const QRect &box)
 {
     constexpr int kTrace = 240;  // a pixel lighter than this ends a run
     const auto coverage = [&](int x, int y) {
-        if (!box.contains(x, y)) return 0.0;
+        if (!box.contains(x, y))
+            return 0.0;
         const int grey = Grey(image, x, y);
         return grey < kTrace ? (255 - grey) / 255.0 : 0.0;
     };
@@ -146,14 +150,16 @@ double StrokeWidth(const QImage &image, const QRect &box)
     std::vector<double> widths;
     for (int y = box.top(); y <= box.bottom(); ++y) {
         for (int x = box.left(); x <= box.right(); ++x) {
-            if (Grey(image, x, y) >= kHalfInk) continue;
+            if (Grey(image, x, y) >= kHalfInk)
+                continue;
             double narrowest = box.width() + box.height();
             for (const auto &d : directions) {
                 double run = coverage(x, y);
                 for (int sign : {1, -1}) {
                     for (int k = 1;; ++k) {
                         const double c = coverage(x + sign * k * d.dx, y + sign * k * d.dy);
-                        if (c == 0) break;
+                        if (c == 0)
+                            break;
                         run += c;
                     }
                 }
@@ -162,7 +168,8 @@ double StrokeWidth(const QImage &image, const QRect &box)
             widths.push_back(narrowest);
         }
     }
-    if (widths.empty()) return 0;
+    if (widths.empty())
+        return 0;
     std::nth_element(widths.begin(), widths.begin() + widths.size() / 2, widths.end());
     return widths[widths.size() / 2];
 }
@@ -172,7 +179,8 @@ double MeanGreyDifference(const QImage &a, const QImage &b)
     const QSize size = LogicalSize(a);
     double sum = 0;
     for (int y = 0; y < size.height(); ++y) {
-        for (int x = 0; x < size.width(); ++x) sum += std::abs(Grey(a, x, y) - Grey(b, x, y));
+        for (int x = 0; x < size.width(); ++x)
+            sum += std::abs(Grey(a, x, y) - Grey(b, x, y));
     }
     return sum / (size.width() * size.height());
 }
@@ -195,7 +203,8 @@ void AddScaleRows(const char *name, const std::function<void(QTestData &)> &more
 {
     for (qreal dpr : {1.0, 2.0}) {
         QTestData &row = QTest::addRow("%s %gx", name, dpr) << dpr;
-        if (more) more(row);
+        if (more)
+            more(row);
     }
 }
 
@@ -454,7 +463,8 @@ void TestPictures::staffFeaturesFillTheirBoxes()
          OnStaffLine(box.bottom())},
     };
     for (const auto &side : sides) {
-        if (!side.hidden) QVERIFY2(AnyInk(staff, side.band, true), side.side);
+        if (!side.hidden)
+            QVERIFY2(AnyInk(staff, side.band, true), side.side);
     }
 
     // Outside the box, past the antialiased edge, the paper is bare.
@@ -536,7 +546,8 @@ void TestPictures::rowSignsStayInTheirBoxes()
     const QRect whole(QPoint(0, 0), rowpicture::kSize);
     for (int y = 0; y < whole.height(); ++y) {
         for (int x = 0; x < whole.width(); ++x) {
-            if (allowed.contains(x, y)) continue;
+            if (allowed.contains(x, y))
+                continue;
             const int grey = Grey(picture, x, y);
             QVERIFY2(grey >= kPaper, qPrintable(Where(x, y, grey)));
         }
@@ -598,7 +609,8 @@ void TestPictures::rowPicturesShowDifferentSigns()
 void TestPictures::runtimePictures_data()
 {
     QTest::addColumn<int>("row");
-    for (int row = 0; row < rowpicture::kRowCount; ++row) QTest::addRow("row %d", row) << row;
+    for (int row = 0; row < rowpicture::kRowCount; ++row)
+        QTest::addRow("row %d", row) << row;
 }
 
 void TestPictures::runtimePictures()

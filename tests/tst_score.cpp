@@ -18,7 +18,8 @@ constexpr QSize kStaffSize(1390, 250);  // picture pixels
 // Left edges, in window pixels, of grid buttons 0, 6, ..., 78 in the window.
 constexpr std::array<int, kSlotCount> kLeftEdges = {184, 216, 456, 488,  696,  768,  800,
                                                     840, 912, 944, 1080, 1112, 1152, 1184};
-int LeftEdge(int slot) {
+int LeftEdge(int slot)
+{
     return kLeftEdges.at(static_cast<size_t>(slot));
 }
 
@@ -44,7 +45,8 @@ constexpr int kD4 = 5;
 // A mix of every row over all 14 slots.
 constexpr std::array<int, kSlotCount> kFullMelodyRows = {0, 5, 2, 2, 1, 3, 4, 2, 5, 0, 1, 1, 3, 4};
 
-QImage Background(qreal dpr = 1) {
+QImage Background(qreal dpr = 1)
+{
     QImage image(kStaffSize * dpr, QImage::Format_RGB32);
     image.fill(Qt::white);
     image.setDevicePixelRatio(dpr);
@@ -52,14 +54,16 @@ QImage Background(qreal dpr = 1) {
 }
 
 // slot -> row pairs; every other slot is left without a pitch.
-MelodyModel ModelWith(std::initializer_list<std::pair<int, int>> slotRows) {
+MelodyModel ModelWith(std::initializer_list<std::pair<int, int>> slotRows)
+{
     MelodyModel model;
     for (const auto &[slot, row] : slotRows)
         model.SlotChoice.at(static_cast<size_t>(slot)) = row + 1;
     return model;
 }
 
-MelodyModel FullMelody() {
+MelodyModel FullMelody()
+{
     MelodyModel model;
     for (int s = 0; s < kSlotCount; ++s)
         model.SlotChoice.at(static_cast<size_t>(s)) =
@@ -67,14 +71,16 @@ MelodyModel FullMelody() {
     return model;
 }
 
-QImage Render(const MelodyModel &model, qreal dpr = 1) {
+QImage Render(const MelodyModel &model, qreal dpr = 1)
+{
     StaffCanvas canvas(Background(dpr));
     DrawScore(model, LeftEdge, canvas);
     return canvas.image();
 }
 
 // 0 (white) to 255 (black) at the device pixel under logical point p.
-int Darkness(const QImage &image, QPointF p) {
+int Darkness(const QImage &image, QPointF p)
+{
     const qreal dpr = image.devicePixelRatio();
     const QPoint device(int(std::floor(p.x() * dpr)), int(std::floor(p.y() * dpr)));
     return 255 - qGray(image.pixel(device));
@@ -82,14 +88,17 @@ int Darkness(const QImage &image, QPointF p) {
 
 // Anti-aliased edges give grey: a probe counts as ink only where a stroke
 // covers it well, and as clean only where nothing reaches it at all.
-bool Inked(const QImage &image, QPointF p) {
+bool Inked(const QImage &image, QPointF p)
+{
     return Darkness(image, p) > 155;
 }
-bool Clean(const QImage &image, QPointF p) {
+bool Clean(const QImage &image, QPointF p)
+{
     return Darkness(image, p) < 5;
 }
 
-QString Where(QPointF p) {
+QString Where(QPointF p)
+{
     return QStringLiteral("at (%1, %2)").arg(p.x()).arg(p.y());
 }
 
@@ -98,7 +107,8 @@ QString Where(QPointF p) {
     QVERIFY2(Clean(image, point), qPrintable("unexpected ink " + Where(point)))
 
 // Points on the arc a flag of `slot` at `row` must cover.
-std::vector<QPointF> FlagPoints(int slot, int row) {
+std::vector<QPointF> FlagPoints(int slot, int row)
+{
     const double cx = kStemX.at(static_cast<size_t>(slot)) + kFlagRightOfStem;
     const double cy = kFlagY.at(static_cast<size_t>(row));
     std::vector<QPointF> points;
@@ -117,12 +127,17 @@ struct Recorded {
     FillStyle fill = FillStyle::Transparent;
 };
 
-QString Text(const Recorded &r) {
+QString Text(const Recorded &r)
+{
     QString text = r.op;
-    if (r.op == "width") text += QStringLiteral(" %1").arg(r.width);
-    if (r.op == "fillStyle") text += r.fill == FillStyle::Solid ? " solid" : " transparent";
-    for (float a : r.args) text += QStringLiteral(" %1").arg(double(a), 0, 'g', 9);
-    if (r.color.isValid()) text += " " + r.color.name();
+    if (r.op == "width")
+        text += QStringLiteral(" %1").arg(r.width);
+    if (r.op == "fillStyle")
+        text += r.fill == FillStyle::Solid ? " solid" : " transparent";
+    for (float a : r.args)
+        text += QStringLiteral(" %1").arg(double(a), 0, 'g', 9);
+    if (r.color.isValid())
+        text += " " + r.color.name();
     return text;
 }
 
@@ -130,9 +145,11 @@ class RecordingSurface : public StaffSurface {
 public:
     std::vector<Recorded> ops;
 
-    QStringList texts() const {
+    QStringList texts() const
+    {
         QStringList list;
-        for (const auto &r : ops) list << Text(r);
+        for (const auto &r : ops)
+            list << Text(r);
         return list;
     }
 
@@ -140,25 +157,30 @@ public:
     void SetDrawWidth(int px) override { ops.push_back({"width", {}, {}, px, {}}); }
     void SetFillStyle(FillStyle style) override { ops.push_back({"fillStyle", {}, {}, 0, style}); }
     void SetFillColor(QColor color) override { ops.push_back({"fillColor", {}, color, 0, {}}); }
-    void Line(float x1, float y1, float x2, float y2, QColor color) override {
+    void Line(float x1, float y1, float x2, float y2, QColor color) override
+    {
         ops.push_back({"line", {x1, y1, x2, y2}, color, 0, {}});
     }
-    void Circle(float cx, float cy, float radius, QColor color, float aspect) override {
+    void Circle(float cx, float cy, float radius, QColor color, float aspect) override
+    {
         ops.push_back({"circle", {cx, cy, radius, aspect}, color, 0, {}});
     }
     void Arc(float cx, float cy, float radius, QColor color, float startAngle, float endAngle,
-             float aspect) override {
+             float aspect) override
+    {
         ops.push_back({"arc", {cx, cy, radius, startAngle, endAngle, aspect}, color, 0, {}});
     }
 };
 
 // The text the recording gives for an operation, from literals as the
 // drawing must hand them over.
-QString Op(const char *op, std::initializer_list<float> args) {
+QString Op(const char *op, std::initializer_list<float> args)
+{
     Recorded r{op, args, QColor(Qt::black), 0, {}};
     return Text(r);
 }
-QString Width(int px) {
+QString Width(int px)
+{
     return Text({"width", {}, {}, px, {}});
 }
 
@@ -191,7 +213,8 @@ private slots:
     void highDpiKeepsLogicalPlaces();
 };
 
-void TestScore::canvasStartState() {
+void TestScore::canvasStartState()
+{
     const QImage background = Background();
     StaffCanvas canvas(background);
     QCOMPARE(canvas.drawWidth(), 3);
@@ -210,7 +233,8 @@ void TestScore::canvasStartState() {
 
 // A circle of staff units centred on staff (400, 100), which is picture
 // (496.998, 101.250), drawn with pen 3.
-void TestScore::ellipseGeometry_data() {
+void TestScore::ellipseGeometry_data()
+{
     QTest::addColumn<float>("radius");
     QTest::addColumn<float>("aspect");
     QTest::addColumn<bool>("solid");
@@ -224,7 +248,8 @@ void TestScore::ellipseGeometry_data() {
     QTest::newRow("note head, filled") << 8.0f << 0.7f << true << 9.94 << 6.96;
 }
 
-void TestScore::ellipseGeometry() {
+void TestScore::ellipseGeometry()
+{
     QFETCH(float, radius);
     QFETCH(float, aspect);
     QFETCH(bool, solid);
@@ -254,7 +279,8 @@ void TestScore::ellipseGeometry() {
 
 // A circle of 20 units (24.85 px) on staff (400, 100); probes on it at
 // 45, 135, 225 and 315 degrees, counter-clockwise from the right.
-void TestScore::arcRunsCounterClockwise_data() {
+void TestScore::arcRunsCounterClockwise_data()
+{
     QTest::addColumn<float>("start");
     QTest::addColumn<float>("end");
     QTest::addColumn<QList<bool>>("inked");
@@ -270,7 +296,8 @@ void TestScore::arcRunsCounterClockwise_data() {
         << -quarter << 0.0f << QList<bool>{false, false, false, true};
 }
 
-void TestScore::arcRunsCounterClockwise() {
+void TestScore::arcRunsCounterClockwise()
+{
     QFETCH(float, start);
     QFETCH(float, end);
     QFETCH(QList<bool>, inked);
@@ -293,7 +320,8 @@ void TestScore::arcRunsCounterClockwise() {
     }
 }
 
-void TestScore::canvasReportsChanges() {
+void TestScore::canvasReportsChanges()
+{
     StaffCanvas canvas(Background());
     int calls = 0;
     bool lastShowedHead = false;
@@ -315,7 +343,8 @@ void TestScore::canvasReportsChanges() {
 
 // D5 and D4 beamed in bar 1, a lone A4 in bar 2, the quarter slot 4, a lone
 // first slot of a pair (5), the quarter slot 7, and an A4 pair in bar 4.
-void TestScore::operationsInOrder() {
+void TestScore::operationsInOrder()
+{
     const MelodyModel model =
         ModelWith({{0, kD5}, {1, kD4}, {3, kA4}, {4, 1}, {5, 3}, {7, 4}, {10, kA4}, {11, kA4}});
     RecordingSurface surface;
@@ -354,11 +383,13 @@ void TestScore::operationsInOrder() {
     QCOMPARE(surface.texts(), expected);
 
     for (const auto &r : surface.ops) {
-        if (r.op == "arc") QCOMPARE(double(r.args.at(4)), 1.5700000524520874);
+        if (r.op == "arc")
+            QCOMPARE(double(r.args.at(4)), 1.5700000524520874);
     }
 }
 
-void TestScore::anchorsFollowTheLeftEdges() {
+void TestScore::anchorsFollowTheLeftEdges()
+{
     RecordingSurface surface;
     DrawScore(
         ModelWith({{0, kA4}, {12, kA4}}), [](int slot) { return LeftEdge(slot) + 10; }, surface);
@@ -367,7 +398,8 @@ void TestScore::anchorsFollowTheLeftEdges() {
     QVERIFY2(texts.contains(Op("line", {929.6f, 75, 929.6f, 130})), qPrintable(texts.join('\n')));
 }
 
-void TestScore::emptyModelLeavesBackground() {
+void TestScore::emptyModelLeavesBackground()
+{
     const QImage background = Background();
     StaffCanvas canvas(background);
     DrawScore(MelodyModel{}, LeftEdge, canvas);
@@ -380,24 +412,29 @@ void TestScore::emptyModelLeavesBackground() {
     QCOMPARE(canvas.image(), background);
 }
 
-void TestScore::lonelyEighthGetsFlag() {
+void TestScore::lonelyEighthGetsFlag()
+{
     const QImage image = Render(ModelWith({{3, kA4}}));
 
     EXPECT_INK(image, QPointF(493.8, 131.6));  // head centre
-    for (double y : {77.0, 100.0, 128.0}) EXPECT_INK(image, QPointF(503.7, y));
+    for (double y : {77.0, 100.0, 128.0})
+        EXPECT_INK(image, QPointF(503.7, y));
     EXPECT_CLEAN(image, QPointF(503.7, 71.5));  // above the stem's round cap
 
     EXPECT_INK(image, QPointF(517.1, 124.5));  // where the flag starts
-    for (const QPointF &p : FlagPoints(3, kA4)) EXPECT_INK(image, p);
+    for (const QPointF &p : FlagPoints(3, kA4))
+        EXPECT_INK(image, p);
     EXPECT_INK(image, QPointF(506.2 + 1.0, 81.1 + 1.5));  // just short of the top
 
     // It curves up and to the right of the stem, not down and not round.
-    for (double y = 84.5; y <= 114.5; y += 5) EXPECT_CLEAN(image, QPointF(498.5, y));
+    for (double y = 84.5; y <= 114.5; y += 5)
+        EXPECT_CLEAN(image, QPointF(498.5, y));
     EXPECT_CLEAN(image, QPointF(513.9, 155.3));  // where a clockwise arc would go
     EXPECT_CLEAN(image, QPointF(522.0, 110.0));
 }
 
-void TestScore::beamBetweenD5AndD4() {
+void TestScore::beamBetweenD5AndD4()
+{
     const QImage image = Render(ModelWith({{0, kD5}, {1, kD4}}));
     const QPointF from(210.2, 55.7);
     const QPointF to(237.1, 111.4);
@@ -405,7 +442,8 @@ void TestScore::beamBetweenD5AndD4() {
     const double length = std::hypot(along.x(), along.y());
     const QPointF normal(along.y() / length, -along.x() / length);
 
-    for (double f : {0.15, 0.5, 0.85}) EXPECT_INK(image, from + f * along);
+    for (double f : {0.15, 0.5, 0.85})
+        EXPECT_INK(image, from + f * along);
     const QPointF middle = from + 0.5 * along;
     for (int side : {-1, 1}) {
         EXPECT_INK(image, middle + side * 2.5 * normal);  // pen 8
@@ -421,16 +459,20 @@ void TestScore::beamBetweenD5AndD4() {
     QVERIFY(grey > 0);
 
     EXPECT_CLEAN(image, QPointF(221.1, 101.3));  // slot 0's flag would start here
-    for (const QPointF &p : FlagPoints(1, kD4)) EXPECT_CLEAN(image, p);
+    for (const QPointF &p : FlagPoints(1, kD4))
+        EXPECT_CLEAN(image, p);
 }
 
-void TestScore::levelBeamForEqualRows_data() {
+void TestScore::levelBeamForEqualRows_data()
+{
     QTest::addColumn<int>("row");
-    for (int row = 0; row < kRowCount; ++row) QTest::addRow("row %d", row) << row;
+    for (int row = 0; row < kRowCount; ++row)
+        QTest::addRow("row %d", row) << row;
 }
 
 // The pair of slots 10 and 11, beamed from x 1076.0 to 1102.8.
-void TestScore::levelBeamForEqualRows() {
+void TestScore::levelBeamForEqualRows()
+{
     QFETCH(int, row);
     const QImage image = Render(ModelWith({{10, row}, {11, row}}));
     const double y = kBeamY.at(static_cast<size_t>(row));
@@ -442,7 +484,8 @@ void TestScore::levelBeamForEqualRows() {
     }
 }
 
-void TestScore::flagOwnership_data() {
+void TestScore::flagOwnership_data()
+{
     QTest::addColumn<QList<int>>("chosen");  // all at A4
     QTest::addColumn<QList<int>>("flagged");
     QTest::addColumn<QList<int>>("unflagged");
@@ -456,26 +499,31 @@ void TestScore::flagOwnership_data() {
     QTest::newRow("slots 5 and 6, beamed") << QList<int>{5, 6} << QList<int>{} << QList<int>{5, 6};
 }
 
-void TestScore::flagOwnership() {
+void TestScore::flagOwnership()
+{
     QFETCH(QList<int>, chosen);
     QFETCH(QList<int>, flagged);
     QFETCH(QList<int>, unflagged);
 
     MelodyModel model;
-    for (int slot : chosen) model.SlotChoice.at(static_cast<size_t>(slot)) = kA4 + 1;
+    for (int slot : chosen)
+        model.SlotChoice.at(static_cast<size_t>(slot)) = kA4 + 1;
     const QImage image = Render(model);
 
     for (int slot : chosen)
         EXPECT_INK(image, QPointF(kHeadX.at(static_cast<size_t>(slot)), kHeadY[kA4]));
     for (int slot : flagged) {
-        for (const QPointF &p : FlagPoints(slot, kA4)) EXPECT_INK(image, p);
+        for (const QPointF &p : FlagPoints(slot, kA4))
+            EXPECT_INK(image, p);
     }
     for (int slot : unflagged) {
-        for (const QPointF &p : FlagPoints(slot, kA4)) EXPECT_CLEAN(image, p);
+        for (const QPointF &p : FlagPoints(slot, kA4))
+            EXPECT_CLEAN(image, p);
     }
 }
 
-void TestScore::notePositions_data() {
+void TestScore::notePositions_data()
+{
     QTest::addColumn<int>("slot");
     QTest::addColumn<int>("row");
     for (int slot = 0; slot < kSlotCount; ++slot) {
@@ -485,7 +533,8 @@ void TestScore::notePositions_data() {
 }
 
 // One slot chosen at a time: its stem and head, by the anchors and heights.
-void TestScore::notePositions() {
+void TestScore::notePositions()
+{
     QFETCH(int, slot);
     QFETCH(int, row);
     const QImage image = Render(ModelWith({{slot, row}}));
@@ -509,7 +558,8 @@ void TestScore::notePositions() {
     EXPECT_CLEAN(image, QPointF(headX, headY - 10));
 }
 
-void TestScore::redrawIsRepeatable() {
+void TestScore::redrawIsRepeatable()
+{
     const MelodyModel model = FullMelody();
     StaffCanvas canvas(Background());
     DrawScore(model, LeftEdge, canvas);
@@ -522,7 +572,8 @@ void TestScore::redrawIsRepeatable() {
     QCOMPARE(Render(model), first);
 }
 
-void TestScore::clearRestoresBackground() {
+void TestScore::clearRestoresBackground()
+{
     const QImage background = Background();
     StaffCanvas canvas(background);
     DrawScore(FullMelody(), LeftEdge, canvas);
@@ -531,7 +582,8 @@ void TestScore::clearRestoresBackground() {
     QCOMPARE(canvas.image(), background);
 }
 
-void TestScore::highDpiKeepsLogicalPlaces() {
+void TestScore::highDpiKeepsLogicalPlaces()
+{
     const MelodyModel model = ModelWith({{0, kD5}, {1, kD4}, {3, kA4}});
     const QImage image = Render(model, 2);
     QCOMPARE(image.devicePixelRatio(), 2.0);
@@ -544,9 +596,12 @@ void TestScore::highDpiKeepsLogicalPlaces() {
     const std::vector<QPointF> clean = {
         {503.7, 71.5}, {498.5, 100.0}, {513.9, 155.3}, {221.1, 101.3}, {480.5, 131.6},
     };
-    for (const QPointF &p : inked) EXPECT_INK(image, p);
-    for (const QPointF &p : clean) EXPECT_CLEAN(image, p);
-    for (const QPointF &p : FlagPoints(3, kA4)) EXPECT_INK(image, p);
+    for (const QPointF &p : inked)
+        EXPECT_INK(image, p);
+    for (const QPointF &p : clean)
+        EXPECT_CLEAN(image, p);
+    for (const QPointF &p : FlagPoints(3, kA4))
+        EXPECT_INK(image, p);
 }
 
 QTEST_MAIN(TestScore)

@@ -233,8 +233,9 @@ void TestSound::handlerPostedDuringNoteRunsNestedInside()
     const qint64 start = clock.nowNs();
     sound.PlayNote(0, 400);
 
-    QCOMPARE(BytesOf(out), (QList<Bytes>{{0x90, 0x3C, 0x7F}, {0x90, 0x45, 0x7F},
-                                         {0x90, 0x45, 0x00}, {0x90, 0x3C, 0x00}}));
+    QCOMPARE(BytesOf(out),
+             (QList<Bytes>{
+                 {0x90, 0x3C, 0x7F}, {0x90, 0x45, 0x7F}, {0x90, 0x45, 0x00}, {0x90, 0x3C, 0x00}}));
     const auto &m = out.messages();
     QVERIFY(m[1].timeNs - start >= FakeClock::msToNs(45));
     QVERIFY(m[2].timeNs - m[1].timeNs >= FakeClock::msToNs(99));
@@ -309,9 +310,10 @@ void TestSound::embeddedSynthCountsNoOutputWithoutDriverOrSoundfont_data()
     QTest::addColumn<QStringList>("soundfonts");
     QTest::addColumn<QStringList>("drivers");
     const QString missing = QDir::temp().filePath("onkai-no-such-font.sf2");
-    QTest::newRow("no soundfont") << QStringList{missing} << FluidSynthEngine::DefaultAudioDrivers();
-    QTest::newRow("no audio driver") << FluidSynthEngine::DefaultSoundfonts()
-                                     << QStringList{QStringLiteral("no-such-driver")};
+    QTest::newRow("no soundfont") << QStringList{missing}
+                                  << FluidSynthEngine::DefaultAudioDrivers();
+    QTest::newRow("no audio driver")
+        << FluidSynthEngine::DefaultSoundfonts() << QStringList{QStringLiteral("no-such-driver")};
 }
 
 void TestSound::embeddedSynthCountsNoOutputWithoutDriverOrSoundfont()

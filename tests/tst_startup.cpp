@@ -146,9 +146,8 @@ void TestStartup::exitFromNestedWaitsEndsTheProgramAtOnce_data()
     QTest::addColumn<QString>("scenario");
     QTest::addColumn<QStringList>("expected");
     QTest::newRow("exit button inside two nested notes")
-        << "nested-notes"
-        << QStringList{"open", "send 90 45 7F", "send 90 48 7F", "send 90 45 00", "send 90 48 00",
-                       "close"};
+        << "nested-notes" << QStringList{"open",          "send 90 45 7F", "send 90 48 7F",
+                                         "send 90 45 00", "send 90 48 00", "close"};
     QTest::newRow("exit button during two-bar playback")
         << "play-exit"
         << QStringList{"open",          "send 90 45 7F", "send 90 45 00", "send 90 3C 7F",
@@ -160,9 +159,12 @@ void TestStartup::exitFromNestedWaitsEndsTheProgramAtOnce_data()
     for (int run = 1; run <= 50; ++run) {
         fiftyRuns << "send 90 45 7F";
         if (run % 10 == 5)  // nested from its second note, slot 0's C4
-            fiftyRuns << "send 90 45 00" << "send 90 3C 7F";
+            fiftyRuns << "send 90 45 00"
+                      << "send 90 3C 7F";
     }
-    fiftyRuns << "send 90 3C 00" << "send 90 45 00" << "close";
+    fiftyRuns << "send 90 3C 00"
+              << "send 90 45 00"
+              << "close";
     QTest::newRow("exit button in the deepest of fifty nested play clicks")
         << "nested-plays" << fiftyRuns;
 }

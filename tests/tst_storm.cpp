@@ -54,14 +54,14 @@ struct WindowStorm {
     FaceButton *ButtonFor(const StormAction &action) const
     {
         switch (action.kind) {
-        case StormAction::Kind::Grid:
-            return f.window.Command4(action.index);
-        case StormAction::Kind::TwoBars:
-            return f.window.Command2();
-        case StormAction::Kind::FourBars:
-            return f.window.Command3();
-        case StormAction::Kind::Reset:
-            return f.window.Command1();
+            case StormAction::Kind::Grid:
+                return f.window.Command4(action.index);
+            case StormAction::Kind::TwoBars:
+                return f.window.Command2();
+            case StormAction::Kind::FourBars:
+                return f.window.Command3();
+            case StormAction::Kind::Reset:
+                return f.window.Command1();
         }
         return nullptr;
     }
@@ -108,9 +108,7 @@ StormResult RunWindowStorm(quint32 seed, const StormLimits &limits)
     StormResult result;
     result.seed = seed;
     storm.Run(
-        [&w](const StormAction &action) {
-            QTest::mouseClick(w.ButtonFor(action), Qt::LeftButton);
-        },
+        [&w](const StormAction &action) { QTest::mouseClick(w.ButtonFor(action), Qt::LeftButton); },
         [&] {
             const QStringList found = checks.Check() + w.Check();
             result.violations += int(found.size());
@@ -162,12 +160,18 @@ void TestStorm::checksCatchBrokenStates_data()
 {
     QTest::addColumn<QString>("breakage");
     QTest::addColumn<QString>("said");
-    QTest::newRow("two lit buttons in a column") << "two lit" << "slot 3 has 2 lit buttons";
-    QTest::newRow("choice without its lit button") << "stale choice" << "slot 5: SlotChoice 2";
-    QTest::newRow("row out of range") << "row" << "CurrentRow 6 out of range";
-    QTest::newRow("key left sounding") << "held key" << "key 69 was left sounding";
-    QTest::newRow("staff not redrawn") << "staff" << "the staff does not show";
-    QTest::newRow("handler threw out_of_range") << "throw" << "threw out_of_range";
+    QTest::newRow("two lit buttons in a column") << "two lit"
+                                                 << "slot 3 has 2 lit buttons";
+    QTest::newRow("choice without its lit button") << "stale choice"
+                                                   << "slot 5: SlotChoice 2";
+    QTest::newRow("row out of range") << "row"
+                                      << "CurrentRow 6 out of range";
+    QTest::newRow("key left sounding") << "held key"
+                                       << "key 69 was left sounding";
+    QTest::newRow("staff not redrawn") << "staff"
+                                       << "the staff does not show";
+    QTest::newRow("handler threw out_of_range") << "throw"
+                                                << "threw out_of_range";
 }
 
 void TestStorm::checksCatchBrokenStates()

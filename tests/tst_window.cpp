@@ -38,7 +38,8 @@ void TestWindow::initTestCase()
     QVERIFY(QTest::qWaitForWindowExposed(&f->window));
     QTest::qWait(300);
     screen = grabScreen();
-    const QString saved = QDir(QCoreApplication::applicationDirPath()).filePath("../window-grab.png");
+    const QString saved =
+        QDir(QCoreApplication::applicationDirPath()).filePath("../window-grab.png");
     QVERIFY(screen.save(saved));
     qInfo("screen grab saved as %s", qPrintable(QDir::cleanPath(saved)));
 }
@@ -65,12 +66,14 @@ void TestWindow::probesOfTheGrabbedScreen_data()
     QTest::newRow("back colour below the grid") << QPoint(700, 900) << QColor(192, 255, 255) << 0;
     QTest::newRow("Command1 face") << QPoint(1224 + 6, 32 + 6) << QColor(0, 255, 255) << 0;
     QTest::newRow("Command5 face") << QPoint(1328 + 6, 16 + 6) << QColor(255, 192, 255) << 0;
-    QTest::newRow("play picture ground") << QPoint(752 + 10, 144 + 40) << QColor(255, 128, 255) << 40;
+    QTest::newRow("play picture ground")
+        << QPoint(752 + 10, 144 + 40) << QColor(255, 128, 255) << 40;
     QTest::newRow("play triangle") << QPoint(752 + 45, 144 + 41) << QColor(0, 0, 255) << 40;
     QTest::newRow("fixed column") << QPoint(120 + 10, 616 + 20) << QColor(128, 255, 255) << 0;
     // The staff picture's inside starts at 18, 314; its top line is at y 91.7.
     QTest::newRow("top staff line") << QPoint(18 + 200, 314 + 92) << QColor(0, 0, 0) << 90;
-    QTest::newRow("between staff lines") << QPoint(18 + 200, 314 + 100) << QColor(255, 255, 255) << 30;
+    QTest::newRow("between staff lines")
+        << QPoint(18 + 200, 314 + 100) << QColor(255, 255, 255) << 30;
     QTest::newRow("bottom staff line") << QPoint(18 + 700, 314 + 156) << QColor(0, 0, 0) << 90;
     QTest::newRow("sunken border, top") << QPoint(16 + 300, 312) << QColor() << 0;
 }
@@ -87,9 +90,9 @@ void TestWindow::probesOfTheGrabbedScreen()
         QVERIFY2(seen.lightness() < QColor(192, 255, 255).lightness(), qPrintable(seen.name()));
         return;
     }
-    const int diff = std::max({std::abs(seen.red() - colour.red()),
-                               std::abs(seen.green() - colour.green()),
-                               std::abs(seen.blue() - colour.blue())});
+    const int diff =
+        std::max({std::abs(seen.red() - colour.red()), std::abs(seen.green() - colour.green()),
+                  std::abs(seen.blue() - colour.blue())});
     QVERIFY2(diff <= tolerance, qPrintable(seen.name() + " at " + QString::number(onScreen.x()) +
                                            "," + QString::number(onScreen.y())));
 }

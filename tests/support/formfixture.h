@@ -14,7 +14,9 @@ namespace onkai::test {
 // it, as they do in the program.
 struct FormFixture {
     explicit FormFixture(QString pictureDir = DefaultPictureDir(), int outputs = 1)
-        : pump(clock, 1'000'000), out(clock), sound(out, clock, pump),
+        : pump(clock, 1'000'000),
+          out(clock),
+          sound(out, clock, pump),
           window(Deps(this, std::move(pictureDir)))
     {
         pump.dispatchQtEvents = true;

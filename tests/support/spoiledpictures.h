@@ -26,41 +26,41 @@ enum class Spoil {
     TruncatedInScan,    // cut halfway through the scan data
     RandomBytes,
     PngNamedJpg,
-    HugeHeader,         // a real JPEG whose frame header claims 30000 x 30000
+    HugeHeader,  // a real JPEG whose frame header claims 30000 x 30000
     Directory,
-    NoPermission,       // mode 000; does not stop reads for the superuser
+    NoPermission,  // mode 000; does not stop reads for the superuser
     SymlinkLoop,
 };
 
 constexpr std::array<Spoil, 10> kSpoils = {
-    Spoil::Missing,     Spoil::Empty,       Spoil::TruncatedInHeader, Spoil::TruncatedInScan,
-    Spoil::RandomBytes, Spoil::PngNamedJpg, Spoil::HugeHeader,        Spoil::Directory,
+    Spoil::Missing,      Spoil::Empty,       Spoil::TruncatedInHeader, Spoil::TruncatedInScan,
+    Spoil::RandomBytes,  Spoil::PngNamedJpg, Spoil::HugeHeader,        Spoil::Directory,
     Spoil::NoPermission, Spoil::SymlinkLoop,
 };
 
 inline const char *SpoilName(Spoil spoil)
 {
     switch (spoil) {
-    case Spoil::Missing:
-        return "missing";
-    case Spoil::Empty:
-        return "empty";
-    case Spoil::TruncatedInHeader:
-        return "truncated-header";
-    case Spoil::TruncatedInScan:
-        return "truncated-scan";
-    case Spoil::RandomBytes:
-        return "random-bytes";
-    case Spoil::PngNamedJpg:
-        return "png-named-jpg";
-    case Spoil::HugeHeader:
-        return "huge-header";
-    case Spoil::Directory:
-        return "directory";
-    case Spoil::NoPermission:
-        return "no-permission";
-    case Spoil::SymlinkLoop:
-        return "symlink-loop";
+        case Spoil::Missing:
+            return "missing";
+        case Spoil::Empty:
+            return "empty";
+        case Spoil::TruncatedInHeader:
+            return "truncated-header";
+        case Spoil::TruncatedInScan:
+            return "truncated-scan";
+        case Spoil::RandomBytes:
+            return "random-bytes";
+        case Spoil::PngNamedJpg:
+            return "png-named-jpg";
+        case Spoil::HugeHeader:
+            return "huge-header";
+        case Spoil::Directory:
+            return "directory";
+        case Spoil::NoPermission:
+            return "no-permission";
+        case Spoil::SymlinkLoop:
+            return "symlink-loop";
     }
     return "?";
 }
@@ -115,55 +115,56 @@ public:
             good = in.readAll();
         }
         switch (how) {
-        case Spoil::Missing:
-            return QFile::remove(path) ? QString() : QStringLiteral("cannot remove");
-        case Spoil::Empty:
-            return Write(path, {});
-        case Spoil::TruncatedInHeader: {
-            const qsizetype scan = ScanStart(good);
-            return scan > 0 ? Write(path, good.left(scan / 2)) : QStringLiteral("no scan found");
-        }
-        case Spoil::TruncatedInScan: {
-            const qsizetype scan = ScanStart(good);
-            return scan > 0 ? Write(path, good.left(scan + (good.size() - scan) / 2))
-                            : QStringLiteral("no scan found");
-        }
-        case Spoil::RandomBytes: {
-            QByteArray noise(kNoiseBytes, Qt::Uninitialized);
-            QRandomGenerator rng(seed);
-            for (char &c : noise)
-                c = char(rng.bounded(256));
-            return Write(path, noise);
-        }
-        case Spoil::PngNamedJpg: {
-            QBuffer png;
-            png.open(QIODevice::WriteOnly);
-            if (!RowPicture(row).save(&png, "PNG"))
-                return QStringLiteral("cannot encode PNG");
-            return Write(path, png.data());
-        }
-        case Spoil::HugeHeader: {
-            const qsizetype frame = FrameHeader(good);
-            if (frame < 0)
-                return QStringLiteral("no frame header found");
-            // Frame header: marker (2), length (2), precision (1), height (2), width (2).
-            for (qsizetype at : {frame + 5, frame + 7}) {
-                good[at] = char(kHugeSide >> 8);
-                good[at + 1] = char(kHugeSide & 0xFF);
+            case Spoil::Missing:
+                return QFile::remove(path) ? QString() : QStringLiteral("cannot remove");
+            case Spoil::Empty:
+                return Write(path, {});
+            case Spoil::TruncatedInHeader: {
+                const qsizetype scan = ScanStart(good);
+                return scan > 0 ? Write(path, good.left(scan / 2))
+                                : QStringLiteral("no scan found");
             }
-            return Write(path, good);
-        }
-        case Spoil::Directory:
-            return QFile::remove(path) && QDir().mkdir(path) ? QString()
-                                                             : QStringLiteral("cannot mkdir");
-        case Spoil::NoPermission:
-            return QFile::setPermissions(path, {}) ? QString() : QStringLiteral("cannot chmod");
-        case Spoil::SymlinkLoop: {
-            const QString other = path + QStringLiteral(".loop");
-            const bool made = QFile::remove(path) && QFile::link(other, path) &&
-                              QFile::link(path, other);
-            return made ? QString() : QStringLiteral("cannot link");
-        }
+            case Spoil::TruncatedInScan: {
+                const qsizetype scan = ScanStart(good);
+                return scan > 0 ? Write(path, good.left(scan + (good.size() - scan) / 2))
+                                : QStringLiteral("no scan found");
+            }
+            case Spoil::RandomBytes: {
+                QByteArray noise(kNoiseBytes, Qt::Uninitialized);
+                QRandomGenerator rng(seed);
+                for (char &c : noise)
+                    c = char(rng.bounded(256));
+                return Write(path, noise);
+            }
+            case Spoil::PngNamedJpg: {
+                QBuffer png;
+                png.open(QIODevice::WriteOnly);
+                if (!RowPicture(row).save(&png, "PNG"))
+                    return QStringLiteral("cannot encode PNG");
+                return Write(path, png.data());
+            }
+            case Spoil::HugeHeader: {
+                const qsizetype frame = FrameHeader(good);
+                if (frame < 0)
+                    return QStringLiteral("no frame header found");
+                // Frame header: marker (2), length (2), precision (1), height (2), width (2).
+                for (qsizetype at : {frame + 5, frame + 7}) {
+                    good[at] = char(kHugeSide >> 8);
+                    good[at + 1] = char(kHugeSide & 0xFF);
+                }
+                return Write(path, good);
+            }
+            case Spoil::Directory:
+                return QFile::remove(path) && QDir().mkdir(path) ? QString()
+                                                                 : QStringLiteral("cannot mkdir");
+            case Spoil::NoPermission:
+                return QFile::setPermissions(path, {}) ? QString() : QStringLiteral("cannot chmod");
+            case Spoil::SymlinkLoop: {
+                const QString other = path + QStringLiteral(".loop");
+                const bool made =
+                    QFile::remove(path) && QFile::link(other, path) && QFile::link(path, other);
+                return made ? QString() : QStringLiteral("cannot link");
+            }
         }
         return QStringLiteral("unknown spoil");
     }

@@ -30,23 +30,23 @@ constexpr int kStormKinds = 4;
 inline const char *StormKindName(StormAction::Kind kind)
 {
     switch (kind) {
-    case StormAction::Kind::Grid:
-        return "grid";
-    case StormAction::Kind::TwoBars:
-        return "two-bar play";
-    case StormAction::Kind::FourBars:
-        return "four-bar play";
-    case StormAction::Kind::Reset:
-        return "reset";
+        case StormAction::Kind::Grid:
+            return "grid";
+        case StormAction::Kind::TwoBars:
+            return "two-bar play";
+        case StormAction::Kind::FourBars:
+            return "four-bar play";
+        case StormAction::Kind::Reset:
+            return "reset";
     }
     return "?";
 }
 
 // The bounds that make every storm end.
 struct StormLimits {
-    int maxDepth = 8;         // handlers on the stack at once, the top-level one included
-    int maxCalls = 24;        // handler calls in one sequence, nested ones included
-    int topLevelCalls = 3;    // top-level calls in one sequence, one after the other
+    int maxDepth = 8;       // handlers on the stack at once, the top-level one included
+    int maxCalls = 24;      // handler calls in one sequence, nested ones included
+    int topLevelCalls = 3;  // top-level calls in one sequence, one after the other
     // The chance, per millisecond of a wait, that a nested call starts there;
     // each sequence draws its own between these two.
     double minRatePerMs = 1.0 / 1000;
@@ -69,9 +69,9 @@ public:
     // of a nested call per pass is scaled by it.
     Storm(quint32 seed, StormLimits limits, int passMs) : rng_(seed), limits_(limits)
     {
-        const double logRate = std::log(limits.minRatePerMs) +
-                               rng_.generateDouble() *
-                                   (std::log(limits.maxRatePerMs) - std::log(limits.minRatePerMs));
+        const double logRate =
+            std::log(limits.minRatePerMs) +
+            rng_.generateDouble() * (std::log(limits.maxRatePerMs) - std::log(limits.minRatePerMs));
         passChance_ = std::min(1.0, std::exp(logRate) * passMs);
         hotSlotCount_ = 1 + int(rng_.bounded(kMaxHotSlots));
         for (int &slot : hotSlots_)
@@ -338,8 +338,8 @@ private:
 // What one storm sequence found.
 struct StormResult {
     quint32 seed = 0;
-    int violations = 0;     // failed checks, plus handler calls that threw out_of_range
-    QStringList problems;   // the first few, for the report
+    int violations = 0;    // failed checks, plus handler calls that threw out_of_range
+    QStringList problems;  // the first few, for the report
     int calls = 0;
     int nested = 0;
     int maxDepth = 0;
@@ -374,18 +374,18 @@ inline StormResult RunLessonStorm(quint32 seed, const StormLimits &limits,
     storm.Run(
         [&lesson](const StormAction &action) {
             switch (action.kind) {
-            case StormAction::Kind::Grid:
-                lesson.GridClick(action.index);
-                break;
-            case StormAction::Kind::TwoBars:
-                lesson.PlayPhrase(kTwoBarSteps);
-                break;
-            case StormAction::Kind::FourBars:
-                lesson.PlayPhrase(kFourBarSteps);
-                break;
-            case StormAction::Kind::Reset:
-                lesson.Reset();
-                break;
+                case StormAction::Kind::Grid:
+                    lesson.GridClick(action.index);
+                    break;
+                case StormAction::Kind::TwoBars:
+                    lesson.PlayPhrase(kTwoBarSteps);
+                    break;
+                case StormAction::Kind::FourBars:
+                    lesson.PlayPhrase(kFourBarSteps);
+                    break;
+                case StormAction::Kind::Reset:
+                    lesson.Reset();
+                    break;
             }
         },
         [&] {

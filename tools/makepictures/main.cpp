@@ -51,7 +51,8 @@ bool Write(const QImage &image, const QString &dir, const QString &name, const Q
     writer.setQuality(onkai::kJpegQuality);
     if (!writer.write(image))
         return Fail(QStringLiteral("cannot write %1: %2").arg(path, writer.errorString()));
-    if (previewDir.isEmpty()) return true;
+    if (previewDir.isEmpty())
+        return true;
     const QImage decoded = QImageReader(path).read();
     const QString preview =
         QDir(previewDir).filePath(QFileInfo(name).completeBaseName() + QStringLiteral(".png"));
@@ -64,7 +65,8 @@ bool WriteIcons(const QString &iconDir)
 {
     for (int size : onkai::kProgramIconSizes) {
         const QString dir = QDir(iconDir).filePath(QStringLiteral("hicolor/%1x%1/apps").arg(size));
-        if (!QDir().mkpath(dir)) return Fail(QStringLiteral("cannot create folder %1").arg(dir));
+        if (!QDir().mkpath(dir))
+            return Fail(QStringLiteral("cannot create folder %1").arg(dir));
         const QString path = QDir(dir).filePath(QStringLiteral("onkai.png"));
         QImageWriter writer(path, "png");
         if (!writer.write(onkai::ProgramIcon(size)))
@@ -110,7 +112,8 @@ bool MakeAll(const PictureMaker &maker, const Output &out)
 int main(int argc, char *argv[])
 {
     // Drawing needs no display; a platform the caller chose is respected.
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("onkai-makepictures"));
 
@@ -149,10 +152,12 @@ int main(int argc, char *argv[])
 
     const Output out{parser.value(builtin), parser.value(runtime), parser.value(icons),
                      parser.value(preview)};
-    if (!MakeAll(*maker, out)) return 1;
+    if (!MakeAll(*maker, out))
+        return 1;
     QTextStream(stdout) << "onkai-makepictures: built-in pictures in " << out.builtinDir
                         << ", run-time pictures in " << out.runtimeDir;
-    if (!out.iconDir.isEmpty()) QTextStream(stdout) << ", icons in " << out.iconDir;
+    if (!out.iconDir.isEmpty())
+        QTextStream(stdout) << ", icons in " << out.iconDir;
     QTextStream(stdout) << "; signs drawn in " << maker->signFontFamily() << '\n';
     return 0;
 }

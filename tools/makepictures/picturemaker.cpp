@@ -95,7 +95,8 @@ QImage PictureMaker::rowPicture(int row, int scale) const
     const QPainterPath sign = place.map(glyph);
 
     return Render(rowpicture::kSize, scale, [&](QPainter &painter) {
-        if (rowpicture::HasBar(row)) FillRect(painter, Area(rowpicture::kBar), kInkColour);
+        if (rowpicture::HasBar(row))
+            FillRect(painter, Area(rowpicture::kBar), kInkColour);
         painter.fillPath(sign, QColor(kInkColour));
         if (pen > 0) {
             painter.strokePath(

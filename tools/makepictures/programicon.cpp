@@ -46,7 +46,8 @@ void DrawNoteHead(QPainter &painter, QPointF centre, QSizeF size)
 
 QImage ProgramIcon(int sizePx)
 {
-    if (sizePx < kSmallestIconPx) return {};
+    if (sizePx < kSmallestIconPx)
+        return {};
     const int n = sizePx;
     const int margin = Px(n, kMargin, 1);
     const int frame = Px(n, kFrame, 1);
