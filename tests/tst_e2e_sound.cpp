@@ -6,15 +6,15 @@
 #include "privatepulse.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cmath>
 #include <numbers>
-#include <optional>
 #include <vector>
 
 using namespace onkai;
@@ -27,9 +27,8 @@ using Samples = std::vector<float>;
 constexpr double kRate = PrivatePulse::kRate;  // samples per second, sink and recording alike
 constexpr double kSamplesPerMs = kRate / 1000;
 
-// Where the window stands: its client area's top-left on the screen (there is
-// no window manager), and two of its buttons in client coordinates.
-constexpr QPoint kClientOrigin{8, 31};
+// Where the window stands on the screen (there is no window manager to move
+// it), and two of its buttons in client coordinates.
 constexpr QRect kClientArea{8, 31, 1424, 921};
 constexpr QRect kGridButton20{488, 696, 33, 41};  // slot 3, row 2: A4
 constexpr QRect kCommand2{360, 152, 68, 72};      // plays bars 1 and 2
@@ -57,9 +56,7 @@ constexpr double kOnsetToleranceMs = 10;
 
 qint64 NowNs()
 {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+    return SteadyTickClock().nowNs();
 }
 
 double KeyHz(int key)
@@ -77,24 +74,6 @@ double SamplesToMs(double samples)
     return samples / kSamplesPerMs;
 }
 
-// Power of one frequency in samples [from, from + length) under a Hann
-// window (Goertzel). Samples outside the recording count as silence.
-double PowerAt(const Samples &x, qsizetype from, qsizetype length, double hz)
-{
-    const double w = 2 * std::numbers::pi * hz / kRate;
-    const double coeff = 2 * std::cos(w);
-    double s1 = 0, s2 = 0;
-    for (qsizetype n = 0; n < length; ++n) {
-        const qsizetype i = from + n;
-        const double hann = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * (double(n) + 0.5) / double(length));
-        const double v = i >= 0 && i < qsizetype(x.size()) ? double(x[size_t(i)]) * hann : 0.0;
-        const double s0 = v + coeff * s1 - s2;
-        s2 = s1;
-        s1 = s0;
-    }
-    return (s1 * s1 + s2 * s2 - coeff * s1 * s2) / double(length);
-}
-
 double PeakAbs(const Samples &x, qsizetype from, qsizetype to)
 {
     double peak = 0;
@@ -103,22 +82,115 @@ double PeakAbs(const Samples &x, qsizetype from, qsizetype to)
     return peak;
 }
 
+// One flag per sample: true where the sink played zeros because the
+// synthesizer's stream had run dry (an underrun), so that the sample says
+// nothing about the notes. A note of 64 steps of amplitude or more crosses
+// zero in a sample or two, so 16 zeros in a row with such sound on both
+// sides are a gap. Returns the flags and how many gaps [from, to) holds.
+std::pair<std::vector<bool>, int> FindDropouts(const Samples &x, qsizetype from, qsizetype to)
+{
+    constexpr int kMinRun = 16;
+    constexpr double kLoud = 64.0 / 32768;
+    const qsizetype around = MsToSamples(2);
+    std::vector<bool> missing(x.size(), false);
+    int count = 0;
+    from = std::max<qsizetype>(from, 0);
+    to = std::min<qsizetype>(to, qsizetype(x.size()));
+    qsizetype run = 0;
+    for (qsizetype i = from; i <= to; ++i) {
+        if (i < to && x[size_t(i)] == 0.0f) {
+            ++run;
+            continue;
+        }
+        if (run >= kMinRun && PeakAbs(x, i - run - around, i - run) >= kLoud &&
+            PeakAbs(x, i, i + around) >= kLoud) {
+            std::fill(missing.begin() + (i - run), missing.begin() + i, true);
+            ++count;
+        }
+        run = 0;
+    }
+    return {missing, count};
+}
+
+// Amplitudes of sinusoids at the given frequencies, fitted by least squares
+// under a Hann window to samples [from, from + length), leaving out missing
+// ones. Unlike a DFT the fit is not thrown by a gap, and it keeps apart
+// frequencies closer than one bin of the window (C4 and D4 are 32 Hz apart).
+std::vector<double> Amplitudes(const Samples &x, qsizetype from, qsizetype length,
+                               const std::vector<double> &hz, const std::vector<bool> &missing = {})
+{
+    const size_t m = 2 * hz.size();
+    std::vector<double> a(m * m, 0.0), b(m, 0.0), basis(m);
+    for (qsizetype n = 0; n < length; ++n) {
+        const qsizetype i = from + n;
+        if (i < 0 || i >= qsizetype(x.size()) || (!missing.empty() && missing[size_t(i)]))
+            continue;
+        const double w =
+            0.5 - 0.5 * std::cos(2 * std::numbers::pi * (double(n) + 0.5) / double(length));
+        for (size_t k = 0; k < hz.size(); ++k) {
+            const double phase = 2 * std::numbers::pi * hz[k] * double(i) / kRate;
+            basis[2 * k] = std::cos(phase);
+            basis[2 * k + 1] = std::sin(phase);
+        }
+        for (size_t r = 0; r < m; ++r) {
+            b[r] += w * basis[r] * double(x[size_t(i)]);
+            for (size_t c = 0; c < m; ++c)
+                a[r * m + c] += w * basis[r] * basis[c];
+        }
+    }
+    // Gaussian elimination with partial pivoting on the normal equations.
+    for (size_t col = 0; col < m; ++col) {
+        size_t pivot = col;
+        for (size_t r = col + 1; r < m; ++r) {
+            if (std::abs(a[r * m + col]) > std::abs(a[pivot * m + col]))
+                pivot = r;
+        }
+        if (std::abs(a[pivot * m + col]) < 1e-12)
+            return std::vector<double>(hz.size(), 0.0);  // too little left to fit
+        for (size_t c = 0; c < m; ++c)
+            std::swap(a[col * m + c], a[pivot * m + c]);
+        std::swap(b[col], b[pivot]);
+        for (size_t r = col + 1; r < m; ++r) {
+            const double f = a[r * m + col] / a[col * m + col];
+            for (size_t c = col; c < m; ++c)
+                a[r * m + c] -= f * a[col * m + c];
+            b[r] -= f * b[col];
+        }
+    }
+    std::vector<double> p(m);
+    for (size_t r = m; r-- > 0;) {
+        double sum = b[r];
+        for (size_t c = r + 1; c < m; ++c)
+            sum -= a[r * m + c] * p[c];
+        p[r] = sum / a[r * m + r];
+    }
+    std::vector<double> amplitudes(hz.size());
+    for (size_t k = 0; k < hz.size(); ++k)
+        amplitudes[k] = std::hypot(p[2 * k], p[2 * k + 1]);
+    return amplitudes;
+}
+
 // Finds note attacks by the broadband noise a struck note begins with. The
 // energy of the second difference weights each partial by the fourth power
 // of its frequency, so it jumps at an attack even when the same key is
 // already sounding (a retriggered C4, whose fundamental may add out of phase
 // to the voice being released) and hardly moves while notes decay or are let
-// go.
+// go. Missing samples, and the steps at the edges of a gap that would look
+// like attacks, count as silence.
 class AttackFinder {
 public:
-    explicit AttackFinder(const Samples &x) : prefix_(x.size() + 1, 0.0)
+    explicit AttackFinder(const Samples &x, const std::vector<bool> &missing = {})
+        : prefix_(x.size() + 1, 0.0)
     {
-        for (size_t i = 2; i < x.size(); ++i) {
-            const double d = double(x[i]) - 2 * double(x[i - 1]) + double(x[i - 2]);
-            prefix_[i + 1] = prefix_[i] + d * d;
+        auto gap = [&](size_t i) { return !missing.empty() && missing[i]; };
+        for (size_t i = 0; i < x.size(); ++i) {
+            double d2 = 0;
+            if (i >= 2 && !gap(i) && !gap(i - 1) && !gap(i - 2)) {
+                const double d = double(x[i]) - 2 * double(x[i - 1]) + double(x[i - 2]);
+                d2 = d * d;
+            }
+            prefix_[i + 1] = prefix_[i] + d2;
         }
-        for (size_t i = 0; i < std::min<size_t>(2, x.size()); ++i)
-            prefix_[i + 1] = prefix_[i];
     }
 
     // Mean energy over samples [from, to), clipped to the recording.
@@ -180,16 +252,16 @@ private:
     std::vector<double> prefix_;
 };
 
-// What a note sounds like just after its attack: the power at each
-// fundamental of kKeys, taken from onset + 10 ms for 60 ms.
-using Colour = std::array<double, kKeys.size()>;
+// What a note sounds like just after its attack: the amplitude of each
+// fundamental of kKeys, fitted from onset + 10 ms for 100 ms.
+using Colour = std::vector<double>;
 
-Colour ColourAt(const Samples &x, qsizetype onset)
+Colour ColourAt(const Samples &x, qsizetype onset, const std::vector<bool> &missing = {})
 {
-    Colour colour{};
-    for (size_t k = 0; k < kKeys.size(); ++k)
-        colour[k] = std::sqrt(PowerAt(x, onset + MsToSamples(10), MsToSamples(60), KeyHz(kKeys[k])));
-    return colour;
+    std::vector<double> hz;
+    for (int key : kKeys)
+        hz.push_back(KeyHz(key));
+    return Amplitudes(x, onset + MsToSamples(10), MsToSamples(100), hz, missing);
 }
 
 double Similarity(const Colour &a, const Colour &b)
@@ -203,19 +275,19 @@ double Similarity(const Colour &a, const Colour &b)
     return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0.0;
 }
 
-// Each key rendered offline with the program's soundfont: what its attack
+// One key rendered offline with the program's soundfont: what its attack
 // looks like to AttackFinder, and its colour.
 struct Reference {
     int key = 0;
-    double attackMs = 0;     // note-on to the onset AttackFinder reports
-    double firstSoundMs = 0; // note-on to the first sample above 1/1000 of the peak
-    double peakMs = 0;       // note-on to the loudest sample
-    Colour colour{};
+    double attackMs = 0;      // note-on to the onset AttackFinder reports
+    double firstSoundMs = 0;  // note-on to the first sample above 1/1000 of the peak
+    double peakMs = 0;        // note-on to the loudest sample
+    Colour colour;
 };
 
 struct Heard {
     int key = 0;
-    double similarity = 0;
+    double likeness = 0;
 };
 
 Heard Identify(const std::vector<Reference> &references, const Colour &colour)
@@ -223,24 +295,44 @@ Heard Identify(const std::vector<Reference> &references, const Colour &colour)
     Heard best;
     for (const Reference &r : references) {
         const double s = Similarity(r.colour, colour);
-        if (s > best.similarity)
+        if (s > best.likeness)
             best = {r.key, s};
     }
     return best;
 }
 
+const char *NoteName(int key)
+{
+    return key == kA4 ? "A4" : key == kC4 ? "C4" : "other";
+}
+
+// Runs the event loop for ms, handling each event as it comes. QTest::qWait
+// sleeps 10 ms between its passes, which would date parec's data up to 10 ms
+// late; the time base needs it read the moment it arrives.
+void RunEventsFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 // The null sink's monitor, recorded by parec as it plays, with the
 // monotonic time at which each piece of data reached the test.
 //
-// Time base. The sink plays at exactly kRate on the system's monotonic clock,
-// so sample i sounds at anchor + i / kRate. Every piece of data arrives after
-// its first sample has been rendered by the sink, and never earlier; with a
-// 2 ms fragment the server sends each render block as soon as it is made, so
-// the earliest arrivals lie within a fragment of the moments of rendering.
-// The anchor is therefore the lower envelope of (arrival - start / kRate)
-// over the whole recording: late deliveries (a busy test, a blocked event
-// loop) only raise points above it. The sink renders at most about one
-// fragment ahead of its play-out, so the error is about ±2 ms.
+// Time base. The sink mixes about a millisecond at a time, just before it is
+// due to play, and hands it to its monitor; the server sends the monitor's
+// data on once a 2 ms fragment has gathered, and the test reads it as soon as
+// it comes (RunEventsFor). No sample can reach the test before it was mixed,
+// so for every piece
+//     arrival >= anchor + (index of its last sample + 1) / kRate,
+// where anchor + i / kRate is when sample i played. Pieces read without delay
+// lie on that bound, late ones (read while the test waited for xdotool, say)
+// above it, so the anchor is the low envelope of (arrival - end / kRate). It
+// is taken over the second around the moment of interest, because the sink's
+// sample clock runs a little fast against the monotonic clock (about 0.7 per
+// mille here). The error is about the sink's mixing block, 1.3 ms. What this
+// dates is the moment the server mixed the sound for the device; a sound card
+// adds its own buffer to that.
 class MonitorRecorder {
 public:
     static QString Program() { return QStandardPaths::findExecutable(QStringLiteral("parec")); }
@@ -251,11 +343,11 @@ public:
         DieWithTest(process_);
         QObject::connect(&process_, &QProcess::readyReadStandardOutput, &process_,
                          [this] { take(NowNs(), process_.readAllStandardOutput()); });
-        process_.start(Program(), {QStringLiteral("--device=") + pulse.monitor(),
-                                   QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
-                                   QStringLiteral("--channels=1"),
-                                   QStringLiteral("--rate=%1").arg(PrivatePulse::kRate),
-                                   QStringLiteral("--latency-msec=%1").arg(kFragmentMs)});
+        process_.start(Program(),
+                       {QStringLiteral("--device=") + pulse.monitor(), QStringLiteral("--raw"),
+                        QStringLiteral("--format=s16le"), QStringLiteral("--channels=1"),
+                        QStringLiteral("--rate=%1").arg(PrivatePulse::kRate),
+                        QStringLiteral("--latency-msec=%1").arg(kFragmentMs)});
         if (!process_.waitForStarted(5000)) {
             *error = QStringLiteral("parec did not start: ") + process_.errorString();
             return false;
@@ -269,7 +361,7 @@ public:
                          QString::fromLocal8Bit(process_.readAllStandardError());
                 return false;
             }
-            QTest::qWait(10);
+            RunEventsFor(10);
         }
         return true;
     }
@@ -283,37 +375,32 @@ public:
     }
 
     const Samples &samples() const { return samples_; }
-    void DebugDump() const {
-        FILE *f = fopen("/tmp/ana/rec.raw", "wb");
-        for (float v : samples_) { qint16 s = qint16(std::lround(v * 32768)); fwrite(&s, 2, 1, f); }
-        fclose(f);
-        f = fopen("/tmp/ana/pieces.txt", "w");
-        for (const Piece &p : pieces_) fprintf(f, "%lld %lld\n", (long long)p.arrivalNs, (long long)p.start);
-        fclose(f);
-    }
 
-    // The sample index that sounded at monotonic time ns.
-    double IndexAt(qint64 ns) const { return double(ns - anchorNs()) * kRate / 1e9; }
+    // The sample that played at monotonic time ns. Needs half a second of
+    // recording on both sides of ns.
+    double IndexAt(qint64 ns) const { return double(ns - Near(ns).anchorNs) * kRate / 1e9; }
 
-    // How far, in ms, the deliveries lay above the envelope: half of them
-    // within the first figure, all but 1 % within the second.
-    std::pair<double, double> Lateness() const
+    // How long after the bound the pieces around ns arrived, in ms: the
+    // median, and the 95th percentile.
+    std::pair<double, double> LatenessNear(qint64 ns) const
     {
-        std::vector<double> late;
-        const qint64 anchor = anchorNs();
-        for (const Piece &p : pieces_)
-            late.push_back(double(p.arrivalNs - anchor) / 1e6 - SamplesToMs(double(p.start)));
-        std::sort(late.begin(), late.end());
-        return {late[late.size() / 2], late[late.size() * 99 / 100]};
+        const Envelope e = Near(ns);
+        return {e.medianMs, e.highMs};
     }
 
 private:
     struct Piece {
         qint64 arrivalNs;
-        qsizetype start;  // index of its first sample
+        qsizetype end;  // index of the sample after its last
+    };
+    struct Envelope {
+        qint64 anchorNs = 0;
+        double medianMs = 0;
+        double highMs = 0;
     };
 
-    static constexpr int kFragmentMs = 2;
+    static constexpr int kFragmentMs = 2;             // parec's requested latency
+    static constexpr qint64 kAroundNs = 500'000'000;  // pieces that fix the envelope
 
     void take(qint64 arrivalNs, const QByteArray &bytes)
     {
@@ -321,21 +408,31 @@ private:
         const qsizetype count = pending_.size() / 2;
         if (count == 0)
             return;
-        pieces_.push_back({arrivalNs, qsizetype(samples_.size())});
         const auto *data = reinterpret_cast<const uchar *>(pending_.constData());
         for (qsizetype i = 0; i < count; ++i) {
             const auto value = qint16(quint16(data[2 * i]) | quint16(data[2 * i + 1]) << 8);
             samples_.push_back(float(value) / 32768.0f);
         }
         pending_.remove(0, count * 2);
+        pieces_.push_back({arrivalNs, qsizetype(samples_.size())});
     }
 
-    qint64 anchorNs() const
+    Envelope Near(qint64 ns) const
     {
-        qint64 anchor = std::numeric_limits<qint64>::max();
-        for (const Piece &p : pieces_)
-            anchor = std::min(anchor, p.arrivalNs - qint64(double(p.start) * 1e9 / kRate));
-        return anchor;
+        std::vector<qint64> offsets;
+        for (const Piece &p : pieces_) {
+            if (std::abs(p.arrivalNs - ns) <= kAroundNs)
+                offsets.push_back(p.arrivalNs - qint64(double(p.end) * 1e9 / kRate));
+        }
+        if (offsets.empty())
+            return {};
+        std::sort(offsets.begin(), offsets.end());
+        auto at = [&](double q) { return offsets[size_t(q * double(offsets.size() - 1))]; };
+        Envelope e;
+        e.anchorNs = offsets.front();
+        e.medianMs = double(at(0.5) - e.anchorNs) / 1e6;
+        e.highMs = double(at(0.95) - e.anchorNs) / 1e6;
+        return e;
     }
 
     QProcess process_;
@@ -345,8 +442,8 @@ private:
 };
 
 struct Click {
-    qint64 sentNs = 0;   // the releasing xdotool had delivered it by then
-    qint64 startNs = 0;  // that xdotool was started then
+    qint64 startNs = 0;  // the xdotool that releases the button was started
+    qint64 sentNs = 0;   // it had sent the release and ended; 0 if it failed
 };
 
 }  // namespace
@@ -360,89 +457,47 @@ private slots:
     void cleanupTestCase();
     void pickSoundsA4SoonAfterTheClick();
     void clearingThePickIsSilent();
-    void twoBarButtonPlaysTheFirstBarsInTime();
+    void twoBarButtonPlaysTheBarsInTime();
 
 private:
+    void RenderReferences();
     bool Xdotool(const QStringList &arguments, QString *out = nullptr);
     Click ClickAt(const QRect &button);
-    void RecordFor(int ms) { QTest::qWait(ms); }
     const Reference &ReferenceOf(int key) const;
     QString Logs() const;
 
+    std::vector<Reference> references_;
     PrivatePulse pulse_;
     MonitorRecorder recorder_;
+    QTemporaryDir logDir_;
     QProcess program_;
-    QString programLog_;
-    std::vector<Reference> references_;
     double pickPeak_ = 0;
 };
 
 void TestE2eSound::initTestCase()
 {
-    if (qEnvironmentVariableIsSet("ONKAI_NO_XVFB") || qEnvironmentVariableIsEmpty("DISPLAY"))
+    if (qEnvironmentVariableIsSet("ONKAI_NO_XVFB"))
         QSKIP("no X server: Xvfb is not installed");
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        QSKIP("no X server: DISPLAY is not set (run it through support/with-xvfb.sh)");
     for (const char *tool : {"xdotool", "pulseaudio", "parec"}) {
         if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
             QSKIP(qPrintable(QStringLiteral("%1 is not installed").arg(QLatin1String(tool))));
     }
     const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/onkai");
     QVERIFY2(QFile::exists(program), qPrintable(program));
+    RenderReferences();
+    if (QTest::currentTestFailed() || references_.empty())
+        return;
 
-    // The program's own note attacks, rendered offline with the soundfont it
-    // will load (the first of the same list that loads).
-    FluidSynthEngine::Options options;
-    options.soundfonts = FluidSynthEngine::DefaultSoundfonts();
-    options.sampleRate = kRate;
     QString error;
-    auto engine = FluidSynthEngine::Create(options, &error);
-    if (!engine)
-        QSKIP(qPrintable("no General MIDI soundfont installed: " + error));
-    for (int key : kKeys) {
-        const qsizetype lead = MsToSamples(100);
-        std::vector<float> left(size_t(lead + MsToSamples(600))), right(left.size());
-        engine->render(left.data(), right.data(), int(lead));
-        QVERIFY(engine->sendShort(SoundingMessage(key - kC4)));
-        engine->render(left.data() + lead, right.data() + lead, int(MsToSamples(300)));
-        QVERIFY(engine->sendShort(SilencingMessage(key - kC4)));
-        engine->render(left.data() + lead + MsToSamples(300), right.data() + lead + MsToSamples(300),
-                       int(MsToSamples(300)));
-        Samples mono(left.size());
-        for (size_t i = 0; i < mono.size(); ++i)
-            mono[i] = (left[i] + right[i]) / 2;  // as the mono sink mixes it
-        const std::vector<qsizetype> attacks = AttackFinder(mono).Find(0, qsizetype(mono.size()));
-        QCOMPARE(attacks.size(), size_t(1));
-        Reference r;
-        r.key = key;
-        r.attackMs = SamplesToMs(double(attacks[0] - lead));
-        const double peak = PeakAbs(mono, lead, lead + MsToSamples(300));
-        for (qsizetype i = lead; i < qsizetype(mono.size()); ++i) {
-            if (std::abs(mono[size_t(i)]) > peak / 1000) {
-                r.firstSoundMs = SamplesToMs(double(i - lead));
-                break;
-            }
-        }
-        for (qsizetype i = lead; i < lead + MsToSamples(300); ++i) {
-            if (std::abs(mono[size_t(i)]) == peak) {
-                r.peakMs = SamplesToMs(double(i - lead));
-                break;
-            }
-        }
-        r.colour = ColourAt(mono, attacks[0]);
-        references_.push_back(r);
-    }
-    // Each key must be told from every other by its colour alone.
-    for (const Reference &r : references_) {
-        const Heard heard = Identify(references_, r.colour);
-        QCOMPARE(heard.key, r.key);
-    }
-
     QVERIFY2(pulse_.start(&error), qPrintable(error));
     QVERIFY2(recorder_.start(pulse_, &error), qPrintable(error));
 
-    programLog_ = QDir(QDir::tempPath()).filePath(QStringLiteral("tst_e2e_sound-onkai.log"));
+    QVERIFY(logDir_.isValid());
     program_.setProcessEnvironment(pulse_.clientEnvironment());
     program_.setProcessChannelMode(QProcess::MergedChannels);
-    program_.setStandardOutputFile(programLog_);
+    program_.setStandardOutputFile(logDir_.filePath(QStringLiteral("onkai.log")));
     DieWithTest(program_);
     program_.start(program, {});
     QVERIFY2(program_.waitForStarted(5000), qPrintable(program_.errorString()));
@@ -456,19 +511,68 @@ void TestE2eSound::initTestCase()
              qPrintable(Logs()));
     QString geometry;
     QVERIFY(Xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"),
-                     found.split('\n', Qt::SkipEmptyParts).first()},
+                     found.split('\n', Qt::SkipEmptyParts).value(0)},
                     &geometry));
-    // The clicks below aim at screen positions: the window must stand where
-    // its layout puts it.
-    const QStringList expected{QStringLiteral("X=%1").arg(kClientArea.x()),
-                               QStringLiteral("Y=%1").arg(kClientArea.y()),
-                               QStringLiteral("WIDTH=%1").arg(kClientArea.width()),
-                               QStringLiteral("HEIGHT=%1").arg(kClientArea.height())};
-    for (const QString &line : expected)
-        QVERIFY2(geometry.contains(line), qPrintable(geometry));
+    // The clicks aim at places on the screen: the window must stand where its
+    // layout puts it.
+    for (const QString &line :
+         {QStringLiteral("X=%1").arg(kClientArea.x()), QStringLiteral("Y=%1").arg(kClientArea.y()),
+          QStringLiteral("WIDTH=%1").arg(kClientArea.width()),
+          QStringLiteral("HEIGHT=%1").arg(kClientArea.height())})
+        QVERIFY2(geometry.split('\n').contains(line), qPrintable(geometry));
     // Let the first paint and the sound stream settle.
-    QTest::qWait(500);
+    RunEventsFor(500);
     QVERIFY2(program_.state() == QProcess::Running, qPrintable(Logs()));
+}
+
+// Each key rendered offline, note-on to note-off 300 ms later, with the
+// soundfont the program loads (the first of the same list that loads).
+void TestE2eSound::RenderReferences()
+{
+    FluidSynthEngine::Options options;
+    options.soundfonts = FluidSynthEngine::DefaultSoundfonts();
+    options.sampleRate = kRate;
+    QString error;
+    auto engine = FluidSynthEngine::Create(options, &error);
+    if (!engine)
+        QSKIP(qPrintable("no General MIDI soundfont installed: " + error));
+    const qsizetype lead = MsToSamples(100);
+    const qsizetype held = MsToSamples(300);
+    for (int key : kKeys) {
+        std::vector<float> left(size_t(lead + 2 * held)), right(left.size());
+        engine->render(left.data(), right.data(), int(lead));
+        QVERIFY(engine->sendShort(SoundingMessage(key - kC4)));
+        engine->render(left.data() + lead, right.data() + lead, int(held));
+        QVERIFY(engine->sendShort(SilencingMessage(key - kC4)));
+        engine->render(left.data() + lead + held, right.data() + lead + held, int(held));
+        Samples mono(left.size());
+        for (size_t i = 0; i < mono.size(); ++i)
+            mono[i] = (left[i] + right[i]) / 2;  // as the mono sink mixes it
+
+        const std::vector<qsizetype> attacks = AttackFinder(mono).Find(0, qsizetype(mono.size()));
+        QCOMPARE(attacks.size(), size_t(1));
+        Reference r;
+        r.key = key;
+        r.attackMs = SamplesToMs(double(attacks[0] - lead));
+        const double peak = PeakAbs(mono, lead, lead + held);
+        bool sounded = false;
+        for (qsizetype i = lead; i < lead + held; ++i) {
+            const double v = std::abs(mono[size_t(i)]);
+            if (!sounded && v > peak / 1000) {
+                r.firstSoundMs = SamplesToMs(double(i - lead));
+                sounded = true;
+            }
+            if (v == peak) {
+                r.peakMs = SamplesToMs(double(i - lead));
+                break;
+            }
+        }
+        r.colour = ColourAt(mono, attacks[0]);
+        references_.push_back(r);
+    }
+    // Each key must be told from every other by its colour alone.
+    for (const Reference &r : references_)
+        QCOMPARE(Identify(references_, r.colour).key, r.key);
 }
 
 void TestE2eSound::cleanup()
@@ -485,8 +589,6 @@ void TestE2eSound::cleanupTestCase()
     }
     recorder_.stop();
     pulse_.kill();
-    if (!programLog_.isEmpty())
-        QFile::remove(programLog_);
 }
 
 bool TestE2eSound::Xdotool(const QStringList &arguments, QString *out)
@@ -504,17 +606,16 @@ bool TestE2eSound::Xdotool(const QStringList &arguments, QString *out)
     return xdotool.exitStatus() == QProcess::NormalExit && xdotool.exitCode() == 0;
 }
 
-// Presses on the middle of a button and, in a second xdotool, releases: the
-// button acts on the release, so the time of that short second run brackets
-// the moment of the click.
+// Presses on the middle of a button, then releases in a second xdotool: the
+// button acts on the release, so that short second run brackets the click.
 Click TestE2eSound::ClickAt(const QRect &button)
 {
-    const QPoint at = kClientOrigin + button.center();
+    const QPoint at = kClientArea.topLeft() + button.center();
     Click click;
     if (!Xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
                   QStringLiteral("mousedown"), QStringLiteral("1")}))
         return click;
-    QTest::qWait(30);
+    RunEventsFor(30);
     click.startNs = NowNs();
     if (Xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}))
         click.sentNs = NowNs();
@@ -529,7 +630,7 @@ const Reference &TestE2eSound::ReferenceOf(int key) const
 
 QString TestE2eSound::Logs() const
 {
-    QFile log(programLog_);
+    QFile log(logDir_.filePath(QStringLiteral("onkai.log")));
     const QString programText =
         log.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(log.readAll()) : QString();
     return QStringLiteral("--- onkai:\n%1--- pulseaudio:\n%2").arg(programText, pulse_.log());
@@ -539,60 +640,64 @@ void TestE2eSound::pickSoundsA4SoonAfterTheClick()
 {
     const Click click = ClickAt(kGridButton20);
     QVERIFY(click.sentNs != 0);
-    RecordFor(700);
+    RunEventsFor(700);
 
     const Samples &x = recorder_.samples();
     const auto clickAt = qsizetype(recorder_.IndexAt(click.sentNs));
     QVERIFY(clickAt > MsToSamples(300));
     // Silence before the click, so that what follows is the pick.
-    QVERIFY2(PeakAbs(x, clickAt - MsToSamples(300), clickAt) < 1e-4,
-             qPrintable(QString::number(PeakAbs(x, clickAt - MsToSamples(300), clickAt))));
+    const double before = PeakAbs(x, clickAt - MsToSamples(300), clickAt);
+    QVERIFY2(before < 1e-4, qPrintable(QString::number(before)));
 
-    const std::vector<qsizetype> attacks =
-        AttackFinder(x).Find(clickAt - MsToSamples(20), clickAt + MsToSamples(500));
+    const qsizetype from = clickAt - MsToSamples(20);
+    const qsizetype to = clickAt + MsToSamples(500);
+    const auto [missing, dropouts] = FindDropouts(x, from, to);
+    const std::vector<qsizetype> attacks = AttackFinder(x, missing).Find(from, to);
     QCOMPARE(attacks.size(), size_t(1));
     const qsizetype onset = attacks[0];
-    const double latencyMs = SamplesToMs(double(onset - clickAt));
-    const double releaseRunMs = double(click.sentNs - click.startNs) / 1e6;
 
-    // A tone at 440 Hz, well above its neighbours a semitone and more away.
-    const qsizetype from = onset + MsToSamples(10);
-    const qsizetype length = MsToSamples(80);
-    const double at440 = PowerAt(x, from, length, 440);
-    for (double other : {261.6, 329.6, 392.0, 415.3, 466.2, 493.9, 523.3})
-        QVERIFY2(at440 > 10 * PowerAt(x, from, length, other), qPrintable(QString::number(other)));
-    const Heard heard = Identify(references_, ColourAt(x, onset));
-    QCOMPARE(heard.key, kA4);
+    // A tone at 440 Hz, with ten times the power of each neighbour a
+    // semitone or more away.
+    const std::vector<double> hz = {440, 261.6, 329.6, 392.0, 415.3, 466.2, 493.9, 523.3};
+    const std::vector<double> tone =
+        Amplitudes(x, onset + MsToSamples(10), MsToSamples(80), hz, missing);
+    for (size_t k = 1; k < hz.size(); ++k)
+        QVERIFY2(tone[0] * tone[0] > 10 * tone[k] * tone[k], qPrintable(QString::number(hz[k])));
+    QCOMPARE(Identify(references_, ColourAt(x, onset, missing)).key, kA4);
 
-    double firstSoundMs = 0;
     pickPeak_ = PeakAbs(x, onset, onset + MsToSamples(100));
-    for (qsizetype i = clickAt - MsToSamples(20); i < onset + MsToSamples(20); ++i) {
+    double firstSoundMs = 0;
+    for (qsizetype i = from; i < onset + MsToSamples(20); ++i) {
         if (std::abs(x[size_t(i)]) > pickPeak_ / 1000) {
             firstSoundMs = SamplesToMs(double(i - clickAt));
             break;
         }
     }
+    const double latencyMs = SamplesToMs(double(onset - clickAt));
     const Reference &a4 = ReferenceOf(kA4);
-    const auto [lateHalf, late99] = recorder_.Lateness();
-    qInfo("pick of grid button 20: click to attack %.1f ms; the A4's own attack %.1f ms "
-          "(offline render), so %.1f ms beyond it (target: at most 10 ms)",
-          latencyMs, a4.attackMs, latencyMs - a4.attackMs);
-    qInfo("  first sound %.1f ms after the click (offline: %.1f ms after note-on; peak at %.1f ms); "
-          "the release took xdotool %.1f ms to send, the click is timed at its end",
-          firstSoundMs, a4.firstSoundMs, a4.peakMs, releaseRunMs);
-    qInfo("  recording time base: deliveries %.2f ms (median) and %.2f ms (99 %%) above the envelope",
-          lateHalf, late99);
+    const auto [lateMedian, lateHigh] = recorder_.LatenessNear(click.sentNs);
+    qInfo(
+        "pick (grid button 20): click to attack %.1f ms; the A4's own attack %.1f ms "
+        "(offline render), so %.1f ms beyond it (target: at most 10 ms)",
+        latencyMs, a4.attackMs, latencyMs - a4.attackMs);
+    qInfo(
+        "  first sound %.1f ms after the click (offline %.1f ms after note-on, loudest at "
+        "%.1f ms); the release took xdotool %.1f ms, the click is timed at its end",
+        firstSoundMs, a4.firstSoundMs, a4.peakMs, double(click.sentNs - click.startNs) / 1e6);
+    qInfo(
+        "  time base: pieces arrived %.2f ms (median), %.2f ms (95 %%) after the bound; "
+        "%d dropout(s) in the note",
+        lateMedian, lateHigh, dropouts);
     QVERIFY2(latencyMs > 0 && latencyMs < 250, qPrintable(QString::number(latencyMs)));
 }
 
 void TestE2eSound::clearingThePickIsSilent()
 {
     QVERIFY(pickPeak_ > 0);
-    // The pick's release and reverb die away first.
-    RecordFor(800);
+    RunEventsFor(800);  // the pick's release and reverb die away
     const Click click = ClickAt(kGridButton20);
     QVERIFY(click.sentNs != 0);
-    RecordFor(600);
+    RunEventsFor(600);
 
     const Samples &x = recorder_.samples();
     const auto clickAt = qsizetype(recorder_.IndexAt(click.sentNs));
@@ -600,52 +705,61 @@ void TestE2eSound::clearingThePickIsSilent()
     QVERIFY2(after < pickPeak_ / 100, qPrintable(QString::number(after / pickPeak_)));
 }
 
-void TestE2eSound::twoBarButtonPlaysTheFirstBarsInTime()
+void TestE2eSound::twoBarButtonPlaysTheBarsInTime()
 {
-    RecordFor(300);
+    QVERIFY(pickPeak_ > 0);
+    RunEventsFor(300);
     const Click click = ClickAt(kCommand2);
     QVERIFY(click.sentNs != 0);
-    RecordFor(3200 + 700);
+    RunEventsFor(3200 + 700);
 
     const Samples &x = recorder_.samples();
     const auto clickAt = qsizetype(recorder_.IndexAt(click.sentNs));
     QVERIFY(PeakAbs(x, clickAt - MsToSamples(300), clickAt) < pickPeak_ / 100);
-    const std::vector<qsizetype> attacks =
-        AttackFinder(x).Find(clickAt - MsToSamples(20), clickAt + MsToSamples(3600));
+    const qsizetype from = clickAt - MsToSamples(20);
+    const qsizetype to = clickAt + MsToSamples(3600);
+    const auto [missing, dropouts] = FindDropouts(x, from, to);
+    const std::vector<qsizetype> attacks = AttackFinder(x, missing).Find(from, to);
+    QVERIFY(!attacks.empty());
+
+    std::vector<Heard> heard;
     QStringList found;
     for (qsizetype a : attacks) {
-        const Heard heard = Identify(references_, ColourAt(x, a));
-        found << QStringLiteral("%1 at %2 ms (%3)")
-                     .arg(heard.key)
+        heard.push_back(Identify(references_, ColourAt(x, a, missing)));
+        found << QStringLiteral("key %1 at %2 ms (likeness %3)")
+                     .arg(heard.back().key)
                      .arg(SamplesToMs(double(a - attacks[0])), 0, 'f', 1)
-                     .arg(heard.similarity, 0, 'f', 2);
+                     .arg(heard.back().likeness, 0, 'f', 2);
     }
-    recorder_.DebugDump();
-    qInfo("clickAt %lld", (long long)clickAt);
-    QVERIFY2(attacks.size() == kTwoBarsUnchosen.size(), qPrintable(found.join("; ")));
+    const QByteArray foundText = found.join(QStringLiteral("; ")).toUtf8();
+    QVERIFY2(attacks.size() == kTwoBarsUnchosen.size(), foundText.constData());
 
     const double latencyMs = SamplesToMs(double(attacks[0] - clickAt));
-    qInfo("two-bar button: click to first attack %.1f ms (%.1f ms beyond the A4's own attack)",
-          latencyMs, latencyMs - ReferenceOf(kA4).attackMs);
-    QVERIFY2(latencyMs > 0 && latencyMs < 250, qPrintable(QString::number(latencyMs)));
-
+    QStringList onsets;
     double worstMs = 0;
-    QStringList report;
     for (size_t i = 0; i < attacks.size(); ++i) {
-        const Heard heard = Identify(references_, ColourAt(x, attacks[i]));
         const double atMs = SamplesToMs(double(attacks[i] - attacks[0]));
         const double errorMs = atMs - kTwoBarsUnchosen[i].startMs;
         worstMs = std::max(worstMs, std::abs(errorMs));
-        report << QStringLiteral("%1 %2 ms (%3%4)")
-                      .arg(heard.key == kA4 ? "A4" : heard.key == kC4 ? "C4" : "?")
+        onsets << QStringLiteral("%1 %2 (%3%4)")
+                      .arg(QLatin1String(NoteName(heard[i].key)))
                       .arg(atMs, 0, 'f', 1)
-                      .arg(errorMs >= 0 ? "+" : "")
+                      .arg(QLatin1String(errorMs >= 0 ? "+" : ""))
                       .arg(errorMs, 0, 'f', 1);
-        QVERIFY2(heard.key == kTwoBarsUnchosen[i].key, qPrintable(found.join("; ")));
-        QVERIFY2(std::abs(errorMs) <= kOnsetToleranceMs, qPrintable(found.join("; ")));
     }
-    qInfo("  onsets from the first: %s; worst error %.1f ms", qPrintable(report.join(", ")),
+    qInfo(
+        "two-bar button: click to first attack %.1f ms (%.1f ms beyond the A4's own attack); "
+        "%d dropout(s) in the phrase",
+        latencyMs, latencyMs - ReferenceOf(kA4).attackMs, dropouts);
+    qInfo("  onsets in ms from the first (error): %s; worst %.1f ms", qPrintable(onsets.join(", ")),
           worstMs);
+    QVERIFY2(latencyMs > 0 && latencyMs < 250, qPrintable(QString::number(latencyMs)));
+    for (size_t i = 0; i < attacks.size(); ++i) {
+        QVERIFY2(heard[i].key == kTwoBarsUnchosen[i].key, foundText.constData());
+        const double errorMs =
+            SamplesToMs(double(attacks[i] - attacks[0])) - kTwoBarsUnchosen[i].startMs;
+        QVERIFY2(std::abs(errorMs) <= kOnsetToleranceMs, foundText.constData());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestE2eSound)

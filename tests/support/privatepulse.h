@@ -39,7 +39,10 @@ public:
     static constexpr const char *kSink = "onkai_test";
     static constexpr int kRate = 48000;  // the sink's rate: nothing is resampled
 
-    static QString Program() { return QStandardPaths::findExecutable(QStringLiteral("pulseaudio")); }
+    static QString Program()
+    {
+        return QStandardPaths::findExecutable(QStringLiteral("pulseaudio"));
+    }
 
     PrivatePulse() = default;
     PrivatePulse(const PrivatePulse &) = delete;
@@ -79,8 +82,7 @@ public:
         server_.start(Program(),
                       {QStringLiteral("-n"), QStringLiteral("--daemonize=no"),
                        QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--use-pid-file=no"),
-                       QStringLiteral("--log-target=stderr"),
-                       QStringLiteral("-L"),
+                       QStringLiteral("--log-target=stderr"), QStringLiteral("-L"),
                        QStringLiteral("module-null-sink sink_name=%1 rate=%2 channels=1")
                            .arg(QLatin1String(kSink))
                            .arg(kRate),
@@ -114,13 +116,12 @@ public:
         QProcessEnvironment base = QProcessEnvironment::systemEnvironment()) const
     {
         base.insert(QStringLiteral("PULSE_SERVER"), address());
-        base.insert(QStringLiteral("PULSE_CLIENTCONFIG"), dir_.filePath(QStringLiteral("client.conf")));
+        base.insert(QStringLiteral("PULSE_CLIENTCONFIG"), clientConfig());
         base.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir_.path());
         return base;
     }
     QString clientConfig() const { return dir_.filePath(QStringLiteral("client.conf")); }
 
-    bool isRunning() const { return server_.state() == QProcess::Running; }
     qint64 pid() const { return server_.processId(); }
 
     // Kills the server at once and reaps it. Harmless when it is not running.

@@ -1,0 +1,382 @@
+// Failing sound: no audio server, a missing or spoiled soundfont, and the
+// audio server dying while a phrase plays.
+#include <signal.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QRandomGenerator>
+#include <QTest>
+#include <QTimer>
+#include <QtEndian>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+
+#include "fakeclock.h"
+#include "fluidsynthoutput.h"
+#include "form1.h"
+#include "privatepulse.h"
+#include "stderrcapture.h"
+
+using namespace onkai;
+using namespace onkai::test;
+
+namespace {
+
+const QString kNoSoundMessage = QStringLiteral("ご使用の環境では、MIDI音源を使用できません。");
+
+// Answers every modal message box with OK for as long as it lives, noting
+// what each one showed.
+class BoxAnswerer {
+public:
+    struct Seen {
+        QString text;
+        QMessageBox::Icon icon = QMessageBox::Information;
+        int buttons = 0;
+        int beepsBefore = -1;
+    };
+
+    explicit BoxAnswerer(const int *beeps)
+    {
+        timer_.callOnTimeout([this, beeps] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            seen.append({box->text(), box->icon(), int(box->buttons().size()), *beeps});
+            box->button(QMessageBox::Ok)->click();
+        });
+        timer_.start(10);
+    }
+
+    QList<Seen> seen;
+
+private:
+    QTimer timer_;
+};
+
+// Sets environment variables for as long as it lives, then restores them.
+class EnvironmentOverride {
+public:
+    EnvironmentOverride() = default;
+    EnvironmentOverride(const EnvironmentOverride &) = delete;
+    EnvironmentOverride &operator=(const EnvironmentOverride &) = delete;
+    ~EnvironmentOverride()
+    {
+        for (auto it = saved_.crbegin(); it != saved_.crend(); ++it) {
+            if (it->wasSet)
+                qputenv(it->name.constData(), it->value);
+            else
+                qunsetenv(it->name.constData());
+        }
+    }
+
+    void set(const char *name, const QString &value)
+    {
+        saved_.append({name, qEnvironmentVariableIsSet(name), qgetenv(name)});
+        qputenv(name, QFile::encodeName(value));
+    }
+
+private:
+    struct Saved {
+        QByteArray name;
+        bool wasSet;
+        QByteArray value;
+    };
+    QList<Saved> saved_;
+};
+
+// Ends the test process with a message when the scope it guards has not
+// ended in time, so that a hang fails the test at once instead of at
+// CTest's limit.
+class Watchdog {
+public:
+    Watchdog(std::chrono::seconds limit, const char *what)
+        : thread_([this, limit, what] {
+              std::unique_lock lock(mutex_);
+              if (!done_cv_.wait_for(lock, limit, [this] { return done_; })) {
+                  std::fprintf(stderr, "FAIL!  : %s has not ended after %lld s: it hangs\n", what,
+                               static_cast<long long>(limit.count()));
+                  std::fflush(stderr);
+                  std::_Exit(3);
+              }
+          })
+    {
+    }
+    Watchdog(const Watchdog &) = delete;
+    Watchdog &operator=(const Watchdog &) = delete;
+    ~Watchdog()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        done_cv_.notify_all();
+        thread_.join();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable done_cv_;
+    bool done_ = false;
+    std::thread thread_;
+};
+
+// The first soundfont of the program's list that exists, or empty.
+QString RealSoundfont()
+{
+    for (const QString &path : FluidSynthEngine::DefaultSoundfonts()) {
+        if (QFileInfo(path).isFile() && path.endsWith(QLatin1String(".sf2")))
+            return path;
+    }
+    return {};
+}
+
+bool WriteFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// The first `length` bytes of `from`, copied to `to`.
+bool WriteCut(const QString &from, const QString &to, qint64 length)
+{
+    QFile::remove(to);
+    QFile source(from);
+    QFile target(to);
+    if (!source.open(QIODevice::ReadOnly) || !target.open(QIODevice::WriteOnly))
+        return false;
+    constexpr qint64 kChunk = 4 << 20;
+    for (qint64 done = 0; done < length;) {
+        const QByteArray chunk = source.read(std::min(kChunk, length - done));
+        if (chunk.isEmpty() || target.write(chunk) != chunk.size())
+            return false;
+        done += chunk.size();
+    }
+    return true;
+}
+
+}  // namespace
+
+class TestFailSound : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void withoutSoundTheWindowSaysSoOnce_data();
+    void withoutSoundTheWindowSaysSoOnce();
+    void serverKilledWhilePhrasePlays();
+
+private:
+    // Keeps this machine's own sound out: libpulse finds no server (and
+    // starts none), and ALSA, given an empty configuration, knows no device,
+    // whether or not the machine has a sound card.
+    void IsolateFromMachineSound(EnvironmentOverride &env) const;
+
+    QTemporaryDir dir_;
+    QString realSoundfont_;
+};
+
+void TestFailSound::initTestCase()
+{
+    QVERIFY(dir_.isValid());
+    QVERIFY(WriteFile(dir_.filePath("client.conf"), "autospawn = no\n"));
+    QVERIFY(WriteFile(dir_.filePath("alsa.conf"), {}));
+
+    QRandomGenerator random(20240601);  // the same bytes on every run
+    QByteArray noise(256 << 10, Qt::Uninitialized);
+    random.fillRange(reinterpret_cast<quint32 *>(noise.data()), noise.size() / 4);
+    QVERIFY(WriteFile(dir_.filePath("random.sf2"), noise));
+    // A RIFF header that names a soundfont, so that the file passes the
+    // quick check by its first bytes and is refused only when loaded.
+    QByteArray header("RIFF\0\0\0\0sfbk", 12);
+    qToLittleEndian<quint32>(quint32(noise.size() + 4), header.data() + 4);
+    QVERIFY(WriteFile(dir_.filePath("header-then-noise.sf2"), header + noise));
+
+    realSoundfont_ = RealSoundfont();
+    if (realSoundfont_.isEmpty())
+        return;
+    const qint64 size = QFileInfo(realSoundfont_).size();
+    QVERIFY(WriteCut(realSoundfont_, dir_.filePath("cut-in-samples.sf2"), 1 << 20));
+    QVERIFY(WriteCut(realSoundfont_, dir_.filePath("cut-in-presets.sf2"), size - 1024));
+}
+
+void TestFailSound::IsolateFromMachineSound(EnvironmentOverride &env) const
+{
+    env.set("PULSE_SERVER", QStringLiteral("unix:") + dir_.filePath("no-such-server"));
+    env.set("PULSE_CLIENTCONFIG", dir_.filePath("client.conf"));
+    env.set("ALSA_CONFIG_PATH", dir_.filePath("alsa.conf"));
+}
+
+void TestFailSound::withoutSoundTheWindowSaysSoOnce_data()
+{
+    QTest::addColumn<QStringList>("soundfonts");  // empty: the program's own list
+    QTest::addColumn<bool>("needsRealSoundfont");
+    QTest::addColumn<bool>("offline");  // no audio driver: only the soundfont can fail
+    QTest::addColumn<int>("outputs");
+    QTest::addColumn<QString>("reason");  // part of the output's explanation
+
+    QTest::newRow("no audio server, no sound card")
+        << QStringList() << true << false << 0 << "no audio output could be opened";
+    QTest::newRow("no soundfont file") << QStringList{dir_.filePath("no-such-font.sf2")} << false
+                                       << true << 0 << "no General MIDI soundfont";
+    QTest::newRow("random bytes named .sf2") << QStringList{dir_.filePath("random.sf2")} << false
+                                             << true << 0 << "no General MIDI soundfont";
+    QTest::newRow("soundfont header over random bytes")
+        << QStringList{dir_.filePath("header-then-noise.sf2")} << false << true << 0
+        << "no General MIDI soundfont";
+    QTest::newRow("real soundfont cut in its samples")
+        << QStringList{dir_.filePath("cut-in-samples.sf2")} << true << true << 0
+        << "no General MIDI soundfont";
+    QTest::newRow("real soundfont cut in its presets")
+        << QStringList{dir_.filePath("cut-in-presets.sf2")} << true << true << 0
+        << "no General MIDI soundfont";
+    // The same fixture succeeds when nothing is wrong.
+    QTest::newRow("real soundfont, rendering offline")
+        << QStringList() << true << true << 1 << QString();
+}
+
+void TestFailSound::withoutSoundTheWindowSaysSoOnce()
+{
+    QFETCH(QStringList, soundfonts);
+    QFETCH(bool, needsRealSoundfont);
+    QFETCH(bool, offline);
+    QFETCH(int, outputs);
+    QFETCH(QString, reason);
+    if (needsRealSoundfont && realSoundfont_.isEmpty())
+        QSKIP("no General MIDI soundfont installed");
+    EnvironmentOverride env;
+    IsolateFromMachineSound(env);
+    const Watchdog watchdog(std::chrono::seconds(60), "start-up without sound");
+
+    FluidSynthEngine::Options options = FluidSynthOutput::DefaultOptions();
+    if (!soundfonts.isEmpty())
+        options.soundfonts = soundfonts;
+    if (offline)
+        options.audioDrivers.clear();
+    FluidSynthOutput output(options);
+    FakeClock clock;
+    FakePump pump(clock, 1'000'000);
+    Module1 sound(output, clock, pump);
+    int beeps = 0;
+    Form1 window({&sound, {}, [&] { ++beeps; }, [] {}});
+    const BoxAnswerer answerer(&beeps);
+
+    StderrCapture said;
+    const int counted = output.outputCount();
+    window.Load();
+    said.restore();
+    const QByteArray log = said.text();
+
+    QCOMPARE(counted, outputs);
+    if (outputs > 0) {
+        QCOMPARE(beeps, 0);
+        QVERIFY(answerer.seen.isEmpty());
+        QVERIFY(sound.MidiOutHandle() != 0);
+        QVERIFY(output.engine() != nullptr);
+        return;
+    }
+    QCOMPARE(beeps, 1);
+    QCOMPARE(answerer.seen.size(), 1);
+    QCOMPARE(answerer.seen[0].beepsBefore, 1);
+    QCOMPARE(answerer.seen[0].text, kNoSoundMessage);
+    QCOMPARE(answerer.seen[0].icon, QMessageBox::NoIcon);
+    QCOMPARE(answerer.seen[0].buttons, 1);
+    QCOMPARE(sound.MidiOutHandle(), MidiHandle(0));
+    QVERIFY(output.engine() == nullptr);
+    QVERIFY2(output.lastError().contains(reason), qPrintable(output.lastError()));
+    // The model keeps its creation values, and a note still takes its time.
+    QCOMPARE(window.model().PitchOffset, (std::array<qint16, 7>{}));
+    const qint64 before = clock.nowNs();
+    sound.PlayNote(9, 100);
+    QVERIFY(clock.nowNs() - before >= FakeClock::msToNs(100));
+    qInfo("%s; the synthesizer said: %s", qPrintable(output.lastError()),
+          log.trimmed().replace('\n', " / ").constData());
+}
+
+void TestFailSound::serverKilledWhilePhrasePlays()
+{
+    if (PrivatePulse::Program().isEmpty())
+        QSKIP("pulseaudio is not installed");
+    if (realSoundfont_.isEmpty())
+        QSKIP("no General MIDI soundfont installed");
+    PrivatePulse pulse;
+    QString error;
+    QVERIFY2(pulse.start(&error), qPrintable(error));
+    EnvironmentOverride env;
+    IsolateFromMachineSound(env);
+    env.set("PULSE_SERVER", pulse.address());
+    const Watchdog watchdog(std::chrono::seconds(60), "playback after the audio server was killed");
+
+    SteadyTickClock clock;
+    QtEventPump pump;
+    FluidSynthOutput output;
+    Module1 sound(output, clock, pump);
+    int beeps = 0;
+    Form1 window({&sound, QCoreApplication::applicationDirPath(), [&] { ++beeps; }, [] {}});
+    const BoxAnswerer answerer(&beeps);
+    window.Load();
+    QCOMPARE(beeps, 0);
+    QVERIFY(output.engine() != nullptr);
+    QCOMPARE(output.engine()->audioDriver(), QStringLiteral("pulseaudio"));
+
+    // Everything below runs nested inside the phrase's waits.
+    constexpr int kKillAtMs = 700;    // during bar 1, while its third note sounds
+    constexpr int kProbeAtMs = 2500;  // well after the kill
+    constexpr int kHeartbeatMs = 50;
+    qint64 killedNs = 0, probePostedNs = 0, probeRanNs = 0, playedNs = 0;
+    int heartbeatsAfterKill = 0;
+    QTimer::singleShot(kKillAtMs, Qt::PreciseTimer, [&] {
+        killedNs = clock.nowNs();
+        ::kill(pid_t(pulse.pid()), SIGKILL);
+    });
+    QTimer::singleShot(kProbeAtMs, Qt::PreciseTimer, [&] {
+        probePostedNs = clock.nowNs();
+        QTimer::singleShot(0, [&] { probeRanNs = clock.nowNs(); });
+    });
+    QTimer heartbeat;
+    heartbeat.callOnTimeout([&] { heartbeatsAfterKill += killedNs != 0 && playedNs == 0 ? 1 : 0; });
+    heartbeat.start(kHeartbeatMs);
+
+    StderrCapture said;
+    const qint64 startNs = clock.nowNs();
+    window.Command3_Click();
+    playedNs = clock.nowNs();
+    said.restore();
+    heartbeat.stop();
+
+    // The waits count whole milliseconds of the tick counter, as the phrase's
+    // 6400 ms do.
+    const quint32 playedTicks = TickCountOf(playedNs) - TickCountOf(startNs);
+    const double playedMs = double(playedNs - startNs) / 1e6;
+    const double killedAtMs = double(killedNs - startNs) / 1e6;
+    const QByteArray synthSaid = said.text().trimmed().replace('\n', " / ");
+    qInfo(
+        "four bars took %u ticks (%.1f ms) with the server killed at %.1f ms; the zero-timer "
+        "posted at %.1f ms ran %.2f ms later; %d heartbeats (every %d ms) came after the kill",
+        playedTicks, playedMs, killedAtMs, double(probePostedNs - startNs) / 1e6,
+        double(probeRanNs - probePostedNs) / 1e6, heartbeatsAfterKill, kHeartbeatMs);
+    qInfo("the synthesizer said: %s", synthSaid.constData());
+    QVERIFY2(killedNs != 0 && killedAtMs < 1600, "the server was to be killed during bar 1");
+    // The kill reached the synthesizer's stream, which was on that server.
+    QVERIFY2(synthSaid.contains("PulseAudio"), synthSaid.constData());
+    QVERIFY2(playedTicks >= 6400, qPrintable(QString::number(playedTicks)));
+    QVERIFY2(playedMs <= 8000, qPrintable(QString::number(playedMs)));
+    // The window stayed live: what was set up during playback ran during it.
+    QVERIFY(probeRanNs != 0);
+    QVERIFY(probeRanNs < playedNs);
+    const int expectedBeats = int((6400 - killedAtMs) / kHeartbeatMs);
+    QVERIFY2(heartbeatsAfterKill >= expectedBeats * 8 / 10,
+             qPrintable(QString::number(heartbeatsAfterKill)));
+    QCOMPARE(beeps, 0);
+
+    // Closing the output, as the exit button does, must return although the
+    // server is gone; so must destroying it, still under the watchdog.
+    sound.CloseOutput();
+}
+
+QTEST_MAIN(TestFailSound)
+#include "tst_failsound.moc"
