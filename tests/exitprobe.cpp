@@ -60,6 +60,8 @@ int main(int argc, char *argv[])
     window.Load();
     window.show();
 
+    // Lives until the event loop ends: the scenarios' timers call it.
+    std::function<void(int)> playRun;
     if (scenario == QLatin1String("nested-notes")) {
         // A note, a second note nested in its wait, and the exit button
         // clicked from inside the inner wait.
@@ -86,7 +88,7 @@ int main(int argc, char *argv[])
         // note. Each click's timer is started just before the run it nests in.
         constexpr int kRuns = 50;
         constexpr int kSecondNoteMs = 500;  // inside step 2, 400 to 600 ms into a run
-        std::function<void(int)> playRun = [&](int run) {
+        playRun = [&](int run) {
             const bool last = run == kRuns;
             const int delayMs = !last && run % 10 == 5 ? kSecondNoteMs : 0;
             QTimer::singleShot(delayMs, Qt::PreciseTimer, [&, run, last] {

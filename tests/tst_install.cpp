@@ -17,6 +17,8 @@
 #include <QTest>
 #include <QXmlStreamReader>
 
+#include <functional>
+
 #include "picturefolder.h"
 #include "picturetables.h"
 
@@ -418,7 +420,20 @@ void TestInstall::installedProgramFindsItsPictures()
     QVERIFY2(!windows.isEmpty(),
              qPrintable("the window did not come up; the program said:\n" +
                         QString::fromLocal8Bit(program.readAllStandardError())));
-    QTest::qWait(500);  // the window paints itself
+    // Poll the screen rather than sleep: a busy machine may take its time.
+    auto screenPixel = [](QPoint at) {
+        return QGuiApplication::primaryScreen()->grabWindow(0).toImage().pixel(at);
+    };
+    auto waitUntil = [](const std::function<bool()> &done) {
+        QDeadlineTimer deadline(20'000);
+        while (!done() && !deadline.hasExpired())
+            QTest::qWait(100);
+        return done();
+    };
+    const QPoint backColourProbe = kClientOrigin + QPoint(700, 120);
+    QVERIFY2(
+        waitUntil([&] { return QColor(screenPixel(backColourProbe)) == QColor(192, 255, 255); }),
+        "the window never painted its back colour");
 
     auto click = [this](const QRect &button) {
         const QPoint at = kClientOrigin + button.center();
@@ -426,11 +441,8 @@ void TestInstall::installedProgramFindsItsPictures()
                         QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
     };
     QVERIFY(click(kButton20));
-    QTest::qWait(600);  // the pick sounds for 100 ms, then the staff is redrawn
-
-    const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(
-        QImage::Format_RGB32);
-    QVERIFY2(qGray(screen.pixel(kClientOrigin + kSlot3Head)) < 100,
+    // The pick sounds for 100 ms, then the staff is redrawn.
+    QVERIFY2(waitUntil([&] { return qGray(screenPixel(kClientOrigin + kSlot3Head)) < 100; }),
              "no note on the staff: the click on button 20 did not arrive");
 
     QVERIFY(click(kExitButton));
