@@ -25,7 +25,9 @@ int main(int argc, char *argv[])
     Module1 sound(out, clock, pump);
 
     QTextStream os(stdout);
-    const int rounds = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 3;
+    // Ten phrases give 220 waits, enough for a 99th percentile that is not just
+    // the single worst wait.
+    const int rounds = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 10;
     QList<double> overruns;
     double worstTotalError = 0;
     double cpuPct = 0;
