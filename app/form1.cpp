@@ -91,31 +91,31 @@ Form1::~Form1() = default;
 
 void Form1::BuildControls()
 {
-    auto makeLabel = [this](const layout::LabelSpec &spec) {
-        auto *label = new QLabel(QString::fromUtf8(spec.text), this);
-        label->setObjectName(QString::fromLatin1(spec.name));
-        label->setFont(DesignFont(spec.gothic, spec.pixelSize));
+    auto makeLabel = [this](const layout::LabelSpec &entry) {
+        auto *label = new QLabel(QString::fromUtf8(entry.text), this);
+        label->setObjectName(QString::fromLatin1(entry.name));
+        label->setFont(DesignFont(entry.gothic, entry.pixelSize));
         label->setAutoFillBackground(false);
         label->setAttribute(Qt::WA_TranslucentBackground);
         label->setWordWrap(false);
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         label->setFocusPolicy(Qt::NoFocus);
-        if (spec.colour.isValid()) {
+        if (entry.colour.isValid()) {
             QPalette text = label->palette();
-            text.setColor(QPalette::WindowText, spec.colour);
+            text.setColor(QPalette::WindowText, entry.colour);
             label->setPalette(text);
         }
-        label->move(spec.topLeft);
+        label->move(entry.topLeft);
         label->adjustSize();  // the label takes the size of its text
         return label;
     };
-    auto makeButton = [this](const layout::ButtonSpec &spec) {
+    auto makeButton = [this](const layout::ButtonSpec &entry) {
         auto *button = new FaceButton(this);
-        button->setObjectName(QString::fromLatin1(spec.name));
-        button->setGeometry(spec.geometry);
-        button->setFaceColour(spec.face);
-        if (spec.caption) {
-            button->setText(QString::fromUtf8(spec.caption));
+        button->setObjectName(QString::fromLatin1(entry.name));
+        button->setGeometry(entry.geometry);
+        button->setFaceColour(entry.face);
+        if (entry.caption) {
+            button->setText(QString::fromUtf8(entry.caption));
             button->setFont(DesignFont(true, layout::kCaptionPixelSize));
         }
         return button;
