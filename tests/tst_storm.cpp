@@ -178,17 +178,11 @@ void TestStorm::checksCatchBrokenStates()
 {
     QFETCH(QString, breakage);
     QFETCH(QString, said);
-    FakeClock clock;
-    FakePump pump(clock, FakeClock::msToNs(1));
-    RecordingOut out(clock);
-    Module1 sound(out, clock, pump);
-    sound.OpenDefault();
-    MelodyModel model;
-    FillPitchOffsets(model);
-    StormView view(model);
-    Lesson lesson(model, sound, view);
-    SettledChecks checks(model, sound, out);
-    lesson.GridClick(20);
+    LessonRig rig(1);
+    MelodyModel &model = rig.model;
+    SettledChecks &checks = rig.checks;
+    StormView &view = rig.view;
+    rig.lesson.GridClick(20);
     QCOMPARE(checks.Check() + view.Check(), QStringList{});
 
     StormLimits oneCall;
@@ -203,7 +197,7 @@ void TestStorm::checksCatchBrokenStates()
             else if (breakage == "row")
                 model.CurrentRow = 6;
             else if (breakage == "held key")
-                out.sendShort(sound.MidiOutHandle(), SoundingMessage(9));
+                rig.out.sendShort(rig.sound.MidiOutHandle(), SoundingMessage(9));
             else if (breakage == "staff")
                 model.SlotChoice[3] = 5;  // a choice changed without a redraw
             else if (breakage == "throw")

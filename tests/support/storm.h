@@ -350,22 +350,36 @@ struct StormResult {
 // a four-bar run 1280.
 constexpr int kLessonStormPassMs = 5;
 
-// One storm sequence through the Lesson handlers over a light view, a
-// recording output and a fake clock that moves `passMs` per dispatch pass.
+// The Lesson handlers over a light view, a recording output that is open,
+// and a fake clock that moves `passMs` per dispatch pass.
+struct LessonRig {
+    explicit LessonRig(int passMs)
+        : pump(clock, FakeClock::msToNs(passMs)), out(clock), sound(out, clock, pump)
+    {
+        sound.OpenDefault();
+        FillPitchOffsets(model);
+    }
+
+    FakeClock clock;
+    FakePump pump;
+    RecordingOut out;
+    Module1 sound;
+    MelodyModel model;
+    StormView view{model};
+    Lesson lesson{model, sound, view};
+    SettledChecks checks{model, sound, out};
+};
+
+// One storm sequence through the Lesson handlers of a LessonRig.
 inline StormResult RunLessonStorm(quint32 seed, const StormLimits &limits,
                                   int passMs = kLessonStormPassMs)
 {
     constexpr qsizetype kKeptProblems = 8;
-    FakeClock clock;
-    FakePump pump(clock, FakeClock::msToNs(passMs));
-    RecordingOut out(clock);
-    Module1 sound(out, clock, pump);
-    sound.OpenDefault();
-    MelodyModel model;
-    FillPitchOffsets(model);
-    StormView view(model);
-    Lesson lesson(model, sound, view);
-    SettledChecks checks(model, sound, out);
+    LessonRig rig(passMs);
+    FakePump &pump = rig.pump;
+    Lesson &lesson = rig.lesson;
+    SettledChecks &checks = rig.checks;
+    StormView &view = rig.view;
 
     StormResult result;
     result.seed = seed;
