@@ -35,8 +35,13 @@ StartChoice ReadCommandLine(const QStringList &arguments, OutputCatalog &catalog
         QStringLiteral("名前に NAME を含む最初の出力に音を送る (大文字と小文字は区別しない)。\n"
                        "Send to the first output whose name contains NAME, ignoring case."),
         QStringLiteral("NAME"));
+    const QCommandLineOption plainOption(
+        QStringLiteral("plain"),
+        QStringLiteral("追加の操作ボタンなしで、設計どおりの画面を表示する。\n"
+                       "Show the window exactly as designed, without the added controls."));
     parser.addOption(listOption);
     parser.addOption(outputOption);
+    parser.addOption(plainOption);
 
     const QString program = QCoreApplication::applicationName();
     if (!parser.parse(arguments)) {
@@ -73,7 +78,7 @@ StartChoice ReadCommandLine(const QStringList &arguments, OutputCatalog &catalog
         err << Qt::endl;
         return EndWith(kExitNoSuchOutput);
     }
-    return {std::move(output), 0};
+    return {std::move(output), 0, parser.isSet(plainOption)};
 }
 
 }  // namespace onkai

@@ -17,6 +17,7 @@ class OutputCatalog;
 struct StartChoice {
     std::unique_ptr<MidiOut> output;  // null: end at once with exitCode
     int exitCode = 0;
+    bool plain = false;  // --plain: the window exactly as designed, nothing added
 };
 
 constexpr int kExitBadUsage = 1;      // an unknown option, a missing value

@@ -26,6 +26,7 @@ struct Form1Deps {
     QString pictureDir;                // folder holding the grid's run-time pictures
     std::function<void()> beep;        // default: the desktop's beep
     std::function<void()> endProgram;  // default: end the process at once
+    bool plain = false;                // show only the designed controls, nothing added
 };
 
 // The program's only window: its fixed layout of 100 controls, start-up and

@@ -64,6 +64,18 @@ constexpr std::array<int, 14> kSlotWidth = {33, 33, 33, 33, 66, 33, 33, 66, 33, 
 constexpr std::array<int, 6> kRowY = {616, 656, 696, 736, 776, 816};
 constexpr int kRowHeight = 41;
 
+// Controls added beyond the design stand only in the free area right of the
+// play buttons, between the title line and the staff; --plain leaves them out.
+constexpr QRect kExtrasArea{880, 88, 530, 216};
+// The melody file's buttons: open, save, export, print.
+constexpr std::array<QRect, 4> kFileButtons = {
+    {{880, 152, 96, 34}, {984, 152, 96, 34}, {1088, 152, 96, 34}, {1192, 152, 96, 34}}};
+// The lesson's selectors (scale, instrument, tempo), each a caption then a list.
+constexpr std::array<QRect, 3> kSelectorCaptions = {
+    {{880, 214, 48, 30}, {1058, 214, 48, 30}, {1236, 214, 48, 30}}};
+constexpr std::array<QRect, 3> kSelectorLists = {
+    {{928, 214, 122, 30}, {1106, 214, 122, 30}, {1284, 214, 122, 30}}};
+
 // The design fonts, asked for by name; where missing, Japanese proportional
 // faces of the same pixel sizes keep the layout.
 constexpr char16_t kGothicFace[] = u"ＭＳ Ｐゴシック";

@@ -35,8 +35,8 @@ int main(int argc, char *argv[])
     onkai::QtEventPump pump;
     onkai::Module1 sound(*choice.output, clock, pump);
 
-    onkai::Form1 window(
-        {&sound, onkai::PictureFolder(QCoreApplication::applicationDirPath()), {}, {}});
+    onkai::Form1 window({&sound, onkai::PictureFolder(QCoreApplication::applicationDirPath()), {},
+                         {}, choice.plain});
     window.Load();
     window.show();
     return app.exec();
