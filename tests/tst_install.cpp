@@ -157,22 +157,32 @@ private slots:
     void installedProgramFindsItsPictures();
 
 private:
-    QString Installed(const QString &relative) const { return prefix_.filePath(relative); }
+    QString Installed(const QString &relative) const { return root_.filePath(relative); }
     bool Xdotool(const QStringList &arguments, QString *out = nullptr);
     QStringList VisibleWindows(qint64 pid, const QString &nameRegex);
 
     QTemporaryDir prefix_;
+    QDir root_;  // the prefix under test
     QString desktopFile_;
     QString metainfoFile_;
 };
 
 void TestInstall::initTestCase()
 {
-    QVERIFY2(prefix_.isValid(), qPrintable(prefix_.errorString()));
-    const ToolRun install = Run(QStringLiteral(ONKAI_CMAKE_COMMAND),
-                                {QStringLiteral("--install"), QStringLiteral(ONKAI_BUILD_DIR),
-                                 QStringLiteral("--prefix"), prefix_.path()});
-    QVERIFY2(install.started && install.exitCode == 0, qPrintable(install.output));
+    // ONKAI_INSTALLED_PREFIX names a prefix where onkai is already installed,
+    // by its Debian package for one; without it this build is installed into
+    // a temporary prefix.
+    const QString installedPrefix = qEnvironmentVariable("ONKAI_INSTALLED_PREFIX");
+    if (installedPrefix.isEmpty()) {
+        QVERIFY2(prefix_.isValid(), qPrintable(prefix_.errorString()));
+        const ToolRun install = Run(QStringLiteral(ONKAI_CMAKE_COMMAND),
+                                    {QStringLiteral("--install"), QStringLiteral(ONKAI_BUILD_DIR),
+                                     QStringLiteral("--prefix"), prefix_.path()});
+        QVERIFY2(install.started && install.exitCode == 0, qPrintable(install.output));
+        root_.setPath(prefix_.path());
+    } else {
+        root_.setPath(installedPrefix);
+    }
     desktopFile_ = Installed(QStringLiteral("share/applications/%1.desktop").arg(kAppId));
     metainfoFile_ = Installed(QStringLiteral("share/metainfo/%1.metainfo.xml").arg(kAppId));
 }
