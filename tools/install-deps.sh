@@ -13,6 +13,8 @@ packages=(
   librtmidi-dev libjack-jackd2-dev jackd2
   desktop-file-utils appstream
 )
+# Building and checking the Debian package (tools/package-test.sh).
+packages+=(debhelper dpkg-dev lintian git)
 
 missing=()
 for p in "${packages[@]}"; do

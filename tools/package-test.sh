@@ -64,7 +64,7 @@ if dpkg-query -W -f='${db:Status-Abbrev}' onkai 2>/dev/null | grep -q '^.[^n]'; 
 fi
 
 step "clean clone of $(git -C "$repo" rev-parse --short HEAD)"
-git clone --quiet --no-local "$repo" "$work/onkai"
+git -c advice.detachedHead=false clone --quiet --no-local "$repo" "$work/onkai"
 
 step "dpkg-buildpackage"
 (cd "$work/onkai" && dpkg-checkbuilddeps &&
@@ -80,7 +80,8 @@ step "lintian"
 lintian_status=0
 timeout 600 lintian --fail-on error,warning --info "$changes" >"$work/lintian.log" 2>&1 ||
   lintian_status=$?
-grep -v '^running with root privileges' "$work/lintian.log" || true
+grep -v '^running with root privileges' "$work/lintian.log" ||
+  echo "lintian: no errors, warnings or notes"
 [ "$lintian_status" -eq 0 ] ||
   { echo "package-test: lintian reports errors or warnings" >&2; exit 1; }
 
@@ -107,21 +108,23 @@ apt_get install --no-install-recommends "$deb" >"$work/install.log" 2>&1 ||
 echo "installed: ${installed_packages[*]}"
 [ "$(dpkg-query -W -f='${db:Status-Abbrev}' onkai)" = "ii " ]
 man -l /usr/share/man/man1/onkai.1.gz >/dev/null
-[ "$(env QT_QPA_PLATFORM=offscreen timeout 60 onkai --version)" = \
-  "onkai $(dpkg-query -W -f='${Version}' onkai)" ]
+# The installed program runs from / with a home of its own, so that nothing of
+# the build tree is at hand and nothing is left in the caller's home.
+mkdir -m 700 "$work/home" "$work/runtime"
+run_installed() {
+  (cd / && env HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" "$@")
+}
+version=$(dpkg-query -W -f='${Version}' onkai)
+[ "$(run_installed QT_QPA_PLATFORM=offscreen timeout 60 onkai --version)" = "onkai ${version%-*}" ] ||
+  { echo "package-test: the installed program does not say it is version ${version%-*}" >&2; exit 1; }
 
 step "the installed program on Xvfb"
-# The program runs from / with a home of its own, so that nothing of the build
-# tree is at hand and nothing is left in the caller's home.
-mkdir -m 700 "$work/home" "$work/runtime"
-(cd / && env HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" \
-  ONKAI_INSTALLED_PREFIX=/usr \
-  timeout 600 "$repo/tests/support/with-xvfb.sh" "$tst_install" \
+run_installed ONKAI_INSTALLED_PREFIX=/usr timeout 600 "$repo/tests/support/with-xvfb.sh" "$tst_install" \
   installedFilesAreTheSources iconsAtEverySize desktopEntryNamesWhatIsInstalled \
   metainfoAgreesWithTheDesktopEntry validatorsAcceptTheInstalledFiles \
-  installedProgramFindsItsPictures) >"$work/run.log" 2>&1 ||
+  installedProgramFindsItsPictures >"$work/run.log" 2>&1 ||
   { cat "$work/run.log" >&2; echo "package-test: the installed program failed its checks" >&2; exit 1; }
-grep -E '^(Totals|SKIP)' "$work/run.log"
+grep -E '^(PASS|FAIL|SKIP|Totals)' "$work/run.log"
 if grep -q '^SKIP' "$work/run.log"; then
   echo "package-test: a check of the installed program was skipped" >&2
   exit 1

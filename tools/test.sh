@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: first the optimised
 # build, then the whole suite again under the address and undefined-behaviour
-# sanitizers; last the benchmarks. Needs no display and no sound card: the
+# sanitizers; then the benchmarks; last the Debian package, built, installed,
+# run and purged again. Needs no display and no sound card: the
 # tests start their own X server and audio server where they need one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,3 +21,6 @@ for bench in build/ci/bin/bench_*; do
   echo "-- $(basename "$bench")"
   "$bench"
 done
+
+echo "== Debian package =="
+./tools/package-test.sh build/ci
