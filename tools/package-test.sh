@@ -124,7 +124,7 @@ run_installed ONKAI_INSTALLED_PREFIX=/usr timeout 600 "$repo/tests/support/with-
   metainfoAgreesWithTheDesktopEntry validatorsAcceptTheInstalledFiles \
   installedProgramFindsItsPictures >"$work/run.log" 2>&1 ||
   { cat "$work/run.log" >&2; echo "package-test: the installed program failed its checks" >&2; exit 1; }
-grep -E '^(PASS|FAIL|SKIP|Totals)' "$work/run.log"
+grep -E '^(FAIL|SKIP|Totals)|PASS.*installedProgramFindsItsPictures' "$work/run.log"
 if grep -q '^SKIP' "$work/run.log"; then
   echo "package-test: a check of the installed program was skipped" >&2
   exit 1
