@@ -67,8 +67,11 @@ step "clean clone of $(git -C "$repo" rev-parse --short HEAD)"
 git -c advice.detachedHead=false clone --quiet --no-local "$repo" "$work/onkai"
 
 step "dpkg-buildpackage"
+# A small program: six compilers build it in well under a minute.
+jobs=$(nproc)
+[ "$jobs" -gt 6 ] && jobs=6
 (cd "$work/onkai" && dpkg-checkbuilddeps &&
-  timeout 1800 dpkg-buildpackage -b -us -uc -j"$(nproc)") >"$work/build.log" 2>&1 ||
+  timeout 1800 dpkg-buildpackage -b -us -uc -j"$jobs") >"$work/build.log" 2>&1 ||
   { tail -n 60 "$work/build.log" >&2; echo "package-test: the package build failed" >&2; exit 1; }
 grep -q 'onkai --version' "$work/build.log" ||
   { echo "package-test: the package build did not run its check" >&2; exit 1; }
