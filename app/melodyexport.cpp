@@ -9,7 +9,6 @@
 #include <QBuffer>
 #include <QFileInfo>
 #include <QPdfWriter>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -46,9 +45,9 @@ struct TimedMessage {
 
 bool Commit(const QString &path, const QByteArray &bytes, QString *error)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        *error = QStringLiteral("書き出せませんでした (%1)。").arg(file.errorString());
+    QString why;
+    if (!WriteFileAtomically(path, bytes, &why)) {
+        *error = QStringLiteral("書き出せませんでした (%1)。").arg(why);
         return false;
     }
     return true;

@@ -143,13 +143,25 @@ MelodyReadResult ReadMelodyFile(const QString &path)
     return ParseMelody(bytes);
 }
 
-bool WriteMelodyFile(const QString &path, const MelodyFile &melody, QString *error)
+bool WriteFileAtomically(const QString &path, const QByteArray &bytes, QString *systemError)
 {
     QSaveFile file(path);
-    const QByteArray bytes = SerializeMelody(melody);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    // The buffer is flushed before the commit: a write that fails only
+    // then (a full disk) must still stop the rename.
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush() ||
+        !file.commit()) {
+        *systemError = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+bool WriteMelodyFile(const QString &path, const MelodyFile &melody, QString *error)
+{
+    QString why;
+    if (!WriteFileAtomically(path, SerializeMelody(melody), &why)) {
         *error = QStringLiteral("保存できませんでした (%1)。前のファイルはそのまま残っています。")
-                     .arg(file.errorString());
+                     .arg(why);
         return false;
     }
     return true;

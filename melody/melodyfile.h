@@ -45,6 +45,10 @@ MelodyReadResult ParseMelody(const QByteArray &json);
 // kMaxMelodyFileBytes; anything else is refused with a message.
 MelodyReadResult ReadMelodyFile(const QString &path);
 
+// Writes `bytes` to `path` atomically (QSaveFile): the whole new file takes
+// the name, or the earlier file is left as it was and *systemError says why.
+bool WriteFileAtomically(const QString &path, const QByteArray &bytes, QString *systemError);
+
 // Writes the file atomically: either the whole new file takes the name, or
 // the earlier file is left as it was and *error (in Japanese) says why.
 bool WriteMelodyFile(const QString &path, const MelodyFile &melody, QString *error);

@@ -1,0 +1,6 @@
+#include <QTest>
+class TestExport : public QObject {
+    Q_OBJECT
+};
+QTEST_MAIN(TestExport)
+#include "tst_export.moc"
