@@ -88,6 +88,9 @@ FileControls::FileControls(Form1 &window, bool plain) : QObject(&window), window
         button->setFont(font);
         button->setGeometry(layout::kFileButtons.at(i));
         button->setAutoDefault(false);
+        // The designed tab cycle (staff, buttons, grid, exit, staff) stays as
+        // it is; the keyboard reaches these through their shortcuts.
+        button->setFocusPolicy(Qt::NoFocus);
         connect(button, &QPushButton::clicked, this, run);
         buttons_.at(i) = button;
     }
