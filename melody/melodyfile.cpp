@@ -8,7 +8,13 @@
 #include <QJsonParseError>
 #include <QSaveFile>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace onkai {
 
@@ -120,26 +126,34 @@ MelodyReadResult ParseMelody(const QByteArray &json)
 
 MelodyReadResult ReadMelodyFile(const QString &path)
 {
-    // Only a regular file: a FIFO or device would block or never end.
     const QFileInfo info(path);
     if (!info.exists())
         return Refuse(QStringLiteral("ファイルが見つかりません。"));
-    if (!info.isFile())
+    // Opened without blocking and checked on the open descriptor, so a FIFO
+    // or device put in the file's place after the look above is refused too
+    // rather than read for ever.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return Refuse(QStringLiteral("ファイルを読めません (%1)。")
+                          .arg(QString::fromLocal8Bit(std::strerror(errno))));
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
         return Refuse(QStringLiteral("普通のファイルではないので開けません。"));
-    if (info.size() > kMaxMelodyFileBytes)
-        return Refuse(QStringLiteral("旋律のファイルとしては大きすぎます (%1 KiB まで)。")
-                          .arg(kMaxMelodyFileBytes / 1024));
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         return Refuse(QStringLiteral("ファイルを読めません (%1)。").arg(file.errorString()));
-    // The size may have changed since it was looked at: read one byte more
-    // than allowed to notice.
+    }
+    // One byte more than allowed is read to notice a file that is too large,
+    // whatever its size said.
     const QByteArray bytes = file.read(kMaxMelodyFileBytes + 1);
+    if (file.error() != QFileDevice::NoError)
+        return Refuse(QStringLiteral("ファイルを読めません (%1)。").arg(file.errorString()));
     if (bytes.size() > kMaxMelodyFileBytes)
         return Refuse(QStringLiteral("旋律のファイルとしては大きすぎます (%1 KiB まで)。")
                           .arg(kMaxMelodyFileBytes / 1024));
-    if (file.error() != QFileDevice::NoError)
-        return Refuse(QStringLiteral("ファイルを読めません (%1)。").arg(file.errorString()));
     return ParseMelody(bytes);
 }
 
