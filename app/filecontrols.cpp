@@ -131,9 +131,9 @@ bool FileControls::OpenAsked()
 
 QString FileControls::AskForMelodyPath(bool saving)
 {
-    QFileDialog dialog(&window_, saving ? QStringLiteral("旋律を保存") : QStringLiteral("旋律を開く"),
-                       currentPath_.isEmpty() ? QDir::homePath() : QFileInfo(currentPath_).path(),
-                       MelodyFilter());
+    QFileDialog dialog(
+        &window_, saving ? QStringLiteral("旋律を保存") : QStringLiteral("旋律を開く"),
+        currentPath_.isEmpty() ? QDir::homePath() : QFileInfo(currentPath_).path(), MelodyFilter());
     dialog.setAcceptMode(saving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(saving ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     dialog.setDefaultSuffix(QLatin1StringView(kMelodyFileSuffix));
@@ -192,7 +192,8 @@ bool FileControls::ExportTo(const QString &path)
     const std::optional<ExportKind> kind = ExportKindOfPath(path);
     QString error;
     if (!kind) {
-        error = QStringLiteral("ファイル名の拡張子で形式を選んでください (.mid、.wav、.png、.pdf)。");
+        error =
+            QStringLiteral("ファイル名の拡張子で形式を選んでください (.mid、.wav、.png、.pdf)。");
     } else {
         QApplication::setOverrideCursor(Qt::WaitCursor);
         const bool written =
@@ -245,7 +246,8 @@ bool FileControls::eventFilter(QObject *watched, QEvent *event)
                 drop->acceptProposedAction();
                 // Not inside the drag's own event: a refusal's message box is
                 // modal and the drop source is still waiting for its answer.
-                QMetaObject::invokeMethod(this, [this, path] { Open(path); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    this, [this, path] { Open(path); }, Qt::QueuedConnection);
                 return true;
             }
         }

@@ -117,7 +117,7 @@ private:
     std::array<FixedColumn *, 3> text2_{};
     PictureBox *picture1_ = nullptr;
 
-    LessonOptions melodyOptions_;  // as read from the melody file last opened
+    LessonOptions melodyOptions_;    // as read from the melody file last opened
     FileControls *files_ = nullptr;  // owned as a child object
 };
 

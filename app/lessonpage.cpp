@@ -44,10 +44,10 @@ QImage StaffImage(const std::array<int, kSlotCount> &choices, qreal devicePixelR
     if (devicePixelRatio > 2 && !background.isNull()) {
         // The notes are drawn again at this resolution; only the printed
         // staff behind them is enlarged from the high-resolution picture.
-        background = background.scaled(
-            static_cast<int>(std::lround(kStaffPictureWidth * devicePixelRatio)),
-            static_cast<int>(std::lround(kStaffPictureHeight * devicePixelRatio)),
-            Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        background =
+            background.scaled(static_cast<int>(std::lround(kStaffPictureWidth * devicePixelRatio)),
+                              static_cast<int>(std::lround(kStaffPictureHeight * devicePixelRatio)),
+                              Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         background.setDevicePixelRatio(devicePixelRatio);
     }
     StaffCanvas canvas(background);
@@ -84,16 +84,15 @@ bool PaintLessonPage(QPagedPaintDevice &device, const MelodyFile &melody)
 
     const QRectF staff = ToDevice(page::kStaffMm, dpi);
     const double wantedRatio = staff.width() / kStaffPictureWidth;
-    const double maxRatio = page::kStaffPrintDpi * page::kStaffMm.width() / kMmPerInch /
-                            kStaffPictureWidth;
+    const double maxRatio =
+        page::kStaffPrintDpi * page::kStaffMm.width() / kMmPerInch / kStaffPictureWidth;
     const QImage image = StaffImage(melody.choices, std::clamp(wantedRatio, 1.0, maxRatio));
     painter.drawImage(staff, image);
 
     painter.setPen(QPen(Qt::black, kLinePenMm * dpi / kMmPerInch));
     painter.setFont(PageFont(ToDevice(page::kNameMm, dpi).height() * 0.6, false));
-    for (const auto &[place, caption] :
-         {std::pair{page::kNameMm, QStringLiteral("名前")},
-          std::pair{page::kDateMm, QStringLiteral("日付")}}) {
+    for (const auto &[place, caption] : {std::pair{page::kNameMm, QStringLiteral("名前")},
+                                         std::pair{page::kDateMm, QStringLiteral("日付")}}) {
         const QRectF box = ToDevice(place, dpi);
         painter.drawText(box, Qt::AlignLeft | Qt::AlignBottom, caption);
         painter.drawLine(box.bottomLeft(), box.bottomRight());

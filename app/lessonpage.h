@@ -14,7 +14,7 @@ namespace onkai {
 // melody's staff across the page, and blank lines for the name and the date.
 // Every place is in millimetres from the page's top-left corner.
 namespace page {
-constexpr double kWidthMm = 297;   // A4 landscape
+constexpr double kWidthMm = 297;  // A4 landscape
 constexpr double kHeightMm = 210;
 constexpr double kMarginMm = 15;
 constexpr QRectF kTitleMm{kMarginMm, kMarginMm, kWidthMm - 2 * kMarginMm, 16};

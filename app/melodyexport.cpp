@@ -21,8 +21,8 @@ namespace {
 constexpr quint32 kNoteOnStatus = 0x90;         // channel 1
 constexpr quint32 kProgramChangeStatus = 0xC0;  // channel 1
 constexpr int kRenderBlockFrames = 512;
-constexpr int kMaxTailMs = 5000;        // a release tail never lasts longer
-constexpr float kSilentLevel = 1e-4f;   // below this a block counts as silent (about -80 dBFS)
+constexpr int kMaxTailMs = 5000;       // a release tail never lasts longer
+constexpr float kSilentLevel = 1e-4f;  // below this a block counts as silent (about -80 dBFS)
 constexpr int kPdfDpi = 300;
 
 void PutLittleEndian(QByteArray &out, quint32 value, int bytes)
@@ -81,7 +81,9 @@ QByteArray RenderWav(const MelodyFile &melody, QString *error)
         return {};
     }
     const double rate = engine->sampleRate();
-    const auto frameAt = [rate](int ms) { return static_cast<qint64>(std::llround(ms * rate / 1000)); };
+    const auto frameAt = [rate](int ms) {
+        return static_cast<qint64>(std::llround(ms * rate / 1000));
+    };
 
     std::vector<TimedMessage> messages;
     if (melody.options.instrument != InstrumentId::Piano) {
@@ -90,8 +92,8 @@ QByteArray RenderWav(const MelodyFile &melody, QString *error)
     }
     for (const PhraseNote &note : PhraseNotes(melody.choices, melody.options)) {
         const auto key = static_cast<quint32>(note.key) << 8;
-        messages.push_back({frameAt(note.startMs), 2,
-                            kNoteOnStatus | key | (quint32{kNoteVelocity} << 16)});
+        messages.push_back(
+            {frameAt(note.startMs), 2, kNoteOnStatus | key | (quint32{kNoteVelocity} << 16)});
         messages.push_back({frameAt(note.startMs + note.lengthMs), 1, kNoteOnStatus | key});
     }
     std::stable_sort(messages.begin(), messages.end(), [](const auto &a, const auto &b) {
@@ -109,8 +111,10 @@ QByteArray RenderWav(const MelodyFile &melody, QString *error)
             for (int i = 0; i < n; ++i) {
                 peak = std::max({peak, std::fabs(left[static_cast<size_t>(i)]),
                                  std::fabs(right[static_cast<size_t>(i)])});
-                PutLittleEndian(pcm, static_cast<quint16>(ToSample(left[static_cast<size_t>(i)])), 2);
-                PutLittleEndian(pcm, static_cast<quint16>(ToSample(right[static_cast<size_t>(i)])), 2);
+                PutLittleEndian(pcm, static_cast<quint16>(ToSample(left[static_cast<size_t>(i)])),
+                                2);
+                PutLittleEndian(pcm, static_cast<quint16>(ToSample(right[static_cast<size_t>(i)])),
+                                2);
             }
             frames -= n;
         }

@@ -45,8 +45,8 @@ int main(int argc, char *argv[])
         figures << QStringLiteral("%1_median_ms=%2").arg(QLatin1String(name)).arg(median, 0, 'f', 2)
                 << QStringLiteral("%1_bytes=%2").arg(QLatin1String(name)).arg(bytes);
         if (kind == ExportKind::Wav) {
-            const double audioMs = double(bytes - 44) / (kWavChannels * kWavBitsPerSample / 8) /
-                                   kWavSampleRate * 1000;
+            const double audioMs =
+                double(bytes - 44) / (kWavChannels * kWavBitsPerSample / 8) / kWavSampleRate * 1000;
             out << "wav: " << audioMs << " ms of sound (phrase " << PhraseLengthMs(melody.options)
                 << " ms and its tail), " << audioMs / median << " times real time" << Qt::endl;
             figures << QStringLiteral("wav_realtime_factor=%1").arg(audioMs / median, 0, 'f', 1);

@@ -71,10 +71,12 @@ MelodyReadResult ParseMelody(const QByteArray &json)
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(json, &parseError);
     if (parseError.error != QJsonParseError::NoError || !document.isObject())
-        return Refuse(QStringLiteral("旋律のファイルとして読めません (JSON の形式ではありません)。"));
+        return Refuse(
+            QStringLiteral("旋律のファイルとして読めません (JSON の形式ではありません)。"));
     const QJsonObject object = document.object();
 
-    if (object.value(QLatin1StringView(kFormatKey)).toString() != QLatin1StringView(kMelodyFormatName))
+    if (object.value(QLatin1StringView(kFormatKey)).toString() !=
+        QLatin1StringView(kMelodyFormatName))
         return Refuse(QStringLiteral("このプログラムの旋律のファイルではありません。"));
     const std::optional<int> version = WholeNumber(object.value(QLatin1StringView(kVersionKey)));
     if (!version || *version < 1)

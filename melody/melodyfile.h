@@ -20,7 +20,7 @@ struct MelodyFile {
     friend bool operator==(const MelodyFile &, const MelodyFile &) = default;
 };
 
-constexpr char kMelodyFileSuffix[] = "onkai";      // file names end in ".onkai"
+constexpr char kMelodyFileSuffix[] = "onkai";  // file names end in ".onkai"
 constexpr char kMelodyFormatName[] = "onkai-melody";
 constexpr int kMelodyFormatVersion = 1;            // the newest version this program reads
 constexpr qint64 kMaxMelodyFileBytes = 64 * 1024;  // far above any real melody file

@@ -17,10 +17,10 @@ std::array<qint16, kPitchOffsetCount> ScalePitchOffsets(ScaleId scale);
 
 // One note of the four-bar phrase as the four-bar button plays it.
 struct PhraseNote {
-    int key;          // MIDI key
-    int startTick;    // from the phrase's start, kTicksPerQuarter per quarter
+    int key;        // MIDI key
+    int startTick;  // from the phrase's start, kTicksPerQuarter per quarter
     int lengthTicks;
-    int startMs;      // the same at options.quarterMs per quarter
+    int startMs;  // the same at options.quarterMs per quarter
     int lengthMs;
 };
 

@@ -134,9 +134,9 @@ bool WriteMelody(const QString &path, const MelodyFile &melody)
 // A page of a PDF as poppler draws it.
 QImage RenderPage(const QString &pdf, const QString &stem)
 {
-    const Run run = RunTool(Tool("pdftoppm"), {QStringLiteral("-r"), QString::number(kPageDpi),
-                                               QStringLiteral("-singlefile"), QStringLiteral("-png"),
-                                               pdf, stem});
+    const Run run = RunTool(Tool("pdftoppm"),
+                            {QStringLiteral("-r"), QString::number(kPageDpi),
+                             QStringLiteral("-singlefile"), QStringLiteral("-png"), pdf, stem});
     if (run.exitCode != 0)
         qWarning("pdftoppm: %s", qPrintable(run.err));
     return QImage(stem + QStringLiteral(".png")).convertToFormat(QImage::Format_RGB32);
@@ -148,7 +148,8 @@ double Grey(QRgb c)
 }
 
 // Power of `frequency` in samples [from, to) of a mono signal (Goertzel).
-double Power(const std::vector<float> &samples, qint64 from, qint64 to, double frequency, double rate)
+double Power(const std::vector<float> &samples, qint64 from, qint64 to, double frequency,
+             double rate)
 {
     const double w = 2 * std::numbers::pi * frequency / rate;
     const double coefficient = 2 * std::cos(w);
@@ -167,7 +168,8 @@ int LoudestKey(const std::vector<float> &samples, qint64 from, qint64 to, double
     int best = -1;
     double bestPower = -1;
     for (int key = 55; key <= 80; ++key) {
-        const double power = Power(samples, from, to, 440.0 * std::pow(2.0, (key - 69) / 12.0), rate);
+        const double power =
+            Power(samples, from, to, 440.0 * std::pow(2.0, (key - 69) / 12.0), rate);
         if (power > bestPower) {
             bestPower = power;
             best = key;
@@ -268,7 +270,8 @@ void TestExport::midiFileHoldsWhatTheFourBarButtonPlays()
     for (qsizetype i = 0; i < inFile.size(); ++i) {
         QCOMPARE(inFile[i].key, played[i].key);
         QVERIFY(std::abs(inFile[i].length * 400 / 480 - played[i].length) <= kOverrunMs);
-        QVERIFY(std::abs(inFile[i].start * 400 / 480 - played[i].start) <= kOverrunMs * kFourBarSteps);
+        QVERIFY(std::abs(inFile[i].start * 400 / 480 - played[i].start) <=
+                kOverrunMs * kFourBarSteps);
     }
     QCOMPARE(played.size(), 19);  // 5 printed A4s and the 14 slots
     // Every velocity is 127 or 0, as the button sends them.
@@ -324,7 +327,8 @@ void TestExport::pngIsTheWindowsStaff()
     f.window.Load();
     for (int slot = 0; slot < kSlotCount; ++slot) {
         if (kSample[static_cast<size_t>(slot)] != 0)
-            f.window.Command4_Click(static_cast<qint16>(GridIndex(slot, kSample[static_cast<size_t>(slot)] - 1)));
+            f.window.Command4_Click(
+                static_cast<qint16>(GridIndex(slot, kSample[static_cast<size_t>(slot)] - 1)));
     }
     const QImage window = f.window.staff().image().convertToFormat(QImage::Format_RGB32);
 
@@ -351,10 +355,12 @@ void TestExport::pdfIsTheLessonPage()
     QVERIFY2(exported.exitCode == 0, qPrintable(exported.err));
 
     const Run info = RunTool(Tool("pdfinfo"), {pdf});
-    QVERIFY2(info.out.contains(QRegularExpression(QStringLiteral("Pages: +1\n"))), qPrintable(info.out));
+    QVERIFY2(info.out.contains(QRegularExpression(QStringLiteral("Pages: +1\n"))),
+             qPrintable(info.out));
     // A4 landscape: 842 points wide, 595 high.
     const QRegularExpressionMatch size =
-        QRegularExpression(QStringLiteral("Page size: +([0-9.]+) x ([0-9.]+) pts \\(A4\\)")).match(info.out);
+        QRegularExpression(QStringLiteral("Page size: +([0-9.]+) x ([0-9.]+) pts \\(A4\\)"))
+            .match(info.out);
     QVERIFY2(size.hasMatch(), qPrintable(info.out));
     QCOMPARE(qRound(size.captured(1).toDouble()), 842);
     QCOMPARE(qRound(size.captured(2).toDouble()), 595);
@@ -391,8 +397,10 @@ void TestExport::pdfIsTheLessonPage()
         }
     }
     QVERIFY2(notePixels > 200, qPrintable(QString::number(notePixels)));
-    QVERIFY2(toMelody < 0.25 * toBare,
-             qPrintable(QStringLiteral("%1 vs %2 over %3 pixels").arg(toMelody).arg(toBare).arg(notePixels)));
+    QVERIFY2(
+        toMelody < 0.25 * toBare,
+        qPrintable(
+            QStringLiteral("%1 vs %2 over %3 pixels").arg(toMelody).arg(toBare).arg(notePixels)));
 }
 
 void TestExport::printingThroughTheDialogGivesTheSamePage()
@@ -440,7 +448,8 @@ void TestExport::exportCommandExitCodes_data()
     QTest::addColumn<QString>("stderrPattern");
     QTest::addColumn<bool>("written");
 
-    QTest::newRow("good") << QStringList{"--export", "{DIR}/out.mid", "{IN}"} << 0 << "\\A\\z" << true;
+    QTest::newRow("good") << QStringList{"--export", "{DIR}/out.mid", "{IN}"} << 0 << "\\A\\z"
+                          << true;
     QTest::newRow("input missing")
         << QStringList{"--export", "{DIR}/out.mid", "{DIR}/none.onkai"} << 2
         << "\\Aonkai: cannot open [^\n]*none.onkai: [^\n]+\n\\z" << false;
@@ -456,8 +465,8 @@ void TestExport::exportCommandExitCodes_data()
         << QStringList{"--export", "{DIR}/no/such/folder/out.mid", "{IN}"} << 2
         << "\\Aonkai: cannot export to [^\n]*out.mid: [^\n]+\n\\z" << false;
     // A file to open at start-up is checked before any window appears.
-    QTest::newRow("file to open is a folder") << QStringList{"{DIR}"} << 2
-                                             << "\\Aonkai: cannot open [^\n]+\n\\z" << false;
+    QTest::newRow("file to open is a folder")
+        << QStringList{"{DIR}"} << 2 << "\\Aonkai: cannot open [^\n]+\n\\z" << false;
 }
 
 void TestExport::exportCommandExitCodes()
@@ -472,7 +481,8 @@ void TestExport::exportCommandExitCodes()
     QVERIFY(bad.open(QIODevice::WriteOnly) && bad.write("not json") > 0);
     bad.close();
     for (QString &argument : arguments)
-        argument.replace(QStringLiteral("{DIR}"), dir.path()).replace(QStringLiteral("{IN}"), sampleFile_);
+        argument.replace(QStringLiteral("{DIR}"), dir.path())
+            .replace(QStringLiteral("{IN}"), sampleFile_);
     // Opening a window is not under test here: without --export the program
     // gets an offscreen one, in case the file were accepted.
     const bool exporting = arguments.contains(QStringLiteral("--export"));

@@ -312,8 +312,9 @@ void TestInstall::melodyFileTypeIsRegistered()
     QVERIFY2(QString::fromUtf8(globs.readAll()).contains(type + QStringLiteral(":*.onkai")),
              "globs2 does not map *.onkai to the melody type");
     QVERIFY(QFileInfo::exists(Installed(QStringLiteral("share/mime/%1.xml").arg(type))));
-    const QStringList handled =
-        DesktopEntry(desktopFile_).value(QStringLiteral("MimeType")).split(u';', Qt::SkipEmptyParts);
+    const QStringList handled = DesktopEntry(desktopFile_)
+                                    .value(QStringLiteral("MimeType"))
+                                    .split(u';', Qt::SkipEmptyParts);
     QCOMPARE(handled, QStringList{type});
 }
 

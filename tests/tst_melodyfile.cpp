@@ -18,9 +18,9 @@
 #include <QTest>
 #include <QUrl>
 
-#include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <csignal>
 
 using namespace onkai;
 using onkai::test::FormFixture;
@@ -118,7 +118,8 @@ void TestMelodyFile::readsWhatAScriptMayWrite_data()
         << SampleWith("\"version\": 1,", "\"version\": 1, \"pupil\": {\"name\": \"花子\"},")
         << defaults;
     QTest::newRow("options missing take defaults")
-        << QByteArray(R"({"version":1,"format":"onkai-melody","slots":[1,2,3,4,5,6,0,6,5,4,3,2,1,0]})")
+        << QByteArray(
+               R"({"version":1,"format":"onkai-melody","slots":[1,2,3,4,5,6,0,6,5,4,3,2,1,0]})")
         << defaults;
     QTest::newRow("options read as given")
         << SampleWith(R"("scale": "minyo", "instrument": "piano", "quarter_ms": 400)",
@@ -149,8 +150,8 @@ void TestMelodyFile::refusedFilesKeepTheMelody_data()
         << "bytes" << SampleWith("onkai-melody", "other-melody") << "このプログラムの";
     QTest::newRow("no format") << "bytes" << SampleWith("\"format\": \"onkai-melody\", ", "")
                                << "このプログラムの";
-    QTest::newRow("newer version") << "bytes" << SampleWith("\"version\": 1", "\"version\": 2")
-                                   << "新しい版";
+    QTest::newRow("newer version")
+        << "bytes" << SampleWith("\"version\": 1", "\"version\": 2") << "新しい版";
     QTest::newRow("13 slots") << "bytes" << SampleWith("3, 2, 1, 0]", "3, 2, 1]") << "14";
     QTest::newRow("15 slots") << "bytes" << SampleWith("1, 0]", "1, 0, 0]") << "14";
     QTest::newRow("slot 7") << "bytes" << SampleWith("[1, 2,", "[7, 2,") << "1番目";
@@ -194,7 +195,8 @@ void TestMelodyFile::refusedFilesKeepTheMelody()
     QVERIFY(!f.window.fileControls()->Open(path));
     QCOMPARE(answerer.messages.size(), 1);
     QVERIFY2(answerer.messages[0].contains(says), qPrintable(answerer.messages[0]));
-    QVERIFY2(answerer.messages[0].contains(QFileInfo(path).fileName()), qPrintable(answerer.messages[0]));
+    QVERIFY2(answerer.messages[0].contains(QFileInfo(path).fileName()),
+             qPrintable(answerer.messages[0]));
     QVERIFY(Screen(f) == before);
     QCOMPARE(f.out.messages().size(), sent);
     QVERIFY(f.window.fileControls()->currentPath().isEmpty());
