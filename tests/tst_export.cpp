@@ -3,11 +3,13 @@
 // decoder, poppler for the PDF), against what the window itself plays and
 // shows; the print dialog over a PDF printer; and `onkai --export` run with
 // no display and no sound device, with its exit codes.
+#include "commandline.h"
 #include "filecontrols.h"
 #include "formfixture.h"
 #include "lessonpage.h"
 #include "melodyfile.h"
 #include "modalanswerer.h"
+#include "outputcatalog.h"
 #include "phrase.h"
 #include "staffcanvas.h"
 
@@ -201,6 +203,7 @@ private slots:
     void printingThroughTheDialogGivesTheSamePage();
     void exportCommandExitCodes_data();
     void exportCommandExitCodes();
+    void fileOnTheCommandLineIsTheStartingMelody();
 
 private:
     QTemporaryDir dir_;
@@ -490,6 +493,43 @@ void TestExport::exportCommandExitCodes()
     QCOMPARE(run.exitCode, exitCode);
     QVERIFY2(QRegularExpression(stderrPattern).match(run.err).hasMatch(), qPrintable(run.err));
     QCOMPARE(QFileInfo::exists(dir.filePath(QStringLiteral("out.mid"))), written);
+}
+
+void TestExport::fileOnTheCommandLineIsTheStartingMelody()
+{
+    const MelodyFile koto{kSample, {ScaleId::Minyo, InstrumentId::Koto, 500}};
+    const QString path = dir_.filePath(QStringLiteral("koto.onkai"));
+    QVERIFY(WriteMelody(path, koto));
+    SteadyTickClock clock;
+    OutputCatalog catalog([&clock] { return std::make_unique<RecordingOut>(clock); });
+    QString outText, errText;
+    QTextStream out(&outText), err(&errText);
+
+    // `onkai FILE`: the window starts over its output with the file's melody.
+    StartChoice start = ReadCommandLine({QStringLiteral("onkai"), path}, catalog, out, err);
+    QVERIFY2(start.output, qPrintable(errText));
+    QVERIFY(start.melody && *start.melody == koto);
+    QCOMPARE(start.melodyPath, path);
+    QVERIFY(start.exportPath.isEmpty());
+    FormFixture f;
+    f.window.Load();
+    f.window.ApplyMelody(*start.melody);
+    QVERIFY(f.window.CurrentMelody() == koto);
+
+    // `--export`: no output is made, nothing to sound on.
+    const QString pdf = dir_.filePath(QStringLiteral("koto.pdf"));
+    StartChoice exporting = ReadCommandLine(
+        {QStringLiteral("onkai"), QStringLiteral("--export"), pdf, path}, catalog, out, err);
+    QVERIFY(!exporting.output);
+    QCOMPARE(exporting.exitCode, 0);
+    QCOMPARE(exporting.exportPath, pdf);
+    QCOMPARE(RunExport(exporting, err), 0);
+    QVERIFY(QFileInfo(pdf).size() > 0);
+
+    // Two files are one too many.
+    StartChoice two = ReadCommandLine({QStringLiteral("onkai"), path, path}, catalog, out, err);
+    QVERIFY(!two.output);
+    QCOMPARE(two.exitCode, kExitBadUsage);
 }
 
 QTEST_MAIN(TestExport)
