@@ -399,6 +399,8 @@ void TestExport::pdfIsTheLessonPage()
             ++notePixels;
         }
     }
+    qInfo("note pixels %d: off by %.0f from the melody's staff, %.0f from the bare staff",
+          notePixels, toMelody, toBare);
     QVERIFY2(notePixels > 200, qPrintable(QString::number(notePixels)));
     QVERIFY2(
         toMelody < 0.25 * toBare,
@@ -441,6 +443,7 @@ void TestExport::printingThroughTheDialogGivesTheSamePage()
     }
     // Anti-aliasing at the two resolutions differs by a grey level here and there.
     const double mean = difference / (a.width() * a.height());
+    qInfo("printed page differs from the exported one by %.3f grey levels on average", mean);
     QVERIFY2(mean < 1.0, qPrintable(QString::number(mean)));
 }
 
