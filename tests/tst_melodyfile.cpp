@@ -89,6 +89,7 @@ private slots:
     void failedSaveKeepsTheEarlierFile();
     void openingShowsTheMelodyAsPicksWouldSilently();
     void buttonsShortcutsAndDrops();
+    void exportButtonWritesTheFormChosenInTheDialog();
     void plainWindowHasNoButtonsButTheShortcuts();
 
 private:
@@ -323,6 +324,34 @@ void TestMelodyFile::buttonsShortcutsAndDrops()
     const MelodyReadResult read = ReadMelodyFile(other);
     QVERIFY2(read.melody, qPrintable(read.error));
     QCOMPARE(read.melody->choices[13], 3);
+}
+
+void TestMelodyFile::exportButtonWritesTheFormChosenInTheDialog()
+{
+    FormFixture f;
+    f.window.Load();
+    Pick(f, kSample);
+    f.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+
+    // A name typed without an extension takes the chosen form's.
+    const QString typed = dir_.filePath(QStringLiteral("handed-in"));
+    ModalAnswerer answerer([typed](QDialog *dialog) {
+        auto *files = qobject_cast<QFileDialog *>(dialog);
+        QVERIFY(files);
+        const QString png = files->nameFilters().filter(QStringLiteral("*.png")).value(0);
+        QVERIFY(!png.isEmpty());
+        files->selectNameFilter(png);
+        emit files->filterSelected(png);
+        files->selectFile(typed);
+        static_cast<QDialog *>(files)->accept();
+    });
+    QTest::mouseClick(f.window.fileControls()->button(2), Qt::LeftButton);
+    QTRY_COMPARE(answerer.dialogs, 1);
+    QTRY_VERIFY(QFileInfo::exists(typed + QStringLiteral(".png")));
+    QCOMPARE(QImage(typed + QStringLiteral(".png")).convertToFormat(QImage::Format_RGB32),
+             f.window.staff().image().convertToFormat(QImage::Format_RGB32));
+    QVERIFY(answerer.messages.isEmpty());
 }
 
 void TestMelodyFile::plainWindowHasNoButtonsButTheShortcuts()
