@@ -103,7 +103,7 @@ FileControls::FileControls(Form1 &window, bool plain) : QObject(&window), window
 
 FileControls::~FileControls() = default;
 
-void FileControls::Refuse(const QString &message)
+void FileControls::ShowFailure(const QString &message)
 {
     QMessageBox box(QMessageBox::Warning, QApplication::applicationDisplayName(), message,
                     QMessageBox::Ok, &window_);
@@ -114,7 +114,7 @@ bool FileControls::Open(const QString &path)
 {
     const MelodyReadResult result = ReadMelodyFile(path);
     if (!result.melody) {
-        Refuse(QStringLiteral("「%1」を開けませんでした。\n%2")
+        ShowFailure(QStringLiteral("「%1」を開けませんでした。\n%2")
                    .arg(QFileInfo(path).fileName(), result.error));
         return false;
     }
@@ -159,7 +159,7 @@ bool FileControls::SaveTo(const QString &path)
 {
     QString error;
     if (!WriteMelodyFile(path, window_.CurrentMelody(), &error)) {
-        Refuse(QStringLiteral("「%1」に保存できませんでした。\n%2")
+        ShowFailure(QStringLiteral("「%1」に保存できませんでした。\n%2")
                    .arg(QFileInfo(path).fileName(), error));
         return false;
     }
@@ -202,7 +202,7 @@ bool FileControls::ExportTo(const QString &path)
         if (written)
             return true;
     }
-    Refuse(QStringLiteral("「%1」に書き出せませんでした。\n%2")
+    ShowFailure(QStringLiteral("「%1」に書き出せませんでした。\n%2")
                .arg(QFileInfo(path).fileName(), error));
     return false;
 }
@@ -224,7 +224,7 @@ bool FileControls::PrintWith(QPrinter &printer)
     // The dialog may have changed the paper; the page is drawn on A4 landscape.
     SetUpLessonPage(printer);
     if (!PaintLessonPage(printer, window_.CurrentMelody())) {
-        Refuse(QStringLiteral("印刷できませんでした。"));
+        ShowFailure(QStringLiteral("印刷できませんでした。"));
         return false;
     }
     return true;

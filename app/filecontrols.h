@@ -60,7 +60,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void Refuse(const QString &message);
+    void ShowFailure(const QString &message);
     QString AskForMelodyPath(bool saving);
 
     Form1 &window_;
