@@ -1,9 +1,11 @@
 #include "commandline.h"
 
+#include "melodyexport.h"
 #include "outputcatalog.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
 #include <QTextStream>
 
 namespace onkai {
@@ -12,7 +14,19 @@ namespace {
 
 StartChoice EndWith(int exitCode)
 {
-    return {nullptr, exitCode};
+    StartChoice choice;
+    choice.exitCode = exitCode;
+    return choice;
+}
+
+constexpr qsizetype kMaxShownPathChars = 200;  // longer paths are cut in messages
+
+QString Shown(const QString &path)
+{
+    const QString native = QDir::toNativeSeparators(path);
+    return native.size() <= kMaxShownPathChars
+               ? native
+               : native.left(kMaxShownPathChars) + QStringLiteral("...");
 }
 
 }  // namespace
@@ -41,7 +55,19 @@ StartChoice ReadCommandLine(const QStringList &arguments, OutputCatalog &catalog
                        "Show the window exactly as designed, without the added controls."));
     parser.addOption(listOption);
     parser.addOption(outputOption);
+    const QCommandLineOption exportOption(
+        QStringLiteral("export"),
+        QStringLiteral("旋律のファイルを OUT に書き出して終了する (拡張子で形式を選ぶ: "
+                       ".mid .wav .png .pdf)。画面も音も使わない。\n"
+                       "Write the melody file to OUT in the form its extension names "
+                       "(.mid, .wav, .png, .pdf) and exit, with no window and no sound."),
+        QStringLiteral("OUT"));
     parser.addOption(plainOption);
+    parser.addOption(exportOption);
+    parser.addPositionalArgument(QStringLiteral("FILE"),
+                                 QStringLiteral("開く旋律のファイル (.onkai)。\n"
+                                                "The melody file to open (.onkai)."),
+                                 QStringLiteral("[FILE]"));
 
     const QString program = QCoreApplication::applicationName();
     if (!parser.parse(arguments)) {
@@ -68,6 +94,37 @@ StartChoice ReadCommandLine(const QStringList &arguments, OutputCatalog &catalog
         return EndWith(0);
     }
 
+    StartChoice melody;
+    const QStringList files = parser.positionalArguments();
+    if (files.size() > 1) {
+        err << program << ": one melody file at most (--help)" << Qt::endl;
+        return EndWith(kExitBadUsage);
+    }
+    if (!files.isEmpty()) {
+        MelodyReadResult read = ReadMelodyFile(files.constFirst());
+        if (!read.melody) {
+            err << program << ": cannot open " << Shown(files.constFirst()) << ": " << read.error
+                << Qt::endl;
+            return EndWith(kExitBadFile);
+        }
+        melody.melody = read.melody;
+        melody.melodyPath = files.constFirst();
+    }
+    if (parser.isSet(exportOption)) {
+        const QString out = parser.value(exportOption);
+        if (!melody.melody) {
+            err << program << ": --export needs a melody file to write from" << Qt::endl;
+            return EndWith(kExitBadFile);
+        }
+        if (!ExportKindOfPath(out)) {
+            err << program << ": cannot export to " << Shown(out)
+                << ": name it .mid, .wav, .png or .pdf" << Qt::endl;
+            return EndWith(kExitBadFile);
+        }
+        melody.exportPath = out;
+        return melody;
+    }
+
     const QString wanted = parser.value(outputOption);
     std::unique_ptr<MidiOut> output = catalog.create(wanted);
     if (!output) {
@@ -78,7 +135,33 @@ StartChoice ReadCommandLine(const QStringList &arguments, OutputCatalog &catalog
         err << Qt::endl;
         return EndWith(kExitNoSuchOutput);
     }
-    return {std::move(output), 0, parser.isSet(plainOption)};
+    melody.output = std::move(output);
+    melody.plain = parser.isSet(plainOption);
+    return melody;
+}
+
+bool AsksForExport(int argc, char *argv[])
+{
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray argument(argv[i]);
+        if (argument == "--")
+            return false;
+        if (argument == "--export" || argument.startsWith("--export="))
+            return true;
+    }
+    return false;
+}
+
+int RunExport(const StartChoice &choice, QTextStream &err)
+{
+    Q_ASSERT(choice.melody);
+    const std::optional<ExportKind> kind = ExportKindOfPath(choice.exportPath);
+    QString error;
+    if (kind && ExportMelody(choice.exportPath, *kind, *choice.melody, QImage(), &error))
+        return 0;
+    err << QCoreApplication::applicationName() << ": cannot export to " << Shown(choice.exportPath)
+        << ": " << error << Qt::endl;
+    return kExitBadFile;
 }
 
 }  // namespace onkai

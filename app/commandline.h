@@ -1,5 +1,6 @@
 #pragma once
 
+#include "melodyfile.h"
 #include "midiout.h"
 
 #include <QStringList>
@@ -18,17 +19,35 @@ struct StartChoice {
     std::unique_ptr<MidiOut> output;  // null: end at once with exitCode
     int exitCode = 0;
     bool plain = false;  // --plain: the window exactly as designed, nothing added
+    // A melody file named on the command line, read and checked.
+    std::optional<MelodyFile> melody;
+    QString melodyPath;
+    QString exportPath;  // --export OUT: write OUT from the melody, open no window
 };
 
 constexpr int kExitBadUsage = 1;      // an unknown option, a missing value
 constexpr int kExitNoSuchOutput = 2;  // --output names no output
+constexpr int kExitBadFile = 2;       // a melody file or an export that cannot be used
 
 // Reads the program's options (arguments[0] is the program). --help,
 // --version and --list-outputs write to out and end with 0; a bad option or
 // an --output that matches nothing writes one line to err and ends with a
 // code above. Without options the output is the embedded synthesizer and no
 // external system is looked at. Reads the application's name and version.
+//
+// A positional argument is a melody file: one that cannot be opened writes a
+// line to err and ends with kExitBadFile. --export OUT needs one; the choice
+// then carries no output (nothing is opened) and an OUT whose extension names
+// a known form, else the same exit.
 StartChoice ReadCommandLine(const QStringList &arguments, OutputCatalog &catalog, QTextStream &out,
                             QTextStream &err);
+
+// True when the raw arguments ask for --export, so that the window system can
+// be set to draw offscreen before it starts: an export needs no display.
+bool AsksForExport(int argc, char *argv[]);
+
+// Writes choice.exportPath from choice.melody; 0 on success, kExitBadFile
+// with a line on err otherwise. Needs a QGuiApplication.
+int RunExport(const StartChoice &choice, QTextStream &err);
 
 }  // namespace onkai

@@ -3,6 +3,7 @@
 #include "builtinpictures.h"
 #include "drawscore.h"
 #include "facebutton.h"
+#include "filecontrols.h"
 #include "fixedcolumn.h"
 #include "jpegfile.h"
 #include "layout.h"
@@ -84,6 +85,7 @@ Form1::Form1(Form1Deps deps, QWidget *parent) : QWidget(parent), deps_(std::move
     lesson_ = std::make_unique<Lesson>(model_, *deps_.sound, static_cast<LessonView &>(*this));
     BuildControls();
     SetTabOrder();
+    files_ = new FileControls(*this, deps_.plain);
     setGeometry(layout::kClientArea);
 }
 
@@ -292,6 +294,17 @@ QPixmap Form1::LoadGridPicture(int row, bool chosen)
     }
     const QImage builtin = RowPicture(row, devicePixelRatioF());
     return QPixmap::fromImage(chosen ? ChosenLook(builtin) : builtin);
+}
+
+MelodyFile Form1::CurrentMelody() const
+{
+    return {model_.SlotChoice, melodyOptions_};
+}
+
+void Form1::ApplyMelody(const MelodyFile &melody)
+{
+    melodyOptions_ = melody.options;
+    lesson_->SetMelody(melody.choices);
 }
 
 }  // namespace onkai

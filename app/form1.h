@@ -1,6 +1,7 @@
 #pragma once
 
 #include "lesson.h"
+#include "melodyfile.h"
 #include "melodymodel.h"
 #include "module1.h"
 
@@ -16,6 +17,7 @@ class QLabel;
 namespace onkai {
 
 class FaceButton;
+class FileControls;
 class FixedColumn;
 class PictureBox;
 class StaffCanvas;
@@ -79,6 +81,13 @@ public:
 
     static const QString kNoOutputMessage;
 
+    // Kept melodies. The melody on screen as a file keeps it, with the
+    // lesson's options; showing a kept one sets the grid and the staff as
+    // picking its buttons would, without a sound.
+    MelodyFile CurrentMelody() const;
+    void ApplyMelody(const MelodyFile &melody);
+    FileControls *fileControls() const { return files_; }
+
 protected:
     void closeEvent(QCloseEvent *event) override;
 
@@ -107,6 +116,9 @@ private:
     std::array<FixedColumn *, 5> text1_{};
     std::array<FixedColumn *, 3> text2_{};
     PictureBox *picture1_ = nullptr;
+
+    LessonOptions melodyOptions_;    // as read from the melody file last opened
+    FileControls *files_ = nullptr;  // owned as a child object
 };
 
 // Makes the design's Japanese font names resolve to the installed Japanese

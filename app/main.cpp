@@ -1,4 +1,5 @@
 #include "commandline.h"
+#include "filecontrols.h"
 #include "form1.h"
 #include "outputcatalog.h"
 #include "picturefolder.h"
@@ -12,6 +13,9 @@
 
 int main(int argc, char *argv[])
 {
+    // An export draws its pictures without any display.
+    if (onkai::AsksForExport(argc, argv))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("onkai"));
     QApplication::setApplicationVersion(QStringLiteral(PROJECT_VERSION));
@@ -28,6 +32,8 @@ int main(int argc, char *argv[])
     QTextStream err(stderr);
     onkai::StartChoice choice =
         onkai::ReadCommandLine(QApplication::arguments(), catalog, out, err);
+    if (!choice.exportPath.isEmpty())
+        return onkai::RunExport(choice, err);
     if (!choice.output)
         return choice.exitCode;
 
@@ -38,6 +44,10 @@ int main(int argc, char *argv[])
     onkai::Form1 window({&sound, onkai::PictureFolder(QCoreApplication::applicationDirPath()), {},
                          {}, choice.plain});
     window.Load();
+    if (choice.melody) {
+        window.ApplyMelody(*choice.melody);
+        window.fileControls()->setCurrentPath(choice.melodyPath);
+    }
     window.show();
     return app.exec();
 }

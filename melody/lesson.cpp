@@ -75,4 +75,22 @@ void Lesson::Reset()
     view_.ClearScore();
 }
 
+void Lesson::SetMelody(const std::array<int, kSlotCount> &choices)
+{
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+        const int choice = choices.at(static_cast<size_t>(slot));
+        Q_ASSERT(choice >= 0 && choice <= kRowCount);
+        for (int row = 0; row < kRowCount; ++row) {
+            const auto button = static_cast<size_t>(GridIndex(slot, row));
+            const int wanted = choice == row + 1 ? 1 : 0;
+            if (model_.ButtonOn.at(button) == wanted)
+                continue;
+            model_.ButtonOn.at(button) = wanted;
+            view_.SetGridPicture(GridIndex(slot, row), row, wanted != 0);
+        }
+        model_.SlotChoice.at(static_cast<size_t>(slot)) = choice;
+    }
+    view_.DrawScore();
+}
+
 }  // namespace onkai

@@ -49,6 +49,13 @@ public:
     // the staff. Sends nothing.
     void Reset();
 
+    // Opening a kept melody: lights the grid buttons of `choices` (SlotChoice
+    // values), puts out the others, stores the choices and redraws the staff,
+    // as picking those buttons would, but sends nothing and does not wait.
+    // Only buttons whose state changes get a new picture.
+    // REQUIRES: every value in 0..6.
+    void SetMelody(const std::array<int, kSlotCount> &choices);
+
 private:
     MelodyModel &model_;
     Module1 &sound_;

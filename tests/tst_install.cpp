@@ -150,6 +150,7 @@ private slots:
     void windowIconIsCompiledIn();
     void desktopEntryNamesWhatIsInstalled();
     void metainfoAgreesWithTheDesktopEntry();
+    void melodyFileTypeIsRegistered();
     void validatorsAcceptTheInstalledFiles_data();
     void validatorsAcceptTheInstalledFiles();
     void pictureFolder_data();
@@ -280,8 +281,9 @@ void TestInstall::desktopEntryNamesWhatIsInstalled()
     QVERIFY(entry.value(QStringLiteral("Comment[ja]")).contains(QStringLiteral("音階")));
 
     // Exec and Icon name files that the install put in place.
-    const QString exec = entry.value(QStringLiteral("Exec"));
-    QCOMPARE(exec, QStringLiteral("onkai"));
+    // A file opened from the file manager is handed over as %f.
+    QCOMPARE(entry.value(QStringLiteral("Exec")), QStringLiteral("onkai %f"));
+    const QString exec = QStringLiteral("onkai");
     QVERIFY(QFileInfo(Installed(QStringLiteral("bin/") + exec)).isExecutable());
     const QString icon = entry.value(QStringLiteral("Icon"));
     QCOMPARE(icon, QStringLiteral("onkai"));
@@ -302,6 +304,28 @@ void TestInstall::metainfoAgreesWithTheDesktopEntry()
     // The newest release, listed first, is the version being built.
     QVERIFY(!m.releaseVersions.isEmpty());
     QCOMPARE(m.releaseVersions.first(), QStringLiteral(PROJECT_VERSION));
+}
+
+void TestInstall::melodyFileTypeIsRegistered()
+{
+    // shared-mime-info's own indexer reads the installed package: the type
+    // it finds for *.onkai is the one the desktop entry opens.
+    const QString indexer = QStandardPaths::findExecutable(QStringLiteral("update-mime-database"));
+    if (indexer.isEmpty())
+        QSKIP("update-mime-database is not installed (tools/install-deps.sh installs it)");
+    const QString type = QStringLiteral("application/x-onkai-melody");
+    QVERIFY(QFileInfo::exists(Installed(QStringLiteral("share/mime/packages/%1.xml").arg(kAppId))));
+    const ToolRun run = Run(indexer, {Installed(QStringLiteral("share/mime"))});
+    QVERIFY2(run.started && run.exitCode == 0, qPrintable(run.output));
+    QFile globs(Installed(QStringLiteral("share/mime/globs2")));
+    QVERIFY2(globs.open(QIODevice::ReadOnly), qPrintable(globs.fileName()));
+    QVERIFY2(QString::fromUtf8(globs.readAll()).contains(type + QStringLiteral(":*.onkai")),
+             "globs2 does not map *.onkai to the melody type");
+    QVERIFY(QFileInfo::exists(Installed(QStringLiteral("share/mime/%1.xml").arg(type))));
+    const QStringList handled = DesktopEntry(desktopFile_)
+                                    .value(QStringLiteral("MimeType"))
+                                    .split(u';', Qt::SkipEmptyParts);
+    QCOMPARE(handled, QStringList{type});
 }
 
 void TestInstall::validatorsAcceptTheInstalledFiles_data()

@@ -12,6 +12,7 @@ packages=(
   pulseaudio pulseaudio-utils sox
   librtmidi-dev libjack-jackd2-dev jackd2
   desktop-file-utils appstream
+  shared-mime-info midicsv poppler-utils
 )
 # Building and checking the Debian package (tools/package-test.sh).
 packages+=(debhelper dpkg-dev lintian git)

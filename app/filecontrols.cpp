@@ -1,0 +1,258 @@
+#include "filecontrols.h"
+
+#include "form1.h"
+#include "layout.h"
+#include "lessonpage.h"
+#include "staffcanvas.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QShortcut>
+
+namespace onkai {
+
+namespace {
+
+constexpr int kButtonPixelSize = 16;  // as the designed buttons' captions
+
+QString MelodyFilter()
+{
+    return QStringLiteral("旋律のファイル (*.%1)").arg(QLatin1StringView(kMelodyFileSuffix));
+}
+
+struct ExportForm {
+    const char *filter;
+    const char *suffix;
+};
+constexpr std::array<ExportForm, 4> kExportForms = {{
+    {"MIDI ファイル (*.mid)", "mid"},
+    {"WAV 音声 (*.wav)", "wav"},
+    {"PNG 画像 (*.png)", "png"},
+    {"PDF 文書 (*.pdf)", "pdf"},
+}};
+
+// The first local file among dropped URLs; empty if there is none.
+QString DroppedFile(const QMimeData *data)
+{
+    if (!data || !data->hasUrls())
+        return {};
+    for (const QUrl &url : data->urls()) {
+        if (url.isLocalFile())
+            return url.toLocalFile();
+    }
+    return {};
+}
+
+}  // namespace
+
+FileControls::FileControls(Form1 &window, bool plain) : QObject(&window), window_(window)
+{
+    struct Action {
+        const char *caption;
+        const char *name;
+        const char *tip;
+        QKeySequence keys;
+        bool (FileControls::*run)();
+    };
+    const std::array<Action, 4> actions = {{
+        {"開く", "OpenButton", "旋律のファイルを開く (Ctrl+O)", QKeySequence(Qt::CTRL | Qt::Key_O),
+         &FileControls::OpenAsked},
+        {"保存", "SaveButton", "旋律をファイルに保存する (Ctrl+S、別名で保存は Ctrl+Shift+S)",
+         QKeySequence(Qt::CTRL | Qt::Key_S), &FileControls::Save},
+        {"書き出し", "ExportButton", "MIDI、WAV、PNG、PDF に書き出す (Ctrl+E)",
+         QKeySequence(Qt::CTRL | Qt::Key_E), &FileControls::Export},
+        {"印刷", "PrintButton", "楽譜を印刷する (Ctrl+P)", QKeySequence(Qt::CTRL | Qt::Key_P),
+         &FileControls::Print},
+    }};
+    for (size_t i = 0; i < actions.size(); ++i) {
+        const Action &action = actions[i];
+        const auto run = [this, method = action.run] { (this->*method)(); };
+        auto *shortcut = new QShortcut(action.keys, &window_);
+        connect(shortcut, &QShortcut::activated, this, run);
+        if (plain)
+            continue;
+        auto *button = new QPushButton(QString::fromUtf8(action.caption), &window_);
+        button->setObjectName(QString::fromLatin1(action.name));
+        button->setToolTip(QString::fromUtf8(action.tip));
+        QFont font(QString::fromUtf16(layout::kGothicFace));
+        font.setPixelSize(kButtonPixelSize);
+        button->setFont(font);
+        button->setGeometry(layout::kFileButtons.at(i));
+        button->setAutoDefault(false);
+        // The designed tab cycle (staff, buttons, grid, exit, staff) stays as
+        // it is; the keyboard reaches these through their shortcuts.
+        button->setFocusPolicy(Qt::NoFocus);
+        connect(button, &QPushButton::clicked, this, run);
+        buttons_.at(i) = button;
+    }
+    auto *saveAs = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), &window_);
+    connect(saveAs, &QShortcut::activated, this, &FileControls::SaveAs);
+
+    window_.setAcceptDrops(true);
+    window_.installEventFilter(this);
+}
+
+FileControls::~FileControls() = default;
+
+void FileControls::ShowFailure(const QString &message)
+{
+    QMessageBox box(QMessageBox::Warning, QApplication::applicationDisplayName(), message,
+                    QMessageBox::Ok, &window_);
+    box.exec();
+}
+
+bool FileControls::Open(const QString &path)
+{
+    const MelodyReadResult result = ReadMelodyFile(path);
+    if (!result.melody) {
+        ShowFailure(QStringLiteral("「%1」を開けませんでした。\n%2")
+                   .arg(QFileInfo(path).fileName(), result.error));
+        return false;
+    }
+    window_.ApplyMelody(*result.melody);
+    currentPath_ = path;
+    return true;
+}
+
+bool FileControls::OpenAsked()
+{
+    const QString path = AskForMelodyPath(false);
+    return !path.isEmpty() && Open(path);
+}
+
+QString FileControls::AskForMelodyPath(bool saving)
+{
+    QFileDialog dialog(
+        &window_, saving ? QStringLiteral("旋律を保存") : QStringLiteral("旋律を開く"),
+        currentPath_.isEmpty() ? QDir::homePath() : QFileInfo(currentPath_).path(), MelodyFilter());
+    dialog.setAcceptMode(saving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(saving ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setDefaultSuffix(QLatin1StringView(kMelodyFileSuffix));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
+}
+
+bool FileControls::Save()
+{
+    if (currentPath_.isEmpty())
+        return SaveAs();
+    return SaveTo(currentPath_);
+}
+
+bool FileControls::SaveAs()
+{
+    const QString path = AskForMelodyPath(true);
+    return !path.isEmpty() && SaveTo(path);
+}
+
+bool FileControls::SaveTo(const QString &path)
+{
+    QString error;
+    if (!WriteMelodyFile(path, window_.CurrentMelody(), &error)) {
+        ShowFailure(QStringLiteral("「%1」に保存できませんでした。\n%2")
+                   .arg(QFileInfo(path).fileName(), error));
+        return false;
+    }
+    currentPath_ = path;
+    return true;
+}
+
+bool FileControls::Export()
+{
+    QStringList filters;
+    for (const ExportForm &form : kExportForms)
+        filters << QString::fromUtf8(form.filter);
+    QFileDialog dialog(&window_, QStringLiteral("書き出し"),
+                       currentPath_.isEmpty() ? QDir::homePath() : QFileInfo(currentPath_).path());
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilters(filters);
+    dialog.setDefaultSuffix(QString::fromLatin1(kExportForms[0].suffix));
+    connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, filters](const QString &f) {
+        const auto i = static_cast<size_t>(filters.indexOf(f));
+        if (i < kExportForms.size())
+            dialog.setDefaultSuffix(QString::fromLatin1(kExportForms[i].suffix));
+    });
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return false;
+    return ExportTo(dialog.selectedFiles().constFirst());
+}
+
+bool FileControls::ExportTo(const QString &path)
+{
+    const std::optional<ExportKind> kind = ExportKindOfPath(path);
+    QString error;
+    if (!kind) {
+        error =
+            QStringLiteral("ファイル名の拡張子で形式を選んでください (.mid、.wav、.png、.pdf)。");
+    } else {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        const bool written =
+            ExportMelody(path, *kind, window_.CurrentMelody(), window_.staff().image(), &error);
+        QApplication::restoreOverrideCursor();
+        if (written)
+            return true;
+    }
+    ShowFailure(QStringLiteral("「%1」に書き出せませんでした。\n%2")
+               .arg(QFileInfo(path).fileName(), error));
+    return false;
+}
+
+bool FileControls::Print()
+{
+    QPrinter printer(QPrinter::HighResolution);
+    return PrintWith(printer);
+}
+
+bool FileControls::PrintWith(QPrinter &printer)
+{
+    SetUpLessonPage(printer);
+    printer.setFullPage(true);
+    printer.setDocName(QString::fromUtf8(layout::kLabel1.text));
+    QPrintDialog dialog(&printer, &window_);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    // The dialog may have changed the paper; the page is drawn on A4 landscape.
+    SetUpLessonPage(printer);
+    if (!PaintLessonPage(printer, window_.CurrentMelody())) {
+        ShowFailure(QStringLiteral("印刷できませんでした。"));
+        return false;
+    }
+    return true;
+}
+
+bool FileControls::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == &window_) {
+        if (event->type() == QEvent::DragEnter) {
+            auto *drag = static_cast<QDragEnterEvent *>(event);
+            if (!DroppedFile(drag->mimeData()).isEmpty()) {
+                drag->acceptProposedAction();
+                return true;
+            }
+        } else if (event->type() == QEvent::Drop) {
+            auto *drop = static_cast<QDropEvent *>(event);
+            const QString path = DroppedFile(drop->mimeData());
+            if (!path.isEmpty()) {
+                drop->acceptProposedAction();
+                // Not inside the drag's own event: a refusal's message box is
+                // modal and the drop source is still waiting for its answer.
+                QMetaObject::invokeMethod(
+                    this, [this, path] { Open(path); }, Qt::QueuedConnection);
+                return true;
+            }
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+}  // namespace onkai

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "melodyexport.h"
+
+#include <QObject>
+#include <QString>
+
+#include <array>
+
+class QPrinter;
+class QPushButton;
+
+namespace onkai {
+
+class Form1;
+
+// Keeping and handing in the pupil's work: open, save, export and print, as
+// buttons in the window's free area (left out when the window is plain), as
+// shortcuts (Ctrl+O, Ctrl+S, Ctrl+Shift+S, Ctrl+E, Ctrl+P, always), and as a
+// file dropped on the window. Every failure is shown to the pupil in a modal
+// message box and leaves the melody on screen as it was.
+//
+// Lives on the window thread; the window owns it and outlives it.
+class FileControls : public QObject {
+    Q_OBJECT
+
+public:
+    FileControls(Form1 &window, bool plain);
+    ~FileControls() override;
+
+    // Opens a melody file and shows it; false (after the message) if refused.
+    bool Open(const QString &path);
+    // Asks for a melody file, then opens it.
+    bool OpenAsked();
+    // Saves to the file last opened or saved, asking for a name if none.
+    bool Save();
+    // Asks for a name, then saves there.
+    bool SaveAs();
+    // Asks for a name and a form (MIDI, WAV, PNG, PDF), then writes it.
+    bool Export();
+    // Opens the print dialog over a printer set up with the lesson's page and
+    // prints the page if the dialog is accepted.
+    bool Print();
+
+    // The same without a file dialog.
+    bool SaveTo(const QString &path);
+    bool ExportTo(const QString &path);
+    // The print dialog over `printer`, which is set up with the lesson's page
+    // first; prints if the dialog is accepted.
+    bool PrintWith(QPrinter &printer);
+
+    // The melody file last opened or saved; empty before either.
+    QString currentPath() const { return currentPath_; }
+    void setCurrentPath(const QString &path) { currentPath_ = path; }
+
+    // Open, save, export, print; null when the window is plain.
+    QPushButton *button(int index) const { return buttons_.at(static_cast<size_t>(index)); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void ShowFailure(const QString &message);
+    QString AskForMelodyPath(bool saving);
+
+    Form1 &window_;
+    QString currentPath_;
+    std::array<QPushButton *, 4> buttons_{};
+};
+
+}  // namespace onkai

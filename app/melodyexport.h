@@ -1,0 +1,36 @@
+#pragma once
+
+#include "melodyfile.h"
+
+#include <QImage>
+#include <QString>
+
+#include <optional>
+
+namespace onkai {
+
+// The forms a melody is handed in as, named by the output file's extension.
+enum class ExportKind { Midi, Wav, Png, Pdf };
+
+// ".mid" (or ".midi"), ".wav", ".png", ".pdf", in any case; nothing otherwise.
+std::optional<ExportKind> ExportKindOfPath(const QString &path);
+
+constexpr int kWavSampleRate = 48000;  // as the live synthesizer plays
+constexpr int kWavChannels = 2;
+constexpr int kWavBitsPerSample = 16;
+
+// The phrase rendered offline by the embedded synthesizer with its soundfont:
+// 16-bit stereo PCM in a RIFF WAVE file, the notes as the four-bar button
+// plays them at options.quarterMs, then the release tail until it has died
+// away. Null with *error set when no soundfont loads.
+QByteArray RenderWav(const MelodyFile &melody, QString *error);
+
+// Writes `melody` to `path` in the form `kind`, atomically (the earlier file
+// stays on failure). `staff` is the staff picture a PNG shows; a null image
+// draws it from the melody as the window would. Returns false with a
+// Japanese *error. PNG and PDF need a QGuiApplication (any platform,
+// offscreen included).
+bool ExportMelody(const QString &path, ExportKind kind, const MelodyFile &melody,
+                  const QImage &staff, QString *error);
+
+}  // namespace onkai

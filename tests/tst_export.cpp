@@ -1,0 +1,539 @@
+// Handing the melody in: each export read back by a reader the program did
+// not write (midicsv for MIDI, pitch detection on the WAV's samples, the PNG
+// decoder, poppler for the PDF), against what the window itself plays and
+// shows; the print dialog over a PDF printer; and `onkai --export` run with
+// no display and no sound device, with its exit codes.
+#include "commandline.h"
+#include "filecontrols.h"
+#include "formfixture.h"
+#include "lessonpage.h"
+#include "melodyfile.h"
+#include "modalanswerer.h"
+#include "outputcatalog.h"
+#include "phrase.h"
+#include "staffcanvas.h"
+
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cmath>
+#include <numbers>
+
+using namespace onkai;
+using onkai::test::FormFixture;
+using onkai::test::ModalAnswerer;
+
+namespace {
+
+constexpr int kToolTimeoutMs = 120'000;
+constexpr int kPageDpi = 100;  // the PDF pages are looked at at this resolution
+
+// Each row, rests and an empty slot (which plays C4), both note values.
+constexpr std::array<int, kSlotCount> kSample = {1, 2, 3, 4, 5, 6, 0, 6, 5, 4, 3, 2, 1, 2};
+
+struct Note {
+    int key;
+    qint64 start;  // ticks, or ms
+    qint64 length;
+    friend bool operator==(const Note &, const Note &) = default;
+};
+
+QString Describe(const QList<Note> &notes)
+{
+    QStringList parts;
+    for (const Note &n : notes)
+        parts << QStringLiteral("%1@%2+%3").arg(n.key).arg(n.start).arg(n.length);
+    return parts.join(u' ');
+}
+
+// Pairs note-ons with the velocity-0 note-on that silences them; a velocity
+// 0 for a key that is not sounding (a rest's) is no note.
+QList<Note> PairNotes(const QList<std::tuple<qint64, int, int>> &events)
+{
+    QList<Note> notes;
+    QHash<int, qsizetype> sounding;
+    for (const auto &[time, key, velocity] : events) {
+        if (velocity > 0) {
+            sounding.insert(key, notes.size());
+            notes.append({key, time, 0});
+        } else if (sounding.contains(key)) {
+            Note &note = notes[sounding.take(key)];
+            note.length = time - note.start;
+        }
+    }
+    return notes;
+}
+
+// The four-bar button's notes as the window sends them, in ms from the first.
+QList<Note> PlayedNotes(const std::array<int, kSlotCount> &choices)
+{
+    FormFixture f;
+    f.window.Load();
+    f.window.ApplyMelody({choices, {}});
+    f.out.clearMessages();
+    f.window.Command3_Click();
+    QList<std::tuple<qint64, int, int>> events;
+    const qint64 t0 = f.out.messages().value(0).timeNs;
+    for (const RecordingOut::Message &m : f.out.messages())
+        events.append({std::llround((m.timeNs - t0) / 1e6), m.bytes[1], m.bytes[2]});
+    return PairNotes(events);
+}
+
+struct Run {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+// Runs a program without any display or audio server to reach.
+Run RunTool(const QString &program, const QStringList &arguments, bool offscreen = false)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QString::fromLatin1(name));
+    if (offscreen)
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:/nonexistent/onkai-no-pulse"));
+    static QTemporaryDir runtimeDir;
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir.path());
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.start(program, arguments);
+    Run run;
+    if (!process.waitForStarted() || !process.waitForFinished(kToolTimeoutMs)) {
+        process.kill();
+        process.waitForFinished();
+        run.err = program + QStringLiteral(" did not run to its end");
+        return run;
+    }
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+QString Onkai()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/onkai");
+}
+
+QString Tool(const char *name)
+{
+    return QStandardPaths::findExecutable(QString::fromLatin1(name));
+}
+
+bool WriteMelody(const QString &path, const MelodyFile &melody)
+{
+    QString error;
+    return WriteMelodyFile(path, melody, &error);
+}
+
+// A page of a PDF as poppler draws it.
+QImage RenderPage(const QString &pdf, const QString &stem)
+{
+    const Run run = RunTool(Tool("pdftoppm"),
+                            {QStringLiteral("-r"), QString::number(kPageDpi),
+                             QStringLiteral("-singlefile"), QStringLiteral("-png"), pdf, stem});
+    if (run.exitCode != 0)
+        qWarning("pdftoppm: %s", qPrintable(run.err));
+    return QImage(stem + QStringLiteral(".png")).convertToFormat(QImage::Format_RGB32);
+}
+
+double Grey(QRgb c)
+{
+    return (qRed(c) + qGreen(c) + qBlue(c)) / 3.0;
+}
+
+// Power of `frequency` in samples [from, to) of a mono signal (Goertzel).
+double Power(const std::vector<float> &samples, qint64 from, qint64 to, double frequency,
+             double rate)
+{
+    const double w = 2 * std::numbers::pi * frequency / rate;
+    const double coefficient = 2 * std::cos(w);
+    double s1 = 0, s2 = 0;
+    for (qint64 i = from; i < to; ++i) {
+        const double s0 = samples[static_cast<size_t>(i)] + coefficient * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    return s1 * s1 + s2 * s2 - coefficient * s1 * s2;
+}
+
+// The key, among those around the grid's, whose fundamental is loudest.
+int LoudestKey(const std::vector<float> &samples, qint64 from, qint64 to, double rate)
+{
+    int best = -1;
+    double bestPower = -1;
+    for (int key = 55; key <= 80; ++key) {
+        const double power =
+            Power(samples, from, to, 440.0 * std::pow(2.0, (key - 69) / 12.0), rate);
+        if (power > bestPower) {
+            bestPower = power;
+            best = key;
+        }
+    }
+    return best;
+}
+
+quint32 LittleEndian(const QByteArray &bytes, qsizetype at, int size)
+{
+    quint32 value = 0;
+    for (int i = size - 1; i >= 0; --i)
+        value = (value << 8) | static_cast<quint8>(bytes[at + i]);
+    return value;
+}
+
+}  // namespace
+
+class TestExport : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void midiFileHoldsWhatTheFourBarButtonPlays_data();
+    void midiFileHoldsWhatTheFourBarButtonPlays();
+    void wavSoundsEachPitchAtItsTime();
+    void pngIsTheWindowsStaff();
+    void pdfIsTheLessonPage();
+    void printingThroughTheDialogGivesTheSamePage();
+    void exportCommandExitCodes_data();
+    void exportCommandExitCodes();
+    void fileOnTheCommandLineIsTheStartingMelody();
+
+private:
+    QTemporaryDir dir_;
+    QString sampleFile_;
+};
+
+void TestExport::initTestCase()
+{
+    QVERIFY(dir_.isValid());
+    sampleFile_ = dir_.filePath(QStringLiteral("sample.onkai"));
+    QVERIFY(WriteMelody(sampleFile_, {kSample, {}}));
+}
+
+void TestExport::midiFileHoldsWhatTheFourBarButtonPlays_data()
+{
+    QTest::addColumn<LessonOptions>("options");
+    QTest::addColumn<int>("program");  // -1: no program change
+    QTest::newRow("piano at 400 ms") << LessonOptions{} << -1;
+    QTest::newRow("koto at 600 ms")
+        << LessonOptions{ScaleId::Minyo, InstrumentId::Koto, 600} << 107;
+}
+
+void TestExport::midiFileHoldsWhatTheFourBarButtonPlays()
+{
+    QFETCH(LessonOptions, options);
+    QFETCH(int, program);
+    if (Tool("midicsv").isEmpty())
+        QSKIP("midicsv is not installed (tools/install-deps.sh installs it)");
+
+    const QString input = dir_.filePath(QStringLiteral("%1.onkai").arg(QTest::currentDataTag()));
+    const QString output = dir_.filePath(QStringLiteral("%1.mid").arg(QTest::currentDataTag()));
+    QVERIFY(WriteMelody(input, {kSample, options}));
+    const Run exported = RunTool(Onkai(), {QStringLiteral("--export"), output, input});
+    QVERIFY2(exported.exitCode == 0, qPrintable(exported.err));
+
+    const Run csv = RunTool(Tool("midicsv"), {output});
+    QVERIFY2(csv.exitCode == 0, qPrintable(csv.err));
+    QStringList header;
+    QList<std::tuple<qint64, int, int>> events;
+    for (const QString &line : csv.out.split(u'\n', Qt::SkipEmptyParts)) {
+        const QStringList f = line.split(QStringLiteral(", "));
+        const QString type = f.value(2);
+        if (type == u"Note_on_c") {
+            QCOMPARE(f.value(3), QStringLiteral("0"));  // channel 1
+            events.append({f[1].toLongLong(), f[4].toInt(), f[5].toInt()});
+        } else if (type != u"Start_track" && type != u"End_track" && type != u"End_of_file") {
+            header << f.mid(2).join(u',');
+        }
+    }
+    QStringList expectedHeader{QStringLiteral("Header,0,1,480"),
+                               QStringLiteral("Tempo,%1").arg(options.quarterMs * 1000),
+                               QStringLiteral("Time_signature,4,2,24,8")};
+    if (program >= 0)
+        expectedHeader << QStringLiteral("Program_c,0,%1").arg(program);
+    QCOMPARE(header, expectedHeader);
+    QCOMPARE(std::get<2>(events.value(0)), 127);
+
+    // The same keys, lengths and order as the button plays; 480 ticks are
+    // the button's 400 ms quarter. Each of the button's waits may run over by
+    // a millisecond or two, and the starts add up the overruns.
+    const QList<Note> played = PlayedNotes(kSample);
+    const QList<Note> inFile = PairNotes(events);
+    qInfo("in the file (ticks): %s", qPrintable(Describe(inFile)));
+    qInfo("played (ms): %s", qPrintable(Describe(played)));
+    QCOMPARE(inFile.size(), played.size());
+    constexpr qint64 kOverrunMs = 2;
+    for (qsizetype i = 0; i < inFile.size(); ++i) {
+        QCOMPARE(inFile[i].key, played[i].key);
+        QVERIFY(std::abs(inFile[i].length * 400 / 480 - played[i].length) <= kOverrunMs);
+        QVERIFY(std::abs(inFile[i].start * 400 / 480 - played[i].start) <=
+                kOverrunMs * kFourBarSteps);
+    }
+    QCOMPARE(played.size(), 19);  // 5 printed A4s and the 14 slots
+    // Every velocity is 127 or 0, as the button sends them.
+    for (const auto &event : events)
+        QVERIFY(std::get<2>(event) == 127 || std::get<2>(event) == 0);
+}
+
+void TestExport::wavSoundsEachPitchAtItsTime()
+{
+    const QString output = dir_.filePath(QStringLiteral("sample.wav"));
+    const Run exported = RunTool(Onkai(), {QStringLiteral("--export"), output, sampleFile_});
+    QVERIFY2(exported.exitCode == 0, qPrintable(exported.err));
+
+    QFile file(output);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray wav = file.readAll();
+    QVERIFY(wav.size() > 44);
+    QCOMPARE(wav.left(4), QByteArray("RIFF"));
+    QCOMPARE(wav.mid(8, 8), QByteArray("WAVEfmt "));
+    QCOMPARE(LittleEndian(wav, 20, 2), 1u);   // PCM
+    QCOMPARE(LittleEndian(wav, 22, 2), 2u);   // stereo
+    QCOMPARE(LittleEndian(wav, 34, 2), 16u);  // bits
+    const double rate = LittleEndian(wav, 24, 4);
+    QCOMPARE(wav.mid(36, 4), QByteArray("data"));
+    const qint64 frames = LittleEndian(wav, 40, 4) / 4;
+    QCOMPARE(44 + frames * 4, qint64(wav.size()));
+
+    std::vector<float> mono(static_cast<size_t>(frames));
+    for (qint64 i = 0; i < frames; ++i) {
+        const auto left = static_cast<qint16>(LittleEndian(wav, 44 + 4 * i, 2));
+        const auto right = static_cast<qint16>(LittleEndian(wav, 46 + 4 * i, 2));
+        mono[static_cast<size_t>(i)] = (left + right) / 65536.0f;
+    }
+    // The whole phrase and a release tail, which has died away at the end.
+    const qint64 phraseFrames = static_cast<qint64>(6.4 * rate);
+    QVERIFY2(frames > phraseFrames, qPrintable(QString::number(frames)));
+    float lastPeak = 0;
+    for (qint64 i = frames - static_cast<qint64>(0.01 * rate); i < frames; ++i)
+        lastPeak = std::max(lastPeak, std::fabs(mono[static_cast<size_t>(i)]));
+    QVERIFY2(lastPeak < 0.01f, qPrintable(QString::number(lastPeak)));
+
+    // Each note's pitch in its own time, away from its attack and release.
+    for (const Note &note : PlayedNotes(kSample)) {
+        const auto from = static_cast<qint64>((note.start + 30) * rate / 1000);
+        const auto to = static_cast<qint64>((note.start + note.length - 10) * rate / 1000);
+        QCOMPARE(LoudestKey(mono, from, to, rate), note.key);
+    }
+}
+
+void TestExport::pngIsTheWindowsStaff()
+{
+    FormFixture f;
+    f.window.Load();
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+        if (kSample[static_cast<size_t>(slot)] != 0)
+            f.window.Command4_Click(
+                static_cast<qint16>(GridIndex(slot, kSample[static_cast<size_t>(slot)] - 1)));
+    }
+    const QImage window = f.window.staff().image().convertToFormat(QImage::Format_RGB32);
+
+    const QString fromWindow = dir_.filePath(QStringLiteral("window.png"));
+    QVERIFY(f.window.fileControls()->ExportTo(fromWindow));
+    QCOMPARE(QImage(fromWindow).convertToFormat(QImage::Format_RGB32), window);
+
+    const QString fromCommand = dir_.filePath(QStringLiteral("command.png"));
+    const Run exported = RunTool(Onkai(), {QStringLiteral("--export"), fromCommand, sampleFile_});
+    QVERIFY2(exported.exitCode == 0, qPrintable(exported.err));
+    QCOMPARE(QImage(fromCommand).convertToFormat(QImage::Format_RGB32), window);
+}
+
+void TestExport::pdfIsTheLessonPage()
+{
+    for (const char *tool : {"pdftoppm", "pdfinfo", "pdftotext"}) {
+        if (Tool(tool).isEmpty())
+            QSKIP(qPrintable(QStringLiteral("%1 is not installed (tools/install-deps.sh installs "
+                                            "poppler-utils)")
+                                 .arg(QLatin1String(tool))));
+    }
+    const QString pdf = dir_.filePath(QStringLiteral("sample.pdf"));
+    const Run exported = RunTool(Onkai(), {QStringLiteral("--export"), pdf, sampleFile_});
+    QVERIFY2(exported.exitCode == 0, qPrintable(exported.err));
+
+    const Run info = RunTool(Tool("pdfinfo"), {pdf});
+    QVERIFY2(info.out.contains(QRegularExpression(QStringLiteral("Pages: +1\n"))),
+             qPrintable(info.out));
+    // A4 landscape: 842 points wide, 595 high.
+    const QRegularExpressionMatch size =
+        QRegularExpression(QStringLiteral("Page size: +([0-9.]+) x ([0-9.]+) pts \\(A4\\)"))
+            .match(info.out);
+    QVERIFY2(size.hasMatch(), qPrintable(info.out));
+    QCOMPARE(qRound(size.captured(1).toDouble()), 842);
+    QCOMPARE(qRound(size.captured(2).toDouble()), 595);
+    const Run text = RunTool(Tool("pdftotext"), {pdf, QStringLiteral("-")});
+    for (const char *words : {"日本の音階を使って旋律を作ろう。", "名前", "日付"})
+        QVERIFY2(text.out.contains(QString::fromUtf8(words)), qPrintable(text.out));
+
+    // On the page, where the staff stands, the notes are this melody's: its
+    // note pixels match the melody's staff, not the bare staff's.
+    const QImage page = RenderPage(pdf, dir_.filePath(QStringLiteral("sample-page")));
+    QVERIFY(!page.isNull());
+    const double k = kPageDpi / 25.4;
+    const QRect place(qRound(page::kStaffMm.x() * k), qRound(page::kStaffMm.y() * k),
+                      qRound(page::kStaffMm.width() * k), qRound(page::kStaffMm.height() * k));
+    const QImage drawn = page.copy(place);
+    const auto scaled = [&place](const QImage &image) {
+        return image.convertToFormat(QImage::Format_RGB32)
+            .scaled(place.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    };
+    const QImage melody = scaled(StaffImage(kSample));
+    const QImage bare = scaled(StaffImage({}));
+    double toMelody = 0, toBare = 0;
+    int notePixels = 0;
+    for (int y = 0; y < place.height(); ++y) {
+        for (int x = 0; x < place.width(); ++x) {
+            const double m = Grey(melody.pixel(x, y));
+            const double b = Grey(bare.pixel(x, y));
+            if (std::fabs(m - b) < 64)
+                continue;
+            const double d = Grey(drawn.pixel(x, y));
+            toMelody += std::fabs(d - m);
+            toBare += std::fabs(d - b);
+            ++notePixels;
+        }
+    }
+    qInfo("note pixels %d: off by %.0f from the melody's staff, %.0f from the bare staff",
+          notePixels, toMelody, toBare);
+    QVERIFY2(notePixels > 200, qPrintable(QString::number(notePixels)));
+    QVERIFY2(
+        toMelody < 0.25 * toBare,
+        qPrintable(
+            QStringLiteral("%1 vs %2 over %3 pixels").arg(toMelody).arg(toBare).arg(notePixels)));
+}
+
+void TestExport::printingThroughTheDialogGivesTheSamePage()
+{
+    if (Tool("pdftoppm").isEmpty())
+        QSKIP("pdftoppm is not installed (tools/install-deps.sh installs poppler-utils)");
+    const QString exported = dir_.filePath(QStringLiteral("exported.pdf"));
+    const QString printed = dir_.filePath(QStringLiteral("printed.pdf"));
+    const Run run = RunTool(Onkai(), {QStringLiteral("--export"), exported, sampleFile_});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+
+    FormFixture f;
+    f.window.Load();
+    f.window.ApplyMelody({kSample, {}});
+    // A printer that prints into a PDF file, chosen in the real print dialog.
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(printed);
+    ModalAnswerer answerer([](QDialog *dialog) {
+        QVERIFY(qobject_cast<QPrintDialog *>(dialog));
+        dialog->accept();
+    });
+    QVERIFY(f.window.fileControls()->PrintWith(printer));
+    QCOMPARE(answerer.dialogs, 1);
+    QVERIFY(QFileInfo(printed).size() > 0);
+
+    const QImage a = RenderPage(exported, dir_.filePath(QStringLiteral("exported-page")));
+    const QImage b = RenderPage(printed, dir_.filePath(QStringLiteral("printed-page")));
+    QVERIFY(!a.isNull());
+    QCOMPARE(b.size(), a.size());
+    double difference = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x)
+            difference += std::fabs(Grey(a.pixel(x, y)) - Grey(b.pixel(x, y)));
+    }
+    // Anti-aliasing at the two resolutions differs by a grey level here and there.
+    const double mean = difference / (a.width() * a.height());
+    qInfo("printed page differs from the exported one by %.3f grey levels on average", mean);
+    QVERIFY2(mean < 1.0, qPrintable(QString::number(mean)));
+}
+
+void TestExport::exportCommandExitCodes_data()
+{
+    QTest::addColumn<QStringList>("arguments");  // {OUT} and {IN} are replaced
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("stderrPattern");
+    QTest::addColumn<bool>("written");
+
+    QTest::newRow("good") << QStringList{"--export", "{DIR}/out.mid", "{IN}"} << 0 << "\\A\\z"
+                          << true;
+    QTest::newRow("input missing")
+        << QStringList{"--export", "{DIR}/out.mid", "{DIR}/none.onkai"} << 2
+        << "\\Aonkai: cannot open [^\n]*none.onkai: [^\n]+\n\\z" << false;
+    QTest::newRow("input not a melody")
+        << QStringList{"--export", "{DIR}/out.mid", "{DIR}/bad.onkai"} << 2
+        << "\\Aonkai: cannot open [^\n]*bad.onkai: [^\n]*JSON[^\n]*\n\\z" << false;
+    QTest::newRow("no input") << QStringList{"--export", "{DIR}/out.mid"} << 2
+                              << "\\Aonkai: --export needs a melody file[^\n]*\n\\z" << false;
+    QTest::newRow("unknown form") << QStringList{"--export", "{DIR}/out.txt", "{IN}"} << 2
+                                  << "\\Aonkai: cannot export to [^\n]*out.txt: [^\n]*\\.pdf\n\\z"
+                                  << false;
+    QTest::newRow("output folder missing")
+        << QStringList{"--export", "{DIR}/no/such/folder/out.mid", "{IN}"} << 2
+        << "\\Aonkai: cannot export to [^\n]*out.mid: [^\n]+\n\\z" << false;
+    // A file to open at start-up is checked before any window appears.
+    QTest::newRow("file to open is a folder")
+        << QStringList{"{DIR}"} << 2 << "\\Aonkai: cannot open [^\n]+\n\\z" << false;
+}
+
+void TestExport::exportCommandExitCodes()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, stderrPattern);
+    QFETCH(bool, written);
+
+    QTemporaryDir dir;
+    QFile bad(dir.filePath(QStringLiteral("bad.onkai")));
+    QVERIFY(bad.open(QIODevice::WriteOnly) && bad.write("not json") > 0);
+    bad.close();
+    for (QString &argument : arguments)
+        argument.replace(QStringLiteral("{DIR}"), dir.path())
+            .replace(QStringLiteral("{IN}"), sampleFile_);
+    // Opening a window is not under test here: without --export the program
+    // gets an offscreen one, in case the file were accepted.
+    const bool exporting = arguments.contains(QStringLiteral("--export"));
+    const Run run = RunTool(Onkai(), arguments, !exporting);
+    QCOMPARE(run.exitCode, exitCode);
+    QVERIFY2(QRegularExpression(stderrPattern).match(run.err).hasMatch(), qPrintable(run.err));
+    QCOMPARE(QFileInfo::exists(dir.filePath(QStringLiteral("out.mid"))), written);
+}
+
+void TestExport::fileOnTheCommandLineIsTheStartingMelody()
+{
+    const MelodyFile koto{kSample, {ScaleId::Minyo, InstrumentId::Koto, 500}};
+    const QString path = dir_.filePath(QStringLiteral("koto.onkai"));
+    QVERIFY(WriteMelody(path, koto));
+    SteadyTickClock clock;
+    OutputCatalog catalog([&clock] { return std::make_unique<RecordingOut>(clock); });
+    QString outText, errText;
+    QTextStream out(&outText), err(&errText);
+
+    // `onkai FILE`: the window starts over its output with the file's melody.
+    StartChoice start = ReadCommandLine({QStringLiteral("onkai"), path}, catalog, out, err);
+    QVERIFY2(start.output, qPrintable(errText));
+    QVERIFY(start.melody && *start.melody == koto);
+    QCOMPARE(start.melodyPath, path);
+    QVERIFY(start.exportPath.isEmpty());
+    FormFixture f;
+    f.window.Load();
+    f.window.ApplyMelody(*start.melody);
+    QVERIFY(f.window.CurrentMelody() == koto);
+
+    // `--export`: no output is made, nothing to sound on.
+    const QString pdf = dir_.filePath(QStringLiteral("koto.pdf"));
+    StartChoice exporting = ReadCommandLine(
+        {QStringLiteral("onkai"), QStringLiteral("--export"), pdf, path}, catalog, out, err);
+    QVERIFY(!exporting.output);
+    QCOMPARE(exporting.exitCode, 0);
+    QCOMPARE(exporting.exportPath, pdf);
+    QCOMPARE(RunExport(exporting, err), 0);
+    QVERIFY(QFileInfo(pdf).size() > 0);
+
+    // Two files are one too many.
+    StartChoice two = ReadCommandLine({QStringLiteral("onkai"), path, path}, catalog, out, err);
+    QVERIFY(!two.output);
+    QCOMPARE(two.exitCode, kExitBadUsage);
+}
+
+QTEST_MAIN(TestExport)
+#include "tst_export.moc"
