@@ -46,3 +46,15 @@ QString RuntimePictureName(int row, bool chosen)
 }
 
 }  // namespace onkai
+
+namespace onkai {
+
+QString RuntimePictureName(ScaleId scale, int row, bool chosen)
+{
+    const QString name = RuntimePictureName(row, chosen);
+    if (name.isEmpty() || scale == ScaleId::Minyo)
+        return name;
+    return ScaleIdName(scale) + QLatin1Char('/') + name;
+}
+
+}  // namespace onkai

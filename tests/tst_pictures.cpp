@@ -34,7 +34,7 @@ QString RuntimeFile(int row, bool chosen)
     return QStringLiteral(ONKAI_SOURCE_DIR "/assets/runtime/") + RuntimePictureName(row, chosen);
 }
 
-int Scale(const QImage &image)
+int PixelScale(const QImage &image)
 {
     return qRound(image.devicePixelRatio());
 }
@@ -43,7 +43,7 @@ int Scale(const QImage &image)
 // image's scale.
 QRgb At(const QImage &image, int x, int y)
 {
-    const int scale = Scale(image);
+    const int scale = PixelScale(image);
     int r = 0, g = 0, b = 0;
     for (int dy = 0; dy < scale; ++dy) {
         for (int dx = 0; dx < scale; ++dx) {
@@ -70,7 +70,7 @@ int ChannelDistance(QRgb a, QRgb b)
 
 QSize LogicalSize(const QImage &image)
 {
-    return image.size() / Scale(image);
+    return image.size() / PixelScale(image);
 }
 
 QString Where(int x, int y, int value)
@@ -405,7 +405,7 @@ void TestPictures::openSpacesHoldOnlyStaffLines()
     QFETCH(int, firstX);
     QFETCH(int, lastX);
     const QImage staff = StaffPicture(dpr);
-    const QRect space(QPoint(firstX, 0), QPoint(lastX, staff.height() / Scale(staff) - 1));
+    const QRect space(QPoint(firstX, 0), QPoint(lastX, staff.height() / PixelScale(staff) - 1));
 
     for (double centre : staffpicture::kLineCentresY) {
         const int row = static_cast<int>(std::floor(centre));

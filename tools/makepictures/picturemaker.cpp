@@ -60,12 +60,17 @@ std::optional<PictureMaker> PictureMaker::Create(QString *error)
     font.setHintingPreference(QFont::PreferNoHinting);
     font.setStyleStrategy(QFont::NoFontMerging);
     const QFontMetricsF metrics(font);
-    for (char16_t sign : rowpicture::kSigns) {
-        if (!metrics.inFontUcs4(sign)) {
-            *error = QStringLiteral("font \"%1\" (asked for \"%2\") has no glyph for U+%3")
-                         .arg(QFontInfo(font).family(), kSignFamily)
-                         .arg(static_cast<unsigned>(sign), 4, 16, QLatin1Char('0'));
-            return std::nullopt;
+    for (const Scale &scale : kScales) {
+        for (const ScaleRow &row : scale.rows) {
+            for (const char16_t *c = row.sign; *c != 0; ++c) {
+                if (!metrics.inFontUcs4(*c)) {
+                    *error =
+                        QStringLiteral("font \"%1\" (asked for \"%2\") has no glyph for U+%3")
+                            .arg(QFontInfo(font).family(), kSignFamily)
+                            .arg(static_cast<unsigned>(*c), 4, 16, QLatin1Char('0'));
+                    return std::nullopt;
+                }
+            }
         }
     }
     font.setFamily(QFontInfo(font).family());
@@ -74,10 +79,15 @@ std::optional<PictureMaker> PictureMaker::Create(QString *error)
 
 QImage PictureMaker::rowPicture(int row, int scale) const
 {
+    return rowPicture(ScaleId::Minyo, row, scale);
+}
+
+QImage PictureMaker::rowPicture(ScaleId scaleId, int row, int scale) const
+{
     QPainterPath glyph;
-    glyph.addText(0, 0, signFont_, QString(QChar(rowpicture::kSigns.at(row))));
+    glyph.addText(0, 0, signFont_, QString::fromUtf16(RowOf(scaleId, row).sign));
     const QRectF glyphBounds = glyph.boundingRect();
-    const QRectF box = Area(rowpicture::SignBox(row));
+    const QRectF box = Area(rowpicture::SignBox(scaleId, row));
 
     // Scale s and widening pen p so that the font's stems (stem * s) plus the
     // pen come to the stroke width, and the ink (s * glyph + p) fills the box
@@ -95,8 +105,8 @@ QImage PictureMaker::rowPicture(int row, int scale) const
     const QPainterPath sign = place.map(glyph);
 
     return Render(rowpicture::kSize, scale, [&](QPainter &painter) {
-        if (rowpicture::HasBar(row))
-            FillRect(painter, Area(rowpicture::kBar), kInkColour);
+        if (rowpicture::HasBar(scaleId, row))
+            FillRect(painter, Area(rowpicture::BarOf(scaleId, row)), kInkColour);
         painter.fillPath(sign, QColor(kInkColour));
         if (pen > 0) {
             painter.strokePath(
