@@ -1,10 +1,12 @@
 #include "commandline.h"
 #include "form1.h"
+#include "lessonsettings.h"
 #include "outputcatalog.h"
 #include "picturefolder.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
+#include <QSettings>
 #include <QTextStream>
 #include <QTranslator>
 
@@ -35,8 +37,17 @@ int main(int argc, char *argv[])
     onkai::QtEventPump pump;
     onkai::Module1 sound(*choice.output, clock, pump);
 
+    // The lesson options chosen last time, unless the window is to be as
+    // designed; what the command line gives wins either way.
+    QSettings settings(QStringLiteral("onkai"), QStringLiteral("onkai"));
+    const onkai::LessonOptions options = choice.lesson.AppliedTo(
+        choice.plain ? onkai::LessonOptions{} : onkai::ReadLessonOptions(settings));
+    auto remember = [&settings](const onkai::LessonOptions &chosen) {
+        onkai::WriteLessonOptions(settings, chosen);
+    };
+
     onkai::Form1 window({&sound, onkai::PictureFolder(QCoreApplication::applicationDirPath()), {},
-                         {}, choice.plain});
+                         {}, choice.plain, options, remember});
     window.Load();
     window.show();
     return app.exec();
