@@ -248,7 +248,8 @@ void Form1::ApplyLessonOptions(const LessonOptions &options, bool atStart)
     if (atStart && options_.scale == ScaleId::Minyo)
         return;  // the built-in pictures are this scale's
     for (int index = 0; index < kGridButtonCount; ++index)
-        SetGridPicture(index, RowOfIndex(index), model_.ButtonOn.at(static_cast<size_t>(index)) != 0);
+        SetGridPicture(index, RowOfIndex(index),
+                       model_.ButtonOn.at(static_cast<size_t>(index)) != 0);
     if (!atStart)
         DrawScore();
 }

@@ -29,9 +29,8 @@ constexpr std::array<TempoPreset, 3> kTempoPresets = {{
     {"ふつう", kDefaultQuarterMs},
     {"はやい", kFastQuarterMs},
 }};
-constexpr std::array<InstrumentId, 4> kInstruments = {InstrumentId::Piano, InstrumentId::Koto,
-                                                      InstrumentId::Shamisen,
-                                                      InstrumentId::Shakuhachi};
+constexpr std::array<InstrumentId, 4> kInstruments = {
+    InstrumentId::Piano, InstrumentId::Koto, InstrumentId::Shamisen, InstrumentId::Shakuhachi};
 
 QFont ControlFont()
 {
@@ -102,8 +101,7 @@ void LessonControls::show(const LessonOptions &options)
     shown_ = options;
     SelectData(scaleList_, static_cast<int>(options.scale), {});
     SelectData(instrumentList_, static_cast<int>(options.instrument), {});
-    SelectData(tempoList_, options.quarterMs,
-               QStringLiteral("%1ミリ秒").arg(options.quarterMs));
+    SelectData(tempoList_, options.quarterMs, QStringLiteral("%1ミリ秒").arg(options.quarterMs));
 }
 
 void LessonControls::ListChosen()

@@ -46,8 +46,13 @@ int main(int argc, char *argv[])
         onkai::WriteLessonOptions(settings, chosen);
     };
 
-    onkai::Form1 window({&sound, onkai::PictureFolder(QCoreApplication::applicationDirPath()), {},
-                         {}, choice.plain, options, remember});
+    onkai::Form1 window({&sound,
+                         onkai::PictureFolder(QCoreApplication::applicationDirPath()),
+                         {},
+                         {},
+                         choice.plain,
+                         options,
+                         remember});
     window.Load();
     window.show();
     return app.exec();

@@ -55,7 +55,8 @@ void Lesson::PlayPhrase(int steps)
                 break;
             case PhraseStep::Kind::SlotNote: {
                 const int choice = model_.SlotChoice.at(static_cast<size_t>(step.slot));
-                sound_.PlayNote(model_.PitchOffset.at(static_cast<size_t>(choice)), StepMs(step, quarterMs_));
+                sound_.PlayNote(model_.PitchOffset.at(static_cast<size_t>(choice)),
+                                StepMs(step, quarterMs_));
                 break;
             }
             case PhraseStep::Kind::Rest:

@@ -10,7 +10,7 @@ namespace onkai {
 struct PhraseStep {
     enum class Kind { FixedNote, SlotNote, Rest };
     Kind kind;
-    int slot;  // for SlotNote only; -1 otherwise
+    int slot;   // for SlotNote only; -1 otherwise
     qint16 ms;  // at the default tempo, a quarter lasting kQuarterMs
 };
 

@@ -20,8 +20,8 @@ const QColor &Ink()
 void DrawFlag(StaffSurface &canvas, double anchorX, double staffY)
 {
     canvas.SetDrawWidth(kFlagWidth);
-    canvas.Arc(F(anchorX + kFlagDx), F(staffY + kFlagDy), F(kFlagRadius), Ink(),
-               F(kFlagStartAngle), F(kFlagEndAngle), F(kFlagAspect));
+    canvas.Arc(F(anchorX + kFlagDx), F(staffY + kFlagDy), F(kFlagRadius), Ink(), F(kFlagStartAngle),
+               F(kFlagEndAngle), F(kFlagAspect));
 }
 
 // The row's sharp or flat, in front of the head of the note whose stem
@@ -91,7 +91,8 @@ void DrawScore(const MelodyModel &model, const std::function<int(int slot)> &lef
                 const double x2 =
                     kUnitsPerWindowPx * leftEdgeOfSlot(s + 1) + SlotShiftX(s) - kBeamInset;
                 canvas.SetDrawWidth(kBeamWidth);
-                canvas.Line(F(x1), F(heightOf(v) + kBeamDy), F(x2), F(heightOf(w) + kBeamDy), Ink());
+                canvas.Line(F(x1), F(heightOf(v) + kBeamDy), F(x2), F(heightOf(w) + kBeamDy),
+                            Ink());
             } else {
                 DrawFlag(canvas, anchorOf(s), heightOf(v));
             }

@@ -65,12 +65,12 @@ void TestCommandLine::programAnswersAndEndsWithoutAWindow_data()
     QTest::newRow("--output without its name")
         << QStringList{"--output"} << false << QString("\\A\\z")
         << QString("\\Aonkai: [^\n]*output[^\n]*\n\\z");
-    for (const auto &[option, value] : std::initializer_list<std::pair<const char *, const char *>>{
-             {"--scale", "pentatonic"},
-             {"--instrument", "organ"},
-             {"--tempo", "299"},
-             {"--tempo", "801"},
-             {"--tempo", "fast"}}) {
+    for (const auto &[option, value] :
+         std::initializer_list<std::pair<const char *, const char *>>{{"--scale", "pentatonic"},
+                                                                      {"--instrument", "organ"},
+                                                                      {"--tempo", "299"},
+                                                                      {"--tempo", "801"},
+                                                                      {"--tempo", "fast"}}) {
         QTest::addRow("%s %s", option, value)
             << QStringList{option, value} << false << QString("\\A\\z")
             << QString("\\Aonkai: bad value \"%1\" for %2 \\(--help\\)\n\\z").arg(value, option);
@@ -151,11 +151,11 @@ void TestCommandLine::lessonOptionsOverrideWhatIsGiven_data()
     // What the options are applied to: a stored choice other than every value below.
     const LessonOptions stored{ScaleId::Ritsu, InstrumentId::Koto, 600};
     QTest::newRow("none: the stored choice") << QStringList{} << stored;
-    QTest::newRow("--scale only")
-        << QStringList{"--scale", "ryukyu"} << LessonOptions{ScaleId::Ryukyu, InstrumentId::Koto, 600};
-    QTest::newRow("all three")
-        << QStringList{"--scale=minyo", "--instrument", "shakuhachi", "--tempo", "300"}
-        << LessonOptions{ScaleId::Minyo, InstrumentId::Shakuhachi, 300};
+    QTest::newRow("--scale only") << QStringList{"--scale", "ryukyu"}
+                                  << LessonOptions{ScaleId::Ryukyu, InstrumentId::Koto, 600};
+    QTest::newRow("all three") << QStringList{"--scale=minyo", "--instrument", "shakuhachi",
+                                              "--tempo", "300"}
+                               << LessonOptions{ScaleId::Minyo, InstrumentId::Shakuhachi, 300};
     QTest::newRow("the slowest tempo, piano")
         << QStringList{"--tempo=800", "--instrument=piano"}
         << LessonOptions{ScaleId::Ritsu, InstrumentId::Piano, 800};

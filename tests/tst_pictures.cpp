@@ -675,8 +675,7 @@ void TestPictures::otherScalesPictures_data()
         if (scale.id == ScaleId::Minyo)
             continue;
         for (int row = 0; row < rowpicture::kRowCount; ++row) {
-            QTest::addRow("%s row %d", qPrintable(ScaleIdName(scale.id)), row)
-                << scale.id << row;
+            QTest::addRow("%s row %d", qPrintable(ScaleIdName(scale.id)), row) << scale.id << row;
         }
     }
 }
@@ -706,9 +705,11 @@ void TestPictures::otherScalesPictures()
     }
     const QRect signBox = Rect(rowpicture::SignBox(scale, row));
     const QRect ink = InkBounds(normal, signBox);
-    QVERIFY2(ink.width() >= signBox.width() - 2 * kBoxTolerance ||
-                 ink.height() >= signBox.height() - 2 * kBoxTolerance,
-             qPrintable(QStringLiteral("sign ink spans only %1 x %2 px").arg(ink.width()).arg(ink.height())));
+    QVERIFY2(
+        ink.width() >= signBox.width() - 2 * kBoxTolerance ||
+            ink.height() >= signBox.height() - 2 * kBoxTolerance,
+        qPrintable(
+            QStringLiteral("sign ink spans only %1 x %2 px").arg(ink.width()).arg(ink.height())));
     // A sign with its accidental, or of two katakana, is wider than one katakana.
     if (rowpicture::IsWideSign(scale, row))
         QVERIFY2(ink.width() > rowpicture::kSignArea.x.length() + 2 * kBoxTolerance,

@@ -5,9 +5,9 @@
 
 #include "facebutton.h"
 #include "formfixture.h"
+#include "layout.h"
 #include "lessoncontrols.h"
 #include "lessonsettings.h"
-#include "layout.h"
 #include "phrase.h"
 #include "picturenames.h"
 #include "staffcanvas.h"
@@ -202,8 +202,8 @@ void TestScales::changingTheScaleKeepsTheSlots()
     for (int index = 0; index < kGridButtonCount; ++index) {
         const bool chosen = before.ButtonOn.at(size_t(index)) != 0;
         const int row = RowOfIndex(index);
-        const QString path = FormFixture::DefaultPictureDir() + "/" +
-                             RuntimePictureName(scale, row, chosen);
+        const QString path =
+            FormFixture::DefaultPictureDir() + "/" + RuntimePictureName(scale, row, chosen);
         QCOMPARE(f.window.PicturePath(row, chosen), path);
         QVERIFY2(Rgb(f.window.Command4(index)->picture().toImage()) == FileImage(path),
                  qPrintable(path));
@@ -231,10 +231,10 @@ void TestScales::programChanges_data()
     QTest::addColumn<QList<InstrumentId>>("chosenLater");
     QTest::addColumn<QList<Bytes>>("programChanges");
 
-    QTest::newRow("piano throughout: none") << InstrumentId::Piano << QList<InstrumentId>{}
-                                            << QList<Bytes>{};
-    QTest::newRow("koto at start: GM 108") << InstrumentId::Koto << QList<InstrumentId>{}
-                                           << QList<Bytes>{Program(107)};
+    QTest::newRow("piano throughout: none")
+        << InstrumentId::Piano << QList<InstrumentId>{} << QList<Bytes>{};
+    QTest::newRow("koto at start: GM 108")
+        << InstrumentId::Koto << QList<InstrumentId>{} << QList<Bytes>{Program(107)};
     QTest::newRow("shamisen at start: GM 107")
         << InstrumentId::Shamisen << QList<InstrumentId>{} << QList<Bytes>{Program(106)};
     QTest::newRow("shakuhachi at start: GM 78")
@@ -301,7 +301,8 @@ void TestScales::tempoSetsTheStepLengths_data()
 void TestScales::tempoSetsTheStepLengths()
 {
     QFETCH(int, quarterMs);
-    FormFixture f(FormFixture::DefaultPictureDir(), 1, {ScaleId::Ritsu, InstrumentId::Piano, quarterMs});
+    FormFixture f(FormFixture::DefaultPictureDir(), 1,
+                  {ScaleId::Ritsu, InstrumentId::Piano, quarterMs});
     f.window.Load();
     // A pick sounds 100 ms at every tempo.
     QTest::mouseClick(f.window.Command4(0), Qt::LeftButton);
@@ -414,7 +415,8 @@ void TestScales::storedChoiceRoundTrips_data()
     QTest::newRow("the defaults") << LessonOptions{};
     QTest::newRow("miyakobushi, koto, 300")
         << LessonOptions{ScaleId::Miyakobushi, InstrumentId::Koto, 300};
-    QTest::newRow("ritsu, shamisen, 800") << LessonOptions{ScaleId::Ritsu, InstrumentId::Shamisen, 800};
+    QTest::newRow("ritsu, shamisen, 800")
+        << LessonOptions{ScaleId::Ritsu, InstrumentId::Shamisen, 800};
     QTest::newRow("ryukyu, shakuhachi, 555")
         << LessonOptions{ScaleId::Ryukyu, InstrumentId::Shakuhachi, 555};
 }
@@ -443,7 +445,8 @@ void TestScales::damagedStoredChoiceReadsAsDefaults()
     QCOMPARE(ReadLessonOptions(settings), LessonOptions{});
     settings.setValue("lesson/quarter_ms", "slow");
     settings.setValue("lesson/scale", "ryukyu");
-    QCOMPARE(ReadLessonOptions(settings), (LessonOptions{ScaleId::Ryukyu, InstrumentId::Piano, 400}));
+    QCOMPARE(ReadLessonOptions(settings),
+             (LessonOptions{ScaleId::Ryukyu, InstrumentId::Piano, 400}));
 }
 
 QTEST_MAIN(TestScales)

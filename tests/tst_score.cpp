@@ -217,16 +217,18 @@ QString AccidentalProblem(const QImage &image, const QImage &background, int slo
     const double left = cx - kStrokeFromCentre;
     const double right = cx + kStrokeFromCentre;
     // Strokes each kind has, and the places it leaves clean.
-    const std::vector<QPointF> sharpInk = {{left, headY + 12}, {right, headY - 10},
-                                           {cx, headY - 3.54}, {cx, headY + 3.54}};
-    const std::vector<QPointF> sharpClean = {{cx, headY - 16}, {cx, headY + 17.5},
-                                             {right, headY + 14.5}, {cx - 6.5, headY}};
-    const std::vector<QPointF> flatInk = {{left, headY - 14}, {left, headY - 6},
-                                          {left + 4.97, headY + 1.01}, {left + 2, headY + 4.8}};
-    const std::vector<QPointF> flatClean = {{right, headY - 10}, {left, headY - 19},
-                                            {left, headY + 9}, {cx - 6.5, headY}};
-    const std::vector<QPointF> noneClean = {{left, headY - 10}, {right, headY - 10},
-                                            {left, headY + 10}, {cx, headY + 3.54}};
+    const std::vector<QPointF> sharpInk = {
+        {left, headY + 12}, {right, headY - 10}, {cx, headY - 3.54}, {cx, headY + 3.54}};
+    const std::vector<QPointF> sharpClean = {
+        {cx, headY - 16}, {cx, headY + 17.5}, {right, headY + 14.5}, {cx - 6.5, headY}};
+    const std::vector<QPointF> flatInk = {{left, headY - 14},
+                                          {left, headY - 6},
+                                          {left + 4.97, headY + 1.01},
+                                          {left + 2, headY + 4.8}};
+    const std::vector<QPointF> flatClean = {
+        {right, headY - 10}, {left, headY - 19}, {left, headY + 9}, {cx - 6.5, headY}};
+    const std::vector<QPointF> noneClean = {
+        {left, headY - 10}, {right, headY - 10}, {left, headY + 10}, {cx, headY + 3.54}};
 
     std::vector<QPointF> ink;
     std::vector<QPointF> clean;
@@ -712,7 +714,8 @@ void TestScore::scaleRowsOnTheirLinesAndSpaces_data()
     QTest::addColumn<int>("row");
     QTest::addColumn<double>("headY");
 
-    QTest::newRow("miyakobushi B-flat 4, middle line") << ScaleId::Miyakobushi << 1 << kHeadYMiddleLine;
+    QTest::newRow("miyakobushi B-flat 4, middle line")
+        << ScaleId::Miyakobushi << 1 << kHeadYMiddleLine;
     QTest::newRow("miyakobushi E-flat 4, bottom line") << ScaleId::Miyakobushi << 4 << kHeadY[4];
     QTest::newRow("ritsu B4, middle line") << ScaleId::Ritsu << 1 << kHeadYMiddleLine;
     QTest::newRow("ritsu E4, bottom line") << ScaleId::Ritsu << 4 << kHeadY[4];
@@ -823,9 +826,8 @@ void TestScore::eachScaleOnTheStaffPicture()
     const QString name = QStringLiteral("staff-%1.png").arg(ScaleIdName(scale));
     QVERIFY(image.save(QStringLiteral(QT_TESTCASE_BUILDDIR "/") + name));
 
-    const double headYOfRow1 = scale == ScaleId::Miyakobushi || scale == ScaleId::Ritsu
-                                   ? kHeadYMiddleLine
-                                   : kHeadY[1];
+    const double headYOfRow1 =
+        scale == ScaleId::Miyakobushi || scale == ScaleId::Ritsu ? kHeadYMiddleLine : kHeadY[1];
     const double headYOfRow4 = scale == ScaleId::Ryukyu ? kHeadYBottomSpace : kHeadY[4];
     for (int s = 0; s < kSlotCount; ++s) {
         const int row = rows.at(size_t(s));

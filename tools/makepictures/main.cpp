@@ -4,10 +4,11 @@
 //
 // --builtin receives the eight pictures compiled into the program and their
 // @2x versions, --runtime the twelve grid pictures read from the program's
-// folder and, in a folder per scale id below it, those of the other scales, --icons the program's icon as PNG with alpha at every size, laid out
-// as an icon theme (DIR/hicolor/<N>x<N>/apps/onkai.png), --preview a PNG copy
-// of every written JPEG as decoded back, for looking at. Folders are created
-// as needed. Exits non-zero, with a message on stderr, when a font or a file
+// folder, and below it a folder per scale id with those of the other scales,
+// --icons the program's icon as PNG with alpha at every size, laid out as an
+// icon theme (DIR/hicolor/<N>x<N>/apps/onkai.png), --preview a PNG copy of
+// every written JPEG as decoded back, for looking at. Folders are created as
+// needed. Exits non-zero, with a message on stderr, when a font or a file
 // cannot be had.
 
 #include <QCommandLineParser>

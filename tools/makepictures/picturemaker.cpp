@@ -64,10 +64,9 @@ std::optional<PictureMaker> PictureMaker::Create(QString *error)
         for (const ScaleRow &row : scale.rows) {
             for (const char16_t *c = row.sign; *c != 0; ++c) {
                 if (!metrics.inFontUcs4(*c)) {
-                    *error =
-                        QStringLiteral("font \"%1\" (asked for \"%2\") has no glyph for U+%3")
-                            .arg(QFontInfo(font).family(), kSignFamily)
-                            .arg(static_cast<unsigned>(*c), 4, 16, QLatin1Char('0'));
+                    *error = QStringLiteral("font \"%1\" (asked for \"%2\") has no glyph for U+%3")
+                                 .arg(QFontInfo(font).family(), kSignFamily)
+                                 .arg(static_cast<unsigned>(*c), 4, 16, QLatin1Char('0'));
                     return std::nullopt;
                 }
             }
