@@ -56,9 +56,15 @@ constexpr bool HasBar(int row)
 // A sign of one katakana lies in this box; everything drawn on its picture
 // lies in it.
 inline constexpr PixelBox kSignArea{{23, 42}, {6, 32}};
-// A longer sign (two katakana, or one with its sharp or flat) takes the wider
-// box of the same height, centred the same way.
-inline constexpr PixelBox kWideSignArea{{8, 57}, kSignArea.y};
+// A longer sign (two katakana, or one with its sharp or flat) takes a wider
+// box of the same height, centred the same way: as wide as the narrow grid
+// buttons show a picture (they are 33 px wide, centre it, and paint a 2 px
+// edge over it), less a pixel each side.
+inline constexpr PixelBox kWideSignArea{{19, 45}, kSignArea.y};
+// In a longer sign the sharp or flat stands at the upper right in a box of
+// this size, the katakana left of it at full height.
+inline constexpr QSize kAccidentalSize{9, 16};
+inline constexpr double kAccidentalStrokePx = 1.5;  // thinner, so the small sign stays open
 // The bar over the sign of a barred row, 3 px thick across the whole sign area.
 inline constexpr PixelBox kBar{kSignArea.x, {6, 8}};
 // A barred row's sign stands below the bar, with a gap of two rows.

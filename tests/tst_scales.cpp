@@ -3,6 +3,8 @@
 // program change, the tempo on the injected clock, the selectors and the
 // stored choice.
 
+#include "builtinpictures.h"
+#include "drawscore.h"
 #include "facebutton.h"
 #include "formfixture.h"
 #include "layout.h"
@@ -119,6 +121,8 @@ private slots:
     void scalesSoundTheirKeys();
     void changingTheScaleKeepsTheSlots_data();
     void changingTheScaleKeepsTheSlots();
+    void windowShowsEachScalesStaff_data();
+    void windowShowsEachScalesStaff();
     void programChanges_data();
     void programChanges();
     void programIsSentAgainOnEveryOpen();
@@ -223,6 +227,66 @@ void TestScales::changingTheScaleKeepsTheSlots()
     QCOMPARE(Rgb(f.window.Command4(GridIndex(0, 1))->picture().toImage()),
              FileImage(FormFixture::DefaultPictureDir() + "/31.jpg"));
     QCOMPARE(f.window.model().PitchOffset, kPitchOffsets);
+}
+
+void TestScales::windowShowsEachScalesStaff_data()
+{
+    QTest::addColumn<ScaleId>("scale");
+    QTest::addColumn<bool>("accidentals");
+    QTest::newRow("minyo") << ScaleId::Minyo << false;
+    QTest::newRow("miyakobushi") << ScaleId::Miyakobushi << true;
+    QTest::newRow("ritsu") << ScaleId::Ritsu << false;
+    QTest::newRow("ryukyu") << ScaleId::Ryukyu << true;
+}
+
+// The whole window, grabbed after a melody mostly on rows 1 and 4 was
+// clicked in, kept as window-<scale>.png in the test's build folder. In
+// front of such a note's head the grab has a sign's worth of ink that the staff picture
+// has not, in the scales with sharps and flats, and none in the others.
+void TestScales::windowShowsEachScalesStaff()
+{
+    QFETCH(ScaleId, scale);
+    QFETCH(bool, accidentals);
+
+    FormFixture f(FormFixture::DefaultPictureDir(), 1, {scale, InstrumentId::Piano, 400});
+    f.window.Load();
+    f.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+    const std::array<int, kSlotCount> rows = {1, 4, 4, 1, 1, 4, 0, 4, 1, 2, 4, 1, 1, 5};
+    for (int s = 0; s < kSlotCount; ++s)
+        QTest::mouseClick(f.window.Command4(GridIndex(s, rows.at(size_t(s)))), Qt::LeftButton);
+
+    const QImage grab = Rgb(f.window.grab().toImage());
+    QVERIFY(
+        grab.save(QStringLiteral(QT_TESTCASE_BUILDDIR "/window-%1.png").arg(ScaleIdName(scale))));
+    const QImage staff = Rgb(StaffPicture());
+    const QPoint staffOrigin =
+        layout::kPicture1.topLeft() + QPoint(layout::kPicture1Border, layout::kPicture1Border);
+
+    // The slots with no note close before them: the first of each pair and
+    // the quarters. (Behind the first of a pair, its stem and beam pass
+    // through the box; the staff's own tests probe those signs.)
+    for (int s : {0, 2, 4, 5, 7, 8, 10, 12}) {
+        const int row = rows.at(size_t(s));
+        QVERIFY(row == 1 || row == 4);
+        // The stem's x in picture pixels, the head's centre from the table,
+        // and the box a sign stands in: 22 to 31 px left of the stem, 15 px
+        // above and below the head centre.
+        const double stemX = 1.242496 * (0.8 * layout::kSlotX.at(size_t(s)) + staff::SlotShiftX(s));
+        const double headY = 1.012502 * (RowOf(scale, row).staffY + 97);
+        int added = 0;
+        for (int y = int(headY) - 15; y <= int(headY) + 15; ++y) {
+            for (int x = int(stemX) - 31; x <= int(stemX) - 22; ++x) {
+                const bool dark = qGray(grab.pixel(staffOrigin + QPoint(x, y))) < 128;
+                const bool printed = qGray(staff.pixel(x, y)) < 128;
+                added += dark && !printed ? 1 : 0;
+            }
+        }
+        if (accidentals)
+            QVERIFY2(added >= 20, qPrintable(QStringLiteral("slot %1: %2 px").arg(s).arg(added)));
+        else
+            QVERIFY2(added == 0, qPrintable(QStringLiteral("slot %1: %2 px").arg(s).arg(added)));
+    }
 }
 
 void TestScales::programChanges_data()
