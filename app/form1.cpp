@@ -340,7 +340,7 @@ QPixmap Form1::LoadGridPicture(int row, bool chosen)
         std::fprintf(stderr, "onkai: cannot read picture %s (%s); showing the built-in one\n",
                      qPrintable(QDir::toNativeSeparators(path)), qPrintable(error));
     }
-    const QImage builtin = RowPicture(row, devicePixelRatioF());
+    const QImage builtin = RowPicture(options_.scale, row, devicePixelRatioF());
     return QPixmap::fromImage(chosen ? ChosenLook(builtin) : builtin);
 }
 

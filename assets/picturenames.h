@@ -11,6 +11,10 @@ namespace onkai {
 // "staff.jpg", and for the pictures drawn at twice the scale the same names
 // with "@2x" before the extension. Empty for a row outside 0 to 5.
 QString RowPictureFileName(int row, bool highDpi);
+// A grid row's built-in picture in `scale`: the names above for the lesson's
+// own scale, and for every other one the same names in a folder named by its
+// id ("ritsu/row1.jpg").
+QString RowPictureFileName(ScaleId scale, int row, bool highDpi);
 QString PlayPictureFileName(bool highDpi);
 QString StaffPictureFileName(bool highDpi);
 

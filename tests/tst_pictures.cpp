@@ -735,6 +735,17 @@ void TestPictures::otherScalesPictures()
     QVERIFY2(fromLook < 4, qPrintable(QStringLiteral("chosen look differs by %1").arg(fromLook)));
     QVERIFY(ChannelDistance(chosen.pixel(0, 0), chosenlook::kGroundColour) <= kColourTolerance);
 
+    // The built-in picture, shown when a file cannot be read, looks like the
+    // file; the 2x one is the same drawn at twice the scale.
+    const QImage builtin = RowPicture(scale, row);
+    QCOMPARE(builtin.size(), rowpicture::kSize);
+    QVERIFY2(MeanGreyDifference(builtin, normal) < 1,
+             qPrintable(QString::number(MeanGreyDifference(builtin, normal))));
+    const QImage builtin2x = RowPicture(scale, row, 2);
+    QCOMPARE(builtin2x.size(), rowpicture::kSize * 2);
+    QVERIFY2(MeanGreyDifference(builtin2x, builtin) < 4,
+             qPrintable(QString::number(MeanGreyDifference(builtin2x, builtin))));
+
     // Copied beside the programs, as the program reads them.
     for (bool isChosen : {false, true}) {
         QFile source(RuntimeFile(scale, row, isChosen));
@@ -782,6 +793,8 @@ void TestPictures::namesAndRowsOutsideTheGrid()
     QCOMPARE(RuntimePictureName(ScaleId::Ritsu, rowpicture::kRowCount, true), QString());
     QCOMPARE(RuntimePictureName(ScaleId::Ritsu, 1, true), QStringLiteral("ritsu/31.jpg"));
     QCOMPARE(RuntimePictureName(ScaleId::Minyo, 1, true), QStringLiteral("31.jpg"));
+    QCOMPARE(RowPictureFileName(ScaleId::Ryukyu, 4, true), QStringLiteral("ryukyu/row4@2x.jpg"));
+    QVERIFY(RowPicture(ScaleId::Ryukyu, rowpicture::kRowCount).isNull());
     QVERIFY(RowPicture(-1).isNull());
     QVERIFY(RowPicture(rowpicture::kRowCount, 2).isNull());
 }

@@ -13,6 +13,7 @@
 #include "phrase.h"
 #include "picturenames.h"
 #include "staffcanvas.h"
+#include "stderrcapture.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -123,6 +124,7 @@ private slots:
     void changingTheScaleKeepsTheSlots();
     void windowShowsEachScalesStaff_data();
     void windowShowsEachScalesStaff();
+    void unreadableFilesFallBackToTheScalesOwnPictures();
     void programChanges_data();
     void programChanges();
     void programIsSentAgainOnEveryOpen();
@@ -287,6 +289,27 @@ void TestScales::windowShowsEachScalesStaff()
         else
             QVERIFY2(added == 0, qPrintable(QStringLiteral("slot %1: %2 px").arg(s).arg(added)));
     }
+}
+
+void TestScales::unreadableFilesFallBackToTheScalesOwnPictures()
+{
+    QTemporaryDir emptyFolder;
+    StderrCapture errors;
+    FormFixture f(emptyFolder.path(), 1, {ScaleId::Ryukyu, InstrumentId::Piano, 400});
+    f.window.Load();
+    const int index = GridIndex(2, 4);  // F-sharp 4
+    QCOMPARE(Rgb(f.window.Command4(index)->picture().toImage()),
+             Rgb(RowPicture(ScaleId::Ryukyu, 4)));
+    QTest::mouseClick(f.window.Command4(index), Qt::LeftButton);
+    QCOMPARE(Rgb(f.window.Command4(index)->picture().toImage()),
+             Rgb(ChosenLook(RowPicture(ScaleId::Ryukyu, 4))));
+    // The melody goes on: the pick sounded and was stored.
+    QCOMPARE(BytesOf(f.out), (QList<Bytes>{On(66), Off(66)}));
+    QCOMPARE(f.window.model().SlotChoice[2], 5);
+    // Each missing file of the scale is reported once, by its own name.
+    const QString said = QString::fromLocal8Bit(errors.text());
+    QCOMPARE(said.count("ryukyu/24.jpg"), 1);
+    QCOMPARE(said.count("ryukyu/34.jpg"), 1);
 }
 
 void TestScales::programChanges_data()

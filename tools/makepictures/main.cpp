@@ -105,8 +105,8 @@ bool MakeAll(const PictureMaker &maker, const Output &out)
                    preview))
             return false;
     }
-    // Every other scale's grid pictures, drawn the same way, in a folder of
-    // their own under the run-time folder.
+    // Every other scale's grid pictures, built-in and run-time, drawn the
+    // same way, in a folder of their own under each folder.
     for (const onkai::Scale &scale : onkai::kScales) {
         if (scale.id == onkai::ScaleId::Minyo)
             continue;
@@ -117,7 +117,15 @@ bool MakeAll(const PictureMaker &maker, const Output &out)
             preview.isEmpty() ? QString() : QDir(preview).filePath(onkai::ScaleIdName(scale.id));
         if (!scalePreview.isEmpty() && !QDir().mkpath(scalePreview))
             return Fail(QStringLiteral("cannot create folder %1").arg(scalePreview));
+        const QString builtinDir = QDir(out.builtinDir).filePath(onkai::ScaleIdName(scale.id));
+        if (!QDir().mkpath(builtinDir))
+            return Fail(QStringLiteral("cannot create folder %1").arg(builtinDir));
         for (int row = 0; row < onkai::rowpicture::kRowCount; ++row) {
+            for (bool highDpi : {false, true}) {
+                if (!Write(maker.rowPicture(scale.id, row, highDpi ? onkai::kHighDpiScale : 1),
+                           builtinDir, onkai::RowPictureFileName(row, highDpi), scalePreview))
+                    return false;
+            }
             const QImage normal = maker.rowPicture(scale.id, row, 1);
             if (!Write(normal, dir, onkai::RuntimePictureName(row, false), scalePreview) ||
                 !Write(onkai::ChosenLook(normal), dir, onkai::RuntimePictureName(row, true),
