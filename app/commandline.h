@@ -30,7 +30,7 @@ struct StartChoice {
     std::unique_ptr<MidiOut> output;  // null: end at once with exitCode
     int exitCode = 0;
     bool plain = false;  // --plain: the window exactly as designed, nothing added
-    LessonOverrides lesson;
+    LessonOverrides lesson = {};
 };
 
 constexpr int kExitBadUsage = 1;      // an unknown option, a missing or bad value

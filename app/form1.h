@@ -29,9 +29,9 @@ struct Form1Deps {
     std::function<void()> beep;        // default: the desktop's beep
     std::function<void()> endProgram;  // default: end the process at once
     bool plain = false;                // show only the designed controls, nothing added
-    LessonOptions options;             // the lesson's scale, instrument and tempo at start
+    LessonOptions options = {};        // the lesson's scale, instrument and tempo at start
     // Called after the user chose other options on screen; default: nothing.
-    std::function<void(const LessonOptions &)> optionsChosen;
+    std::function<void(const LessonOptions &)> optionsChosen = {};
 };
 
 // The program's only window: its fixed layout of 100 controls, start-up and
