@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QMessageBox>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -226,9 +227,9 @@ void Form1::SetLessonOptions(const LessonOptions &options)
 
 void Form1::ApplyLessonOptions(const LessonOptions &options, bool atStart)
 {
-    Q_ASSERT(IsValidQuarterMs(options.quarterMs));
     const LessonOptions before = options_;
     options_ = options;
+    options_.quarterMs = std::clamp(options.quarterMs, kMinQuarterMs, kMaxQuarterMs);
     if (controls_)
         controls_->show(options_);
 

@@ -80,7 +80,9 @@ public:
     // and the tempo. SetLessonOptions applies a whole set at once: a new
     // scale keeps every slot's row, sets the offsets, reloads the grid's
     // pictures and redraws the staff; a new instrument sends its program
-    // change; a new tempo applies from the next note. The selectors show it.
+    // change; a new tempo applies from the next note (one outside
+    // kMinQuarterMs..kMaxQuarterMs is taken as the nearer end). The
+    // selectors show it.
     // It may run inside a note; what is sounding goes on unchanged.
     const LessonOptions &lessonOptions() const { return options_; }
     void SetLessonOptions(const LessonOptions &options);

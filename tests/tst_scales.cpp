@@ -456,6 +456,12 @@ void TestScales::selectorsStandInTheFreeArea()
     QCOMPARE(lists[1]->currentText(), QStringLiteral("三味線"));
     QCOMPARE(lists[2]->currentText(), QStringLiteral("450ミリ秒"));
     QVERIFY(f.chosenOptions.isEmpty());  // set by the program, not chosen by the user
+
+    // A tempo out of range, from a file say, is taken as the nearer end.
+    f.window.SetLessonOptions({ScaleId::Ryukyu, InstrumentId::Shamisen, 5000});
+    QCOMPARE(f.window.lessonOptions().quarterMs, kMaxQuarterMs);
+    f.window.SetLessonOptions({ScaleId::Ryukyu, InstrumentId::Shamisen, 0});
+    QCOMPARE(f.window.lessonOptions().quarterMs, kMinQuarterMs);
 }
 
 void TestScales::selectorsApplyTheUsersChoice()
