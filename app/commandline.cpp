@@ -31,6 +31,17 @@ QString Shown(const QString &path)
 
 }  // namespace
 
+LessonOptions LessonOverrides::AppliedTo(LessonOptions options) const
+{
+    if (scale)
+        options.scale = *scale;
+    if (instrument)
+        options.instrument = *instrument;
+    if (quarterMs)
+        options.quarterMs = *quarterMs;
+    return options;
+}
+
 StartChoice ReadCommandLine(const QStringList &arguments, OutputCatalog &catalog, QTextStream &out,
                             QTextStream &err)
 {
@@ -53,6 +64,23 @@ StartChoice ReadCommandLine(const QStringList &arguments, OutputCatalog &catalog
         QStringLiteral("plain"),
         QStringLiteral("追加の操作ボタンなしで、設計どおりの画面を表示する。\n"
                        "Show the window exactly as designed, without the added controls."));
+    const QCommandLineOption scaleOption(
+        QStringLiteral("scale"),
+        QStringLiteral("音階: minyo (民謡音階), miyakobushi (都節音階), ritsu (律音階), ryukyu "
+                       "(沖縄音階)。\nThe scale of the grid's rows."),
+        QStringLiteral("ID"));
+    const QCommandLineOption instrumentOption(
+        QStringLiteral("instrument"),
+        QStringLiteral("音色: piano, koto (箏), shamisen (三味線), shakuhachi (尺八)。\n"
+                       "The instrument that sounds the notes."),
+        QStringLiteral("ID"));
+    const QCommandLineOption tempoOption(
+        QStringLiteral("tempo"),
+        QStringLiteral("四分音符の長さ (ミリ秒、%1 から %2)。\nThe length of a quarter note in "
+                       "ms, %1 to %2.")
+            .arg(kMinQuarterMs)
+            .arg(kMaxQuarterMs),
+        QStringLiteral("MS"));
     parser.addOption(listOption);
     parser.addOption(outputOption);
     const QCommandLineOption exportOption(
@@ -68,6 +96,9 @@ StartChoice ReadCommandLine(const QStringList &arguments, OutputCatalog &catalog
                                  QStringLiteral("開く旋律のファイル (.onkai)。\n"
                                                 "The melody file to open (.onkai)."),
                                  QStringLiteral("[FILE]"));
+    parser.addOption(scaleOption);
+    parser.addOption(instrumentOption);
+    parser.addOption(tempoOption);
 
     const QString program = QCoreApplication::applicationName();
     if (!parser.parse(arguments)) {
@@ -94,7 +125,32 @@ StartChoice ReadCommandLine(const QStringList &arguments, OutputCatalog &catalog
         return EndWith(0);
     }
 
+    LessonOverrides lesson;
+    auto badValue = [&](const QCommandLineOption &option, const QString &value) {
+        err << program << ": bad value \"" << value << "\" for --" << option.names().constFirst()
+            << " (--help)" << Qt::endl;
+        return EndWith(kExitBadUsage);
+    };
+    if (parser.isSet(scaleOption)) {
+        lesson.scale = ScaleIdFromName(parser.value(scaleOption));
+        if (!lesson.scale)
+            return badValue(scaleOption, parser.value(scaleOption));
+    }
+    if (parser.isSet(instrumentOption)) {
+        lesson.instrument = InstrumentIdFromName(parser.value(instrumentOption));
+        if (!lesson.instrument)
+            return badValue(instrumentOption, parser.value(instrumentOption));
+    }
+    if (parser.isSet(tempoOption)) {
+        bool isNumber = false;
+        const int ms = parser.value(tempoOption).toInt(&isNumber);
+        if (!isNumber || !IsValidQuarterMs(ms))
+            return badValue(tempoOption, parser.value(tempoOption));
+        lesson.quarterMs = ms;
+    }
+
     StartChoice melody;
+    melody.lesson = lesson;
     const QStringList files = parser.positionalArguments();
     if (files.size() > 1) {
         err << program << ": one melody file at most (--help)" << Qt::endl;

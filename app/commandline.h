@@ -1,17 +1,29 @@
 #pragma once
 
 #include "melodyfile.h"
+#include "lessonoptions.h"
 #include "midiout.h"
 
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 class QTextStream;
 
 namespace onkai {
 
 class OutputCatalog;
+
+// The lesson options given on the command line (--scale, --instrument,
+// --tempo); each one given replaces the stored choice for this run.
+struct LessonOverrides {
+    std::optional<ScaleId> scale;
+    std::optional<InstrumentId> instrument;
+    std::optional<int> quarterMs;  // kMinQuarterMs..kMaxQuarterMs
+
+    LessonOptions AppliedTo(LessonOptions options) const;
+};
 
 // What the command line asked for: run the window over an output, or end at
 // once with an exit code.
@@ -23,9 +35,10 @@ struct StartChoice {
     std::optional<MelodyFile> melody;
     QString melodyPath;
     QString exportPath;  // --export OUT: write OUT from the melody, open no window
+    LessonOverrides lesson = {};
 };
 
-constexpr int kExitBadUsage = 1;      // an unknown option, a missing value
+constexpr int kExitBadUsage = 1;      // an unknown option, a missing or bad value
 constexpr int kExitNoSuchOutput = 2;  // --output names no output
 constexpr int kExitBadFile = 2;       // a melody file or an export that cannot be used
 

@@ -7,6 +7,7 @@
 #include "fixedcolumn.h"
 #include "jpegfile.h"
 #include "layout.h"
+#include "lessoncontrols.h"
 #include "phrase.h"
 #include "picturebox.h"
 #include "staffcanvas.h"
@@ -17,6 +18,7 @@
 #include <QLabel>
 #include <QMessageBox>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -86,6 +88,15 @@ Form1::Form1(Form1Deps deps, QWidget *parent) : QWidget(parent), deps_(std::move
     BuildControls();
     SetTabOrder();
     files_ = new FileControls(*this, deps_.plain);
+    if (!deps_.plain) {
+        controls_ = std::make_unique<LessonControls>(this);
+        controls_->chosen = [this](const LessonOptions &options) {
+            SetLessonOptions(options);
+            if (deps_.optionsChosen)
+                deps_.optionsChosen(options);
+        };
+    }
+    ApplyLessonOptions(deps_.options, true);
     setGeometry(layout::kClientArea);
 }
 
@@ -208,7 +219,42 @@ void Form1::Load()
         return;
     }
     ClearChoices(model_);
-    FillPitchOffsets(model_);
+    FillPitchOffsets(model_, options_.scale);
+}
+
+void Form1::SetLessonOptions(const LessonOptions &options)
+{
+    ApplyLessonOptions(options, false);
+}
+
+void Form1::ApplyLessonOptions(const LessonOptions &options, bool atStart)
+{
+    const LessonOptions before = options_;
+    options_ = options;
+    options_.quarterMs = std::clamp(options.quarterMs, kMinQuarterMs, kMaxQuarterMs);
+    if (controls_)
+        controls_->show(options_);
+
+    lesson_->SetQuarterMs(options_.quarterMs);
+    // Piano is what every output starts with, so a lesson begun on it sends
+    // no program change at all.
+    if (atStart ? options_.instrument != InstrumentId::Piano
+                : options_.instrument != before.instrument)
+        deps_.sound->SetProgram(GmProgram(options_.instrument) - 1);
+
+    if (!atStart && options_.scale == before.scale)
+        return;
+    lesson_->SetScale(options_.scale);
+    // Without an output start-up left the offsets at 0; they stay so.
+    if (model_.PitchOffset != decltype(model_.PitchOffset){})
+        FillPitchOffsets(model_, options_.scale);
+    if (atStart && options_.scale == ScaleId::Minyo)
+        return;  // the built-in pictures are this scale's
+    for (int index = 0; index < kGridButtonCount; ++index)
+        SetGridPicture(index, RowOfIndex(index),
+                       model_.ButtonOn.at(static_cast<size_t>(index)) != 0);
+    if (!atStart)
+        DrawScore();
 }
 
 void Form1::Command1_Click()
@@ -246,7 +292,8 @@ void Form1::closeEvent(QCloseEvent *event)
 void Form1::DrawScore()
 {
     onkai::DrawScore(
-        model_, [this](int slot) { return Command4(GridIndex(slot, 0))->x(); }, *canvas_);
+        model_, [this](int slot) { return Command4(GridIndex(slot, 0))->x(); }, *canvas_,
+        options_.scale);
 }
 
 void Form1::ClearScore()
@@ -256,24 +303,28 @@ void Form1::ClearScore()
 
 QString Form1::PicturePath(int row, bool chosen) const
 {
-    return deps_.pictureDir + QLatin1Char('/') + RuntimePictureName(row, chosen);
+    return PicturePath(row, chosen, options_.scale);
+}
+
+QString Form1::PicturePath(int row, bool chosen, ScaleId scale) const
+{
+    return deps_.pictureDir + QLatin1Char('/') + RuntimePictureName(scale, row, chosen);
 }
 
 void Form1::SetGridPicture(int index, int row, bool chosen)
 {
     FaceButton *button = Command4(index);
     button->setPicture(LoadGridPicture(row, chosen));
-    button->setAccessibleName(GridButtonName(index, chosen));
+    button->setAccessibleName(GridButtonName(index, chosen, options_.scale));
 }
 
-QString Form1::GridButtonName(int index, bool chosen)
+QString Form1::GridButtonName(int index, bool chosen, ScaleId scale)
 {
     // Spoken by screen readers: which note of the phrase, which pitch, and
     // whether it is the one chosen for that note.
-    static const char *const kPitchNames[kRowCount] = {"高いレ", "高いド", "ラ", "ソ", "ミ", "レ"};
     return QStringLiteral("%1番目の音 %2 %3")
         .arg(SlotOfIndex(index) + 1)
-        .arg(QString::fromUtf8(kPitchNames[RowOfIndex(index)]),
+        .arg(QString::fromUtf8(RowOf(scale, RowOfIndex(index)).spokenName),
              chosen ? QStringLiteral("選択中") : QStringLiteral("未選択"));
 }
 
@@ -292,18 +343,18 @@ QPixmap Form1::LoadGridPicture(int row, bool chosen)
         std::fprintf(stderr, "onkai: cannot read picture %s (%s); showing the built-in one\n",
                      qPrintable(QDir::toNativeSeparators(path)), qPrintable(error));
     }
-    const QImage builtin = RowPicture(row, devicePixelRatioF());
+    const QImage builtin = RowPicture(options_.scale, row, devicePixelRatioF());
     return QPixmap::fromImage(chosen ? ChosenLook(builtin) : builtin);
 }
 
 MelodyFile Form1::CurrentMelody() const
 {
-    return {model_.SlotChoice, melodyOptions_};
+    return {model_.SlotChoice, options_};
 }
 
 void Form1::ApplyMelody(const MelodyFile &melody)
 {
-    melodyOptions_ = melody.options;
+    SetLessonOptions(melody.options);
     lesson_->SetMelody(melody.choices);
 }
 

@@ -2,6 +2,7 @@
 
 #include "lesson.h"
 #include "melodyfile.h"
+#include "lessonoptions.h"
 #include "melodymodel.h"
 #include "module1.h"
 
@@ -19,6 +20,7 @@ namespace onkai {
 class FaceButton;
 class FileControls;
 class FixedColumn;
+class LessonControls;
 class PictureBox;
 class StaffCanvas;
 
@@ -29,6 +31,9 @@ struct Form1Deps {
     std::function<void()> beep;        // default: the desktop's beep
     std::function<void()> endProgram;  // default: end the process at once
     bool plain = false;                // show only the designed controls, nothing added
+    LessonOptions options = {};        // the lesson's scale, instrument and tempo at start
+    // Called after the user chose other options on screen; default: nothing.
+    std::function<void(const LessonOptions &)> optionsChosen = {};
 };
 
 // The program's only window: its fixed layout of 100 controls, start-up and
@@ -73,11 +78,25 @@ public:
     PictureBox *Picture1() const { return picture1_; }
     const StaffCanvas &staff() const { return *canvas_; }
 
-    // The accessible name of grid button `index`: its note, pitch and state.
-    static QString GridButtonName(int index, bool chosen);
+    // The lesson's options: which scale the rows stand for, the instrument
+    // and the tempo. SetLessonOptions applies a whole set at once: a new
+    // scale keeps every slot's row, sets the offsets, reloads the grid's
+    // pictures and redraws the staff; a new instrument sends its program
+    // change; a new tempo applies from the next note (one outside
+    // kMinQuarterMs..kMaxQuarterMs is taken as the nearer end). The
+    // selectors show it.
+    // It may run inside a note; what is sounding goes on unchanged.
+    const LessonOptions &lessonOptions() const { return options_; }
+    void SetLessonOptions(const LessonOptions &options);
+    LessonControls *lessonControls() const { return controls_.get(); }
 
-    // Path of a run-time picture file in the picture folder.
+    // The accessible name of grid button `index`: its note, pitch and state.
+    static QString GridButtonName(int index, bool chosen, ScaleId scale = ScaleId::Minyo);
+
+    // Path of a run-time picture file in the picture folder, for the current
+    // scale or for `scale`.
     QString PicturePath(int row, bool chosen) const;
+    QString PicturePath(int row, bool chosen, ScaleId scale) const;
 
     static const QString kNoOutputMessage;
 
@@ -98,12 +117,15 @@ private:
     void BuildControls();
     void SetTabOrder();
     QPixmap LoadGridPicture(int row, bool chosen);
+    void ApplyLessonOptions(const LessonOptions &options, bool atStart);
 
     Form1Deps deps_;
     MelodyModel model_;
     std::unique_ptr<StaffCanvas> canvas_;
     std::unique_ptr<Lesson> lesson_;
     std::set<QString> reportedFiles_;  // files already reported as unreadable
+    LessonOptions options_;
+    std::unique_ptr<LessonControls> controls_;  // none with Form1Deps::plain
 
     QLabel *label1_ = nullptr;
     QLabel *label2_ = nullptr;
@@ -117,7 +139,6 @@ private:
     std::array<FixedColumn *, 3> text2_{};
     PictureBox *picture1_ = nullptr;
 
-    LessonOptions melodyOptions_;    // as read from the melody file last opened
     FileControls *files_ = nullptr;  // owned as a child object
 };
 

@@ -1,11 +1,13 @@
 #include "commandline.h"
 #include "filecontrols.h"
 #include "form1.h"
+#include "lessonsettings.h"
 #include "outputcatalog.h"
 #include "picturefolder.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
+#include <QSettings>
 #include <QTextStream>
 #include <QTranslator>
 
@@ -41,8 +43,22 @@ int main(int argc, char *argv[])
     onkai::QtEventPump pump;
     onkai::Module1 sound(*choice.output, clock, pump);
 
-    onkai::Form1 window({&sound, onkai::PictureFolder(QCoreApplication::applicationDirPath()), {},
-                         {}, choice.plain});
+    // The lesson options chosen last time, unless the window is to be as
+    // designed; what the command line gives wins either way.
+    QSettings settings(QStringLiteral("onkai"), QStringLiteral("onkai"));
+    const onkai::LessonOptions options = choice.lesson.AppliedTo(
+        choice.plain ? onkai::LessonOptions{} : onkai::ReadLessonOptions(settings));
+    auto remember = [&settings](const onkai::LessonOptions &chosen) {
+        onkai::WriteLessonOptions(settings, chosen);
+    };
+
+    onkai::Form1 window({&sound,
+                         onkai::PictureFolder(QCoreApplication::applicationDirPath()),
+                         {},
+                         {},
+                         choice.plain,
+                         options,
+                         remember});
     window.Load();
     if (choice.melody) {
         window.ApplyMelody(*choice.melody);

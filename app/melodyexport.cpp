@@ -87,7 +87,7 @@ QByteArray RenderWav(const MelodyFile &melody, QString *error)
 
     std::vector<TimedMessage> messages;
     if (melody.options.instrument != InstrumentId::Piano) {
-        const auto program = static_cast<quint32>(GeneralMidiProgram(melody.options.instrument));
+        const auto program = static_cast<quint32>(GmProgram(melody.options.instrument) - 1);
         messages.push_back({0, 0, kProgramChangeStatus | (program << 8)});
     }
     for (const PhraseNote &note : PhraseNotes(melody.choices, melody.options)) {

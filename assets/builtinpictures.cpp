@@ -31,6 +31,12 @@ QImage RowPicture(int row, qreal devicePixelRatio)
     return LoadResource(RowPictureFileName(row, WantsHighDpi(devicePixelRatio)), devicePixelRatio);
 }
 
+QImage RowPicture(ScaleId scale, int row, qreal devicePixelRatio)
+{
+    return LoadResource(RowPictureFileName(scale, row, WantsHighDpi(devicePixelRatio)),
+                        devicePixelRatio);
+}
+
 QImage PlayPicture(qreal devicePixelRatio)
 {
     return LoadResource(PlayPictureFileName(WantsHighDpi(devicePixelRatio)), devicePixelRatio);

@@ -18,6 +18,8 @@ namespace onkai {
 
 // A grid row's picture, 65 x 41 px: the row's katakana sign, black on white.
 QImage RowPicture(int row, qreal devicePixelRatio = 1);
+// The same in `scale`, its sign as the scale's table has it.
+QImage RowPicture(ScaleId scale, int row, qreal devicePixelRatio = 1);
 // The play buttons' picture, 100 x 80 px: a blue triangle on pink, pointing right.
 QImage PlayPicture(qreal devicePixelRatio = 1);
 // The staff picture, 1390 x 250 px: staff, clef, time signature, bar lines and

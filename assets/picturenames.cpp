@@ -46,3 +46,30 @@ QString RuntimePictureName(int row, bool chosen)
 }
 
 }  // namespace onkai
+
+namespace onkai {
+
+namespace {
+
+// A scale's own file `name`: the lesson's own scale's files keep their names,
+// the others' lie in a folder named by the scale's id.
+QString InScaleFolder(ScaleId scale, const QString &name)
+{
+    if (name.isEmpty() || scale == ScaleId::Minyo)
+        return name;
+    return ScaleIdName(scale) + QLatin1Char('/') + name;
+}
+
+}  // namespace
+
+QString RowPictureFileName(ScaleId scale, int row, bool highDpi)
+{
+    return InScaleFolder(scale, RowPictureFileName(row, highDpi));
+}
+
+QString RuntimePictureName(ScaleId scale, int row, bool chosen)
+{
+    return InScaleFolder(scale, RuntimePictureName(row, chosen));
+}
+
+}  // namespace onkai

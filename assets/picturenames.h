@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "lessonoptions.h"
+
 namespace onkai {
 
 // File names of the built-in pictures, as the tool that draws them writes them
@@ -9,6 +11,10 @@ namespace onkai {
 // "staff.jpg", and for the pictures drawn at twice the scale the same names
 // with "@2x" before the extension. Empty for a row outside 0 to 5.
 QString RowPictureFileName(int row, bool highDpi);
+// A grid row's built-in picture in `scale`: the names above for the lesson's
+// own scale, and for every other one the same names in a folder named by its
+// id ("ritsu/row1.jpg").
+QString RowPictureFileName(ScaleId scale, int row, bool highDpi);
 QString PlayPictureFileName(bool highDpi);
 QString StaffPictureFileName(bool highDpi);
 
@@ -16,5 +22,10 @@ QString StaffPictureFileName(bool highDpi);
 // folder: "20.jpg" to "25.jpg" for the normal pictures of rows 0 to 5, "30.jpg"
 // to "35.jpg" for the chosen ones. Empty for a row outside 0 to 5.
 QString RuntimePictureName(int row, bool chosen);
+
+// The same for the grid pictures of `scale`: the lesson's own scale (minyo)
+// has the names above; every other scale has a folder of its own, named by
+// its id, holding the same twelve names ("ritsu/21.jpg").
+QString RuntimePictureName(ScaleId scale, int row, bool chosen);
 
 }  // namespace onkai

@@ -3,6 +3,9 @@
 #include <QRgb>
 #include <QSize>
 #include <array>
+#include <string_view>
+
+#include "scale.h"
 
 // The geometry and colours of the program's pictures, shared by the tool that
 // draws them and the tests that probe them. Coordinates are pixels of the 1x
@@ -34,30 +37,62 @@ inline constexpr int kJpegQuality = 95;  // 0..100; high enough that strokes sta
 
 namespace rowpicture {
 
-inline constexpr int kRowCount = 6;  // rows 0..5, highest pitch first
+inline constexpr int kRowCount = onkai::kRowCount;  // rows 0..5, highest pitch first
 inline constexpr QSize kSize{65, 41};
 
-// The katakana solfege sign of each row: レ ド ラ ソ ミ レ (D5 C5 A4 G4 E4 D4).
-inline constexpr std::array<char16_t, kRowCount> kSigns{u'\u30EC', u'\u30C9', u'\u30E9',
-                                                        u'\u30BD', u'\u30DF', u'\u30EC'};
+// The katakana solfege sign of each row, with its accidental, comes from the
+// scale's table (ScaleRow::sign); the lesson's own scale has レ ド ラ ソ ミ レ.
 
-// The rows whose sign carries a bar over it: the two pitches of the upper octave.
-inline constexpr int kBarredRowCount = 2;
+// The rows whose sign carries a bar over it: the pitches of the upper octave.
+constexpr bool HasBar(ScaleId scale, int row)
+{
+    return row >= 0 && row < kRowCount && InUpperOctave(RowOf(scale, row));
+}
 constexpr bool HasBar(int row)
 {
-    return row >= 0 && row < kBarredRowCount;
+    return HasBar(ScaleId::Minyo, row);
 }
 
-// Everything drawn on a row picture lies in this box.
+// A sign of one katakana lies in this box; everything drawn on its picture
+// lies in it.
 inline constexpr PixelBox kSignArea{{23, 42}, {6, 32}};
+// A longer sign (two katakana, or one with its sharp or flat) takes a wider
+// box of the same height, centred the same way: as wide as the narrow grid
+// buttons show a picture (they are 33 px wide, centre it, and paint a 2 px
+// edge over it), less a pixel each side.
+inline constexpr PixelBox kWideSignArea{{19, 45}, kSignArea.y};
+// In a longer sign the sharp or flat stands at the upper right in a box of
+// this size, the katakana left of it at full height.
+inline constexpr QSize kAccidentalSize{9, 16};
+inline constexpr double kAccidentalStrokePx = 1.5;  // thinner, so the small sign stays open
 // The bar over the sign of a barred row, 3 px thick across the whole sign area.
 inline constexpr PixelBox kBar{kSignArea.x, {6, 8}};
 // A barred row's sign stands below the bar, with a gap of two rows.
 inline constexpr PixelBox kSignBelowBar{kSignArea.x, {11, kSignArea.y.last}};
+
+constexpr bool IsWideSign(ScaleId scale, int row)
+{
+    return std::u16string_view(RowOf(scale, row).sign).size() > 1;
+}
+// The area that everything on a row's picture lies in.
+constexpr PixelBox SignArea(ScaleId scale, int row)
+{
+    return IsWideSign(scale, row) ? kWideSignArea : kSignArea;
+}
+// The bar over a barred row's sign, across its sign area.
+constexpr PixelBox BarOf(ScaleId scale, int row)
+{
+    return {SignArea(scale, row).x, kBar.y};
+}
 // The box that a row's sign fills.
+constexpr PixelBox SignBox(ScaleId scale, int row)
+{
+    const PixelBox area = SignArea(scale, row);
+    return HasBar(scale, row) ? PixelBox{area.x, kSignBelowBar.y} : area;
+}
 constexpr PixelBox SignBox(int row)
 {
-    return HasBar(row) ? kSignBelowBar : kSignArea;
+    return SignBox(ScaleId::Minyo, row);
 }
 
 inline constexpr double kStrokePx = 3.0;  // width of the sign's strokes

@@ -37,7 +37,7 @@ void Lesson::GridClick(int index)
     }
     model_.ButtonOn.at(button) = 1;
     view_.SetGridPicture(index, row, true);
-    sound_.PlayNote(kRowOffsets.at(static_cast<size_t>(row)), kPickMs);
+    sound_.PlayNote(RowOf(scale_, row).offset, kPickMs);
     // Handlers nested in the note may have cleared or re-picked this column.
     if (model_.ButtonOn.at(button) != 0)
         model_.SlotChoice.at(static_cast<size_t>(slot)) = row + 1;
@@ -51,18 +51,25 @@ void Lesson::PlayPhrase(int steps)
         const PhraseStep &step = kPhrase.at(static_cast<size_t>(i));
         switch (step.kind) {
             case PhraseStep::Kind::FixedNote:
-                sound_.PlayNote(model_.PitchOffset.at(kFixedNoteChoice), step.ms);
+                sound_.PlayNote(model_.PitchOffset.at(kFixedNoteChoice), StepMs(step, quarterMs_));
                 break;
             case PhraseStep::Kind::SlotNote: {
                 const int choice = model_.SlotChoice.at(static_cast<size_t>(step.slot));
-                sound_.PlayNote(model_.PitchOffset.at(static_cast<size_t>(choice)), step.ms);
+                sound_.PlayNote(model_.PitchOffset.at(static_cast<size_t>(choice)),
+                                StepMs(step, quarterMs_));
                 break;
             }
             case PhraseStep::Kind::Rest:
-                sound_.PlayRest(model_.PitchOffset.at(kRestChoice), step.ms);
+                sound_.PlayRest(model_.PitchOffset.at(kRestChoice), StepMs(step, quarterMs_));
                 break;
         }
     }
+}
+
+void Lesson::SetQuarterMs(int ms)
+{
+    Q_ASSERT(IsValidQuarterMs(ms));
+    quarterMs_ = ms;
 }
 
 void Lesson::Reset()

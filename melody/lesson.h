@@ -1,5 +1,6 @@
 #pragma once
 
+#include "lessonoptions.h"
 #include "melodymodel.h"
 #include "module1.h"
 
@@ -21,9 +22,7 @@ public:
     virtual void ClearScore() = 0;
 };
 
-constexpr qint16 kPickMs = 100;  // a pick sounds briefly
-// Pitch offset sounded by a pick on each row, D5 at the top to D4.
-constexpr std::array<int, kRowCount> kRowOffsets = {14, 12, 9, 7, 4, 2};
+constexpr qint16 kPickMs = 100;  // a pick sounds briefly, whatever the tempo
 
 // The composing handlers: grid selection, phrase playback and reset. They
 // run on the window thread; every note waits in Module1::WaitMs, so any of
@@ -55,11 +54,21 @@ public:
     // Only buttons whose state changes get a new picture.
     // REQUIRES: every value in 0..6.
     void SetMelody(const std::array<int, kSlotCount> &choices);
+    // Which scale a pick sounds (its row's offset) and how long a quarter of
+    // the phrase lasts (kMinQuarterMs..kMaxQuarterMs). The phrase's pitches
+    // come from the model's PitchOffset, which the window fills for the same
+    // scale. A change made inside a note applies from the next note on.
+    void SetScale(ScaleId scale) { scale_ = scale; }
+    void SetQuarterMs(int ms);
+    ScaleId scale() const { return scale_; }
+    int quarterMs() const { return quarterMs_; }
 
 private:
     MelodyModel &model_;
     Module1 &sound_;
     LessonView &view_;
+    ScaleId scale_ = ScaleId::Minyo;
+    int quarterMs_ = kDefaultQuarterMs;
 };
 
 }  // namespace onkai

@@ -43,6 +43,21 @@ std::optional<Id> IdOf(const std::array<std::pair<Id, const char *>, N> &table, 
 
 }  // namespace
 
+QString InstrumentDisplayName(InstrumentId instrument)
+{
+    switch (instrument) {
+        case InstrumentId::Piano:
+            return QStringLiteral("ピアノ");
+        case InstrumentId::Koto:
+            return QStringLiteral("箏");
+        case InstrumentId::Shamisen:
+            return QStringLiteral("三味線");
+        case InstrumentId::Shakuhachi:
+            return QStringLiteral("尺八");
+    }
+    return {};
+}
+
 QString ScaleIdName(ScaleId scale)
 {
     return NameOf(kScaleNames, scale);

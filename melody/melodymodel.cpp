@@ -8,9 +8,9 @@ void ClearChoices(MelodyModel &model)
     model.ButtonOn.fill(0);
 }
 
-void FillPitchOffsets(MelodyModel &model)
+void FillPitchOffsets(MelodyModel &model, ScaleId scale)
 {
-    model.PitchOffset = kPitchOffsets;
+    model.PitchOffset = PitchOffsetsOf(scale);
 }
 
 }  // namespace onkai

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "scale.h"
+
 #include <QtGlobal>
 
 #include <array>
@@ -7,12 +9,20 @@
 namespace onkai {
 
 constexpr int kSlotCount = 14;  // open note positions of the phrase, left to right
-constexpr int kRowCount = 6;    // pitches a slot can take, highest first
 constexpr int kGridButtonCount = kSlotCount * kRowCount;
 constexpr int kPitchOffsetCount = 7;  // indexed by a SlotChoice value, 0 meaning "none"
 
-// Semitones above key 60 for each SlotChoice value: none (C4), D5, C5, A4, G4, E4, D4.
-constexpr std::array<qint16, kPitchOffsetCount> kPitchOffsets = {0, 14, 12, 9, 7, 4, 2};
+// Semitones above key 60 for each SlotChoice value of `scale`: entry 0 is
+// "none" (C4), entry r + 1 row r's pitch.
+constexpr std::array<qint16, kPitchOffsetCount> PitchOffsetsOf(ScaleId scale)
+{
+    std::array<qint16, kPitchOffsetCount> offsets{};
+    for (int row = 0; row < kRowCount; ++row)
+        offsets.at(static_cast<size_t>(row + 1)) = RowOf(scale, row).offset;
+    return offsets;
+}
+// The lesson's own scale: none, D5, C5, A4, G4, E4, D4.
+constexpr std::array<qint16, kPitchOffsetCount> kPitchOffsets = PitchOffsetsOf(ScaleId::Minyo);
 constexpr int kFixedNoteChoice = 3;  // PitchOffset entry of the printed A4 quarter notes
 constexpr int kRestChoice = 0;       // PitchOffset entry that rests are sent with
 constexpr int kBaseKey = 60;         // MIDI key of pitch offset 0
@@ -53,7 +63,7 @@ constexpr int KeyOfChoice(const MelodyModel &model, int choice)
 // Start-up's and reset's clearing of the choices and flags, in ascending order.
 void ClearChoices(MelodyModel &model);
 
-// Start-up's filling of PitchOffset with kPitchOffsets.
-void FillPitchOffsets(MelodyModel &model);
+// Start-up's filling of PitchOffset with the offsets of `scale`.
+void FillPitchOffsets(MelodyModel &model, ScaleId scale = ScaleId::Minyo);
 
 }  // namespace onkai

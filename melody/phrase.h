@@ -10,12 +10,19 @@ namespace onkai {
 struct PhraseStep {
     enum class Kind { FixedNote, SlotNote, Rest };
     Kind kind;
-    int slot;  // for SlotNote only; -1 otherwise
-    qint16 ms;
+    int slot;   // for SlotNote only; -1 otherwise
+    qint16 ms;  // at the default tempo, a quarter lasting kQuarterMs
 };
 
-constexpr qint16 kQuarterMs = 400;  // one beat at the lesson's fixed tempo
+constexpr qint16 kQuarterMs = 400;  // one beat at the lesson's default tempo
 constexpr qint16 kEighthMs = 200;
+
+// A step's length when a quarter note lasts `quarterMs`: quarters and rests
+// take quarterMs, eighths half of it (rounded down).
+constexpr qint16 StepMs(const PhraseStep &step, int quarterMs)
+{
+    return static_cast<qint16>(step.ms == kQuarterMs ? quarterMs : quarterMs / 2);
+}
 
 constexpr int kTwoBarSteps = 10;
 constexpr int kFourBarSteps = 22;

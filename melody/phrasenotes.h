@@ -11,10 +11,6 @@ namespace onkai {
 constexpr int kTicksPerQuarter = 480;  // resolution of the exported MIDI file
 constexpr int kNoteVelocity = 127;     // every note sounds at full velocity
 
-// Semitones above key 60 for each SlotChoice value under `scale`, laid out
-// as kPitchOffsets (entry 0 is "none" and the rests, entry 3 the printed A4).
-std::array<qint16, kPitchOffsetCount> ScalePitchOffsets(ScaleId scale);
-
 // One note of the four-bar phrase as the four-bar button plays it.
 struct PhraseNote {
     int key;        // MIDI key
@@ -35,8 +31,5 @@ std::vector<PhraseNote> PhraseNotes(const std::array<int, kSlotCount> &choices,
 // options.quarterMs and in ticks.
 int PhraseLengthMs(const LessonOptions &options);
 int PhraseLengthTicks();
-
-// The General MIDI program (0-based) that sounds `instrument`.
-int GeneralMidiProgram(InstrumentId instrument);
 
 }  // namespace onkai

@@ -62,7 +62,7 @@ QByteArray StandardMidiFile(const MelodyFile &melody)
     // thirty-seconds a quarter.
     add(0, 0, {kMeta, kMetaTimeSignature, 4, 4, 2, 24, 8});
     if (melody.options.instrument != InstrumentId::Piano)
-        add(0, 0, {kProgramChange, quint8(GeneralMidiProgram(melody.options.instrument))});
+        add(0, 0, {kProgramChange, quint8(GmProgram(melody.options.instrument) - 1)});
     int end = 0;
     for (const PhraseNote &note : PhraseNotes(melody.choices, melody.options)) {
         add(note.startTick, 2, {kNoteOn, quint8(note.key), quint8(kNoteVelocity)});

@@ -26,13 +26,16 @@ constexpr double SlotShiftX(int slot)
     return (slot < kBar1SlotEnd ? kShiftBar1 : 0) + (slot < kBar2SlotEnd ? kShiftBars1And2 : 0);
 }
 
-// Note height by SlotChoice value (row + 1): D5, C5, A4, G4, E4, D4. Entry 0,
-// "no pitch", is never drawn.
-constexpr std::array<double, kRowCount + 1> kStaffY = {0, 10, 18, 33, 42, 57, 65};
-
+// Note height by SlotChoice value (row + 1), from the scale's table. Value 0,
+// "no pitch", is never drawn; it has height 0. Other values outside 0 to 6
+// throw std::out_of_range.
+constexpr double StaffY(ScaleId scale, int choice)
+{
+    return choice == 0 ? 0 : RowOf(scale, choice - 1).staffY;
+}
 constexpr double StaffY(int choice)
 {
-    return kStaffY.at(static_cast<size_t>(choice));
+    return StaffY(ScaleId::Minyo, choice);
 }
 
 // The x of slot `slot`'s stem, from the left edge in window pixels of its
@@ -73,6 +76,33 @@ constexpr double kFlagAspect = 4;  // a flag is the arc of a tall ellipse
 constexpr double kFlagStartAngle = 0.0 / 180;
 constexpr double kFlagEndAngle = 282.6 / 180;
 
+// A sharp or flat stands in front of its head, centred kAccidentalDx right of
+// the stem (so left of the head) and level with the head centre. It is drawn
+// with the same canvas operations as the note, a pen kAccidentalWidth wide.
+constexpr double kAccidentalDx = -21;
+constexpr int kAccidentalWidth = 2;
+// A sharp: two upright strokes kSharpHalfGap either side of its centre, the
+// left one lower than the right, crossed by two bars rising to the right.
+constexpr double kSharpHalfGap = 1.6;
+constexpr double kSharpUpperEnd = -12;  // right stroke's top, below the head centre
+constexpr double kSharpLowerEnd = 12;   // left stroke's foot
+constexpr double kSharpStagger = 2;     // the left stroke starts and ends this much lower
+constexpr double kSharpBarHalfWidth = 2.4;
+constexpr double kSharpBarDy = 3.5;    // the bars cross the strokes' middle this far apart from it
+constexpr double kSharpBarRise = 1.5;  // each bar rises this much either side of its middle
+// A flat: an upright stroke kFlatStemDx from its centre, from kFlatStemTop
+// down to kFlatStemFoot, and the right half of an ellipse (radius
+// kFlatBowlRadius, aspect kFlatBowlAspect) centred on the stroke kFlatBowlDy
+// below the head centre, from its foot round to its top.
+constexpr double kFlatStemDx = -1.6;
+constexpr double kFlatStemTop = -16;
+constexpr double kFlatStemFoot = 5;
+constexpr double kFlatBowlDy = 1;
+constexpr double kFlatBowlRadius = 4;
+constexpr double kFlatBowlAspect = 0.8;
+constexpr double kFlatBowlStartAngle = -1.5707963267948966;  // straight down
+constexpr double kFlatBowlEndAngle = 1.5707963267948966;     // straight up
+
 constexpr int kNoteWidth = 3;  // pen of heads and stems
 constexpr int kBeamWidth = 8;
 constexpr int kFlagWidth = 5;
@@ -82,9 +112,11 @@ constexpr QRgb kInk = qRgb(0, 0, 0);  // every note part
 }  // namespace staff
 
 // Redraws the melody on the staff: clears `canvas` back to its background,
-// then draws a head and stem for every chosen slot, then a beam for every
+// then draws a head and stem for every chosen slot (and the row's sharp or
+// flat in front of the head, where `scale` has one), then a beam for every
 // eighth pair with both slots chosen and a flag on the one chosen note of a
-// pair with only one. Quarter slots get no flag.
+// pair with only one. Quarter slots get no flag. The lesson's own scale
+// (minyo) has no accidentals.
 //
 // `leftEdgeOfSlot(s)` gives the left edge, in window pixels, of grid button
 // 6 * s; it is called each time a slot's anchor is needed and must not
@@ -97,6 +129,6 @@ constexpr QRgb kInk = qRgb(0, 0, 0);  // every note part
 // Leaves the surface's pen width at what was set last (3, or 8 or 5 after a
 // beam or flag), its fill style solid and its fill colour black.
 void DrawScore(const MelodyModel &model, const std::function<int(int slot)> &leftEdgeOfSlot,
-               StaffSurface &canvas);
+               StaffSurface &canvas, ScaleId scale = ScaleId::Minyo);
 
 }  // namespace onkai

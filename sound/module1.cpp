@@ -31,6 +31,8 @@ bool Module1::OpenDefault()
     if (closed_)
         return false;
     handle_ = out_.openDefault();
+    if (handle_ != 0 && program_)
+        Send(ProgramChangeMessage(*program_));
     return handle_ != 0;
 }
 
@@ -44,6 +46,14 @@ void Module1::CloseOutput()
     }
     out_.close(handle_);
     closed_ = true;
+}
+
+void Module1::SetProgram(int program)
+{
+    Q_ASSERT(program >= 0 && program <= 127);
+    program_ = program;
+    if (handle_ != 0)
+        Send(ProgramChangeMessage(program));
 }
 
 void Module1::PlayNote(int offset, qint16 ms)

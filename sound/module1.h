@@ -7,6 +7,7 @@
 #include <QtGlobal>
 
 #include <bitset>
+#include <optional>
 
 namespace onkai {
 
@@ -14,6 +15,14 @@ namespace onkai {
 // 60 + offset in the middle byte, velocity in the top byte.
 constexpr quint32 kSoundingBase = 8338576;  // 0x7F3C90: note-on, key 60, velocity 127
 constexpr quint32 kSilencingBase = 15504;   // 0x003C90: note-on, key 60, velocity 0
+
+constexpr quint32 kProgramChangeStatus = 0xC0;  // program change, channel 1
+
+// A program change on channel 1 to `program` (the data byte, 0..127).
+constexpr quint32 ProgramChangeMessage(int program)
+{
+    return kProgramChangeStatus | (static_cast<quint32>(program & 0x7F) << 8);
+}
 
 constexpr quint32 SoundingMessage(int offset)
 {
@@ -54,6 +63,12 @@ public:
     // Silences key 60 + offset, then waits ms.
     void PlayRest(int offset, qint16 ms);
 
+    // Selects the sound of channel 1: sends one program change with data byte
+    // `program` (0..127) to the open output at once, and again after every
+    // later OpenDefault that succeeds. Until it is first called no program
+    // change is ever sent, so the output keeps its own first sound.
+    void SetProgram(int program);
+
     // Returns at the first check at which the millisecond counter reads ms or
     // more after its reading at entry (modulo 2^32), dispatching events at
     // least once on the way. With ms of 0 or less it returns at once and
@@ -73,6 +88,7 @@ private:
     EventPump &pump_;
     MidiHandle handle_ = 0;
     bool closed_ = false;
+    std::optional<int> program_;  // set by SetProgram, sent on every open
     std::bitset<128> sounding_;
 };
 

@@ -23,6 +23,8 @@ constexpr char kNoServer[] = "onkai-no-server-here";
 
 }  // namespace
 
+Q_DECLARE_METATYPE(onkai::LessonOptions)
+
 class TestCommandLine : public QObject {
     Q_OBJECT
 
@@ -31,6 +33,8 @@ private slots:
     void programAnswersAndEndsWithoutAWindow();
     void outputIsChosenByName_data();
     void outputIsChosenByName();
+    void lessonOptionsOverrideWhatIsGiven_data();
+    void lessonOptionsOverrideWhatIsGiven();
 };
 
 void TestCommandLine::programAnswersAndEndsWithoutAWindow_data()
@@ -61,6 +65,16 @@ void TestCommandLine::programAnswersAndEndsWithoutAWindow_data()
     QTest::newRow("--output without its name")
         << QStringList{"--output"} << false << QString("\\A\\z")
         << QString("\\Aonkai: [^\n]*output[^\n]*\n\\z");
+    for (const auto &[option, value] :
+         std::initializer_list<std::pair<const char *, const char *>>{{"--scale", "pentatonic"},
+                                                                      {"--instrument", "organ"},
+                                                                      {"--tempo", "299"},
+                                                                      {"--tempo", "801"},
+                                                                      {"--tempo", "fast"}}) {
+        QTest::addRow("%s %s", option, value)
+            << QStringList{option, value} << false << QString("\\A\\z")
+            << QString("\\Aonkai: bad value \"%1\" for %2 \\(--help\\)\n\\z").arg(value, option);
+    }
 }
 
 void TestCommandLine::programAnswersAndEndsWithoutAWindow()
@@ -127,6 +141,40 @@ void TestCommandLine::outputIsChosenByName()
              "the embedded output needed no look at the external systems");
     QCOMPARE(outText, QString());
     QCOMPARE(errText, QString());
+}
+
+void TestCommandLine::lessonOptionsOverrideWhatIsGiven_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<LessonOptions>("expected");
+
+    // What the options are applied to: a stored choice other than every value below.
+    const LessonOptions stored{ScaleId::Ritsu, InstrumentId::Koto, 600};
+    QTest::newRow("none: the stored choice") << QStringList{} << stored;
+    QTest::newRow("--scale only") << QStringList{"--scale", "ryukyu"}
+                                  << LessonOptions{ScaleId::Ryukyu, InstrumentId::Koto, 600};
+    QTest::newRow("all three") << QStringList{"--scale=minyo", "--instrument", "shakuhachi",
+                                              "--tempo", "300"}
+                               << LessonOptions{ScaleId::Minyo, InstrumentId::Shakuhachi, 300};
+    QTest::newRow("the slowest tempo, piano")
+        << QStringList{"--tempo=800", "--instrument=piano"}
+        << LessonOptions{ScaleId::Ritsu, InstrumentId::Piano, 800};
+}
+
+void TestCommandLine::lessonOptionsOverrideWhatIsGiven()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(LessonOptions, expected);
+
+    SteadyTickClock clock;
+    OutputCatalog catalog([&clock] { return std::make_unique<RecordingOut>(clock); });
+    QString outText;
+    QString errText;
+    QTextStream out(&outText);
+    QTextStream err(&errText);
+    const StartChoice choice = ReadCommandLine(QStringList{"onkai"} + arguments, catalog, out, err);
+    QVERIFY2(choice.output, qPrintable(errText));
+    QVERIFY(choice.lesson.AppliedTo({ScaleId::Ritsu, InstrumentId::Koto, 600}) == expected);
 }
 
 QTEST_MAIN(TestCommandLine)

@@ -20,6 +20,7 @@
 #include <functional>
 
 #include "picturefolder.h"
+#include "picturenames.h"
 #include "picturetables.h"
 
 using namespace onkai;
@@ -198,6 +199,16 @@ void TestInstall::installedFilesAreTheSources_data()
             QTest::newRow(qPrintable(QStringLiteral("picture ") + name))
                 << QStringLiteral("share/onkai/pictures/") + name
                 << QStringLiteral("assets/runtime/") + name;
+        }
+    }
+    for (ScaleId scale : {ScaleId::Miyakobushi, ScaleId::Ritsu, ScaleId::Ryukyu}) {
+        for (int row = 0; row < rowpicture::kRowCount; ++row) {
+            for (bool chosen : {false, true}) {
+                const QString name = RuntimePictureName(scale, row, chosen);
+                QTest::newRow(qPrintable(QStringLiteral("picture ") + name))
+                    << QStringLiteral("share/onkai/pictures/") + name
+                    << QStringLiteral("assets/runtime/") + name;
+            }
         }
     }
     for (int size : kIconSizes) {

@@ -10,6 +10,7 @@
 
 #include "builtinpictures.h"
 #include "picturetables.h"
+#include "scale.h"
 
 using namespace onkai;
 
@@ -34,7 +35,13 @@ QString RuntimeFile(int row, bool chosen)
     return QStringLiteral(ONKAI_SOURCE_DIR "/assets/runtime/") + RuntimePictureName(row, chosen);
 }
 
-int Scale(const QImage &image)
+QString RuntimeFile(ScaleId scale, int row, bool chosen)
+{
+    return QStringLiteral(ONKAI_SOURCE_DIR "/assets/runtime/") +
+           RuntimePictureName(scale, row, chosen);
+}
+
+int PixelScale(const QImage &image)
 {
     return qRound(image.devicePixelRatio());
 }
@@ -43,7 +50,7 @@ int Scale(const QImage &image)
 // image's scale.
 QRgb At(const QImage &image, int x, int y)
 {
-    const int scale = Scale(image);
+    const int scale = PixelScale(image);
     int r = 0, g = 0, b = 0;
     for (int dy = 0; dy < scale; ++dy) {
         for (int dx = 0; dx < scale; ++dx) {
@@ -70,7 +77,7 @@ int ChannelDistance(QRgb a, QRgb b)
 
 QSize LogicalSize(const QImage &image)
 {
-    return image.size() / Scale(image);
+    return image.size() / PixelScale(image);
 }
 
 QString Where(int x, int y, int value)
@@ -211,6 +218,7 @@ void AddScaleRows(const char *name, const std::function<void(QTestData &)> &more
 }  // namespace
 
 Q_DECLARE_METATYPE(Picture)
+Q_DECLARE_METATYPE(onkai::ScaleId)
 
 class TestPictures : public QObject {
     Q_OBJECT
@@ -238,6 +246,8 @@ private slots:
     void runtimePictures_data();
     void runtimePictures();
     void runtimePicturesAreCopiedBesideThePrograms();
+    void otherScalesPictures_data();
+    void otherScalesPictures();
     void chosenLookSwapsPaperAndInk();
     void namesAndRowsOutsideTheGrid();
 };
@@ -405,7 +415,7 @@ void TestPictures::openSpacesHoldOnlyStaffLines()
     QFETCH(int, firstX);
     QFETCH(int, lastX);
     const QImage staff = StaffPicture(dpr);
-    const QRect space(QPoint(firstX, 0), QPoint(lastX, staff.height() / Scale(staff) - 1));
+    const QRect space(QPoint(firstX, 0), QPoint(lastX, staff.height() / PixelScale(staff) - 1));
 
     for (double centre : staffpicture::kLineCentresY) {
         const int row = static_cast<int>(std::floor(centre));
@@ -657,6 +667,96 @@ void TestPictures::runtimePicturesAreCopiedBesideThePrograms()
     }
 }
 
+void TestPictures::otherScalesPictures_data()
+{
+    QTest::addColumn<ScaleId>("scale");
+    QTest::addColumn<int>("row");
+    for (const Scale &scale : kScales) {
+        if (scale.id == ScaleId::Minyo)
+            continue;
+        for (int row = 0; row < rowpicture::kRowCount; ++row) {
+            QTest::addRow("%s row %d", qPrintable(ScaleIdName(scale.id)), row) << scale.id << row;
+        }
+    }
+}
+
+// Each other scale's twelve files are drawn as the lesson's own are: the
+// sign (its sharp or flat included) black on white within its area, the
+// strokes as wide, a bar over the upper octave, and the chosen look.
+void TestPictures::otherScalesPictures()
+{
+    QFETCH(ScaleId, scale);
+    QFETCH(int, row);
+    const QImage normal(RuntimeFile(scale, row, false));
+    const QImage chosen(RuntimeFile(scale, row, true));
+    QVERIFY2(!normal.isNull(), qPrintable(RuntimeFile(scale, row, false)));
+    QVERIFY(!chosen.isNull());
+    QCOMPARE(normal.size(), rowpicture::kSize);
+    QCOMPARE(chosen.size(), rowpicture::kSize);
+
+    const QRect area = Rect(rowpicture::SignArea(scale, row));
+    const QRect allowed =
+        area.adjusted(-kBoxTolerance, -kBoxTolerance, kBoxTolerance, kBoxTolerance);
+    for (int y = 0; y < normal.height(); ++y) {
+        for (int x = 0; x < normal.width(); ++x) {
+            if (!allowed.contains(x, y))
+                QVERIFY2(Grey(normal, x, y) >= kPaper, qPrintable(Where(x, y, Grey(normal, x, y))));
+        }
+    }
+    const QRect signBox = Rect(rowpicture::SignBox(scale, row));
+    const QRect ink = InkBounds(normal, signBox);
+    QVERIFY2(
+        ink.width() >= signBox.width() - 2 * kBoxTolerance ||
+            ink.height() >= signBox.height() - 2 * kBoxTolerance,
+        qPrintable(
+            QStringLiteral("sign ink spans only %1 x %2 px").arg(ink.width()).arg(ink.height())));
+    // A sign with its accidental, or of two katakana, is wider than one katakana.
+    if (rowpicture::IsWideSign(scale, row))
+        QVERIFY2(ink.width() > rowpicture::kSignArea.x.length() + 2 * kBoxTolerance,
+                 qPrintable(QString::number(ink.width())));
+    constexpr double kStrokeTolerance = 0.75;
+    const double stroke = StrokeWidth(normal, signBox);
+    QVERIFY2(std::abs(stroke - rowpicture::kStrokePx) <= kStrokeTolerance,
+             qPrintable(QStringLiteral("strokes %1 px wide").arg(stroke)));
+
+    const QRect bar = Rect(rowpicture::BarOf(scale, row));
+    const QString gap = FirstFailure(normal, bar, false, [](int grey) { return grey <= kInk; });
+    QCOMPARE(gap.isEmpty(), rowpicture::HasBar(scale, row));
+
+    // The rows the scale shares with the lesson's own look the same; the
+    // others plainly differ from the row they replace.
+    const QImage minyo(RuntimeFile(row, false));
+    const bool shared = std::u16string_view(RowOf(scale, row).sign) ==
+                        std::u16string_view(RowOf(ScaleId::Minyo, row).sign);
+    const double fromMinyo = MeanGreyDifference(normal, minyo);
+    QVERIFY2(shared ? fromMinyo < 1 : fromMinyo > 10, qPrintable(QString::number(fromMinyo)));
+
+    const double fromLook = MeanGreyDifference(chosen, ChosenLook(normal));
+    QVERIFY2(fromLook < 4, qPrintable(QStringLiteral("chosen look differs by %1").arg(fromLook)));
+    QVERIFY(ChannelDistance(chosen.pixel(0, 0), chosenlook::kGroundColour) <= kColourTolerance);
+
+    // The built-in picture, shown when a file cannot be read, looks like the
+    // file; the 2x one is the same drawn at twice the scale.
+    const QImage builtin = RowPicture(scale, row);
+    QCOMPARE(builtin.size(), rowpicture::kSize);
+    QVERIFY2(MeanGreyDifference(builtin, normal) < 1,
+             qPrintable(QString::number(MeanGreyDifference(builtin, normal))));
+    const QImage builtin2x = RowPicture(scale, row, 2);
+    QCOMPARE(builtin2x.size(), rowpicture::kSize * 2);
+    QVERIFY2(MeanGreyDifference(builtin2x, builtin) < 4,
+             qPrintable(QString::number(MeanGreyDifference(builtin2x, builtin))));
+
+    // Copied beside the programs, as the program reads them.
+    for (bool isChosen : {false, true}) {
+        QFile source(RuntimeFile(scale, row, isChosen));
+        QFile copy(QDir(QCoreApplication::applicationDirPath())
+                       .filePath(RuntimePictureName(scale, row, isChosen)));
+        QVERIFY(source.open(QIODevice::ReadOnly));
+        QVERIFY2(copy.open(QIODevice::ReadOnly), qPrintable(copy.fileName()));
+        QVERIFY(copy.readAll() == source.readAll());
+    }
+}
+
 void TestPictures::chosenLookSwapsPaperAndInk()
 {
     QImage normal(3, 1, QImage::Format_RGB32);
@@ -690,6 +790,11 @@ void TestPictures::namesAndRowsOutsideTheGrid()
     QCOMPARE(RuntimePictureName(5, true), QStringLiteral("35.jpg"));
     QCOMPARE(RuntimePictureName(-1, false), QString());
     QCOMPARE(RuntimePictureName(rowpicture::kRowCount, true), QString());
+    QCOMPARE(RuntimePictureName(ScaleId::Ritsu, rowpicture::kRowCount, true), QString());
+    QCOMPARE(RuntimePictureName(ScaleId::Ritsu, 1, true), QStringLiteral("ritsu/31.jpg"));
+    QCOMPARE(RuntimePictureName(ScaleId::Minyo, 1, true), QStringLiteral("31.jpg"));
+    QCOMPARE(RowPictureFileName(ScaleId::Ryukyu, 4, true), QStringLiteral("ryukyu/row4@2x.jpg"));
+    QVERIFY(RowPicture(ScaleId::Ryukyu, rowpicture::kRowCount).isNull());
     QVERIFY(RowPicture(-1).isNull());
     QVERIFY(RowPicture(rowpicture::kRowCount, 2).isNull());
 }

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "builtinpictures.h"
 #include "drawscore.h"
 #include "staffcanvas.h"
 
@@ -184,7 +185,101 @@ QString Width(int px)
     return Text({"width", {}, {}, px, {}});
 }
 
+// Where a sharp or flat must stand, in picture pixels, worked out from the
+// staff's geometry: 21 units (26.09 px) left of its stem, level with its head.
+constexpr double kAccidentalLeftOfStem = 26.09;
+constexpr double kStrokeFromCentre = 1.99;  // a sharp's strokes, a flat's stem
+
+// Head centres of the pitches the other scales add: B4 and B-flat 4 on the
+// middle line (124.0), F-sharp 4 in the bottom space (148.2).
+constexpr double kHeadYMiddleLine = 124.03;
+constexpr double kHeadYBottomSpace = 148.33;
+
+QImage Render(const MelodyModel &model, ScaleId scale, const QImage &background)
+{
+    StaffCanvas canvas(background);
+    DrawScore(model, LeftEdge, canvas, scale);
+    return canvas.image();
+}
+
+// Checks the accidental of the note on `slot` whose head centre is at
+// headY: ink where its strokes run and none where the other kind would have
+// ink. Points where `background` already has ink prove nothing and are left
+// out; each check must keep at least one point.
+//
+// With `alone` false the note has neighbours whose stems and beams may pass
+// close by, and only the points that tell a sharp, a flat and no sign apart
+// are checked for being clean.
+QString AccidentalProblem(const QImage &image, const QImage &background, int slot, double headY,
+                          Accidental accidental, bool alone = true)
+{
+    const double cx = kStemX.at(static_cast<size_t>(slot)) - kAccidentalLeftOfStem;
+    const double left = cx - kStrokeFromCentre;
+    const double right = cx + kStrokeFromCentre;
+    // Strokes each kind has, and the places it leaves clean.
+    const std::vector<QPointF> sharpInk = {
+        {left, headY + 12}, {right, headY - 10}, {cx, headY - 3.54}, {cx, headY + 3.54}};
+    const std::vector<QPointF> sharpClean = {
+        {cx, headY - 16}, {cx, headY + 17.5}, {right, headY + 14.5}, {cx - 6.5, headY}};
+    const std::vector<QPointF> flatInk = {{left, headY - 14},
+                                          {left, headY - 6},
+                                          {left + 4.97, headY + 1.01},
+                                          {left + 2, headY + 4.8}};
+    const std::vector<QPointF> flatClean = {
+        {right, headY - 10}, {left, headY - 19}, {left, headY + 9}, {cx - 6.5, headY}};
+    const std::vector<QPointF> noneClean = {
+        {left, headY - 10}, {right, headY - 10}, {left, headY + 10}, {cx, headY + 3.54}};
+
+    std::vector<QPointF> ink;
+    std::vector<QPointF> clean;
+    switch (accidental) {
+        case Accidental::Sharp:
+            ink = sharpInk;
+            clean = sharpClean;
+            clean.push_back(flatInk.front());
+            break;
+        case Accidental::Flat:
+            ink = flatInk;
+            clean = flatClean;
+            clean.push_back(sharpInk.at(1));
+            break;
+        case Accidental::None:
+            clean = noneClean;
+            break;
+    }
+    if (!alone) {
+        // The other kinds' own strokes.
+        if (accidental == Accidental::Sharp)
+            clean = {flatInk.front()};
+        else if (accidental == Accidental::Flat)
+            clean = {sharpInk.at(1), sharpInk.front()};
+        else
+            clean = {sharpInk.front(), sharpInk.at(1), flatInk.at(1)};
+    }
+    int usable = 0;
+    for (const QPointF &p : ink) {
+        if (!Clean(background, p))
+            continue;
+        ++usable;
+        if (!Inked(image, p))
+            return "no ink " + Where(p);
+    }
+    for (const QPointF &p : clean) {
+        if (!Clean(background, p))
+            continue;
+        ++usable;
+        if (!Clean(image, p))
+            return "unexpected ink " + Where(p);
+    }
+    if (usable < (alone ? 3 : 2))
+        return QStringLiteral("only %1 probes fall on paper").arg(usable);
+    return {};
+}
+
 }  // namespace
+
+Q_DECLARE_METATYPE(onkai::ScaleId)
+Q_DECLARE_METATYPE(onkai::Accidental)
 
 class TestScore : public QObject {
     Q_OBJECT
@@ -211,6 +306,14 @@ private slots:
     void redrawIsRepeatable();
     void clearRestoresBackground();
     void highDpiKeepsLogicalPlaces();
+
+    void scaleRowsOnTheirLinesAndSpaces_data();
+    void scaleRowsOnTheirLinesAndSpaces();
+    void accidentalsBeforeTheirHeads_data();
+    void accidentalsBeforeTheirHeads();
+    void accidentalsLeaveThePenForTheBeams();
+    void eachScaleOnTheStaffPicture_data();
+    void eachScaleOnTheStaffPicture();
 };
 
 void TestScore::canvasStartState()
@@ -602,6 +705,139 @@ void TestScore::highDpiKeepsLogicalPlaces()
         EXPECT_CLEAN(image, p);
     for (const QPointF &p : FlagPoints(3, kA4))
         EXPECT_INK(image, p);
+}
+
+// The rows the other scales change, on slot 3, where its head must sit.
+void TestScore::scaleRowsOnTheirLinesAndSpaces_data()
+{
+    QTest::addColumn<ScaleId>("scale");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<double>("headY");
+
+    QTest::newRow("miyakobushi B-flat 4, middle line")
+        << ScaleId::Miyakobushi << 1 << kHeadYMiddleLine;
+    QTest::newRow("miyakobushi E-flat 4, bottom line") << ScaleId::Miyakobushi << 4 << kHeadY[4];
+    QTest::newRow("ritsu B4, middle line") << ScaleId::Ritsu << 1 << kHeadYMiddleLine;
+    QTest::newRow("ritsu E4, bottom line") << ScaleId::Ritsu << 4 << kHeadY[4];
+    QTest::newRow("ryukyu C-sharp 5, space") << ScaleId::Ryukyu << 1 << kHeadY[1];
+    QTest::newRow("ryukyu F-sharp 4, bottom space") << ScaleId::Ryukyu << 4 << kHeadYBottomSpace;
+}
+
+void TestScore::scaleRowsOnTheirLinesAndSpaces()
+{
+    QFETCH(ScaleId, scale);
+    QFETCH(int, row);
+    QFETCH(double, headY);
+
+    const QImage image = Render(ModelWith({{3, row}}), scale, Background());
+    const double headX = kHeadX[3];
+    EXPECT_INK(image, QPointF(headX, headY));
+    EXPECT_INK(image, QPointF(headX, headY + 5.5));
+    EXPECT_INK(image, QPointF(headX, headY - 5.5));
+    EXPECT_CLEAN(image, QPointF(headX, headY + 10));
+    EXPECT_CLEAN(image, QPointF(headX, headY - 10));
+    // The stem is as long as ever: 55.7 px up from the head centre.
+    EXPECT_INK(image, QPointF(kStemX[3], headY - 54.7));
+    EXPECT_CLEAN(image, QPointF(kStemX[3], headY - 59.2));
+}
+
+void TestScore::accidentalsBeforeTheirHeads_data()
+{
+    QTest::addColumn<ScaleId>("scale");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<double>("headY");
+    QTest::addColumn<Accidental>("accidental");
+
+    QTest::newRow("minyo C5: none") << ScaleId::Minyo << 1 << kHeadY[1] << Accidental::None;
+    QTest::newRow("minyo E4: none") << ScaleId::Minyo << 4 << kHeadY[4] << Accidental::None;
+    QTest::newRow("miyakobushi B-flat 4")
+        << ScaleId::Miyakobushi << 1 << kHeadYMiddleLine << Accidental::Flat;
+    QTest::newRow("miyakobushi E-flat 4")
+        << ScaleId::Miyakobushi << 4 << kHeadY[4] << Accidental::Flat;
+    QTest::newRow("ritsu B4: none") << ScaleId::Ritsu << 1 << kHeadYMiddleLine << Accidental::None;
+    QTest::newRow("ryukyu C-sharp 5") << ScaleId::Ryukyu << 1 << kHeadY[1] << Accidental::Sharp;
+    QTest::newRow("ryukyu F-sharp 4")
+        << ScaleId::Ryukyu << 4 << kHeadYBottomSpace << Accidental::Sharp;
+    QTest::newRow("ryukyu D5: none") << ScaleId::Ryukyu << 0 << kHeadY[0] << Accidental::None;
+}
+
+void TestScore::accidentalsBeforeTheirHeads()
+{
+    QFETCH(ScaleId, scale);
+    QFETCH(int, row);
+    QFETCH(double, headY);
+    QFETCH(Accidental, accidental);
+
+    // A lone note on a slot of each kind of place: the second of a pair,
+    // close behind the first one's stem, a quarter, and the last slot.
+    const QImage background = Background();
+    for (int slot : {1, 4, 13}) {
+        const QImage image = Render(ModelWith({{slot, row}}), scale, background);
+        const QString problem = AccidentalProblem(image, background, slot, headY, accidental);
+        QVERIFY2(problem.isEmpty(), qPrintable(QStringLiteral("slot %1: ").arg(slot) + problem));
+    }
+}
+
+void TestScore::accidentalsLeaveThePenForTheBeams()
+{
+    // The accidentals are drawn between the heads and the beams; they leave
+    // the pen as the notes had it, so what follows is drawn as before.
+    RecordingSurface surface;
+    DrawScore(ModelWith({{4, 1}, {5, 4}}), LeftEdge, surface, ScaleId::Ryukyu);
+    const QStringList ops = surface.texts();
+    const qsizetype lastAccidentalWidth = ops.lastIndexOf(Width(staff::kAccidentalWidth));
+    QVERIFY(lastAccidentalWidth > 0);
+    QCOMPARE(ops.at(lastAccidentalWidth + 5), Width(staff::kNoteWidth));  // 2 strokes, 2 bars
+    QCOMPARE(ops.count(Width(staff::kAccidentalWidth)), 2);
+    // Slot 5's flag still comes last, with its own pen.
+    QCOMPARE(ops.at(ops.size() - 2), Width(staff::kFlagWidth));
+    QVERIFY(ops.last().startsWith("arc"));
+
+    // The lesson's own scale asks for exactly what it always did.
+    RecordingSurface plain;
+    RecordingSurface minyo;
+    DrawScore(FullMelody(), LeftEdge, plain);
+    DrawScore(FullMelody(), LeftEdge, minyo, ScaleId::Minyo);
+    QCOMPARE(minyo.texts(), plain.texts());
+    QCOMPARE(plain.texts().count(Width(staff::kAccidentalWidth)), 0);
+}
+
+// Each scale's melody on the real staff picture, kept as a PNG in the test's
+// build folder for looking at; the probes check every accidental on it.
+void TestScore::eachScaleOnTheStaffPicture_data()
+{
+    QTest::addColumn<ScaleId>("scale");
+    for (const Scale &scale : kScales)
+        QTest::newRow(qPrintable(ScaleIdName(scale.id))) << scale.id;
+}
+
+void TestScore::eachScaleOnTheStaffPicture()
+{
+    QFETCH(ScaleId, scale);
+    const QImage background = StaffPicture();
+    QVERIFY(!background.isNull());
+    // Rows 1 and 4 on slots of every kind, beamed pairs and lone ones.
+    const std::array<int, kSlotCount> rows = {1, 4, 4, 1, 1, 4, 0, 4, 1, 2, 4, 1, 3, 5};
+    MelodyModel model;
+    for (int s = 0; s < kSlotCount; ++s)
+        model.SlotChoice.at(size_t(s)) = rows.at(size_t(s)) + 1;
+    const QImage image = Render(model, scale, background);
+
+    const QString name = QStringLiteral("staff-%1.png").arg(ScaleIdName(scale));
+    QVERIFY(image.save(QStringLiteral(QT_TESTCASE_BUILDDIR "/") + name));
+
+    const double headYOfRow1 =
+        scale == ScaleId::Miyakobushi || scale == ScaleId::Ritsu ? kHeadYMiddleLine : kHeadY[1];
+    const double headYOfRow4 = scale == ScaleId::Ryukyu ? kHeadYBottomSpace : kHeadY[4];
+    for (int s = 0; s < kSlotCount; ++s) {
+        const int row = rows.at(size_t(s));
+        if (row != 1 && row != 4)
+            continue;
+        const Accidental accidental = AccidentalOf(RowOf(scale, row));
+        const QString problem = AccidentalProblem(
+            image, background, s, row == 1 ? headYOfRow1 : headYOfRow4, accidental, false);
+        QVERIFY2(problem.isEmpty(), qPrintable(QStringLiteral("slot %1: ").arg(s) + problem));
+    }
 }
 
 QTEST_MAIN(TestScore)

@@ -13,11 +13,12 @@ namespace onkai::test {
 // dispatched inside the waits, so clicks posted during a note run nested in
 // it, as they do in the program.
 struct FormFixture {
-    explicit FormFixture(QString pictureDir = DefaultPictureDir(), int outputs = 1)
+    explicit FormFixture(QString pictureDir = DefaultPictureDir(), int outputs = 1,
+                         LessonOptions options = {})
         : pump(clock, 1'000'000),
           out(clock),
           sound(out, clock, pump),
-          window(Deps(this, std::move(pictureDir)))
+          window(Deps(this, std::move(pictureDir), options))
     {
         pump.dispatchQtEvents = true;
         out.setOutputCount(outputs);
@@ -26,10 +27,15 @@ struct FormFixture {
     // The run-time pictures are copied next to the test programs.
     static QString DefaultPictureDir() { return QCoreApplication::applicationDirPath(); }
 
-    static Form1Deps Deps(FormFixture *self, QString pictureDir)
+    static Form1Deps Deps(FormFixture *self, QString pictureDir, LessonOptions options = {})
     {
-        return {&self->sound, std::move(pictureDir), [self] { ++self->beeps; },
-                [self] { ++self->ended; }};
+        return {&self->sound,
+                std::move(pictureDir),
+                [self] { ++self->beeps; },
+                [self] { ++self->ended; },
+                false,
+                options,
+                [self](const LessonOptions &chosen) { self->chosenOptions.append(chosen); }};
     }
 
     FakeClock clock;
@@ -38,6 +44,7 @@ struct FormFixture {
     Module1 sound;
     int beeps = 0;
     int ended = 0;
+    QList<LessonOptions> chosenOptions;  // what the user chose on screen, in order
     Form1 window;
 };
 

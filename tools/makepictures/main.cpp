@@ -4,10 +4,11 @@
 //
 // --builtin receives the eight pictures compiled into the program and their
 // @2x versions, --runtime the twelve grid pictures read from the program's
-// folder, --icons the program's icon as PNG with alpha at every size, laid out
-// as an icon theme (DIR/hicolor/<N>x<N>/apps/onkai.png), --preview a PNG copy
-// of every written JPEG as decoded back, for looking at. Folders are created
-// as needed. Exits non-zero, with a message on stderr, when a font or a file
+// folder, and below it a folder per scale id with those of the other scales,
+// --icons the program's icon as PNG with alpha at every size, laid out as an
+// icon theme (DIR/hicolor/<N>x<N>/apps/onkai.png), --preview a PNG copy of
+// every written JPEG as decoded back, for looking at. Folders are created as
+// needed. Exits non-zero, with a message on stderr, when a font or a file
 // cannot be had.
 
 #include <QCommandLineParser>
@@ -103,6 +104,34 @@ bool MakeAll(const PictureMaker &maker, const Output &out)
             !Write(onkai::ChosenLook(normal), out.runtimeDir, onkai::RuntimePictureName(row, true),
                    preview))
             return false;
+    }
+    // Every other scale's grid pictures, built-in and run-time, drawn the
+    // same way, in a folder of their own under each folder.
+    for (const onkai::Scale &scale : onkai::kScales) {
+        if (scale.id == onkai::ScaleId::Minyo)
+            continue;
+        const QString dir = QDir(out.runtimeDir).filePath(onkai::ScaleIdName(scale.id));
+        if (!QDir().mkpath(dir))
+            return Fail(QStringLiteral("cannot create folder %1").arg(dir));
+        const QString scalePreview =
+            preview.isEmpty() ? QString() : QDir(preview).filePath(onkai::ScaleIdName(scale.id));
+        if (!scalePreview.isEmpty() && !QDir().mkpath(scalePreview))
+            return Fail(QStringLiteral("cannot create folder %1").arg(scalePreview));
+        const QString builtinDir = QDir(out.builtinDir).filePath(onkai::ScaleIdName(scale.id));
+        if (!QDir().mkpath(builtinDir))
+            return Fail(QStringLiteral("cannot create folder %1").arg(builtinDir));
+        for (int row = 0; row < onkai::rowpicture::kRowCount; ++row) {
+            for (bool highDpi : {false, true}) {
+                if (!Write(maker.rowPicture(scale.id, row, highDpi ? onkai::kHighDpiScale : 1),
+                           builtinDir, onkai::RowPictureFileName(row, highDpi), scalePreview))
+                    return false;
+            }
+            const QImage normal = maker.rowPicture(scale.id, row, 1);
+            if (!Write(normal, dir, onkai::RuntimePictureName(row, false), scalePreview) ||
+                !Write(onkai::ChosenLook(normal), dir, onkai::RuntimePictureName(row, true),
+                       scalePreview))
+                return false;
+        }
     }
     return out.iconDir.isEmpty() || WriteIcons(out.iconDir);
 }

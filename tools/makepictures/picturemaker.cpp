@@ -7,6 +7,7 @@
 #include <QPen>
 #include <algorithm>
 #include <functional>
+#include <vector>
 
 #include "musicshapes.h"
 #include "picturetables.h"
@@ -60,12 +61,16 @@ std::optional<PictureMaker> PictureMaker::Create(QString *error)
     font.setHintingPreference(QFont::PreferNoHinting);
     font.setStyleStrategy(QFont::NoFontMerging);
     const QFontMetricsF metrics(font);
-    for (char16_t sign : rowpicture::kSigns) {
-        if (!metrics.inFontUcs4(sign)) {
-            *error = QStringLiteral("font \"%1\" (asked for \"%2\") has no glyph for U+%3")
-                         .arg(QFontInfo(font).family(), kSignFamily)
-                         .arg(static_cast<unsigned>(sign), 4, 16, QLatin1Char('0'));
-            return std::nullopt;
+    for (const Scale &scale : kScales) {
+        for (const ScaleRow &row : scale.rows) {
+            for (const char16_t *c = row.sign; *c != 0; ++c) {
+                if (!metrics.inFontUcs4(*c)) {
+                    *error = QStringLiteral("font \"%1\" (asked for \"%2\") has no glyph for U+%3")
+                                 .arg(QFontInfo(font).family(), kSignFamily)
+                                 .arg(static_cast<unsigned>(*c), 4, 16, QLatin1Char('0'));
+                    return std::nullopt;
+                }
+            }
         }
     }
     font.setFamily(QFontInfo(font).family());
@@ -74,33 +79,69 @@ std::optional<PictureMaker> PictureMaker::Create(QString *error)
 
 QImage PictureMaker::rowPicture(int row, int scale) const
 {
-    QPainterPath glyph;
-    glyph.addText(0, 0, signFont_, QString(QChar(rowpicture::kSigns.at(row))));
-    const QRectF glyphBounds = glyph.boundingRect();
-    const QRectF box = Area(rowpicture::SignBox(row));
+    return rowPicture(ScaleId::Minyo, row, scale);
+}
 
-    // Scale s and widening pen p so that the font's stems (stem * s) plus the
-    // pen come to the stroke width, and the ink (s * glyph + p) fills the box
-    // along its tighter axis: s = (box - stroke) / (glyph - stem).
-    const double stem = kSignStemPerPx * kSignDesignPx;
-    const double stroke = rowpicture::kStrokePx;
-    const double s = std::min((box.width() - stroke) / (glyphBounds.width() - stem),
-                              (box.height() - stroke) / (glyphBounds.height() - stem));
-    const double pen = std::max(0.0, stroke - stem * s);
+QImage PictureMaker::rowPicture(ScaleId scaleId, int row, int scale) const
+{
+    const QString text = QString::fromUtf16(RowOf(scaleId, row).sign);
+    const QRectF box = Area(rowpicture::SignBox(scaleId, row));
+    struct Part {
+        QPainterPath path;
+        double pen;
+    };
+    // The glyphs of `part` placed in `area`. Scale s and widening pen p are
+    // such that the font's stems (stem * s) plus the pen come to `stroke`,
+    // and the ink (s * glyph + p) fills the area along its tighter axis:
+    // s = (area - stroke) / (glyph - stem). A condensed part fills the
+    // area's height and is narrowed across to fit, as half-width katakana
+    // are; its pen is set by the mean of the two scales, so that its upright
+    // and its level strokes are about as wide as the others' on average.
+    const auto fitted = [&](const QString &part, const QRectF &area, bool condensed,
+                            double stroke) {
+        QPainterPath glyph;
+        glyph.addText(0, 0, signFont_, part);
+        const QRectF glyphBounds = glyph.boundingRect();
+        const double stem = kSignStemPerPx * kSignDesignPx;
+        const double across = (area.width() - stroke) / (glyphBounds.width() - stem);
+        const double down = (area.height() - stroke) / (glyphBounds.height() - stem);
+        const double s = std::min(across, down);
+        const double sy = condensed ? down : s;
+        QTransform place;
+        place.translate(area.center().x(), area.center().y());
+        place.scale(s, sy);
+        place.translate(-glyphBounds.center().x(), -glyphBounds.center().y());
+        return Part{place.map(glyph), std::max(0.0, stroke - stem * (s + sy) / 2)};
+    };
 
-    QTransform place;
-    place.translate(box.center().x(), box.center().y());
-    place.scale(s, s);
-    place.translate(-glyphBounds.center().x(), -glyphBounds.center().y());
-    const QPainterPath sign = place.map(glyph);
+    std::vector<Part> parts;
+    if (!rowpicture::IsWideSign(scaleId, row)) {
+        parts.push_back(fitted(text, box, false, rowpicture::kStrokePx));
+    } else {
+        // The katakana at full height on the left, the sharp or flat smaller
+        // at the upper right, as it is written after a note name.
+        const bool accidental = AccidentalOf(RowOf(scaleId, row)) != Accidental::None;
+        const double signWidth = accidental ? rowpicture::kAccidentalSize.width() : 0;
+        const QRectF kanaArea(box.left(), box.top(), box.width() - signWidth, box.height());
+        parts.push_back(
+            fitted(accidental ? text.chopped(1) : text, kanaArea, true, rowpicture::kStrokePx));
+        if (accidental) {
+            const QRectF signArea(QPointF(kanaArea.right(), box.top()),
+                                  QSizeF(rowpicture::kAccidentalSize));
+            parts.push_back(
+                fitted(text.right(1), signArea, false, rowpicture::kAccidentalStrokePx));
+        }
+    }
 
     return Render(rowpicture::kSize, scale, [&](QPainter &painter) {
-        if (rowpicture::HasBar(row))
-            FillRect(painter, Area(rowpicture::kBar), kInkColour);
-        painter.fillPath(sign, QColor(kInkColour));
-        if (pen > 0) {
-            painter.strokePath(
-                sign, QPen(QColor(kInkColour), pen, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        if (rowpicture::HasBar(scaleId, row))
+            FillRect(painter, Area(rowpicture::BarOf(scaleId, row)), kInkColour);
+        for (const Part &part : parts) {
+            painter.fillPath(part.path, QColor(kInkColour));
+            if (part.pen > 0) {
+                painter.strokePath(part.path, QPen(QColor(kInkColour), part.pen, Qt::SolidLine,
+                                                   Qt::RoundCap, Qt::RoundJoin));
+            }
         }
     });
 }

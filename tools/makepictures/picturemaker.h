@@ -5,6 +5,8 @@
 #include <QString>
 #include <optional>
 
+#include "lessonoptions.h"
+
 namespace onkai {
 
 // Draws the program's pictures: antialiased, on white, in Format_RGB32. A
@@ -15,7 +17,9 @@ public:
     // with the reason in *error, when no installed font has them all.
     static std::optional<PictureMaker> Create(QString *error);
 
+    // A grid row's sign in the lesson's own scale, or in `scaleId`.
     QImage rowPicture(int row, int scale) const;
+    QImage rowPicture(ScaleId scaleId, int row, int scale) const;
     QImage playPicture(int scale) const;
     QImage staffPicture(int scale) const;
 

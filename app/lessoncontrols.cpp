@@ -1,0 +1,120 @@
+#include "lessoncontrols.h"
+
+#include "layout.h"
+#include "scale.h"
+
+#include <QComboBox>
+#include <QKeySequence>
+#include <QLabel>
+#include <QShortcut>
+#include <QWidget>
+
+#include <array>
+
+namespace onkai {
+
+namespace {
+
+constexpr std::array<const char *, 3> kCaptions = {"音階", "音色", "速さ"};
+// The lists stay out of the Tab chain, which runs through the designed
+// controls only; these keys reach them instead: Alt+S, Alt+I, Alt+T.
+constexpr std::array<Qt::Key, 3> kListKeys = {Qt::Key_S, Qt::Key_I, Qt::Key_T};
+
+struct TempoPreset {
+    const char *name;
+    int quarterMs;
+};
+constexpr std::array<TempoPreset, 3> kTempoPresets = {{
+    {"ゆっくり", kSlowQuarterMs},
+    {"ふつう", kDefaultQuarterMs},
+    {"はやい", kFastQuarterMs},
+}};
+constexpr std::array<InstrumentId, 4> kInstruments = {
+    InstrumentId::Piano, InstrumentId::Koto, InstrumentId::Shamisen, InstrumentId::Shakuhachi};
+
+QFont ControlFont()
+{
+    QFont font(QString::fromUtf16(layout::kGothicFace));
+    font.setPixelSize(layout::kCaptionPixelSize);
+    return font;
+}
+
+// Selects the item whose data is `value`, adding one with `text` at the end
+// if there is none (a tempo given on the command line, say).
+void SelectData(QComboBox *list, int value, const QString &text)
+{
+    int index = list->findData(value);
+    if (index < 0) {
+        list->addItem(text, value);
+        index = list->count() - 1;
+    }
+    list->setCurrentIndex(index);
+}
+
+}  // namespace
+
+LessonControls::LessonControls(QWidget *window)
+{
+    const QFont font = ControlFont();
+    for (size_t i = 0; i < kCaptions.size(); ++i) {
+        auto *caption = new QLabel(QString::fromUtf8(kCaptions[i]), window);
+        caption->setFont(font);
+        caption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        caption->setGeometry(layout::kSelectorCaptions.at(i).adjusted(0, 0, -6, 0));
+        captions_[i] = caption;
+    }
+    auto makeList = [&](size_t i, const char *objectName) {
+        auto *list = new QComboBox(window);
+        list->setObjectName(QString::fromLatin1(objectName));
+        list->setFont(font);
+        list->setGeometry(layout::kSelectorLists.at(i));
+        list->setAccessibleName(captions_[i]->text());
+        list->setFocusPolicy(Qt::ClickFocus);
+        const QKeySequence key(Qt::ALT | kListKeys.at(i));
+        list->setToolTip(key.toString(QKeySequence::NativeText));
+        auto *shortcut = new QShortcut(key, window);
+        QObject::connect(shortcut, &QShortcut::activated, list,
+                         [list] { list->setFocus(Qt::ShortcutFocusReason); });
+        captions_[i]->setBuddy(list);
+        QObject::connect(list, &QComboBox::activated, list, [this] { ListChosen(); });
+        return list;
+    };
+    scaleList_ = makeList(0, "ScaleList");
+    for (const Scale &scale : kScales)
+        scaleList_->addItem(QString::fromUtf8(scale.name), static_cast<int>(scale.id));
+    instrumentList_ = makeList(1, "InstrumentList");
+    for (InstrumentId instrument : kInstruments)
+        instrumentList_->addItem(InstrumentDisplayName(instrument), static_cast<int>(instrument));
+    tempoList_ = makeList(2, "TempoList");
+    for (const TempoPreset &preset : kTempoPresets)
+        tempoList_->addItem(QString::fromUtf8(preset.name), preset.quarterMs);
+    show(shown_);
+}
+
+QLabel *LessonControls::caption(int index) const
+{
+    return captions_[index];
+}
+
+void LessonControls::show(const LessonOptions &options)
+{
+    shown_ = options;
+    SelectData(scaleList_, static_cast<int>(options.scale), {});
+    SelectData(instrumentList_, static_cast<int>(options.instrument), {});
+    SelectData(tempoList_, options.quarterMs, QStringLiteral("%1ミリ秒").arg(options.quarterMs));
+}
+
+void LessonControls::ListChosen()
+{
+    LessonOptions options;
+    options.scale = static_cast<ScaleId>(scaleList_->currentData().toInt());
+    options.instrument = static_cast<InstrumentId>(instrumentList_->currentData().toInt());
+    options.quarterMs = tempoList_->currentData().toInt();
+    if (options == shown_)
+        return;
+    shown_ = options;
+    if (chosen)
+        chosen(options);
+}
+
+}  // namespace onkai

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "lessonoptions.h"
+
+#include <functional>
+
+class QComboBox;
+class QLabel;
+class QWidget;
+
+namespace onkai {
+
+// The three selectors of the lesson's scale (音階), instrument (音色) and
+// tempo (速さ): a caption and a drop-down list each, made as children of
+// `window` at their places in the window's free area. The window owns the
+// widgets; this object only wires them and must not outlive the window.
+//
+// Only the user's own choice in a list calls `chosen`, with the whole set of
+// options as they then stand; show() changes what the lists display and
+// calls nothing.
+class LessonControls {
+public:
+    explicit LessonControls(QWidget *window);
+
+    void show(const LessonOptions &options);
+
+    std::function<void(const LessonOptions &)> chosen;
+
+    QComboBox *scaleList() const { return scaleList_; }
+    QComboBox *instrumentList() const { return instrumentList_; }
+    QComboBox *tempoList() const { return tempoList_; }
+    QLabel *caption(int index) const;
+
+private:
+    void ListChosen();
+
+    LessonOptions shown_;
+    QLabel *captions_[3] = {};
+    QComboBox *scaleList_ = nullptr;
+    QComboBox *instrumentList_ = nullptr;
+    QComboBox *tempoList_ = nullptr;
+};
+
+}  // namespace onkai

@@ -1,0 +1,37 @@
+#include "lessonsettings.h"
+
+#include <QSettings>
+
+namespace onkai {
+
+namespace {
+
+const QString kScaleKey = QStringLiteral("lesson/scale");
+const QString kInstrumentKey = QStringLiteral("lesson/instrument");
+const QString kQuarterMsKey = QStringLiteral("lesson/quarter_ms");
+
+}  // namespace
+
+LessonOptions ReadLessonOptions(const QSettings &settings)
+{
+    LessonOptions options;
+    if (const auto scale = ScaleIdFromName(settings.value(kScaleKey).toString()))
+        options.scale = *scale;
+    if (const auto instrument = InstrumentIdFromName(settings.value(kInstrumentKey).toString()))
+        options.instrument = *instrument;
+    bool isNumber = false;
+    const int ms = settings.value(kQuarterMsKey).toInt(&isNumber);
+    if (isNumber && IsValidQuarterMs(ms))
+        options.quarterMs = ms;
+    return options;
+}
+
+void WriteLessonOptions(QSettings &settings, const LessonOptions &options)
+{
+    settings.setValue(kScaleKey, ScaleIdName(options.scale));
+    settings.setValue(kInstrumentKey, InstrumentIdName(options.instrument));
+    settings.setValue(kQuarterMsKey, options.quarterMs);
+    settings.sync();  // the program ends with _Exit, which writes nothing back
+}
+
+}  // namespace onkai

@@ -1,0 +1,546 @@
+// The lesson's options in the window: each scale's keys in what a pick and
+// the phrase send, its pictures and names on the grid, the instrument's
+// program change, the tempo on the injected clock, the selectors and the
+// stored choice.
+
+#include "builtinpictures.h"
+#include "drawscore.h"
+#include "facebutton.h"
+#include "formfixture.h"
+#include "layout.h"
+#include "lessoncontrols.h"
+#include "lessonsettings.h"
+#include "phrase.h"
+#include "picturenames.h"
+#include "staffcanvas.h"
+#include "stderrcapture.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace onkai;
+using namespace onkai::test;
+
+namespace {
+
+using Bytes = std::array<quint8, 3>;
+using Keys = std::array<int, kRowCount>;
+
+QList<Bytes> BytesOf(const RecordingOut &out)
+{
+    QList<Bytes> result;
+    for (const auto &m : out.messages())
+        result.append(m.bytes);
+    return result;
+}
+
+Bytes On(int key)
+{
+    return {0x90, quint8(key), 0x7F};
+}
+Bytes Off(int key)
+{
+    return {0x90, quint8(key), 0x00};
+}
+Bytes Program(int dataByte)
+{
+    return {0xC0, quint8(dataByte), 0x00};
+}
+
+// Slot s holds row s mod 6, so every row is played at least twice.
+int RowOfSlot(int slot)
+{
+    return slot % kRowCount;
+}
+
+// What the four-bar phrase must send with RowOfSlot's melody in a scale
+// whose rows sound `keys`.
+QList<Bytes> FourBars(const Keys &keys)
+{
+    QList<Bytes> result;
+    for (const PhraseStep &step : kPhrase) {
+        switch (step.kind) {
+            case PhraseStep::Kind::FixedNote:
+                result << On(69) << Off(69);
+                break;
+            case PhraseStep::Kind::SlotNote: {
+                const int key = keys.at(size_t(RowOfSlot(step.slot)));
+                result << On(key) << Off(key);
+                break;
+            }
+            case PhraseStep::Kind::Rest:
+                result << Off(60);
+                break;
+        }
+    }
+    return result;
+}
+
+QImage Rgb(const QImage &image)
+{
+    return image.convertToFormat(QImage::Format_RGB32);
+}
+
+QImage FileImage(const QString &path)
+{
+    return Rgb(QImage(path, "JPG"));
+}
+
+// A wait on the fake clock ends at the first dispatch pass at or after its
+// deadline, which may be a millisecond late.
+bool LastsMs(qint64 beginNs, qint64 endNs, int ms)
+{
+    return endNs - beginNs >= FakeClock::msToNs(ms) && endNs - beginNs <= FakeClock::msToNs(ms + 1);
+}
+
+// The user's pick of item `index` in a list, through the keyboard.
+void Choose(QComboBox *list, int index)
+{
+    list->setFocus();
+    while (list->currentIndex() < index)
+        QTest::keyClick(list, Qt::Key_Down);
+    while (list->currentIndex() > index)
+        QTest::keyClick(list, Qt::Key_Up);
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(onkai::ScaleId)
+Q_DECLARE_METATYPE(onkai::InstrumentId)
+Q_DECLARE_METATYPE(onkai::LessonOptions)
+Q_DECLARE_METATYPE(Keys)
+Q_DECLARE_METATYPE(QList<Bytes>)
+
+class TestScales : public QObject {
+    Q_OBJECT
+
+private slots:
+    void scalesSoundTheirKeys_data();
+    void scalesSoundTheirKeys();
+    void changingTheScaleKeepsTheSlots_data();
+    void changingTheScaleKeepsTheSlots();
+    void windowShowsEachScalesStaff_data();
+    void windowShowsEachScalesStaff();
+    void unreadableFilesFallBackToTheScalesOwnPictures();
+    void programChanges_data();
+    void programChanges();
+    void programIsSentAgainOnEveryOpen();
+    void tempoSetsTheStepLengths_data();
+    void tempoSetsTheStepLengths();
+    void selectorsStandInTheFreeArea();
+    void selectorsApplyTheUsersChoice();
+    void plainWindowHasNoSelectors();
+    void storedChoiceRoundTrips_data();
+    void storedChoiceRoundTrips();
+    void damagedStoredChoiceReadsAsDefaults();
+};
+
+// The keys of rows 0 to 5 as the lesson names the scales' pitches.
+void TestScales::scalesSoundTheirKeys_data()
+{
+    QTest::addColumn<ScaleId>("scale");
+    QTest::addColumn<Keys>("keys");
+    QTest::newRow("minyo: D5 C5 A4 G4 E4 D4") << ScaleId::Minyo << Keys{74, 72, 69, 67, 64, 62};
+    QTest::newRow("miyakobushi: D5 B-flat4 A4 G4 E-flat4 D4")
+        << ScaleId::Miyakobushi << Keys{74, 70, 69, 67, 63, 62};
+    QTest::newRow("ritsu: D5 B4 A4 G4 E4 D4") << ScaleId::Ritsu << Keys{74, 71, 69, 67, 64, 62};
+    QTest::newRow("ryukyu: D5 C-sharp5 A4 G4 F-sharp4 D4")
+        << ScaleId::Ryukyu << Keys{74, 73, 69, 67, 66, 62};
+}
+
+void TestScales::scalesSoundTheirKeys()
+{
+    QFETCH(ScaleId, scale);
+    QFETCH(Keys, keys);
+
+    FormFixture f(FormFixture::DefaultPictureDir(), 1, {scale, InstrumentId::Piano, 400});
+    f.window.Load();
+    QList<Bytes> picks;
+    for (int s = 0; s < kSlotCount; ++s) {
+        const int key = keys.at(size_t(RowOfSlot(s)));
+        picks << On(key) << Off(key);
+        QTest::mouseClick(f.window.Command4(GridIndex(s, RowOfSlot(s))), Qt::LeftButton);
+    }
+    QCOMPARE(BytesOf(f.out), picks);
+
+    f.out.clearMessages();
+    QTest::mouseClick(f.window.Command3(), Qt::LeftButton);
+    QCOMPARE(BytesOf(f.out), FourBars(keys));
+}
+
+void TestScales::changingTheScaleKeepsTheSlots_data()
+{
+    QTest::addColumn<ScaleId>("scale");
+    QTest::addColumn<int>("key");  // that row 1 now sounds
+    QTest::newRow("miyakobushi") << ScaleId::Miyakobushi << 70;
+    QTest::newRow("ritsu") << ScaleId::Ritsu << 71;
+    QTest::newRow("ryukyu") << ScaleId::Ryukyu << 73;
+}
+
+void TestScales::changingTheScaleKeepsTheSlots()
+{
+    QFETCH(ScaleId, scale);
+    QFETCH(int, key);
+
+    FormFixture f;
+    f.window.Load();
+    f.window.show();
+    QTest::mouseClick(f.window.Command4(GridIndex(0, 1)), Qt::LeftButton);  // slot 0: C5
+    QTest::mouseClick(f.window.Command4(GridIndex(1, 4)), Qt::LeftButton);  // slot 1: E4
+    const MelodyModel before = f.window.model();
+    const QImage minyoStaff = f.window.staff().image();
+    f.out.clearMessages();
+
+    f.window.SetLessonOptions({scale, InstrumentId::Piano, 400});
+    QVERIFY(f.out.messages().isEmpty());  // nothing sounds, and piano stays piano
+    QCOMPARE(f.window.model().SlotChoice, before.SlotChoice);
+    QCOMPARE(f.window.model().ButtonOn, before.ButtonOn);
+    QCOMPARE(f.window.model().PitchOffset[2], qint16(key - 60));
+    // Row 1 moves to B4's line in two of the scales; the staff is redrawn.
+    QVERIFY(f.window.staff().image() != f.window.staff().background());
+    QVERIFY(f.window.staff().image() != minyoStaff);
+
+    // Every button shows its file of the new scale, lit ones their chosen one,
+    // and says the new pitch.
+    for (int index = 0; index < kGridButtonCount; ++index) {
+        const bool chosen = before.ButtonOn.at(size_t(index)) != 0;
+        const int row = RowOfIndex(index);
+        const QString path =
+            FormFixture::DefaultPictureDir() + "/" + RuntimePictureName(scale, row, chosen);
+        QCOMPARE(f.window.PicturePath(row, chosen), path);
+        QVERIFY2(Rgb(f.window.Command4(index)->picture().toImage()) == FileImage(path),
+                 qPrintable(path));
+        QVERIFY(f.window.Command4(index)->accessibleName().contains(
+            QString::fromUtf8(RowOf(scale, row).spokenName)));
+    }
+
+    // Slot 0 plays the new key in the phrase; a pick on row 1 sounds it too.
+    QTest::mouseClick(f.window.Command2(), Qt::LeftButton);
+    QCOMPARE(BytesOf(f.out).at(2), On(key));
+    f.out.clearMessages();
+    QTest::mouseClick(f.window.Command4(GridIndex(5, 1)), Qt::LeftButton);
+    QCOMPARE(BytesOf(f.out), (QList<Bytes>{On(key), Off(key)}));
+
+    // Back to the lesson's own scale: the folk-song pictures and keys again.
+    f.window.SetLessonOptions({});
+    QCOMPARE(Rgb(f.window.Command4(GridIndex(0, 1))->picture().toImage()),
+             FileImage(FormFixture::DefaultPictureDir() + "/31.jpg"));
+    QCOMPARE(f.window.model().PitchOffset, kPitchOffsets);
+}
+
+void TestScales::windowShowsEachScalesStaff_data()
+{
+    QTest::addColumn<ScaleId>("scale");
+    QTest::addColumn<bool>("accidentals");
+    QTest::newRow("minyo") << ScaleId::Minyo << false;
+    QTest::newRow("miyakobushi") << ScaleId::Miyakobushi << true;
+    QTest::newRow("ritsu") << ScaleId::Ritsu << false;
+    QTest::newRow("ryukyu") << ScaleId::Ryukyu << true;
+}
+
+// The whole window, grabbed after a melody mostly on rows 1 and 4 was
+// clicked in, kept as window-<scale>.png in the test's build folder. In
+// front of such a note's head the grab has a sign's worth of ink that the staff picture
+// has not, in the scales with sharps and flats, and none in the others.
+void TestScales::windowShowsEachScalesStaff()
+{
+    QFETCH(ScaleId, scale);
+    QFETCH(bool, accidentals);
+
+    FormFixture f(FormFixture::DefaultPictureDir(), 1, {scale, InstrumentId::Piano, 400});
+    f.window.Load();
+    f.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+    const std::array<int, kSlotCount> rows = {1, 4, 4, 1, 1, 4, 0, 4, 1, 2, 4, 1, 1, 5};
+    for (int s = 0; s < kSlotCount; ++s)
+        QTest::mouseClick(f.window.Command4(GridIndex(s, rows.at(size_t(s)))), Qt::LeftButton);
+
+    const QImage grab = Rgb(f.window.grab().toImage());
+    QVERIFY(
+        grab.save(QStringLiteral(QT_TESTCASE_BUILDDIR "/window-%1.png").arg(ScaleIdName(scale))));
+    const QImage staff = Rgb(StaffPicture());
+    const QPoint staffOrigin =
+        layout::kPicture1.topLeft() + QPoint(layout::kPicture1Border, layout::kPicture1Border);
+
+    // The slots with no note close before them: the first of each pair and
+    // the quarters. (Behind the first of a pair, its stem and beam pass
+    // through the box; the staff's own tests probe those signs.)
+    for (int s : {0, 2, 4, 5, 7, 8, 10, 12}) {
+        const int row = rows.at(size_t(s));
+        QVERIFY(row == 1 || row == 4);
+        // The stem's x in picture pixels, the head's centre from the table,
+        // and the box a sign stands in: 22 to 31 px left of the stem, 15 px
+        // above and below the head centre.
+        const double stemX = 1.242496 * (0.8 * layout::kSlotX.at(size_t(s)) + staff::SlotShiftX(s));
+        const double headY = 1.012502 * (RowOf(scale, row).staffY + 97);
+        int added = 0;
+        for (int y = int(headY) - 15; y <= int(headY) + 15; ++y) {
+            for (int x = int(stemX) - 31; x <= int(stemX) - 22; ++x) {
+                const bool dark = qGray(grab.pixel(staffOrigin + QPoint(x, y))) < 128;
+                const bool printed = qGray(staff.pixel(x, y)) < 128;
+                added += dark && !printed ? 1 : 0;
+            }
+        }
+        if (accidentals)
+            QVERIFY2(added >= 20, qPrintable(QStringLiteral("slot %1: %2 px").arg(s).arg(added)));
+        else
+            QVERIFY2(added == 0, qPrintable(QStringLiteral("slot %1: %2 px").arg(s).arg(added)));
+    }
+}
+
+void TestScales::unreadableFilesFallBackToTheScalesOwnPictures()
+{
+    QTemporaryDir emptyFolder;
+    StderrCapture errors;
+    FormFixture f(emptyFolder.path(), 1, {ScaleId::Ryukyu, InstrumentId::Piano, 400});
+    f.window.Load();
+    const int index = GridIndex(2, 4);  // F-sharp 4
+    QCOMPARE(Rgb(f.window.Command4(index)->picture().toImage()),
+             Rgb(RowPicture(ScaleId::Ryukyu, 4)));
+    QTest::mouseClick(f.window.Command4(index), Qt::LeftButton);
+    QCOMPARE(Rgb(f.window.Command4(index)->picture().toImage()),
+             Rgb(ChosenLook(RowPicture(ScaleId::Ryukyu, 4))));
+    // The melody goes on: the pick sounded and was stored.
+    QCOMPARE(BytesOf(f.out), (QList<Bytes>{On(66), Off(66)}));
+    QCOMPARE(f.window.model().SlotChoice[2], 5);
+    // Each missing file of the scale is reported once, by its own name.
+    const QString said = QString::fromLocal8Bit(errors.text());
+    QCOMPARE(said.count("ryukyu/24.jpg"), 1);
+    QCOMPARE(said.count("ryukyu/34.jpg"), 1);
+}
+
+void TestScales::programChanges_data()
+{
+    QTest::addColumn<InstrumentId>("atStart");
+    QTest::addColumn<QList<InstrumentId>>("chosenLater");
+    QTest::addColumn<QList<Bytes>>("programChanges");
+
+    QTest::newRow("piano throughout: none")
+        << InstrumentId::Piano << QList<InstrumentId>{} << QList<Bytes>{};
+    QTest::newRow("koto at start: GM 108")
+        << InstrumentId::Koto << QList<InstrumentId>{} << QList<Bytes>{Program(107)};
+    QTest::newRow("shamisen at start: GM 107")
+        << InstrumentId::Shamisen << QList<InstrumentId>{} << QList<Bytes>{Program(106)};
+    QTest::newRow("shakuhachi at start: GM 78")
+        << InstrumentId::Shakuhachi << QList<InstrumentId>{} << QList<Bytes>{Program(77)};
+    QTest::newRow("piano, then koto, then piano again: GM 1")
+        << InstrumentId::Piano << QList<InstrumentId>{InstrumentId::Koto, InstrumentId::Piano}
+        << QList<Bytes>{Program(107), Program(0)};
+    QTest::newRow("the same instrument again sends nothing more")
+        << InstrumentId::Shamisen << QList<InstrumentId>{InstrumentId::Shamisen}
+        << QList<Bytes>{Program(106)};
+}
+
+void TestScales::programChanges()
+{
+    QFETCH(InstrumentId, atStart);
+    QFETCH(QList<InstrumentId>, chosenLater);
+    QFETCH(QList<Bytes>, programChanges);
+
+    FormFixture f(FormFixture::DefaultPictureDir(), 1, {ScaleId::Minyo, atStart, 400});
+    QVERIFY(f.out.messages().isEmpty());  // nothing is open yet
+    f.window.Load();
+    for (InstrumentId instrument : chosenLater) {
+        QTest::mouseClick(f.window.Command4(0), Qt::LeftButton);
+        f.window.SetLessonOptions({ScaleId::Minyo, instrument, 400});
+    }
+    QTest::mouseClick(f.window.Command4(0), Qt::LeftButton);
+    QTest::mouseClick(f.window.Command2(), Qt::LeftButton);
+
+    QList<Bytes> sent;
+    for (const Bytes &bytes : BytesOf(f.out)) {
+        if (bytes[0] != 0x90)
+            sent << bytes;
+    }
+    QCOMPARE(sent, programChanges);
+    // The first one goes out as the output opens, before any note.
+    if (atStart != InstrumentId::Piano)
+        QCOMPARE(BytesOf(f.out).first(), programChanges.first());
+}
+
+void TestScales::programIsSentAgainOnEveryOpen()
+{
+    FakeClock clock;
+    FakePump pump(clock, 1'000'000);
+    RecordingOut out(clock);
+    Module1 sound(out, clock, pump);
+    sound.SetProgram(106);
+    QVERIFY(out.messages().isEmpty());  // nothing open: nothing sent
+    QVERIFY(sound.OpenDefault());
+    QVERIFY(sound.OpenDefault());
+    sound.SetProgram(77);
+    QCOMPARE(BytesOf(out), (QList<Bytes>{Program(106), Program(106), Program(77)}));
+    sound.CloseOutput();
+    sound.SetProgram(0);
+    QCOMPARE(out.messages().size(), 3);  // closed for good
+}
+
+void TestScales::tempoSetsTheStepLengths_data()
+{
+    QTest::addColumn<int>("quarterMs");
+    for (int ms : {kMinQuarterMs, kDefaultQuarterMs, 555, kSlowQuarterMs, kMaxQuarterMs})
+        QTest::addRow("%d ms", ms) << ms;
+}
+
+void TestScales::tempoSetsTheStepLengths()
+{
+    QFETCH(int, quarterMs);
+    FormFixture f(FormFixture::DefaultPictureDir(), 1,
+                  {ScaleId::Ritsu, InstrumentId::Piano, quarterMs});
+    f.window.Load();
+    // A pick sounds 100 ms at every tempo.
+    QTest::mouseClick(f.window.Command4(0), Qt::LeftButton);
+    QCOMPARE(f.out.messages().size(), 2);
+    QVERIFY(LastsMs(f.out.messages()[0].timeNs, f.out.messages()[1].timeNs, 100));
+
+    f.out.clearMessages();
+    const qint64 start = f.clock.nowNs();
+    f.window.Command3_Click();
+    const auto &messages = f.out.messages();
+    // Every note from its on to its off, every rest from its silence to the
+    // next step: quarters (the fixed notes, the rests, slots 4 and 7) last
+    // quarterMs, the other slots half of it.
+    int m = 0;
+    int nominalMs = 0;
+    for (size_t i = 0; i < kPhrase.size(); ++i) {
+        const PhraseStep &step = kPhrase[i];
+        const bool quarter =
+            step.kind != PhraseStep::Kind::SlotNote || step.slot == 4 || step.slot == 7;
+        const int expected = quarter ? quarterMs : quarterMs / 2;
+        nominalMs += expected;
+        const qint64 begin = messages[m].timeNs;
+        const qint64 end = step.kind == PhraseStep::Kind::Rest
+                               ? (i + 1 < kPhrase.size() ? messages[m + 1].timeNs : f.clock.nowNs())
+                               : messages[m + 1].timeNs;
+        QVERIFY2(LastsMs(begin, end, expected),
+                 qPrintable(QStringLiteral("step %1 lasts %2 ns").arg(i + 1).arg(end - begin)));
+        m += step.kind == PhraseStep::Kind::Rest ? 1 : 2;
+    }
+    QCOMPARE(m, int(messages.size()));
+    const qint64 took = f.clock.nowNs() - start;
+    QVERIFY(took >= FakeClock::msToNs(nominalMs));
+    QVERIFY(took <= FakeClock::msToNs(nominalMs + int(kPhrase.size())));
+}
+
+void TestScales::selectorsStandInTheFreeArea()
+{
+    FormFixture f;
+    LessonControls *controls = f.window.lessonControls();
+    QVERIFY(controls);
+    const std::array<QComboBox *, 3> lists = {controls->scaleList(), controls->instrumentList(),
+                                              controls->tempoList()};
+    const QStringList captions = {"音階", "音色", "速さ"};
+    for (size_t i = 0; i < lists.size(); ++i) {
+        QCOMPARE(lists[i]->parentWidget(), &f.window);
+        QCOMPARE(lists[i]->geometry(), layout::kSelectorLists.at(i));
+        QVERIFY(layout::kExtrasArea.contains(lists[i]->geometry()));
+        QCOMPARE(controls->caption(int(i))->text(), captions.at(qsizetype(i)));
+        QVERIFY(layout::kSelectorCaptions.at(i).contains(controls->caption(int(i))->geometry()));
+        QCOMPARE(lists[i]->accessibleName(), captions.at(qsizetype(i)));
+    }
+    QCOMPARE(lists[0]->count(), 4);
+    QCOMPARE(lists[0]->itemText(0), QStringLiteral("民謡音階"));
+    QCOMPARE(lists[0]->itemText(3), QStringLiteral("沖縄音階"));
+    QCOMPARE(lists[1]->itemText(1), QStringLiteral("箏"));
+    QCOMPARE(lists[2]->count(), 3);
+    QCOMPARE(lists[2]->currentText(), QStringLiteral("ふつう"));
+    QCOMPARE(lists[0]->currentText(), QStringLiteral("民謡音階"));
+    QCOMPARE(lists[1]->currentText(), QStringLiteral("ピアノ"));
+
+    // A tempo that is no preset gets an entry of its own.
+    f.window.SetLessonOptions({ScaleId::Ryukyu, InstrumentId::Shamisen, 450});
+    QCOMPARE(lists[0]->currentText(), QStringLiteral("沖縄音階"));
+    QCOMPARE(lists[1]->currentText(), QStringLiteral("三味線"));
+    QCOMPARE(lists[2]->currentText(), QStringLiteral("450ミリ秒"));
+    QVERIFY(f.chosenOptions.isEmpty());  // set by the program, not chosen by the user
+
+    // A tempo out of range, from a file say, is taken as the nearer end.
+    f.window.SetLessonOptions({ScaleId::Ryukyu, InstrumentId::Shamisen, 5000});
+    QCOMPARE(f.window.lessonOptions().quarterMs, kMaxQuarterMs);
+    f.window.SetLessonOptions({ScaleId::Ryukyu, InstrumentId::Shamisen, 0});
+    QCOMPARE(f.window.lessonOptions().quarterMs, kMinQuarterMs);
+}
+
+void TestScales::selectorsApplyTheUsersChoice()
+{
+    FormFixture f;
+    f.window.Load();
+    f.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+    LessonControls *controls = f.window.lessonControls();
+
+    // Each step of the arrow keys is a choice of its own.
+    Choose(controls->scaleList(), 2);  // 都節音階, then 律音階
+    QCOMPARE(f.window.lessonOptions(), (LessonOptions{ScaleId::Ritsu, InstrumentId::Piano, 400}));
+    Choose(controls->instrumentList(), 3);  // 箏, 三味線, then 尺八
+    Choose(controls->tempoList(), 2);       // はやい
+    const LessonOptions last{ScaleId::Ritsu, InstrumentId::Shakuhachi, kFastQuarterMs};
+    QCOMPARE(f.window.lessonOptions(), last);
+    QCOMPARE(f.chosenOptions.size(), 6);
+    QCOMPARE(f.chosenOptions.first(),
+             (LessonOptions{ScaleId::Miyakobushi, InstrumentId::Piano, 400}));
+    QCOMPARE(f.chosenOptions.last(), last);
+    QCOMPARE(BytesOf(f.out), (QList<Bytes>{Program(107), Program(106), Program(77)}));
+
+    f.out.clearMessages();
+    QTest::mouseClick(f.window.Command4(GridIndex(0, 1)), Qt::LeftButton);
+    QCOMPARE(BytesOf(f.out), (QList<Bytes>{On(71), Off(71)}));  // B4
+}
+
+void TestScales::plainWindowHasNoSelectors()
+{
+    FakeClock clock;
+    FakePump pump(clock, 1'000'000);
+    RecordingOut out(clock);
+    Module1 sound(out, clock, pump);
+    Form1Deps deps{&sound, FormFixture::DefaultPictureDir(), [] {}, [] {}, true, {}, {}};
+    Form1 window(std::move(deps));
+    QVERIFY(!window.lessonControls());
+    QVERIFY(window.findChildren<QComboBox *>().isEmpty());
+}
+
+void TestScales::storedChoiceRoundTrips_data()
+{
+    QTest::addColumn<LessonOptions>("options");
+    QTest::newRow("the defaults") << LessonOptions{};
+    QTest::newRow("miyakobushi, koto, 300")
+        << LessonOptions{ScaleId::Miyakobushi, InstrumentId::Koto, 300};
+    QTest::newRow("ritsu, shamisen, 800")
+        << LessonOptions{ScaleId::Ritsu, InstrumentId::Shamisen, 800};
+    QTest::newRow("ryukyu, shakuhachi, 555")
+        << LessonOptions{ScaleId::Ryukyu, InstrumentId::Shakuhachi, 555};
+}
+
+void TestScales::storedChoiceRoundTrips()
+{
+    QFETCH(LessonOptions, options);
+    QTemporaryDir dir;
+    const QString file = dir.filePath("onkai.conf");
+    {
+        QSettings settings(file, QSettings::IniFormat);
+        WriteLessonOptions(settings, options);
+    }
+    const QSettings settings(file, QSettings::IniFormat);
+    QCOMPARE(ReadLessonOptions(settings), options);
+}
+
+void TestScales::damagedStoredChoiceReadsAsDefaults()
+{
+    QTemporaryDir dir;
+    QSettings settings(dir.filePath("onkai.conf"), QSettings::IniFormat);
+    QCOMPARE(ReadLessonOptions(settings), LessonOptions{});  // nothing stored
+    settings.setValue("lesson/scale", "pentatonic");
+    settings.setValue("lesson/instrument", 3);
+    settings.setValue("lesson/quarter_ms", 1200);
+    QCOMPARE(ReadLessonOptions(settings), LessonOptions{});
+    settings.setValue("lesson/quarter_ms", "slow");
+    settings.setValue("lesson/scale", "ryukyu");
+    QCOMPARE(ReadLessonOptions(settings),
+             (LessonOptions{ScaleId::Ryukyu, InstrumentId::Piano, 400}));
+}
+
+QTEST_MAIN(TestScales)
+#include "tst_scales.moc"
