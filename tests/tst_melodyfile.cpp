@@ -88,6 +88,8 @@ private slots:
     void refusedFilesKeepTheMelody();
     void failedSaveKeepsTheEarlierFile();
     void openingShowsTheMelodyAsPicksWouldSilently();
+    void eachScaleRoundTripsThroughTheWindow_data();
+    void eachScaleRoundTripsThroughTheWindow();
     void buttonsShortcutsAndDrops();
     void exportButtonWritesTheFormChosenInTheDialog();
     void plainWindowHasNoButtonsButTheShortcuts();
@@ -267,6 +269,36 @@ void TestMelodyFile::openingShowsTheMelodyAsPicksWouldSilently()
     QVERIFY(opened.window.CurrentMelody() == (MelodyFile{kSample, {}}));
 }
 
+void TestMelodyFile::eachScaleRoundTripsThroughTheWindow_data()
+{
+    QTest::addColumn<LessonOptions>("options");
+    QTest::newRow("minyo") << LessonOptions{ScaleId::Minyo, InstrumentId::Koto, 600};
+    QTest::newRow("miyakobushi") << LessonOptions{ScaleId::Miyakobushi, InstrumentId::Piano, 400};
+    QTest::newRow("ritsu") << LessonOptions{ScaleId::Ritsu, InstrumentId::Shamisen, 300};
+    QTest::newRow("ryukyu") << LessonOptions{ScaleId::Ryukyu, InstrumentId::Shakuhachi, 800};
+}
+
+void TestMelodyFile::eachScaleRoundTripsThroughTheWindow()
+{
+    // Saved from a window in one scale and opened in a fresh one: the same
+    // options, and the same pictures and staff as picking in that scale.
+    QFETCH(LessonOptions, options);
+    const QString path = dir_.filePath(QStringLiteral("%1.onkai").arg(ScaleIdName(options.scale)));
+
+    FormFixture saved;
+    saved.window.Load();
+    saved.window.SetLessonOptions(options);
+    Pick(saved, kSample);
+    QVERIFY(saved.window.fileControls()->SaveTo(path));
+
+    FormFixture opened;
+    opened.window.Load();
+    QVERIFY(opened.window.fileControls()->Open(path));
+    QVERIFY(opened.window.lessonOptions() == options);
+    QVERIFY(Screen(opened) == Screen(saved));
+    QVERIFY(opened.window.CurrentMelody() == (MelodyFile{kSample, options}));
+}
+
 void TestMelodyFile::buttonsShortcutsAndDrops()
 {
     const QString path = dir_.filePath(QStringLiteral("dropped.onkai"));
@@ -364,17 +396,23 @@ void TestMelodyFile::plainWindowHasNoButtonsButTheShortcuts()
     Form1Deps deps{&sound, FormFixture::DefaultPictureDir(), [] {}, [] {}, true};
     Form1 plain(deps);
 
-    // Exactly the designed controls: the added ones are all the difference.
-    const auto named = [](const QWidget &w) {
+    // Exactly the designed controls: the added ones, all in the free area,
+    // are the whole difference.
+    const auto named = [](const QWidget &w, QStringList *added) {
         QStringList names;
-        for (const QWidget *child : w.findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
-            names << child->objectName();
+        for (const QWidget *child : w.findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+            if (added && layout::kExtrasArea.contains(child->geometry()))
+                *added << child->objectName();
+            else
+                names << child->objectName();
+        }
         return names;
     };
-    QStringList full = named(f.window);
+    QStringList added;
+    const QStringList designed = named(f.window, &added);
     for (const char *name : {"OpenButton", "SaveButton", "ExportButton", "PrintButton"})
-        QVERIFY2(full.removeOne(QString::fromLatin1(name)), name);
-    QCOMPARE(named(plain), full);
+        QVERIFY2(added.contains(QString::fromLatin1(name)), name);
+    QCOMPARE(named(plain, nullptr), designed);
     for (int i = 0; i < 4; ++i)
         QVERIFY(!plain.fileControls()->button(i));
 
