@@ -17,6 +17,8 @@ namespace onkai {
 
 class FaceButton;
 class FixedColumn;
+class FormScaler;
+class StaffMirror;
 class PictureBox;
 class StaffCanvas;
 
@@ -70,6 +72,9 @@ public:
     QLabel *Label3() const { return label3_; }
     PictureBox *Picture1() const { return picture1_; }
     const StaffCanvas &staff() const { return *canvas_; }
+    // Scales the controls when the window is not at its design size; null
+    // under plain.
+    FormScaler *scaler() const { return scaler_; }
 
     // The accessible name of grid button `index`: its note, pitch and state.
     static QString GridButtonName(int index, bool chosen);
@@ -93,6 +98,8 @@ private:
     Form1Deps deps_;
     MelodyModel model_;
     std::unique_ptr<StaffCanvas> canvas_;
+    std::unique_ptr<StaffMirror> mirror_;  // draws on canvas_, and scaled for the screen
+    FormScaler *scaler_ = nullptr;         // child of the window
     std::unique_ptr<Lesson> lesson_;
     std::set<QString> reportedFiles_;  // files already reported as unreadable
 

@@ -13,11 +13,12 @@ namespace onkai::test {
 // dispatched inside the waits, so clicks posted during a note run nested in
 // it, as they do in the program.
 struct FormFixture {
-    explicit FormFixture(QString pictureDir = DefaultPictureDir(), int outputs = 1)
+    explicit FormFixture(QString pictureDir = DefaultPictureDir(), int outputs = 1,
+                         bool plain = false)
         : pump(clock, 1'000'000),
           out(clock),
           sound(out, clock, pump),
-          window(Deps(this, std::move(pictureDir)))
+          window(Deps(this, std::move(pictureDir), plain))
     {
         pump.dispatchQtEvents = true;
         out.setOutputCount(outputs);
@@ -26,10 +27,10 @@ struct FormFixture {
     // The run-time pictures are copied next to the test programs.
     static QString DefaultPictureDir() { return QCoreApplication::applicationDirPath(); }
 
-    static Form1Deps Deps(FormFixture *self, QString pictureDir)
+    static Form1Deps Deps(FormFixture *self, QString pictureDir, bool plain = false)
     {
         return {&self->sound, std::move(pictureDir), [self] { ++self->beeps; },
-                [self] { ++self->ended; }};
+                [self] { ++self->ended; }, plain};
     }
 
     FakeClock clock;
