@@ -11,7 +11,7 @@ namespace onkai {
 
 namespace {
 
-constexpr QColor kFocusMark{0, 0, 160};  // deep blue
+constexpr QColor kFocusMark{224, 64, 0};  // orange-red: seen on white, blue and every face
 constexpr int kFocusMarkWidth = 2;        // px
 constexpr int kFocusMarkInset = 2;        // px, inside the button's edge
 
@@ -101,7 +101,6 @@ void FaceButton::paintEvent(QPaintEvent *)
     qDrawWinButton(&painter, area, edge, sunken, nullptr);
 
     if (hasFocus()) {
-        // Plain to see on white pictures and on every face colour.
         painter.setPen(QPen(kFocusMark, kFocusMarkWidth, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
         painter.setBrush(Qt::NoBrush);
         const qreal inset = kFocusMarkInset + kFocusMarkWidth / 2.0;

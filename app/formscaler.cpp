@@ -92,8 +92,10 @@ void FormScaler::FitToScreen(QRect designPlace)
     const QRect room = available.marginsRemoved(kFrameAllowance);
     const double k = std::min(double(room.width()) / designSize_.width(),
                               double(room.height()) / designSize_.height());
-    const QSize size(int(std::floor(designSize_.width() * k)),
-                     int(std::floor(designSize_.height() * k)));
+    // The fitting side exactly; the other rounded down, so it fits too.
+    constexpr double kSlack = 1e-9;
+    const QSize size(int(std::floor(designSize_.width() * k + kSlack)),
+                     int(std::floor(designSize_.height() * k + kSlack)));
     form_->setGeometry(QRect(room.topLeft(), size));
 }
 
