@@ -42,6 +42,7 @@ private slots:
     void scaledKeepsProportionsAndLetterboxes_data();
     void scaledKeepsProportionsAndLetterboxes();
     void clicksLandOnTheButtonUnderThePointer();
+    void staffDrawsInDesignUnitsAndShowsSharp_data();
     void staffDrawsInDesignUnitsAndShowsSharp();
     void laterControlsScaleToo();
     void backToDesignSizeRestoresEverything();
@@ -58,6 +59,12 @@ void TestScaling::designSizeIsTheDesign()
     QCOMPARE(f.window.Command4(83)->geometry(), QRect(1184, 816, 33, 41));
     QCOMPARE(f.window.Label1()->font().pixelSize(), 64);
     QCOMPARE(f.window.Command4(0)->contentScale(), 1.0);
+
+    // Pixel for pixel the window that --plain shows, which scales nothing.
+    FormFixture plain(FormFixture::DefaultPictureDir(), 1, true);
+    plain.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&plain.window));
+    QCOMPARE(f.window.grab().toImage(), plain.window.grab().toImage());
 }
 
 void TestScaling::scaledKeepsProportionsAndLetterboxes_data()
@@ -139,8 +146,16 @@ void TestScaling::clicksLandOnTheButtonUnderThePointer()
     QTRY_COMPARE(f.out.messages().size(), 18);
 }
 
+void TestScaling::staffDrawsInDesignUnitsAndShowsSharp_data()
+{
+    QTest::addColumn<double>("scale");
+    QTest::newRow("half") << 0.5;
+    QTest::newRow("one and a half") << 1.5;
+}
+
 void TestScaling::staffDrawsInDesignUnitsAndShowsSharp()
 {
+    QFETCH(double, scale);
     FormFixture reference;
     reference.window.Load();
     reference.window.show();
@@ -152,18 +167,18 @@ void TestScaling::staffDrawsInDesignUnitsAndShowsSharp()
     f.window.Load();
     f.window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f.window));
-    f.window.resize(712, 460);  // half size
+    f.window.resize(QSize(1424, 921) * scale);
     f.window.Command4_Click(20);
     f.window.Command4_Click(83);
     // The design drawing is the one made at design size, pixel for pixel.
     QCOMPARE(f.window.staff().image(), reference.window.staff().image());
 
-    // Shown at half size, the notes are where the design puts them, halved.
+    // Shown scaled, the notes are where the design puts them, scaled.
     PictureBox *box = f.window.Picture1();
     const QImage shown = box->grab().toImage();
     const QPoint inside = box->contentsRect().topLeft();
     auto grey = [&](QPointF picture) {
-        return qGray(shown.pixel((inside + picture * 0.5).toPoint()));
+        return qGray(shown.pixel((inside + picture * scale).toPoint()));
     };
     QVERIFY(grey({493.8, 131.6}) < 110);   // slot 3 head
     QVERIFY(grey({1167.0, 164.0}) < 110);  // slot 13 head
@@ -175,6 +190,21 @@ void TestScaling::staffDrawsInDesignUnitsAndShowsSharp()
         for (int dx = -3; dx <= 3; ++dx)
             dark += grey(QPointF(493.8 - 2, 131.6) + QPointF(dx * 2, dy * 2)) < 110;
     QVERIFY2(dark >= 30, qPrintable(QString::number(dark)));
+    // Enlarged, the staff is drawn at the larger size, not stretched: across
+    // a stem each anti-aliased edge is one grey pixel at most, where a
+    // stretched picture smears it over more.
+    if (scale > 1) {
+        struct Crossing {
+            double fromX, y;
+        };
+        int greys = 0;
+        const Crossing crossings[] = {{498, 100}, {498, 120}, {1171, 130}, {1171, 150}};
+        for (const Crossing &c : crossings) {
+            for (double x = c.fromX; x < c.fromX + 12; x += 1 / scale)
+                greys += grey({x, c.y}) > 40 && grey({x, c.y}) < 215;
+        }
+        QVERIFY2(greys <= 2 * int(std::size(crossings)), qPrintable(QString::number(greys)));
+    }
 }
 
 void TestScaling::laterControlsScaleToo()

@@ -12,6 +12,7 @@ packages=(
   pulseaudio pulseaudio-utils sox
   librtmidi-dev libjack-jackd2-dev jackd2
   desktop-file-utils appstream
+  dbus-daemon at-spi2-core python3-pyatspi
 )
 
 missing=()
