@@ -58,7 +58,8 @@ const QPixmap &FaceButton::ScaledPicture()
     if (!scaled_.isNull() && scaled_.devicePixelRatio() == dpr)
         return scaled_;
     // Resample from the version with the most pixels, by area, once.
-    const QPixmap &source = !sharper_.isNull() && sharper_.width() > picture_.width() ? sharper_ : picture_;
+    const QPixmap &source =
+        !sharper_.isNull() && sharper_.width() > picture_.width() ? sharper_ : picture_;
     const QSizeF shown = picture_.deviceIndependentSize() * scale_;
     const QSize device(std::max(1, int(std::lround(shown.width() * dpr))),
                        std::max(1, int(std::lround(shown.height() * dpr))));
@@ -101,7 +102,8 @@ void FaceButton::paintEvent(QPaintEvent *)
     qDrawWinButton(&painter, area, edge, sunken, nullptr);
 
     if (hasFocus()) {
-        painter.setPen(QPen(kFocusMark, kFocusMarkWidth, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+        painter.setPen(
+            QPen(kFocusMark, kFocusMarkWidth, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
         painter.setBrush(Qt::NoBrush);
         const qreal inset = kFocusMarkInset + kFocusMarkWidth / 2.0;
         painter.drawRect(QRectF(area).adjusted(inset, inset, -inset, -inset));

@@ -48,7 +48,6 @@ private:
     QPixmap sharper_;
     qreal scale_ = 1;
     QPixmap scaled_;  // picture at scale_, in device pixels; null until needed
-
 };
 
 }  // namespace onkai

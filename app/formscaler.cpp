@@ -50,7 +50,8 @@ void FormScaler::Register(QWidget *child)
             return;
     }
     // A child built while the form is scaled was placed in design pixels.
-    entries_.push_back({child, child->geometry(), child->font(), child->testAttribute(Qt::WA_SetFont)});
+    entries_.push_back(
+        {child, child->geometry(), child->font(), child->testAttribute(Qt::WA_SetFont)});
     if (scale_ != 1 || !offset_.isNull())
         ApplyTo(entries_.back());
 }

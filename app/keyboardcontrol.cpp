@@ -17,7 +17,8 @@ namespace {
 void GiveShortcut(FaceButton *button, const QKeySequence &keys, const QString &what)
 {
     button->setShortcut(keys);
-    button->setToolTip(QStringLiteral("%1（%2）").arg(what, keys.toString(QKeySequence::NativeText)));
+    button->setToolTip(
+        QStringLiteral("%1（%2）").arg(what, keys.toString(QKeySequence::NativeText)));
 }
 
 }  // namespace
@@ -49,25 +50,25 @@ bool KeyboardControl::eventFilter(QObject *watched, QEvent *event)
     int slot = SlotOfIndex(index);
     int row = RowOfIndex(index);
     switch (key->key()) {
-    case Qt::Key_Up:
-        row = std::max(0, row - 1);
-        break;
-    case Qt::Key_Down:
-        row = std::min(kRowCount - 1, row + 1);
-        break;
-    case Qt::Key_Left:
-        slot = std::max(0, slot - 1);
-        break;
-    case Qt::Key_Right:
-        slot = std::min(kSlotCount - 1, slot + 1);
-        break;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        if (!key->isAutoRepeat())
-            form_.Command4(index)->click();
-        return true;
-    default:
-        return false;  // Space and Tab as any button has them
+        case Qt::Key_Up:
+            row = std::max(0, row - 1);
+            break;
+        case Qt::Key_Down:
+            row = std::min(kRowCount - 1, row + 1);
+            break;
+        case Qt::Key_Left:
+            slot = std::max(0, slot - 1);
+            break;
+        case Qt::Key_Right:
+            slot = std::min(kSlotCount - 1, slot + 1);
+            break;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (!key->isAutoRepeat())
+                form_.Command4(index)->click();
+            return true;
+        default:
+            return false;  // Space and Tab as any button has them
     }
     form_.Command4(GridIndex(slot, row))->setFocus(Qt::OtherFocusReason);
     return true;

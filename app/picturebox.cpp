@@ -61,8 +61,8 @@ void PictureBox::paintEvent(QPaintEvent *event)
     }
     if (scale_ != 1) {
         // Drawn for this size: one image pixel to one device pixel.
-        painter.drawImage(QRectF(contentsRect().topLeft(), QSizeF(shown->size()) / devicePixelRatioF()),
-                          *shown);
+        painter.drawImage(
+            QRectF(contentsRect().topLeft(), QSizeF(shown->size()) / devicePixelRatioF()), *shown);
         return;
     }
     painter.drawImage(contentsRect().topLeft(), *shown);

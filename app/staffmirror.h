@@ -48,7 +48,7 @@ private:
     void Do(Operation operation);
 
     StaffCanvas &design_;
-    qreal ratio_ = 0;  // display resolution; 0: the design's own
+    qreal ratio_ = 0;                       // display resolution; 0: the design's own
     std::unique_ptr<StaffCanvas> display_;  // enlarged
     mutable QImage reduced_;                // reduced; null when stale
     // Drawing state at the last Clear, then every operation since.

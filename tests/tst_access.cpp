@@ -164,9 +164,9 @@ void TestAccess::enterPicksAndShortcutsPlayAndReset()
     for (const Shortcut &s : {Shortcut{f.window.Command2(), KeyboardControl::kPlayTwoBars},
                               Shortcut{f.window.Command3(), KeyboardControl::kPlayFourBars}}) {
         QVERIFY(s.button->toolTip().contains(s.keys.toString(QKeySequence::NativeText)));
-        for (QKeySequence taken : {QKeySequence("Ctrl+O"), QKeySequence("Ctrl+S"),
-                                   QKeySequence("Ctrl+Shift+S"), QKeySequence("Ctrl+E"),
-                                   QKeySequence("Ctrl+P")})
+        for (QKeySequence taken :
+             {QKeySequence("Ctrl+O"), QKeySequence("Ctrl+S"), QKeySequence("Ctrl+Shift+S"),
+              QKeySequence("Ctrl+E"), QKeySequence("Ctrl+P")})
             QVERIFY(s.keys != taken);
         f.out.clearMessages();
         s.button->click();

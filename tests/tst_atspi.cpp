@@ -72,7 +72,8 @@ void TestAtSpi::screenReaderFindsAndPressesGridButtons()
         QSKIP(qPrintable(bus->error));
     {
         QProcess probe;
-        probe.start(QString::fromLatin1(kPython), {QStringLiteral("-c"), QStringLiteral("import pyatspi")});
+        probe.start(QString::fromLatin1(kPython),
+                    {QStringLiteral("-c"), QStringLiteral("import pyatspi")});
         if (!probe.waitForFinished(20000) || probe.exitCode() != 0)
             QSKIP("python3-pyatspi is not installed (tools/install-deps.sh installs it)");
     }
@@ -92,7 +93,8 @@ void TestAtSpi::screenReaderFindsAndPressesGridButtons()
     // This process answers the reader's calls from its event loop meanwhile.
     QTRY_VERIFY_WITH_TIMEOUT(reader.state() == QProcess::NotRunning, 120000);
     const QString out = QString::fromUtf8(reader.readAllStandardOutput());
-    QVERIFY2(reader.exitCode() == 0, qPrintable(QString::fromUtf8(reader.readAllStandardError()) + out));
+    QVERIFY2(reader.exitCode() == 0,
+             qPrintable(QString::fromUtf8(reader.readAllStandardError()) + out));
 
     QStringList names;
     QString after;

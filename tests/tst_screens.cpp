@@ -164,8 +164,9 @@ void TestScreens::initTestCase()
 {
     for (const char *tool : {"Xvfb", "xdotool", "jackd", "jack_wait"}) {
         if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-            QSKIP(qPrintable(QStringLiteral("%1 is not installed (tools/install-deps.sh installs it)")
-                                 .arg(QLatin1String(tool))));
+            QSKIP(
+                qPrintable(QStringLiteral("%1 is not installed (tools/install-deps.sh installs it)")
+                               .arg(QLatin1String(tool))));
     }
     program_ = QCoreApplication::applicationDirPath() + QStringLiteral("/onkai");
     grabber_ = QCoreApplication::applicationDirPath() + QStringLiteral("/onkai-screengrab");
@@ -192,8 +193,9 @@ void TestScreens::initTestCase()
         take(QStringLiteral("Command3"), [&] { f.window.Command3_Click(); });
     }
 
-    jack_ = std::make_unique<JackServer>(QStandardPaths::findExecutable(QStringLiteral("jackd")),
-                                         QStandardPaths::findExecutable(QStringLiteral("jack_wait")));
+    jack_ =
+        std::make_unique<JackServer>(QStandardPaths::findExecutable(QStringLiteral("jackd")),
+                                     QStandardPaths::findExecutable(QStringLiteral("jack_wait")));
     QString why;
     QVERIFY2(jack_->start(&why), qPrintable(why));
     receiver_ = std::make_unique<Receiver>(kReceiverName.toStdString());
@@ -245,9 +247,9 @@ void TestScreens::ClickAndHear(const QString &display, const Geometry &g, const 
 {
     receiver_->clear();
     const QPoint at = g.At(QRectF(design).center());
-    QVERIFY(Xdotool(display, {QStringLiteral("mousemove"), QString::number(at.x()),
-                              QString::number(at.y()), QStringLiteral("click"),
-                              QStringLiteral("1")}));
+    QVERIFY(
+        Xdotool(display, {QStringLiteral("mousemove"), QString::number(at.x()),
+                          QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")}));
     QElapsedTimer waited;
     waited.start();
     while (receiver_->count() < expected.size() && waited.elapsed() < timeoutMs)
@@ -317,9 +319,8 @@ void TestScreens::screens()
     g.window = QRect(values["X"], values["Y"], values["WIDTH"], values["HEIGHT"]);
     g.scale = std::min(g.window.width() / 1424.0, g.window.height() / 921.0);
     g.offset = {(g.window.width() - 1424 * g.scale) / 2, (g.window.height() - 921 * g.scale) / 2};
-    qInfo("%s: window client area at %d,%d, %d x %d device pixels, scale %.4f",
-          qPrintable(tag), g.window.x(), g.window.y(), g.window.width(), g.window.height(),
-          g.scale);
+    qInfo("%s: window client area at %d,%d, %d x %d device pixels, scale %.4f", qPrintable(tag),
+          g.window.x(), g.window.y(), g.window.width(), g.window.height(), g.scale);
 
     // Wholly on the screen.
     QVERIFY2(QRect(QPoint(0, 0), screen).contains(g.window), qPrintable(shell));
@@ -332,9 +333,9 @@ void TestScreens::screens()
     QVERIFY(!before.isNull());
 
     // Label1's text whole: its blue box is the design's, scaled.
-    const QRect title = BlueBox(
-        before, QRect(g.At(QPointF(layout::kLabel1.topLeft) - QPointF(8, 8)),
-                      g.At(QPointF(layout::kLabel1.topLeft) + QPointF(1100, 90))));
+    const QRect title =
+        BlueBox(before, QRect(g.At(QPointF(layout::kLabel1.topLeft) - QPointF(8, 8)),
+                              g.At(QPointF(layout::kLabel1.topLeft) + QPointF(1100, 90))));
     const double expectedWidth = designTitle_.width() * g.scale;
     qInfo("%s: Label1's text %d x %d px, the design's scaled %.0f x %.0f", qPrintable(tag),
           title.width(), title.height(), expectedWidth, designTitle_.height() * g.scale);
@@ -363,18 +364,18 @@ void TestScreens::screens()
         const QPoint at = g.At(Staff(head.centre + QPointF(0, 4)));
         const int was = qGray(before.pixel(at));
         const int now = qGray(picked.pixel(at));
-        qInfo("%s: %s head at %d,%d: grey %d before, %d after", qPrintable(tag), head.slot,
-              at.x(), at.y(), was, now);
+        qInfo("%s: %s head at %d,%d: grey %d before, %d after", qPrintable(tag), head.slot, at.x(),
+              at.y(), was, now);
         QVERIFY2(was > 180 && now < 110, head.slot);
     }
     // An empty slot stays empty: slot 5's stem place.
     const QPoint empty = g.At(Staff({763.4, 100}));
     QVERIFY(qGray(picked.pixel(empty)) > 180);
 
-    ClickAndHear(x.display(), g, layout::kCommand2.geometry, expected_["Command2"],
-                 kPlayTimeoutMs, "Command2");
-    ClickAndHear(x.display(), g, layout::kCommand3.geometry, expected_["Command3"],
-                 kPlayTimeoutMs, "Command3");
+    ClickAndHear(x.display(), g, layout::kCommand2.geometry, expected_["Command2"], kPlayTimeoutMs,
+                 "Command2");
+    ClickAndHear(x.display(), g, layout::kCommand3.geometry, expected_["Command3"], kPlayTimeoutMs,
+                 "Command3");
     qInfo("%s: grid buttons 0, 20, 83 and both play buttons sounded the expected bytes",
           qPrintable(tag));
     QVERIFY2(program.state() == QProcess::Running, program.readAll().constData());

@@ -189,5 +189,4 @@ private:
     RtMidiIn in_;  // last: stopped first, before what its callbacks touch
 };
 
-
 }  // namespace onkai::test
