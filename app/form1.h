@@ -18,9 +18,9 @@ namespace onkai {
 class FaceButton;
 class FixedColumn;
 class FormScaler;
-class StaffMirror;
 class PictureBox;
 class StaffCanvas;
+class StaffMirror;
 
 // What the window is built with; main() or a test supplies each piece.
 struct Form1Deps {

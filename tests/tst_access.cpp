@@ -9,6 +9,8 @@
 #include <QPointingDevice>
 #include <QTest>
 
+#include <memory>
+
 using namespace onkai;
 using namespace onkai::test;
 
@@ -221,12 +223,13 @@ void TestAccess::aTapActsOnce()
     f.window.Load();
     f.window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f.window));
-    QPointingDevice *screen = QTest::createTouchDevice(QInputDevice::DeviceType::TouchScreen);
+    const std::unique_ptr<QPointingDevice> screen(
+        QTest::createTouchDevice(QInputDevice::DeviceType::TouchScreen));
     QWindow *window = f.window.windowHandle();
     auto tap = [&](QWidget *button) {
         const QPoint at = button->mapTo(&f.window, button->rect().center());
-        QTest::touchEvent(window, screen).press(0, at);
-        QTest::touchEvent(window, screen).release(0, at);
+        QTest::touchEvent(window, screen.get()).press(0, at);
+        QTest::touchEvent(window, screen.get()).release(0, at);
         QCoreApplication::processEvents();
     };
     // A second pick of the same button would clear it again.
