@@ -1,6 +1,7 @@
 // The window's content scaled with the window: proportions kept, letterboxed,
 // clicks landing on the control under the pointer, the staff drawn in design
 // coordinates and shown at the scaled size's resolution.
+#include "builtinpictures.h"
 #include "facebutton.h"
 #include "fixedcolumn.h"
 #include "formfixture.h"
@@ -44,6 +45,7 @@ private slots:
     void clicksLandOnTheButtonUnderThePointer();
     void staffDrawsInDesignUnitsAndShowsSharp_data();
     void staffDrawsInDesignUnitsAndShowsSharp();
+    void enlargedPicturesComeFromTheDoubleSize();
     void laterControlsScaleToo();
     void backToDesignSizeRestoresEverything();
 };
@@ -205,6 +207,34 @@ void TestScaling::staffDrawsInDesignUnitsAndShowsSharp()
         }
         QVERIFY2(greys <= 2 * int(std::size(crossings)), qPrintable(QString::number(greys)));
     }
+}
+
+void TestScaling::enlargedPicturesComeFromTheDoubleSize()
+{
+    FormFixture f;
+    f.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+    f.window.resize(2848, 1842);                 // twice the design
+    FaceButton *button = f.window.Command4(24);  // slot 4: the whole 65-px picture shows
+    QCOMPARE(button->size(), QSize(132, 82));
+    const QImage shown = button->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    // Centred: the 130 x 82 picture starts one pixel in.
+    const QImage sharp = RowPicture(0, 2).convertToFormat(QImage::Format_RGB32);
+    const QImage stretched = RowPicture(0, 1)
+                                 .scaled(130, 82, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                 .convertToFormat(QImage::Format_RGB32);
+    double toSharp = 0, toStretched = 0;
+    int n = 0;
+    for (int y = 6; y < 76; ++y) {
+        for (int x = 8; x < 122; ++x) {  // inside the button's edge
+            const int seen = qGray(shown.pixel(x + 1, y));
+            toSharp += std::abs(seen - qGray(sharp.pixel(x, y)));
+            toStretched += std::abs(seen - qGray(stretched.pixel(x, y)));
+            ++n;
+        }
+    }
+    QVERIFY2(toSharp / n < 2 && toSharp < toStretched / 2,
+             qPrintable(QStringLiteral("%1 vs %2").arg(toSharp / n).arg(toStretched / n)));
 }
 
 void TestScaling::laterControlsScaleToo()

@@ -145,6 +145,7 @@ private slots:
     void screens();
 
 private:
+    Geometry ReadGeometry(const QString &display, const QString &window, QString *shell);
     bool Xdotool(const QString &display, const QStringList &arguments, QString *out = nullptr);
     QImage Grab(const QString &display, const QString &name);
     void ClickAndHear(const QString &display, const Geometry &g, const QRect &design,
@@ -191,6 +192,7 @@ void TestScreens::initTestCase()
             take(QString::number(index), [&] { f.window.Command4_Click(qint16(index)); });
         take(QStringLiteral("Command2"), [&] { f.window.Command2_Click(); });
         take(QStringLiteral("Command3"), [&] { f.window.Command3_Click(); });
+        take(QStringLiteral("45"), [&] { f.window.Command4_Click(45); });
     }
 
     jack_ =
@@ -224,6 +226,21 @@ bool TestScreens::Xdotool(const QString &display, const QStringList &arguments, 
     if (out)
         *out = QString::fromLocal8Bit(xdotool.readAllStandardOutput());
     return xdotool.exitStatus() == QProcess::NormalExit && xdotool.exitCode() == 0;
+}
+
+Geometry TestScreens::ReadGeometry(const QString &display, const QString &window, QString *shell)
+{
+    Geometry g;
+    if (!Xdotool(display, {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window},
+                 shell))
+        return g;
+    std::map<QString, int> values;
+    for (const QString &line : shell->split('\n', Qt::SkipEmptyParts))
+        values[line.section('=', 0, 0)] = line.section('=', 1).toInt();
+    g.window = QRect(values["X"], values["Y"], values["WIDTH"], values["HEIGHT"]);
+    g.scale = std::min(g.window.width() / 1424.0, g.window.height() / 921.0);
+    g.offset = {(g.window.width() - 1424 * g.scale) / 2, (g.window.height() - 921 * g.scale) / 2};
+    return g;
 }
 
 QImage TestScreens::Grab(const QString &display, const QString &name)
@@ -273,6 +290,8 @@ void TestScreens::screens_data()
     QTest::newRow("1366x768") << QSize(1366, 768) << 1;
     QTest::newRow("1920x1080") << QSize(1920, 1080) << 1;
     QTest::newRow("3840x2160@2") << QSize(3840, 2160) << 2;
+    // Double scale where the design does not fit: scaled, from the 2x pictures.
+    QTest::newRow("2560x1440@2") << QSize(2560, 1440) << 2;
 }
 
 void TestScreens::screens()
@@ -307,18 +326,9 @@ void TestScreens::screens()
                       QStringLiteral("Veltan")},
                      &found),
              program.readAll().constData());
+    const QString window = found.split('\n', Qt::SkipEmptyParts).value(0);
     QString shell;
-    QVERIFY(Xdotool(x.display(),
-                    {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"),
-                     found.split('\n', Qt::SkipEmptyParts).value(0)},
-                    &shell));
-    std::map<QString, int> values;
-    for (const QString &line : shell.split('\n', Qt::SkipEmptyParts))
-        values[line.section('=', 0, 0)] = line.section('=', 1).toInt();
-    Geometry g;
-    g.window = QRect(values["X"], values["Y"], values["WIDTH"], values["HEIGHT"]);
-    g.scale = std::min(g.window.width() / 1424.0, g.window.height() / 921.0);
-    g.offset = {(g.window.width() - 1424 * g.scale) / 2, (g.window.height() - 921 * g.scale) / 2};
+    Geometry g = ReadGeometry(x.display(), window, &shell);
     qInfo("%s: window client area at %d,%d, %d x %d device pixels, scale %.4f", qPrintable(tag),
           g.window.x(), g.window.y(), g.window.width(), g.window.height(), g.scale);
 
@@ -378,6 +388,26 @@ void TestScreens::screens()
                  "Command3");
     qInfo("%s: grid buttons 0, 20, 83 and both play buttons sounded the expected bytes",
           qPrintable(tag));
+
+    // Resized by the user: the content follows, and so do the clicks.
+    const QSize resized = QSize(1000, 700) * factor;  // within every screen here
+    QVERIFY(Xdotool(x.display(),
+                    {QStringLiteral("windowsize"), window, QString::number(resized.width()),
+                     QString::number(resized.height())}));
+    QTRY_COMPARE_WITH_TIMEOUT(ReadGeometry(x.display(), window, &shell).window.size(), resized,
+                              10000);
+    g = ReadGeometry(x.display(), window, &shell);
+    QTest::qWait(300);
+    ClickAndHear(x.display(), g, GridRect(45), expected_["45"], 5000, "grid button 45, resized");
+    QTest::qWait(200);
+    const QImage after = Grab(x.display(), tag + QStringLiteral("-resized"));
+    // Slot 7 at G4: its head (picture 825.0, 140.7), and the margin above
+    // the scaled content shows the back colour.
+    QVERIFY(qGray(after.pixel(g.At(Staff({825.0, 144.7})))) < 110);
+    QCOMPARE(QColor(after.pixel(g.window.topLeft() + QPoint(resized.width() / 2, 2))),
+             layout::kBackColour);
+    qInfo("%s: resized to %d x %d: scale %.4f, button 45 sounded and drawn", qPrintable(tag),
+          resized.width(), resized.height(), g.scale);
     QVERIFY2(program.state() == QProcess::Running, program.readAll().constData());
 }
 
