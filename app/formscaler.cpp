@@ -56,6 +56,17 @@ void FormScaler::Register(QWidget *child)
         ApplyTo(entries_.back());
 }
 
+void FormScaler::SetDesignGeometry(QWidget *child, const QRect &design)
+{
+    Register(child);
+    for (Entry &entry : entries_) {
+        if (entry.widget == child) {
+            entry.design = design;
+            ApplyTo(entry);
+        }
+    }
+}
+
 QRect FormScaler::DesignGeometry(const QWidget *child) const
 {
     for (const Entry &entry : entries_) {

@@ -42,6 +42,9 @@ public:
     void RegisterChildren();
     // Records one child built later; it then scales with the rest at once.
     void Register(QWidget *child);
+    // Moves a recorded child (recording it first if need be): the scaler
+    // places its children, so one that moves at run time moves through here.
+    void SetDesignGeometry(QWidget *child, const QRect &design);
 
     // Moves and sizes the form, before it is first shown, so that it lies
     // wholly in its screen's available area: the design place when the design

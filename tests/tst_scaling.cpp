@@ -256,8 +256,12 @@ void TestScaling::laterControlsScaleToo()
     late->setGeometry(layout::kFileButtons[1]);
     f.window.scaler()->Register(late);
     QCOMPARE(late->geometry(), f.window.scaler()->Map(layout::kFileButtons[1]));
+    // Moved at run time through the scaler, it stays where it was put.
+    f.window.scaler()->SetDesignGeometry(late, layout::kFileButtons[2]);
+    QCOMPARE(late->geometry(), f.window.scaler()->Map(layout::kFileButtons[2]));
     f.window.resize(1424, 921);
-    QCOMPARE(late->geometry(), layout::kFileButtons[1]);
+    QCOMPARE(late->geometry(), layout::kFileButtons[2]);
+    QCOMPARE(added->geometry(), layout::kFileButtons[0]);
 }
 
 void TestScaling::backToDesignSizeRestoresEverything()
