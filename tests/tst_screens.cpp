@@ -15,6 +15,8 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <algorithm>
+#include <functional>
 #include <map>
 
 using namespace onkai;
@@ -148,6 +150,9 @@ private:
     Geometry ReadGeometry(const QString &display, const QString &window, QString *shell);
     bool Xdotool(const QString &display, const QStringList &arguments, QString *out = nullptr);
     QImage Grab(const QString &display, const QString &name);
+    // Grabs until `ready` holds of the picture or timeoutMs pass; the last grab.
+    QImage GrabWhen(const QString &display, const QString &name,
+                    const std::function<bool(const QImage &)> &ready, int timeoutMs = 10'000);
     void ClickAndHear(const QString &display, const Geometry &g, const QRect &design,
                       const QList<QByteArray> &expected, int timeoutMs, const char *what);
 
@@ -218,7 +223,7 @@ bool TestScreens::Xdotool(const QString &display, const QStringList &arguments, 
     env.insert(QStringLiteral("DISPLAY"), display);
     xdotool.setProcessEnvironment(env);
     xdotool.start(QStringLiteral("xdotool"), arguments);
-    if (!xdotool.waitForFinished(15000)) {
+    if (!xdotool.waitForFinished(30000)) {  // a search waits for the window
         xdotool.kill();
         xdotool.waitForFinished();
         return false;
@@ -257,6 +262,19 @@ QImage TestScreens::Grab(const QString &display, const QString &name)
     if (!grab.waitForFinished(15000) || grab.exitCode() != 0)
         return {};
     return QImage(path).convertToFormat(QImage::Format_RGB32);
+}
+
+QImage TestScreens::GrabWhen(const QString &display, const QString &name,
+                             const std::function<bool(const QImage &)> &ready, int timeoutMs)
+{
+    QElapsedTimer waited;
+    waited.start();
+    QImage image = Grab(display, name);
+    while ((image.isNull() || !ready(image)) && waited.elapsed() < timeoutMs) {
+        QTest::qWait(100);
+        image = Grab(display, name);
+    }
+    return image;
 }
 
 void TestScreens::ClickAndHear(const QString &display, const Geometry &g, const QRect &design,
@@ -338,15 +356,19 @@ void TestScreens::screens()
     if (screen.width() / factor >= 1432 && screen.height() / factor >= 952)
         QCOMPARE(g.window, QRect(QPoint(8, 31) * factor, QSize(1424, 921) * factor));
 
-    QTest::qWait(500);  // the first paint
-    const QImage before = Grab(x.display(), tag + QStringLiteral("-start"));
+    const QRect titleArea(g.At(QPointF(layout::kLabel1.topLeft) - QPointF(8, 8)),
+                          g.At(QPointF(layout::kLabel1.topLeft) + QPointF(1100, 90)));
+    const double expectedWidth = designTitle_.width() * g.scale;
+    // Once painted: the title's text and the grid's last button stand there.
+    const QImage before =
+        GrabWhen(x.display(), tag + QStringLiteral("-start"), [&](const QImage &shown) {
+            return BlueBox(shown, titleArea).width() > expectedWidth / 2 &&
+                   qGray(shown.pixel(g.At(QRectF(GridRect(83)).topLeft() + QPointF(4, 20)))) > 200;
+        });
     QVERIFY(!before.isNull());
 
     // Label1's text whole: its blue box is the design's, scaled.
-    const QRect title =
-        BlueBox(before, QRect(g.At(QPointF(layout::kLabel1.topLeft) - QPointF(8, 8)),
-                              g.At(QPointF(layout::kLabel1.topLeft) + QPointF(1100, 90))));
-    const double expectedWidth = designTitle_.width() * g.scale;
+    const QRect title = BlueBox(before, titleArea);
     qInfo("%s: Label1's text %d x %d px, the design's scaled %.0f x %.0f", qPrintable(tag),
           title.width(), title.height(), expectedWidth, designTitle_.height() * g.scale);
     QVERIFY2(qAbs(title.width() - expectedWidth) <= 0.04 * expectedWidth + 2,
@@ -360,17 +382,22 @@ void TestScreens::screens()
         if (QTest::currentTestFailed())
             return;
     }
-    QTest::qWait(200);
-    const QImage picked = Grab(x.display(), tag + QStringLiteral("-picked"));
-    QVERIFY(!picked.isNull());
     // Head centres (picture pixels) of slot 0 at D5, slot 3 at A4, slot 13 at
     // D4; 4 px below the centre is inside the head and off every staff line.
     struct Head {
         const char *slot;
         QPointF centre;
     };
-    for (const Head &head : {Head{"slot 0", {197.8, 108.3}}, Head{"slot 3", {493.8, 131.6}},
-                             Head{"slot 13", {1167.0, 164.0}}}) {
+    const Head heads[] = {
+        {"slot 0", {197.8, 108.3}}, {"slot 3", {493.8, 131.6}}, {"slot 13", {1167.0, 164.0}}};
+    const QImage picked =
+        GrabWhen(x.display(), tag + QStringLiteral("-picked"), [&](const QImage &shown) {
+            return std::all_of(std::begin(heads), std::end(heads), [&](const Head &head) {
+                return qGray(shown.pixel(g.At(Staff(head.centre + QPointF(0, 4))))) < 110;
+            });
+        });
+    QVERIFY(!picked.isNull());
+    for (const Head &head : heads) {
         const QPoint at = g.At(Staff(head.centre + QPointF(0, 4)));
         const int was = qGray(before.pixel(at));
         const int now = qGray(picked.pixel(at));
@@ -397,13 +424,15 @@ void TestScreens::screens()
     QTRY_COMPARE_WITH_TIMEOUT(ReadGeometry(x.display(), window, &shell).window.size(), resized,
                               10000);
     g = ReadGeometry(x.display(), window, &shell);
-    QTest::qWait(300);
     ClickAndHear(x.display(), g, GridRect(45), expected_["45"], 5000, "grid button 45, resized");
-    QTest::qWait(200);
-    const QImage after = Grab(x.display(), tag + QStringLiteral("-resized"));
     // Slot 7 at G4: its head (picture 825.0, 140.7), and the margin above
     // the scaled content shows the back colour.
-    QVERIFY(qGray(after.pixel(g.At(Staff({825.0, 144.7})))) < 110);
+    const QPoint head45 = g.At(Staff({825.0, 144.7}));
+    const QImage after =
+        GrabWhen(x.display(), tag + QStringLiteral("-resized"),
+                 [&](const QImage &shown) { return qGray(shown.pixel(head45)) < 110; });
+    QVERIFY(!after.isNull());
+    QVERIFY(qGray(after.pixel(head45)) < 110);
     QCOMPARE(QColor(after.pixel(g.window.topLeft() + QPoint(resized.width() / 2, 2))),
              layout::kBackColour);
     qInfo("%s: resized to %d x %d: scale %.4f, button 45 sounded and drawn", qPrintable(tag),
