@@ -2,9 +2,20 @@
 
 #include <qdrawutil.h>
 #include <QPainter>
-#include <QStyleOptionFocusRect>
+#include <QPen>
+
+#include <algorithm>
+#include <cmath>
 
 namespace onkai {
+
+namespace {
+
+constexpr QColor kFocusMark{224, 64, 0};  // orange-red: seen on white, blue and every face
+constexpr int kFocusMarkWidth = 2;        // px
+constexpr int kFocusMarkInset = 2;        // px, inside the button's edge
+
+}  // namespace
 
 FaceButton::FaceButton(QWidget *parent) : QAbstractButton(parent)
 {
@@ -24,10 +35,38 @@ QColor FaceButton::faceColour() const
     return face_.isValid() ? face_ : palette().color(QPalette::Button);
 }
 
-void FaceButton::setPicture(const QPixmap &picture)
+void FaceButton::setPicture(const QPixmap &picture, const QPixmap &sharper)
 {
     picture_ = picture;
+    sharper_ = sharper;
+    scaled_ = QPixmap();
     update();
+}
+
+void FaceButton::SetContentScale(qreal scale)
+{
+    if (scale == scale_)
+        return;
+    scale_ = scale;
+    scaled_ = QPixmap();
+    update();
+}
+
+const QPixmap &FaceButton::ScaledPicture()
+{
+    const qreal dpr = devicePixelRatioF();
+    if (!scaled_.isNull() && scaled_.devicePixelRatio() == dpr)
+        return scaled_;
+    // Resample from the version with the most pixels, by area, once.
+    const QPixmap &source =
+        !sharper_.isNull() && sharper_.width() > picture_.width() ? sharper_ : picture_;
+    const QSizeF shown = picture_.deviceIndependentSize() * scale_;
+    const QSize device(std::max(1, int(std::lround(shown.width() * dpr))),
+                       std::max(1, int(std::lround(shown.height() * dpr))));
+    scaled_ = QPixmap::fromImage(
+        source.toImage().scaled(device, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    scaled_.setDevicePixelRatio(dpr);
+    return scaled_;
 }
 
 QSize FaceButton::sizeHint() const
@@ -45,11 +84,12 @@ void FaceButton::paintEvent(QPaintEvent *)
     // The pressed look shifts the face's content by one pixel.
     const QPoint shift = sunken ? QPoint(1, 1) : QPoint(0, 0);
     if (!picture_.isNull()) {
-        const QSize pictureSize = picture_.deviceIndependentSize().toSize();
+        const QPixmap &shown = scale_ == 1 ? picture_ : ScaledPicture();
+        const QSize pictureSize = shown.deviceIndependentSize().toSize();
         const QPoint topLeft((area.width() - pictureSize.width()) / 2,
                              (area.height() - pictureSize.height()) / 2);
         painter.setClipRect(area);
-        painter.drawPixmap(topLeft + shift, picture_);
+        painter.drawPixmap(topLeft + shift, shown);
         painter.setClipping(false);
     } else if (!text().isEmpty()) {
         painter.setPen(palette().color(QPalette::ButtonText));
@@ -62,10 +102,11 @@ void FaceButton::paintEvent(QPaintEvent *)
     qDrawWinButton(&painter, area, edge, sunken, nullptr);
 
     if (hasFocus()) {
-        QStyleOptionFocusRect focus;
-        focus.initFrom(this);
-        focus.rect = area.adjusted(3, 3, -3, -3);
-        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+        painter.setPen(
+            QPen(kFocusMark, kFocusMarkWidth, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+        painter.setBrush(Qt::NoBrush);
+        const qreal inset = kFocusMarkInset + kFocusMarkWidth / 2.0;
+        painter.drawRect(QRectF(area).adjusted(inset, inset, -inset, -inset));
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "formscaler.h"
+
 #include <QAbstractButton>
 #include <QColor>
 #include <QPixmap>
@@ -8,8 +10,13 @@ namespace onkai {
 
 // A push button that paints its own face: a face colour, a raised (or, while
 // pressed, sunken) edge, and on it either a picture, centred and clipped to
-// the button, or a centred caption in the button-text colour.
-class FaceButton : public QAbstractButton {
+// the button, or a centred caption in the button-text colour. The focused
+// button carries a solid frame inside its edge.
+//
+// Scaled (see FormScaler), the picture is drawn at the scaled size from the
+// sharpest version it has, resampled once per scale rather than stretched
+// while painting.
+class FaceButton : public QAbstractButton, public ScaledContent {
     Q_OBJECT
 
 public:
@@ -20,8 +27,13 @@ public:
     QColor faceColour() const;
 
     // Replaces the picture; a null pixmap shows the caption instead.
-    void setPicture(const QPixmap &picture);
+    // `sharper`, if given, is the same picture at a higher device pixel
+    // ratio, used when the button is drawn enlarged.
+    void setPicture(const QPixmap &picture, const QPixmap &sharper = QPixmap());
     const QPixmap &picture() const { return picture_; }
+
+    void SetContentScale(qreal scale) override;
+    qreal contentScale() const { return scale_; }
 
     QSize sizeHint() const override;
 
@@ -29,8 +41,13 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    const QPixmap &ScaledPicture();
+
     QColor face_;
     QPixmap picture_;
+    QPixmap sharper_;
+    qreal scale_ = 1;
+    QPixmap scaled_;  // picture at scale_, in device pixels; null until needed
 };
 
 }  // namespace onkai

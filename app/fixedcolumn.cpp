@@ -3,7 +3,18 @@
 #include <QTextBlock>
 #include <QTextCursor>
 
+#include <algorithm>
+#include <cmath>
+
 namespace onkai {
+
+namespace {
+
+// Disabled marks and border: still grey, but above 3:1 against the columns'
+// pale cyan (5.8:1 against RGB 128, 255, 255).
+constexpr QColor kDisabledInk{90, 90, 90};
+
+}  // namespace
 
 FixedColumn::FixedColumn(const QString &text, QWidget *parent) : QTextEdit(parent), text_(text)
 {
@@ -12,6 +23,10 @@ FixedColumn::FixedColumn(const QString &text, QWidget *parent) : QTextEdit(paren
     setFocusPolicy(Qt::NoFocus);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QPalette ink = palette();
+    ink.setColor(QPalette::Disabled, QPalette::Text, kDisabledInk);
+    ink.setColor(QPalette::Disabled, QPalette::WindowText, kDisabledInk);
+    setPalette(ink);
     setFrameStyle(QFrame::Box | QFrame::Plain);
     setLineWidth(1);
     document()->setDocumentMargin(1);
@@ -29,6 +44,18 @@ FixedColumn::FixedColumn(const QString &text, QWidget *parent) : QTextEdit(paren
 }
 
 void FixedColumn::setLineHeight(int px)
+{
+    lineHeight_ = px;
+    ApplyLineHeight(px);
+}
+
+void FixedColumn::SetContentScale(qreal scale)
+{
+    if (lineHeight_ > 0)
+        ApplyLineHeight(std::max(1, int(std::lround(lineHeight_ * scale))));
+}
+
+void FixedColumn::ApplyLineHeight(int px)
 {
     QTextCursor cursor(document());
     cursor.select(QTextCursor::Document);

@@ -5,12 +5,15 @@
 #include "facebutton.h"
 #include "filecontrols.h"
 #include "fixedcolumn.h"
+#include "formscaler.h"
 #include "jpegfile.h"
+#include "keyboardcontrol.h"
 #include "layout.h"
 #include "lessoncontrols.h"
 #include "phrase.h"
 #include "picturebox.h"
 #include "staffcanvas.h"
+#include "staffmirror.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -84,6 +87,7 @@ Form1::Form1(Form1Deps deps, QWidget *parent) : QWidget(parent), deps_(std::move
     setAutoFillBackground(true);
 
     canvas_ = std::make_unique<StaffCanvas>(StaffPicture(devicePixelRatioF()));
+    mirror_ = std::make_unique<StaffMirror>(*canvas_);
     lesson_ = std::make_unique<Lesson>(model_, *deps_.sound, static_cast<LessonView &>(*this));
     BuildControls();
     SetTabOrder();
@@ -98,6 +102,13 @@ Form1::Form1(Form1Deps deps, QWidget *parent) : QWidget(parent), deps_(std::move
     }
     ApplyLessonOptions(deps_.options, true);
     setGeometry(layout::kClientArea);
+    new KeyboardControl(*this);
+    if (!deps_.plain) {
+        // Takes every control built here, added ones included, as the design
+        // when the window is first laid out.
+        scaler_ = new FormScaler(this, layout::kClientArea.size());
+        scaler_->FitToScreen(layout::kClientArea);
+    }
 }
 
 Form1::~Form1() = default;
@@ -147,12 +158,16 @@ void Form1::BuildControls()
     };
 
     const qreal dpr = devicePixelRatioF();
+    // Drawn enlarged, the built-in pictures come from their double-size versions.
+    auto sharper = [this](const QImage &image) {
+        return deps_.plain ? QPixmap() : QPixmap::fromImage(image);
+    };
     label1_ = makeLabel(layout::kLabel1);
     command2_ = makeButton(layout::kCommand2);
-    command2_->setPicture(QPixmap::fromImage(PlayPicture(dpr)));
+    command2_->setPicture(QPixmap::fromImage(PlayPicture(dpr)), sharper(PlayPicture(2)));
     label2_ = makeLabel(layout::kLabel2);
     command3_ = makeButton(layout::kCommand3);
-    command3_->setPicture(QPixmap::fromImage(PlayPicture(dpr)));
+    command3_->setPicture(QPixmap::fromImage(PlayPicture(dpr)), sharper(PlayPicture(2)));
     label3_ = makeLabel(layout::kLabel3);
     // The play buttons show only a picture; their labels say what they do.
     command2_->setAccessibleName(label2_->text());
@@ -164,7 +179,9 @@ void Form1::BuildControls()
     picture1_->setObjectName(QStringLiteral("Picture1"));
     picture1_->setGeometry(layout::kPicture1);
     picture1_->setSource(&canvas_->image());
+    picture1_->setMirror(mirror_.get());
     canvas_->setChangedHandler([this] { picture1_->update(); });
+    mirror_->setChangedHandler([this] { picture1_->update(); });
 
     for (int i = 0; i < static_cast<int>(text1_.size()); ++i)
         text1_[static_cast<size_t>(i)] =
@@ -180,7 +197,7 @@ void Form1::BuildControls()
         button->setObjectName(QStringLiteral("Command4(%1)").arg(index));
         button->setGeometry(layout::kSlotX.at(slot), layout::kRowY.at(static_cast<size_t>(row)),
                             layout::kSlotWidth.at(slot), layout::kRowHeight);
-        button->setPicture(QPixmap::fromImage(RowPicture(row, dpr)));
+        button->setPicture(QPixmap::fromImage(RowPicture(row, dpr)), sharper(RowPicture(row, 2)));
         button->setAccessibleName(GridButtonName(index, false));
         connect(button, &FaceButton::clicked, this,
                 [this, index] { Command4_Click(static_cast<qint16>(index)); });
@@ -291,14 +308,16 @@ void Form1::closeEvent(QCloseEvent *event)
 
 void Form1::DrawScore()
 {
+    // The left edges in design pixels: scaled, the notes stay where they are.
     onkai::DrawScore(
-        model_, [this](int slot) { return Command4(GridIndex(slot, 0))->x(); }, *canvas_,
-        options_.scale);
+        model_,
+        [this](int slot) { return FormScaler::DesignGeometryOf(Command4(GridIndex(slot, 0))).x(); },
+        *mirror_, options_.scale);
 }
 
 void Form1::ClearScore()
 {
-    canvas_->Clear();
+    mirror_->Clear();
 }
 
 QString Form1::PicturePath(int row, bool chosen) const

@@ -21,8 +21,10 @@ class FaceButton;
 class FileControls;
 class FixedColumn;
 class LessonControls;
+class FormScaler;
 class PictureBox;
 class StaffCanvas;
+class StaffMirror;
 
 // What the window is built with; main() or a test supplies each piece.
 struct Form1Deps {
@@ -77,6 +79,9 @@ public:
     QLabel *Label3() const { return label3_; }
     PictureBox *Picture1() const { return picture1_; }
     const StaffCanvas &staff() const { return *canvas_; }
+    // Scales the controls when the window is not at its design size; null
+    // under plain.
+    FormScaler *scaler() const { return scaler_; }
 
     // The lesson's options: which scale the rows stand for, the instrument
     // and the tempo. SetLessonOptions applies a whole set at once: a new
@@ -122,6 +127,8 @@ private:
     Form1Deps deps_;
     MelodyModel model_;
     std::unique_ptr<StaffCanvas> canvas_;
+    std::unique_ptr<StaffMirror> mirror_;  // draws on canvas_, and scaled for the screen
+    FormScaler *scaler_ = nullptr;         // child of the window
     std::unique_ptr<Lesson> lesson_;
     std::set<QString> reportedFiles_;  // files already reported as unreadable
     LessonOptions options_;

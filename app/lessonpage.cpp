@@ -38,7 +38,7 @@ QFont PageFont(double heightPx, bool gothic)
 
 }  // namespace
 
-QImage StaffImage(const std::array<int, kSlotCount> &choices, qreal devicePixelRatio)
+QImage StaffImage(const std::array<int, kSlotCount> &choices, ScaleId scale, qreal devicePixelRatio)
 {
     QImage background = StaffPicture(devicePixelRatio);
     if (devicePixelRatio > 2 && !background.isNull()) {
@@ -56,7 +56,8 @@ QImage StaffImage(const std::array<int, kSlotCount> &choices, qreal devicePixelR
     // The window reads each slot's left edge from its top grid button, which
     // stands at its designed place.
     DrawScore(
-        model, [](int slot) { return layout::kSlotX.at(static_cast<size_t>(slot)); }, canvas);
+        model, [](int slot) { return layout::kSlotX.at(static_cast<size_t>(slot)); }, canvas,
+        scale);
     return canvas.image();
 }
 
@@ -86,7 +87,7 @@ bool PaintLessonPage(QPagedPaintDevice &device, const MelodyFile &melody)
     const double wantedRatio = staff.width() / kStaffPictureWidth;
     const double maxRatio =
         page::kStaffPrintDpi * page::kStaffMm.width() / kMmPerInch / kStaffPictureWidth;
-    const QImage image = StaffImage(melody.choices, std::clamp(wantedRatio, 1.0, maxRatio));
+    const QImage image = StaffImage(melody.choices, melody.options.scale, std::clamp(wantedRatio, 1.0, maxRatio));
     painter.drawImage(staff, image);
 
     painter.setPen(QPen(Qt::black, kLinePenMm * dpi / kMmPerInch));

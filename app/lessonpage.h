@@ -27,11 +27,12 @@ constexpr QRectF kDateMm{kMarginMm + 170, kWriteLineYMm - 10, 97, 10};
 constexpr double kStaffPrintDpi = 300;  // the staff is drawn afresh at this resolution at most
 }  // namespace page
 
-// The staff of `choices` as the window draws it, on the staff picture at
+// The staff of `choices` in `scale` as the window draws it, on the staff picture at
 // `devicePixelRatio`: 1 gives the window's 1390 x 250 image, larger ratios
 // draw the notes again at that resolution (the printed staff behind them is
 // the high-resolution picture, scaled).
-QImage StaffImage(const std::array<int, kSlotCount> &choices, qreal devicePixelRatio = 1);
+QImage StaffImage(const std::array<int, kSlotCount> &choices, ScaleId scale,
+                  qreal devicePixelRatio = 1);
 
 // Draws the page for `melody` on `device`, set up by SetUpLessonPage (a
 // QPrinter also in full-page mode, so the painter's origin is the paper's

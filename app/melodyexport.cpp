@@ -164,7 +164,7 @@ bool ExportMelody(const QString &path, ExportKind kind, const MelodyFile &melody
             return !wav.isEmpty() && Commit(path, wav, error);
         }
         case ExportKind::Png: {
-            const QImage image = staff.isNull() ? StaffImage(melody.choices) : staff;
+            const QImage image = staff.isNull() ? StaffImage(melody.choices, melody.options.scale) : staff;
             QByteArray bytes;
             QBuffer buffer(&bytes);
             buffer.open(QIODevice::WriteOnly);

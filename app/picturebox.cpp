@@ -1,5 +1,7 @@
 #include "picturebox.h"
 
+#include "staffmirror.h"
+
 #include <QPainter>
 
 namespace onkai {
@@ -22,14 +24,48 @@ void PictureBox::setSource(const QImage *image)
     update();
 }
 
+void PictureBox::setMirror(StaffMirror *mirror)
+{
+    mirror_ = mirror;
+    if (mirror_)
+        mirror_->SetDisplayResolution(scale_ * devicePixelRatioF());
+    update();
+}
+
+void PictureBox::SetContentScale(qreal scale)
+{
+    scale_ = scale;
+    if (mirror_)
+        mirror_->SetDisplayResolution(scale_ * devicePixelRatioF());
+    update();
+}
+
 void PictureBox::paintEvent(QPaintEvent *event)
 {
     QFrame::paintEvent(event);
-    if (!source_)
+    const QImage *shown = source_;
+    if (scale_ != 1) {
+        if (mirror_ && mirror_->displayImage())
+            shown = mirror_->displayImage();
+    }
+    if (!shown)
         return;
     QPainter painter(this);
     painter.setClipRect(contentsRect());
-    painter.drawImage(contentsRect().topLeft(), *source_);
+    if (scale_ != 1 && shown == source_) {
+        // No drawing at this resolution: stretch the design's smoothly.
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(QRectF(contentsRect().topLeft(), shown->deviceIndependentSize() * scale_),
+                          *shown);
+        return;
+    }
+    if (scale_ != 1) {
+        // Drawn for this size: one image pixel to one device pixel.
+        painter.drawImage(
+            QRectF(contentsRect().topLeft(), QSizeF(shown->size()) / devicePixelRatioF()), *shown);
+        return;
+    }
+    painter.drawImage(contentsRect().topLeft(), *shown);
 }
 
 }  // namespace onkai

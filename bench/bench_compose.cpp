@@ -14,8 +14,9 @@ using namespace onkai;
 
 int main(int argc, char *argv[])
 {
+    // A screen on which the window has its designed size, as the tests have.
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" ONKAI_OFFSCREEN_SCREEN);
     QApplication app(argc, argv);
     SteadyTickClock clock;
     QtEventPump pump;

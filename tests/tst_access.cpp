@@ -2,8 +2,14 @@
 #include "formfixture.h"
 #include "picturebox.h"
 
+#include "keyboardcontrol.h"
+#include "layout.h"
+
 #include <QAccessible>
+#include <QPointingDevice>
 #include <QTest>
+
+#include <memory>
 
 using namespace onkai;
 using namespace onkai::test;
@@ -26,6 +32,11 @@ private slots:
     void gridButtonsSaySlotPitchAndState();
     void playButtonsTakeTheirLabels();
     void spaceActivatesTheFocusedButton();
+    void arrowsMoveOverTheGrid_data();
+    void arrowsMoveOverTheGrid();
+    void enterPicksAndShortcutsPlayAndReset();
+    void focusedButtonIsMarked();
+    void aTapActsOnce();
 };
 
 void TestAccess::gridButtonsSaySlotPitchAndState_data()
@@ -94,6 +105,153 @@ void TestAccess::spaceActivatesTheFocusedButton()
     f.out.clearMessages();
     QTest::keyClick(f.window.Command2(), Qt::Key_Space);
     QCOMPARE(f.out.messages().size(), 18);
+}
+
+void TestAccess::arrowsMoveOverTheGrid_data()
+{
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("to");
+    QTest::newRow("down in the column") << 20 << int(Qt::Key_Down) << 21;
+    QTest::newRow("up in the column") << 20 << int(Qt::Key_Up) << 19;
+    QTest::newRow("right: same row, next column") << 20 << int(Qt::Key_Right) << 26;
+    QTest::newRow("left: same row, column before") << 20 << int(Qt::Key_Left) << 14;
+    QTest::newRow("up stops at the top") << 18 << int(Qt::Key_Up) << 18;
+    QTest::newRow("down stops at the bottom") << 83 << int(Qt::Key_Down) << 83;
+    QTest::newRow("left stops at the first column") << 2 << int(Qt::Key_Left) << 2;
+    QTest::newRow("right stops at the last column") << 80 << int(Qt::Key_Right) << 80;
+}
+
+void TestAccess::arrowsMoveOverTheGrid()
+{
+    QFETCH(int, from);
+    QFETCH(int, key);
+    QFETCH(int, to);
+    FormFixture f;
+    f.window.Load();
+    f.window.show();
+    QApplication::setActiveWindow(&f.window);
+    QVERIFY(QTest::qWaitForWindowActive(&f.window));
+    f.window.Command4(from)->setFocus();
+    QTest::keyClick(f.window.Command4(from), Qt::Key(key));
+    QCOMPARE(QApplication::focusWidget(), f.window.Command4(to));
+    // Moving picks nothing.
+    QCOMPARE(f.out.messages().size(), 0);
+    QCOMPARE(f.window.model().SlotChoice, MelodyModel().SlotChoice);
+}
+
+void TestAccess::enterPicksAndShortcutsPlayAndReset()
+{
+    FormFixture f;
+    f.window.Load();
+    f.window.show();
+    QApplication::setActiveWindow(&f.window);
+    QVERIFY(QTest::qWaitForWindowActive(&f.window));
+
+    f.window.Command4(0)->setFocus();
+    QTest::keyClick(f.window.Command4(0), Qt::Key_Right);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);  // button 7
+    QCOMPARE(f.window.model().SlotChoice[1], 2);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter, Qt::KeypadModifier);  // button 8
+    QCOMPARE(f.window.model().SlotChoice[1], 3);
+    QCOMPARE(f.out.messages().size(), 4);
+
+    // The shortcuts work wherever the focus is, and the tooltips name them.
+    struct Shortcut {
+        FaceButton *button;
+        QKeySequence keys;
+    };
+    for (const Shortcut &s : {Shortcut{f.window.Command2(), KeyboardControl::kPlayTwoBars},
+                              Shortcut{f.window.Command3(), KeyboardControl::kPlayFourBars}}) {
+        QVERIFY(s.button->toolTip().contains(s.keys.toString(QKeySequence::NativeText)));
+        for (QKeySequence taken :
+             {QKeySequence("Ctrl+O"), QKeySequence("Ctrl+S"), QKeySequence("Ctrl+Shift+S"),
+              QKeySequence("Ctrl+E"), QKeySequence("Ctrl+P")})
+            QVERIFY(s.keys != taken);
+        f.out.clearMessages();
+        s.button->click();
+        QList<std::array<quint8, 3>> clicked;
+        for (const auto &m : f.out.messages())
+            clicked.append(m.bytes);
+        QVERIFY(clicked.size() >= 18);
+        f.out.clearMessages();
+        QTest::keySequence(&f.window, s.keys);
+        QTRY_COMPARE(f.out.messages().size(), clicked.size());
+        for (qsizetype i = 0; i < clicked.size(); ++i)
+            QCOMPARE(f.out.messages()[i].bytes, clicked[i]);
+    }
+    QVERIFY(f.window.Command1()->toolTip().contains(
+        KeyboardControl::kReset.toString(QKeySequence::NativeText)));
+    QTest::keySequence(&f.window, KeyboardControl::kReset);
+    QTRY_COMPARE(f.window.model().SlotChoice[1], 0);
+    QCOMPARE(f.window.model().ButtonOn[8], 0);
+}
+
+void TestAccess::focusedButtonIsMarked()
+{
+    FormFixture f;
+    f.window.Load();
+    f.window.show();
+    QApplication::setActiveWindow(&f.window);
+    QVERIFY(QTest::qWaitForWindowActive(&f.window));
+    // The mark's colour, 3 px inside the edge, on every side, on an unlit and
+    // a lit (dark) picture and on a coloured face.
+    auto marked = [](QWidget *button) {
+        const QImage shown = button->grab().toImage();
+        const QRect r = shown.rect();
+        int hits = 0;
+        for (QPoint p : {QPoint(r.center().x(), 3), QPoint(r.center().x(), r.height() - 4),
+                         QPoint(3, r.center().y()), QPoint(r.width() - 4, r.center().y())})
+            hits += QColor(shown.pixel(p)).red() > 200 && QColor(shown.pixel(p)).blue() < 60;
+        return hits;
+    };
+    QCOMPARE(marked(f.window.Command4(20)), 0);
+    f.window.Command4(20)->setFocus();
+    QCOMPARE(marked(f.window.Command4(20)), 4);
+    QTest::keyClick(f.window.Command4(20), Qt::Key_Space);  // lit: the chosen picture
+    QCOMPARE(marked(f.window.Command4(20)), 4);
+    f.window.Command1()->setFocus();
+    QCOMPARE(marked(f.window.Command4(20)), 0);
+    QCOMPARE(marked(f.window.Command1()), 4);
+}
+
+void TestAccess::aTapActsOnce()
+{
+    FormFixture f;
+    f.window.Load();
+    f.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+    const std::unique_ptr<QPointingDevice> screen(
+        QTest::createTouchDevice(QInputDevice::DeviceType::TouchScreen));
+    QWindow *window = f.window.windowHandle();
+    auto tap = [&](QWidget *button) {
+        const QPoint at = button->mapTo(&f.window, button->rect().center());
+        QTest::touchEvent(window, screen.get()).press(0, at);
+        QTest::touchEvent(window, screen.get()).release(0, at);
+        QCoreApplication::processEvents();
+    };
+    // A second pick of the same button would clear it again.
+    tap(f.window.Command4(20));
+    QTRY_COMPARE(f.out.messages().size(), 2);
+    QCOMPARE(f.window.model().ButtonOn[20], 1);
+    QCOMPARE(f.window.model().SlotChoice[3], 3);
+    QTest::qWait(50);
+    QCOMPARE(f.out.messages().size(), 2);
+
+    f.out.clearMessages();
+    tap(f.window.Command2());
+    QTRY_COMPARE(f.out.messages().size(), 18);
+    QTest::qWait(50);
+    QCOMPARE(f.out.messages().size(), 18);
+
+    // Scaled, a tap lands on the button under the finger.
+    f.window.resize(712, 460);
+    f.out.clearMessages();
+    tap(f.window.Command4(83));
+    QTRY_COMPARE(f.out.messages().size(), 2);
+    QCOMPARE(f.window.model().SlotChoice[13], 6);
 }
 
 QTEST_MAIN(TestAccess)

@@ -198,6 +198,7 @@ private slots:
     void midiFileHoldsWhatTheFourBarButtonPlays_data();
     void midiFileHoldsWhatTheFourBarButtonPlays();
     void wavSoundsEachPitchAtItsTime();
+    void pngIsTheWindowsStaff_data();
     void pngIsTheWindowsStaff();
     void pdfIsTheLessonPage();
     void printingThroughTheDialogGivesTheSamePage();
@@ -324,9 +325,22 @@ void TestExport::wavSoundsEachPitchAtItsTime()
     }
 }
 
+void TestExport::pngIsTheWindowsStaff_data()
+{
+    QTest::addColumn<ScaleId>("scale");
+    QTest::newRow("minyo") << ScaleId::Minyo;
+    QTest::newRow("ryukyu, sharps drawn") << ScaleId::Ryukyu;
+}
+
 void TestExport::pngIsTheWindowsStaff()
 {
-    FormFixture f;
+    QFETCH(ScaleId, scale);
+    const LessonOptions options{scale, InstrumentId::Piano, kDefaultQuarterMs};
+    const QString melodyFile = dir_.filePath(QStringLiteral("%1.onkai").arg(ScaleIdName(scale)));
+    QString error;
+    QVERIFY2(WriteMelodyFile(melodyFile, {kSample, options}, &error), qPrintable(error));
+
+    FormFixture f(FormFixture::DefaultPictureDir(), 1, options);
     f.window.Load();
     for (int slot = 0; slot < kSlotCount; ++slot) {
         if (kSample[static_cast<size_t>(slot)] != 0)
@@ -340,7 +354,7 @@ void TestExport::pngIsTheWindowsStaff()
     QCOMPARE(QImage(fromWindow).convertToFormat(QImage::Format_RGB32), window);
 
     const QString fromCommand = dir_.filePath(QStringLiteral("command.png"));
-    const Run exported = RunTool(Onkai(), {QStringLiteral("--export"), fromCommand, sampleFile_});
+    const Run exported = RunTool(Onkai(), {QStringLiteral("--export"), fromCommand, melodyFile});
     QVERIFY2(exported.exitCode == 0, qPrintable(exported.err));
     QCOMPARE(QImage(fromCommand).convertToFormat(QImage::Format_RGB32), window);
 }
@@ -383,8 +397,8 @@ void TestExport::pdfIsTheLessonPage()
         return image.convertToFormat(QImage::Format_RGB32)
             .scaled(place.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     };
-    const QImage melody = scaled(StaffImage(kSample));
-    const QImage bare = scaled(StaffImage({}));
+    const QImage melody = scaled(StaffImage(kSample, ScaleId::Minyo));
+    const QImage bare = scaled(StaffImage({}, ScaleId::Minyo));
     double toMelody = 0, toBare = 0;
     int notePixels = 0;
     for (int y = 0; y < place.height(); ++y) {

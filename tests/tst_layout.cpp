@@ -243,12 +243,16 @@ void TestLayout::staffBoxShowsThePictureUnscaled()
 
 void TestLayout::resizingMovesNothing()
 {
-    const QRect before = f->window.Command4(20)->geometry();
-    f->window.resize(700, 400);
-    QCOMPARE(f->window.Command4(20)->geometry(), before);
-    f->window.resize(1800, 1100);
-    QCOMPARE(f->window.Command4(20)->geometry(), before);
-    QCOMPARE(f->window.Picture1()->geometry(), QRect(16, 312, 1394, 254));
+    // As designed (plain); otherwise the content scales with the window.
+    FormFixture plain(FormFixture::DefaultPictureDir(), 1, {}, true);
+    plain.window.show();
+    const QRect before = plain.window.Command4(20)->geometry();
+    plain.window.resize(700, 400);
+    QCOMPARE(plain.window.Command4(20)->geometry(), before);
+    plain.window.resize(1800, 1100);
+    QCOMPARE(plain.window.Command4(20)->geometry(), before);
+    QCOMPARE(plain.window.Picture1()->geometry(), QRect(16, 312, 1394, 254));
+    QVERIFY(!plain.window.scaler());
 }
 
 QTEST_MAIN(TestLayout)

@@ -8,6 +8,8 @@
 #include <QScreen>
 #include <QTest>
 
+#include <cmath>
+
 using namespace onkai;
 using namespace onkai::test;
 
@@ -20,6 +22,8 @@ private slots:
     void probesOfTheGrabbedScreen_data();
     void probesOfTheGrabbedScreen();
     void drawingSurvivesMinimizing();
+    void disabledMarksReadAgainstTheirBack_data();
+    void disabledMarksReadAgainstTheirBack();
 
 private:
     QImage grabScreen();
@@ -112,6 +116,55 @@ void TestWindow::drawingSurvivesMinimizing()
     const QImage again = grabScreen();
     QVERIFY(qGray(again.pixel(head)) < 100);
     QCOMPARE(f->window.model().SlotChoice[3], 3);
+}
+
+namespace {
+
+double Luminance(QColor c)
+{
+    auto linear = [](double v) {
+        v /= 255;
+        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(c.red()) + 0.7152 * linear(c.green()) + 0.0722 * linear(c.blue());
+}
+
+double Contrast(QColor a, QColor b)
+{
+    const double la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+}  // namespace
+
+void TestWindow::disabledMarksReadAgainstTheirBack_data()
+{
+    // Areas of the client area: the mark on the fourth line (705 to 734 px)
+    // and the one-pixel border of the fixed columns.
+    QTest::addColumn<QRect>("area");
+    QTest::newRow("Text1(0) ra") << QRect(120 + 4, 700, 57 - 8, 40);
+    QTest::newRow("Text2(0) rest") << QRect(320 + 4, 700, 57 - 8, 40);
+    QTest::newRow("Text1(4) ra") << QRect(1232 + 4, 700, 57 - 8, 40);
+    QTest::newRow("Text1(0) left border") << QRect(120, 630, 1, 40);
+    QTest::newRow("Text2(2) bottom border") << QRect(1300, 856, 40, 1);
+}
+
+void TestWindow::disabledMarksReadAgainstTheirBack()
+{
+    QFETCH(QRect, area);
+    // The darkest pixel is the ink; the column's own back is the reference.
+    QColor ink = Qt::white;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor seen = screen.pixelColor(QPoint(x, y) + QPoint(8, 31));
+            if (Luminance(seen) < Luminance(ink))
+                ink = seen;
+        }
+    const QColor back = screen.pixelColor(QPoint(120 + 10, 616 + 20) + QPoint(8, 31));
+    QCOMPARE(back, QColor(128, 255, 255));
+    const double ratio = Contrast(ink, back);
+    qInfo("%s: ink %s, %.2f:1", QTest::currentDataTag(), qPrintable(ink.name()), ratio);
+    QVERIFY2(ratio >= 3.0, qPrintable(ink.name()));
 }
 
 QTEST_MAIN(TestWindow)

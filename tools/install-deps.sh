@@ -13,6 +13,7 @@ packages=(
   librtmidi-dev libjack-jackd2-dev jackd2
   desktop-file-utils appstream
   shared-mime-info midicsv poppler-utils
+  dbus-daemon at-spi2-core python3-pyatspi
 )
 # Building and checking the Debian package (tools/package-test.sh).
 packages+=(debhelper dpkg-dev lintian git)

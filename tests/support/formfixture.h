@@ -14,11 +14,11 @@ namespace onkai::test {
 // it, as they do in the program.
 struct FormFixture {
     explicit FormFixture(QString pictureDir = DefaultPictureDir(), int outputs = 1,
-                         LessonOptions options = {})
+                         LessonOptions options = {}, bool plain = false)
         : pump(clock, 1'000'000),
           out(clock),
           sound(out, clock, pump),
-          window(Deps(this, std::move(pictureDir), options))
+          window(Deps(this, std::move(pictureDir), options, plain))
     {
         pump.dispatchQtEvents = true;
         out.setOutputCount(outputs);
@@ -27,13 +27,14 @@ struct FormFixture {
     // The run-time pictures are copied next to the test programs.
     static QString DefaultPictureDir() { return QCoreApplication::applicationDirPath(); }
 
-    static Form1Deps Deps(FormFixture *self, QString pictureDir, LessonOptions options = {})
+    static Form1Deps Deps(FormFixture *self, QString pictureDir, LessonOptions options = {},
+                          bool plain = false)
     {
         return {&self->sound,
                 std::move(pictureDir),
                 [self] { ++self->beeps; },
                 [self] { ++self->ended; },
-                false,
+                plain,
                 options,
                 [self](const LessonOptions &chosen) { self->chosenOptions.append(chosen); }};
     }

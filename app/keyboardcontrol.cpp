@@ -1,0 +1,77 @@
+#include "keyboardcontrol.h"
+
+#include "facebutton.h"
+#include "form1.h"
+#include "melodymodel.h"
+
+#include <QKeyEvent>
+
+namespace onkai {
+
+const QKeySequence KeyboardControl::kPlayTwoBars(Qt::CTRL | Qt::Key_2);
+const QKeySequence KeyboardControl::kPlayFourBars(Qt::CTRL | Qt::Key_4);
+const QKeySequence KeyboardControl::kReset(Qt::CTRL | Qt::Key_R);
+
+namespace {
+
+void GiveShortcut(FaceButton *button, const QKeySequence &keys, const QString &what)
+{
+    button->setShortcut(keys);
+    button->setToolTip(
+        QStringLiteral("%1（%2）").arg(what, keys.toString(QKeySequence::NativeText)));
+}
+
+}  // namespace
+
+KeyboardControl::KeyboardControl(Form1 &form) : QObject(&form), form_(form)
+{
+    setObjectName(QStringLiteral("KeyboardControl"));
+    GiveShortcut(form.Command2(), kPlayTwoBars, QStringLiteral("２小節再生"));
+    GiveShortcut(form.Command3(), kPlayFourBars, QStringLiteral("４小節再生"));
+    GiveShortcut(form.Command1(), kReset, QStringLiteral("初期画面"));
+    for (int index = 0; index < kGridButtonCount; ++index)
+        form.Command4(index)->installEventFilter(this);
+}
+
+bool KeyboardControl::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return QObject::eventFilter(watched, event);
+    auto *key = static_cast<QKeyEvent *>(event);
+    if (key->modifiers() & ~Qt::KeypadModifier)
+        return false;
+    int index = -1;
+    for (int i = 0; i < kGridButtonCount; ++i) {
+        if (form_.Command4(i) == watched)
+            index = i;
+    }
+    if (index < 0)
+        return false;
+    int slot = SlotOfIndex(index);
+    int row = RowOfIndex(index);
+    switch (key->key()) {
+        case Qt::Key_Up:
+            row = std::max(0, row - 1);
+            break;
+        case Qt::Key_Down:
+            row = std::min(kRowCount - 1, row + 1);
+            break;
+        case Qt::Key_Left:
+            slot = std::max(0, slot - 1);
+            break;
+        case Qt::Key_Right:
+            slot = std::min(kSlotCount - 1, slot + 1);
+            break;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (!key->isAutoRepeat())
+                form_.Command4(index)->click();
+            return true;
+        default:
+            return false;  // Space and Tab as any button has them
+    }
+    form_.Command4(GridIndex(slot, row))->setFocus(Qt::OtherFocusReason);
+    return true;
+}
+
+}  // namespace onkai

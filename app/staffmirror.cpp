@@ -1,0 +1,127 @@
+#include "staffmirror.h"
+
+#include "builtinpictures.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace onkai {
+
+StaffMirror::StaffMirror(StaffCanvas &design)
+    : design_(design),
+      widthAtClear_(design.drawWidth()),
+      styleAtClear_(design.fillStyle()),
+      colourAtClear_(design.fillColor())
+{
+}
+
+StaffMirror::~StaffMirror() = default;
+
+void StaffMirror::Do(Operation operation)
+{
+    operation(design_);
+    reduced_ = QImage();
+    if (display_)
+        operation(*display_);
+    sinceClear_.push_back(std::move(operation));
+}
+
+void StaffMirror::Clear()
+{
+    design_.Clear();
+    reduced_ = QImage();
+    if (display_)
+        display_->Clear();
+    sinceClear_.clear();
+    widthAtClear_ = design_.drawWidth();
+    styleAtClear_ = design_.fillStyle();
+    colourAtClear_ = design_.fillColor();
+}
+
+void StaffMirror::SetDrawWidth(int px)
+{
+    Do([px](StaffSurface &s) { s.SetDrawWidth(px); });
+}
+
+void StaffMirror::SetFillStyle(FillStyle style)
+{
+    Do([style](StaffSurface &s) { s.SetFillStyle(style); });
+}
+
+void StaffMirror::SetFillColor(QColor color)
+{
+    Do([color](StaffSurface &s) { s.SetFillColor(color); });
+}
+
+void StaffMirror::Line(float x1, float y1, float x2, float y2, QColor color)
+{
+    Do([=](StaffSurface &s) { s.Line(x1, y1, x2, y2, color); });
+}
+
+void StaffMirror::Circle(float cx, float cy, float radius, QColor color, float aspect)
+{
+    Do([=](StaffSurface &s) { s.Circle(cx, cy, radius, color, aspect); });
+}
+
+void StaffMirror::Arc(float cx, float cy, float radius, QColor color, float startAngle,
+                      float endAngle, float aspect)
+{
+    Do([=](StaffSurface &s) { s.Arc(cx, cy, radius, color, startAngle, endAngle, aspect); });
+}
+
+void StaffMirror::SetDisplayResolution(qreal ratio)
+{
+    if (ratio == design_.image().devicePixelRatio() || ratio <= 0)
+        ratio = 0;
+    if (ratio == ratio_)
+        return;
+    ratio_ = ratio;
+    display_.reset();
+    reduced_ = QImage();
+    if (ratio_ > design_.image().devicePixelRatio()) {
+        // The background resampled by area from the double-size picture; the
+        // notes are then drawn at this resolution, not resampled.
+        const QImage sharp = StaffPicture(2);
+        const QSizeF logical = sharp.deviceIndependentSize();
+        QImage background = sharp.scaled(int(std::ceil(logical.width() * ratio)),
+                                         int(std::ceil(logical.height() * ratio)),
+                                         Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        background.setDevicePixelRatio(ratio);
+        display_ = std::make_unique<StaffCanvas>(background);
+        display_->SetDrawWidth(widthAtClear_);
+        display_->SetFillStyle(styleAtClear_);
+        display_->SetFillColor(colourAtClear_);
+        for (const Operation &operation : sinceClear_)
+            operation(*display_);
+        display_->setChangedHandler([this] {
+            if (changed_)
+                changed_();
+        });
+    }
+    if (changed_)
+        changed_();
+}
+
+const QImage *StaffMirror::displayImage() const
+{
+    if (ratio_ == 0)
+        return nullptr;
+    if (display_)
+        return &display_->image();
+    if (reduced_.isNull() && !design_.image().isNull()) {
+        const QImage &design = design_.image();
+        const qreal shrink = ratio_ / design.devicePixelRatio();
+        reduced_ = design.scaled(std::max(1, int(std::lround(design.width() * shrink))),
+                                 std::max(1, int(std::lround(design.height() * shrink))),
+                                 Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        reduced_.setDevicePixelRatio(ratio_);
+    }
+    return reduced_.isNull() ? nullptr : &reduced_;
+}
+
+void StaffMirror::setChangedHandler(std::function<void()> handler)
+{
+    changed_ = std::move(handler);
+}
+
+}  // namespace onkai

@@ -1,0 +1,192 @@
+#pragma once
+
+// A JACK server of a test's own on the dummy driver and a receiving JACK
+// client that keeps every MIDI message that arrives.
+
+#include <RtMidi.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QMutex>
+#include <QProcess>
+#include <QTest>
+
+#include <chrono>
+#include <csignal>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <sys/prctl.h>
+
+namespace onkai::test {
+
+constexpr int kSampleRate = 48000;
+constexpr int kPeriodFrames = 256;  // one JACK cycle: 5.3 ms at kSampleRate
+constexpr int kServerStartMs = 10'000;
+constexpr int kArrivalTimeoutMs = 5'000;
+// Long enough for several JACK cycles, so a message sent after the expected
+// ones would have arrived.
+constexpr int kSettleMs = 50;
+
+inline qint64 NowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// A JACK server of this test's own, under a name no other process uses, with
+// JACK_DEFAULT_SERVER pointing this process's clients at it. It is stopped on
+// destruction, and dies with the test process if that crashes.
+class JackServer {
+public:
+    JackServer(QString jackd, QString jackWait)
+        : jackd_(std::move(jackd)), jackWait_(std::move(jackWait))
+    {
+    }
+    ~JackServer() { stop(); }
+
+    // Starts the server and waits until it answers; false with why otherwise.
+    bool start(QString *why)
+    {
+        static int serial = 0;
+        name_ = QStringLiteral("onkai-test-%1-%2")
+                    .arg(QCoreApplication::applicationPid())
+                    .arg(++serial);
+        qputenv("JACK_DEFAULT_SERVER", name_.toLocal8Bit());
+        process_.setProgram(jackd_);
+        process_.setArguments({QStringLiteral("-n"), name_, QStringLiteral("-d"),
+                               QStringLiteral("dummy"), QStringLiteral("-r"),
+                               QString::number(kSampleRate), QStringLiteral("-p"),
+                               QString::number(kPeriodFrames)});
+        process_.setProcessChannelMode(QProcess::MergedChannels);
+        process_.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
+        process_.start();
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < kServerStartMs) {
+            if (process_.state() == QProcess::NotRunning)
+                break;
+            if (answers())
+                return true;
+            QTest::qWait(20);
+        }
+        *why = QStringLiteral("jackd %1 did not answer: %2")
+                   .arg(process_.arguments().join(' '), QString::fromLocal8Bit(process_.readAll()));
+        stop();
+        return false;
+    }
+
+    void stop()
+    {
+        if (process_.state() == QProcess::NotRunning)
+            return;
+        process_.terminate();
+        if (!process_.waitForFinished(5000)) {
+            process_.kill();
+            process_.waitForFinished(5000);
+        }
+    }
+
+    // Stops it without waiting, as a server that quits under its clients.
+    void terminate() { process_.terminate(); }
+
+private:
+    bool answers()
+    {
+        QProcess check;
+        check.start(jackWait_, {QStringLiteral("-c"), QStringLiteral("-s"), name_});
+        check.waitForFinished(5000);
+        return check.readAllStandardOutput().trimmed() == "running";
+    }
+
+    QString jackd_;
+    QString jackWait_;
+    QString name_;
+    QProcess process_;
+};
+
+struct Arrival {
+    QByteArray bytes;
+    qint64 ns;  // steady clock, in the receiver's JACK cycle
+};
+
+// A JACK client with one virtual MIDI input that keeps what arrives. RtMidi
+// calls it from JACK's thread.
+class Receiver {
+public:
+    explicit Receiver(const std::string &clientName)
+        : clientName_(clientName), in_(RtMidi::UNIX_JACK, clientName)
+    {
+        in_.setErrorCallback(&Receiver::OnError, this);
+        in_.ignoreTypes(false, false, false);
+        in_.setCallback(&Receiver::OnMessage, this);
+        in_.openVirtualPort("in");
+    }
+
+    bool ok() const { return error_.empty(); }
+    QString error() const { return QString::fromStdString(error_); }
+    std::string portName() const { return clientName_ + ":in"; }
+
+    QList<Arrival> arrivals() const
+    {
+        QMutexLocker lock(&mutex_);
+        return arrivals_;
+    }
+    QList<QByteArray> bytes() const
+    {
+        QList<QByteArray> result;
+        for (const Arrival &a : arrivals())
+            result.append(a.bytes);
+        return result;
+    }
+    qsizetype count() const { return arrivals().size(); }
+    void clear()
+    {
+        QMutexLocker lock(&mutex_);
+        arrivals_.clear();
+    }
+    // Called on JACK's thread after each arrival, with the count so far.
+    void setOnArrival(std::function<void(qsizetype)> onArrival)
+    {
+        QMutexLocker lock(&mutex_);
+        onArrival_ = std::move(onArrival);
+    }
+
+    // Waits for count messages, then a little longer for any extra one.
+    bool waitFor(qsizetype wanted) const
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (count() < wanted && waited.elapsed() < kArrivalTimeoutMs)
+            QTest::qWait(5);
+        QTest::qWait(kSettleMs);
+        return count() >= wanted;
+    }
+
+private:
+    static void OnMessage(double, std::vector<unsigned char> *message, void *self)
+    {
+        auto *receiver = static_cast<Receiver *>(self);
+        QMutexLocker lock(&receiver->mutex_);
+        receiver->arrivals_.append({QByteArray(reinterpret_cast<const char *>(message->data()),
+                                               qsizetype(message->size())),
+                                    NowNs()});
+        if (receiver->onArrival_)
+            receiver->onArrival_(receiver->arrivals_.size());
+    }
+    static void OnError(RtMidiError::Type, const std::string &text, void *self)
+    {
+        static_cast<Receiver *>(self)->error_ = text;
+    }
+
+    std::string clientName_;
+    mutable QMutex mutex_;
+    QList<Arrival> arrivals_;
+    std::function<void(qsizetype)> onArrival_;
+    std::string error_;
+    RtMidiIn in_;  // last: stopped first, before what its callbacks touch
+};
+
+}  // namespace onkai::test
