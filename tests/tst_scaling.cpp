@@ -12,6 +12,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QPainter>
 #include <QTest>
 
 using namespace onkai;
@@ -62,11 +63,18 @@ void TestScaling::designSizeIsTheDesign()
     QCOMPARE(f.window.Label1()->font().pixelSize(), 64);
     QCOMPARE(f.window.Command4(0)->contentScale(), 1.0);
 
-    // Pixel for pixel the window that --plain shows, which scales nothing.
+    // Pixel for pixel the window that --plain shows, which scales nothing,
+    // but for the added controls, which stand in the free area alone.
     FormFixture plain(FormFixture::DefaultPictureDir(), 1, {}, true);
     plain.window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&plain.window));
-    QCOMPARE(f.window.grab().toImage(), plain.window.grab().toImage());
+    const auto withoutFreeArea = [](QImage image) {
+        QPainter(&image).fillRect(layout::kExtrasArea, layout::kBackColour);
+        return image;
+    };
+    const QImage designed = plain.window.grab().toImage();
+    QCOMPARE(withoutFreeArea(designed), designed);
+    QCOMPARE(withoutFreeArea(f.window.grab().toImage()), designed);
 }
 
 void TestScaling::scaledKeepsProportionsAndLetterboxes_data()
