@@ -15,6 +15,25 @@ StartChoice EndWith(int exitCode)
     return {nullptr, exitCode};
 }
 
+// Text from the command line is echoed in messages no longer than this many
+// characters, so a huge argument does not flood the terminal.
+constexpr qsizetype kEchoLimit = 200;
+
+}  // namespace
+
+QString CutForMessage(const QString &text)
+{
+    if (text.size() <= kEchoLimit)
+        return text;
+    qsizetype keep = kEchoLimit;
+    // Never split a surrogate pair.
+    if (text.at(keep - 1).isHighSurrogate())
+        --keep;
+    return text.left(keep) + QStringLiteral("... (%1 characters)").arg(text.size());
+}
+
+namespace {
+
 }  // namespace
 
 StartChoice ReadCommandLine(const QStringList &arguments, OutputCatalog &catalog, QTextStream &out,
@@ -45,7 +64,7 @@ StartChoice ReadCommandLine(const QStringList &arguments, OutputCatalog &catalog
 
     const QString program = QCoreApplication::applicationName();
     if (!parser.parse(arguments)) {
-        err << program << ": " << parser.errorText() << " (--help)" << Qt::endl;
+        err << program << ": " << CutForMessage(parser.errorText()) << " (--help)" << Qt::endl;
         return EndWith(kExitBadUsage);
     }
     if (parser.isSet(helpOption)) {
@@ -71,7 +90,7 @@ StartChoice ReadCommandLine(const QStringList &arguments, OutputCatalog &catalog
     const QString wanted = parser.value(outputOption);
     std::unique_ptr<MidiOut> output = catalog.create(wanted);
     if (!output) {
-        err << program << ": no output's name contains \"" << wanted
+        err << program << ": no output's name contains \"" << CutForMessage(wanted)
             << "\"; --list-outputs shows them all";
         if (!catalog.unreachable().isEmpty())
             err << "; not reachable: " << catalog.unreachable().join(QStringLiteral("; "));

@@ -47,22 +47,6 @@ QFont DesignFont(bool gothic, int pixelSize)
 
 }  // namespace
 
-void InstallFontSubstitutes()
-{
-    auto install = [](const char16_t *face, const auto &substitutes) {
-        QStringList names;
-        for (const char *name : substitutes)
-            names << QString::fromLatin1(name);
-        const QString family = QString::fromUtf16(face);
-        if (QFont::substitutes(family) != names) {
-            QFont::removeSubstitutions(family);
-            QFont::insertSubstitutions(family, names);
-        }
-    };
-    install(layout::kGothicFace, layout::kGothicSubstitutes);
-    install(layout::kMinchoFace, layout::kMinchoSubstitutes);
-}
-
 Form1::Form1(Form1Deps deps, QWidget *parent) : QWidget(parent), deps_(std::move(deps))
 {
     Q_ASSERT(deps_.sound);
@@ -70,7 +54,6 @@ Form1::Form1(Form1Deps deps, QWidget *parent) : QWidget(parent), deps_(std::move
         deps_.beep = [] { QApplication::beep(); };
     if (!deps_.endProgram)
         deps_.endProgram = [] { EndProcessNow(); };
-    InstallFontSubstitutes();
 
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("日本の音楽　by Veltan"));

@@ -109,8 +109,4 @@ private:
     PictureBox *picture1_ = nullptr;
 };
 
-// Makes the design's Japanese font names resolve to the installed Japanese
-// faces where the named ones are missing. Safe to call more than once.
-void InstallFontSubstitutes();
-
 }  // namespace onkai

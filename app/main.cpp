@@ -1,4 +1,5 @@
 #include "commandline.h"
+#include "fontsubstitutes.h"
 #include "form1.h"
 #include "outputcatalog.h"
 #include "picturefolder.h"
@@ -12,31 +13,45 @@
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("onkai"));
-    QApplication::setApplicationVersion(QStringLiteral(PROJECT_VERSION));
+    QCoreApplication::setApplicationName(QStringLiteral("onkai"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(PROJECT_VERSION));
 
     // The program speaks Japanese whatever the desktop's language, so Qt's
-    // own dialog buttons do too.
+    // own dialog buttons and option messages do too.
     QTranslator qtJapanese;
-    if (qtJapanese.load(QLocale(QLocale::Japanese), QStringLiteral("qtbase"), QStringLiteral("_"),
-                        QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(&qtJapanese);
+    const bool haveJapanese =
+        qtJapanese.load(QLocale(QLocale::Japanese), QStringLiteral("qtbase"), QStringLiteral("_"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath));
 
+    // The options are read before the window system is touched, so --help,
+    // --version and --list-outputs answer without a display (over ssh, say).
     onkai::OutputCatalog catalog;
-    QTextStream out(stdout);
-    QTextStream err(stderr);
-    onkai::StartChoice choice =
-        onkai::ReadCommandLine(QApplication::arguments(), catalog, out, err);
+    onkai::StartChoice choice;
+    {
+        QCoreApplication core(argc, argv);
+        if (haveJapanese)
+            QCoreApplication::installTranslator(&qtJapanese);
+        QTextStream out(stdout);
+        QTextStream err(stderr);
+        choice = onkai::ReadCommandLine(QCoreApplication::arguments(), catalog, out, err);
+    }
     if (!choice.output)
         return choice.exitCode;
+
+    QApplication app(argc, argv);
+    if (haveJapanese)
+        QApplication::installTranslator(&qtJapanese);
+    onkai::InstallFontSubstitutes();
 
     onkai::SteadyTickClock clock;
     onkai::QtEventPump pump;
     onkai::Module1 sound(*choice.output, clock, pump);
 
-    onkai::Form1 window({&sound, onkai::PictureFolder(QCoreApplication::applicationDirPath()), {},
-                         {}, choice.plain});
+    onkai::Form1 window({&sound,
+                         onkai::PictureFolder(QCoreApplication::applicationDirPath()),
+                         {},
+                         {},
+                         choice.plain});
     window.Load();
     window.show();
     return app.exec();

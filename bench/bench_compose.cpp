@@ -2,6 +2,7 @@
 // staff, a reset (84 picture files read), and a grid click up to its note-on.
 #include "common.h"
 #include "facebutton.h"
+#include "fontsubstitutes.h"
 #include "form1.h"
 #include "recordingout.h"
 
@@ -17,6 +18,7 @@ int main(int argc, char *argv[])
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    InstallFontSubstitutes();
     SteadyTickClock clock;
     QtEventPump pump;
     RecordingOut out(clock);
