@@ -4,7 +4,6 @@
 #include "drawscore.h"
 #include "facebutton.h"
 #include "fixedcolumn.h"
-#include "jpegfile.h"
 #include "layout.h"
 #include "phrase.h"
 #include "picturebox.h"
@@ -12,7 +11,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDir>
 #include <QLabel>
 #include <QMessageBox>
 
@@ -47,7 +45,10 @@ QFont DesignFont(bool gothic, int pixelSize)
 
 }  // namespace
 
-Form1::Form1(Form1Deps deps, QWidget *parent) : QWidget(parent), deps_(std::move(deps))
+Form1::Form1(Form1Deps deps, QWidget *parent)
+    : QWidget(parent),
+      deps_(std::move(deps)),
+      pictures_([this](int row, bool chosen) { return PicturePath(row, chosen); })
 {
     Q_ASSERT(deps_.sound);
     if (!deps_.beep)
@@ -195,6 +196,7 @@ void Form1::Load()
 void Form1::Command1_Click()
 {
     lesson_->Reset();
+    ShowPendingPictures();
 }
 
 void Form1::Command2_Click()
@@ -210,6 +212,7 @@ void Form1::Command3_Click()
 void Form1::Command4_Click(qint16 index)
 {
     lesson_->GridClick(index);
+    ShowPendingPictures();
 }
 
 void Form1::Command5_Click()
@@ -222,6 +225,14 @@ void Form1::closeEvent(QCloseEvent *event)
 {
     Command5_Click();
     event->accept();
+}
+
+bool Form1::event(QEvent *event)
+{
+    // The window's paint pass starts here: every picture set so far is shown.
+    if (event->type() == QEvent::UpdateRequest)
+        ShowPendingPictures();
+    return QWidget::event(event);
 }
 
 void Form1::DrawScore()
@@ -242,9 +253,19 @@ QString Form1::PicturePath(int row, bool chosen) const
 
 void Form1::SetGridPicture(int index, int row, bool chosen)
 {
-    FaceButton *button = Command4(index);
-    button->setPicture(LoadGridPicture(row, chosen));
-    button->setAccessibleName(GridButtonName(index, chosen));
+    pendingPictures_.push_back({index, row, chosen});
+    Command4(index)->update();
+    Command4(index)->setAccessibleName(GridButtonName(index, chosen));
+}
+
+void Form1::ShowPendingPictures()
+{
+    // Taken first: anything set while these are read waits for the next pass.
+    std::vector<PendingPicture> pending;
+    pending.swap(pendingPictures_);
+    const qreal dpr = devicePixelRatioF();
+    for (const PendingPicture &p : pending)
+        Command4(p.index)->setPicture(QPixmap::fromImage(pictures_.Load(p.row, p.chosen, dpr)));
 }
 
 QString Form1::GridButtonName(int index, bool chosen)
@@ -256,25 +277,6 @@ QString Form1::GridButtonName(int index, bool chosen)
         .arg(SlotOfIndex(index) + 1)
         .arg(QString::fromUtf8(kPitchNames[RowOfIndex(index)]),
              chosen ? QStringLiteral("選択中") : QStringLiteral("未選択"));
-}
-
-QPixmap Form1::LoadGridPicture(int row, bool chosen)
-{
-    // Read from the file every time, never cached.
-    const QString path = PicturePath(row, chosen);
-    QString error;
-    const QImage image = ReadJpegFile(path, &error);
-    if (!image.isNull())
-        return QPixmap::fromImage(image);
-
-    // The pupil's melody matters more than one button's look: show the
-    // built-in picture of the row and say once which file let us down.
-    if (reportedFiles_.insert(path).second) {
-        std::fprintf(stderr, "onkai: cannot read picture %s (%s); showing the built-in one\n",
-                     qPrintable(QDir::toNativeSeparators(path)), qPrintable(error));
-    }
-    const QImage builtin = RowPicture(row, devicePixelRatioF());
-    return QPixmap::fromImage(chosen ? ChosenLook(builtin) : builtin);
 }
 
 }  // namespace onkai

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gridpictures.h"
 #include "lesson.h"
 #include "melodymodel.h"
 #include "module1.h"
@@ -9,7 +10,7 @@
 #include <array>
 #include <functional>
 #include <memory>
-#include <set>
+#include <vector>
 
 class QLabel;
 
@@ -81,6 +82,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
     void SetGridPicture(int index, int row, bool chosen) override;
@@ -88,13 +90,23 @@ private:
 
     void BuildControls();
     void SetTabOrder();
-    QPixmap LoadGridPicture(int row, bool chosen);
+    void ShowPendingPictures();
 
     Form1Deps deps_;
     MelodyModel model_;
     std::unique_ptr<StaffCanvas> canvas_;
     std::unique_ptr<Lesson> lesson_;
-    std::set<QString> reportedFiles_;  // files already reported as unreadable
+    GridPictures pictures_;
+    // Grid pictures set by a handler but not yet read, in the order they were
+    // set. They are read and shown before the window next paints and when
+    // the handler returns, so a pick's note-on leaves before its picture file
+    // is read.
+    struct PendingPicture {
+        int index;
+        int row;
+        bool chosen;
+    };
+    std::vector<PendingPicture> pendingPictures_;
 
     QLabel *label1_ = nullptr;
     QLabel *label2_ = nullptr;
