@@ -48,7 +48,8 @@ QFont DesignFont(bool gothic, int pixelSize)
 Form1::Form1(Form1Deps deps, QWidget *parent)
     : QWidget(parent),
       deps_(std::move(deps)),
-      pictures_([this](int row, bool chosen) { return PicturePath(row, chosen); })
+      pictures_([this](int row, bool chosen) { return PicturePath(row, chosen); }),
+      clicks_(this)
 {
     Q_ASSERT(deps_.sound);
     if (!deps_.beep)
@@ -153,14 +154,20 @@ void Form1::BuildControls()
                             layout::kSlotWidth.at(slot), layout::kRowHeight);
         button->setPicture(QPixmap::fromImage(RowPicture(row, dpr)));
         button->setAccessibleName(GridButtonName(index, false));
-        connect(button, &FaceButton::clicked, this,
-                [this, index] { Command4_Click(static_cast<qint16>(index)); });
+        connect(button, &FaceButton::clicked, this, [this, index] {
+            clicks_.Click([this, index] { Command4_Click(static_cast<qint16>(index)); });
+        });
         command4_[static_cast<size_t>(index)] = button;
     }
 
-    connect(command1_, &FaceButton::clicked, this, &Form1::Command1_Click);
-    connect(command2_, &FaceButton::clicked, this, &Form1::Command2_Click);
-    connect(command3_, &FaceButton::clicked, this, &Form1::Command3_Click);
+    // Clicks that may wait in a note go through the queue; the exit button
+    // never waits and ends the program at once, queued clicks and all.
+    auto queued = [this](void (Form1::*handler)()) {
+        return [this, handler] { clicks_.Click([this, handler] { (this->*handler)(); }); };
+    };
+    connect(command1_, &FaceButton::clicked, this, queued(&Form1::Command1_Click));
+    connect(command2_, &FaceButton::clicked, this, queued(&Form1::Command2_Click));
+    connect(command3_, &FaceButton::clicked, this, queued(&Form1::Command3_Click));
     connect(command5_, &FaceButton::clicked, this, &Form1::Command5_Click);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "clickqueue.h"
 #include "gridpictures.h"
 #include "lesson.h"
 #include "melodymodel.h"
@@ -59,6 +60,8 @@ public:
     void DrawScore() override;
 
     MelodyModel &model() { return model_; }
+    // Where the buttons' clicks wait their turn when handlers nest too deep.
+    const ClickQueue &clicks() const { return clicks_; }
     FaceButton *Command1() const { return command1_; }
     FaceButton *Command2() const { return command2_; }
     FaceButton *Command3() const { return command3_; }
@@ -97,6 +100,7 @@ private:
     std::unique_ptr<StaffCanvas> canvas_;
     std::unique_ptr<Lesson> lesson_;
     GridPictures pictures_;
+    ClickQueue clicks_;
     // Grid pictures set by a handler but not yet read, in the order they were
     // set. They are read and shown before the window next paints and when
     // the handler returns, so a pick's note-on leaves before its picture file
