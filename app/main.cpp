@@ -3,6 +3,7 @@
 #include "form1.h"
 #include "outputcatalog.h"
 #include "picturefolder.h"
+#include "safeending.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -46,6 +47,8 @@ int main(int argc, char *argv[])
     onkai::SteadyTickClock clock;
     onkai::QtEventPump pump;
     onkai::Module1 sound(*choice.output, clock, pump);
+    // Signals and a lost display silence what sounds before the end.
+    onkai::SafeEnding ending(sound);
 
     onkai::Form1 window({&sound,
                          onkai::PictureFolder(QCoreApplication::applicationDirPath()),
