@@ -6,7 +6,10 @@
 namespace onkai {
 
 ClickQueue::ClickQueue(QObject *context, int maxDepth)
-    : context_(context), maxDepth_(maxDepth), alive_(std::make_shared<bool>(true))
+    : context_(context),
+      maxDepth_(maxDepth),
+      resumeDepth_(maxDepth / 2),
+      alive_(std::make_shared<bool>(true))
 {
     Q_ASSERT(context);
     Q_ASSERT(maxDepth >= 1);
@@ -24,7 +27,8 @@ void ClickQueue::Click(Handler handler)
         return;
     }
     waiting_.push_back(std::move(handler));
-    PostNext();
+    if (depth_ <= resumeDepth_)
+        PostNext();
 }
 
 void ClickQueue::Run(Handler &handler)
@@ -39,7 +43,7 @@ void ClickQueue::Run(Handler &handler)
             if (!*alive)
                 return;
             --queue.depth_;
-            if (!queue.waiting_.empty())
+            if (!queue.waiting_.empty() && queue.depth_ <= queue.resumeDepth_)
                 queue.PostNext();
         }
     } leave{*this, alive_};
@@ -48,7 +52,7 @@ void ClickQueue::Run(Handler &handler)
 
 void ClickQueue::PostNext()
 {
-    if (posted_ || depth_ >= maxDepth_ || !context_)
+    if (posted_ || !context_)
         return;
     posted_ = true;
     QMetaObject::invokeMethod(
@@ -68,8 +72,8 @@ void ClickQueue::RunNext()
     Handler handler = std::move(waiting_.front());
     waiting_.pop_front();
     // Post the next before running this one, so it can start inside this
-    // one's wait, nesting as a fresh click would.
-    if (!waiting_.empty())
+    // one's wait, nesting as a fresh click would, up to the bound.
+    if (!waiting_.empty() && depth_ + 1 < maxDepth_)
         PostNext();
     Run(handler);
 }

@@ -18,9 +18,13 @@ namespace onkai {
 // during it runs nested, one level deeper per click; a burst of thousands of
 // clicks would overflow the stack. Up to maxDepth handlers run nested exactly
 // as they always have. A click beyond that waits its turn: it is handled, in
-// the order the clicks came, once the depth has fallen, from a call posted to
-// the event queue so that it nests like a fresh click. No click is lost, none
-// is handled twice, and while any click waits, later ones queue behind it.
+// the order the clicks came, once the depth has fallen to half the bound, from
+// a call posted to the event queue so that it nests like a fresh click, and
+// the waiting clicks then nest up to the bound again. (Resuming at once, one
+// level below the bound, would run them one at a time at the top of the
+// stack, while the handlers below, their notes over, could not return.) No
+// click is lost, none is handled twice, and while any click waits, later ones
+// queue behind it.
 //
 // Everything runs on the thread of `context`; calls still posted when the
 // context is destroyed are dropped. Not for handlers that end the program,
@@ -59,6 +63,7 @@ private:
 
     QPointer<QObject> context_;
     int maxDepth_;
+    int resumeDepth_;  // waiting clicks start again at this depth or below
     int depth_ = 0;
     int deepest_ = 0;
     bool posted_ = false;  // a RunNext call is in the event queue

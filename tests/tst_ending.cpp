@@ -3,197 +3,21 @@
 // notes go to a JACK receiver of the test's own; once the program has ended
 // no key may be left sounding there. Each case is tried several times, the
 // stop landing wherever the phrase happens to be.
+#include "jackrig.h"
 #include "layout.h"
 
-#include <RtMidi.h>
-
-#include <QElapsedTimer>
-#include <QMutex>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <array>
-#include <csignal>
-
-#include <sys/prctl.h>
-
 using namespace onkai;
+using namespace onkai::test;
 
 namespace {
 
 constexpr int kTries = 10;
-constexpr int kStartMs = 15'000;  // a server or the program to come up, on a loaded machine
+constexpr int kStartMs = 15'000;  // the program to come up, on a loaded machine
 constexpr int kEndMs = 10'000;    // the program to end once told
 constexpr int kQuietMs = 300;     // no further arrival this long: the output has drained
-constexpr quint8 kNoteOn = 0x90;
-constexpr quint8 kNoteOff = 0x80;
-constexpr quint8 kStatusMask = 0xF0;
-
-void DieWithTest(QProcess &process)
-{
-    process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
-}
-
-// A private jackd on the dummy driver, under a name no other process uses.
-class JackServer {
-public:
-    ~JackServer()
-    {
-        process_.kill();
-        process_.waitForFinished();
-    }
-
-    bool start(QString *why)
-    {
-        const QString jackd = QStandardPaths::findExecutable(QStringLiteral("jackd"));
-        const QString jackWait = QStandardPaths::findExecutable(QStringLiteral("jack_wait"));
-        name_ = QStringLiteral("onkai-ending-%1").arg(QCoreApplication::applicationPid());
-        qputenv("JACK_DEFAULT_SERVER", name_.toLocal8Bit());
-        qputenv("JACK_NO_START_SERVER", "1");
-        process_.setProcessChannelMode(QProcess::MergedChannels);
-        DieWithTest(process_);
-        process_.start(jackd, {"-n", name_, "-d", "dummy", "-r", "48000", "-p", "256"});
-        QElapsedTimer waited;
-        waited.start();
-        while (waited.elapsed() < kStartMs && process_.state() != QProcess::NotRunning) {
-            QProcess check;
-            check.start(jackWait, {"-c", "-s", name_});
-            check.waitForFinished(5000);
-            if (check.readAllStandardOutput().trimmed() == "running")
-                return true;
-        }
-        *why = "jackd did not answer: " + QString::fromLocal8Bit(process_.readAll());
-        return false;
-    }
-
-    const QString &name() const { return name_; }
-
-private:
-    QString name_;
-    QProcess process_;
-};
-
-// A JACK client with one MIDI input; keeps every message and when the last
-// one came. RtMidi calls it from JACK's thread.
-class Receiver {
-public:
-    Receiver() : in_(RtMidi::UNIX_JACK, "onkai-ending-receiver")
-    {
-        in_.ignoreTypes(false, false, false);
-        in_.setCallback(&Receiver::OnMessage, this);
-        in_.openVirtualPort("in");
-        sinceLast_.start();
-    }
-
-    static QString portName() { return QStringLiteral("onkai-ending-receiver:in"); }
-
-    void clear()
-    {
-        QMutexLocker lock(&mutex_);
-        sounding_ = {};
-        count_ = 0;
-    }
-    // Keys whose last message sounded them.
-    std::array<bool, 128> sounding() const
-    {
-        QMutexLocker lock(&mutex_);
-        return sounding_;
-    }
-    bool anySounding() const
-    {
-        const auto keys = sounding();
-        return std::find(keys.begin(), keys.end(), true) != keys.end();
-    }
-    qint64 msSinceLast() const
-    {
-        QMutexLocker lock(&mutex_);
-        return sinceLast_.elapsed();
-    }
-    int count() const
-    {
-        QMutexLocker lock(&mutex_);
-        return count_;
-    }
-
-private:
-    static void OnMessage(double, std::vector<unsigned char> *message, void *self)
-    {
-        auto *r = static_cast<Receiver *>(self);
-        QMutexLocker lock(&r->mutex_);
-        ++r->count_;
-        r->sinceLast_.restart();
-        if (message->size() != 3)
-            return;
-        const quint8 kind = (*message)[0] & kStatusMask;
-        const quint8 key = (*message)[1];
-        if (kind == kNoteOn)
-            r->sounding_[key] = (*message)[2] != 0;
-        else if (kind == kNoteOff)
-            r->sounding_[key] = false;
-    }
-
-    mutable QMutex mutex_;
-    std::array<bool, 128> sounding_{};
-    int count_ = 0;
-    QElapsedTimer sinceLast_;
-    RtMidiIn in_;  // last: stopped first, before what its callback touches
-};
-
-// An X server of the test's own, so that the test can take it away.
-class XServer {
-public:
-    ~XServer() { stop(); }
-
-    bool start(QString *why)
-    {
-        DieWithTest(process_);
-        process_.start(QStringLiteral("Xvfb"),
-                       {"-displayfd", "1", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"});
-        QElapsedTimer waited;
-        waited.start();
-        QByteArray said;
-        while (waited.elapsed() < kStartMs && process_.state() != QProcess::NotRunning) {
-            process_.waitForReadyRead(100);
-            said += process_.readAllStandardOutput();
-            if (said.endsWith('\n')) {
-                display_ = ':' + QString::fromLatin1(said.trimmed());
-                return true;
-            }
-        }
-        *why = "Xvfb did not start: " + QString::fromLocal8Bit(process_.readAllStandardError());
-        return false;
-    }
-
-    void stop()
-    {
-        process_.kill();
-        process_.waitForFinished();
-    }
-
-    const QString &display() const { return display_; }
-
-private:
-    QProcess process_;
-    QString display_;
-};
-
-bool Xdotool(const QString &display, const QStringList &arguments)
-{
-    QProcess xdotool;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", display);
-    xdotool.setProcessEnvironment(env);
-    DieWithTest(xdotool);
-    xdotool.start(QStringLiteral("xdotool"), arguments);
-    if (!xdotool.waitForFinished(kStartMs)) {
-        xdotool.kill();
-        xdotool.waitForFinished();
-        return false;
-    }
-    return xdotool.exitStatus() == QProcess::NormalExit && xdotool.exitCode() == 0;
-}
 
 }  // namespace
 
