@@ -32,6 +32,7 @@ constexpr int kBurst = 1000;           // clicks per xdotool run
 constexpr int kPlayEvery = 20;         // bursts between play clicks
 constexpr int kBurstLimitMs = 60'000;  // one xdotool run; it takes well under a second
 constexpr int kDrainLimitMs = 30 * 60'000;
+constexpr int kJackPeriodFrames = 4096;
 constexpr int kQuietMs = 3000;  // longer than any note or rest: the queue has drained
 
 // Notes (not rests) among the first `steps` steps of the phrase.
@@ -80,7 +81,9 @@ int main(int argc, char *argv[])
         }
     }
 
-    JackServer jack;
+    // Long cycles (85 ms), so that the bursts of notes of many nested picks
+    // ending at once fit in one cycle's MIDI buffer.
+    JackServer jack(kJackPeriodFrames);
     XServer x;
     QString why;
     if (!jack.start(&why) || !x.start(&why)) {

@@ -114,7 +114,7 @@ void TestCompose::pickSendsItsNoteBeforeReadingItsPicture()
     FormFixture f;
     f.window.Load();
     f.window.show();
-    QTest::qWaitForWindowExposed(&f.window);
+    QVERIFY(QTest::qWaitForWindowExposed(&f.window));
     FaceButton *button = f.window.Command4(20);
     const QImage normal = ButtonImage(button);
     const QImage chosen = FileImage(FormFixture::DefaultPictureDir() + "/32.jpg");

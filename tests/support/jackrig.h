@@ -45,6 +45,10 @@ inline void StopServer(QProcess &process)
 // A private jackd on the dummy driver, under a name no other process uses.
 class JackServer {
 public:
+    // periodFrames: frames per JACK cycle at 48 kHz. A cycle carries a MIDI
+    // buffer of 4 bytes a frame; messages beyond what fits in one cycle are
+    // dropped on the way, so a flood of notes needs long cycles.
+    explicit JackServer(int periodFrames = 256) : periodFrames_(periodFrames) {}
     ~JackServer() { StopServer(process_); }
 
     bool start(QString *why)
@@ -56,7 +60,8 @@ public:
         qputenv("JACK_NO_START_SERVER", "1");
         process_.setProcessChannelMode(QProcess::MergedChannels);
         DieWithTest(process_);
-        process_.start(jackd, {"-n", name_, "-d", "dummy", "-r", "48000", "-p", "256"});
+        process_.start(jackd, {"-n", name_, "-d", "dummy", "-r", "48000", "-p",
+                               QString::number(periodFrames_)});
         QElapsedTimer waited;
         waited.start();
         while (waited.elapsed() < kRigStartMs && process_.state() != QProcess::NotRunning) {
@@ -73,6 +78,7 @@ public:
     const QString &name() const { return name_; }
 
 private:
+    int periodFrames_;
     QString name_;
     QProcess process_;
 };
