@@ -18,6 +18,8 @@ constexpr int kTries = 10;
 constexpr int kStartMs = 15'000;  // the program to come up, on a loaded machine
 constexpr int kEndMs = 10'000;    // the program to end once told
 constexpr int kQuietMs = 300;     // no further arrival this long: the output has drained
+constexpr int kClickTries = 5;
+constexpr int kFirstNoteMs = 3000;  // from the click on play to its first note
 
 }  // namespace
 
@@ -95,8 +97,15 @@ void TestEnding::stopFromOutsideLeavesNoKeySounding()
                  qPrintable(at + "the window did not appear: " + program.readAll()));
 
         // Play all four bars; stop it at a varying point while a key sounds.
-        QVERIFY(Xdotool(x.display(), {"mousemove", QString::number(play.x()),
-                                      QString::number(play.y()), "click", "1"}));
+        // A click that lands before the window takes input is lost: click
+        // again until the phrase starts.
+        bool playing = false;
+        for (int click = 0; click < kClickTries && !playing; ++click) {
+            QVERIFY(Xdotool(x.display(), {"mousemove", QString::number(play.x()),
+                                          QString::number(play.y()), "click", "1"}));
+            playing = QTest::qWaitFor([&] { return receiver_->count() > 0; }, kFirstNoteMs);
+        }
+        QVERIFY2(playing, qPrintable(at + "the phrase did not start: " + program.readAll()));
         QTRY_VERIFY_WITH_TIMEOUT(
             receiver_->count() >= 1 + 2 * (attempt % 6) && receiver_->anySounding(), kStartMs);
         if (signal != 0)
