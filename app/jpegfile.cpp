@@ -112,6 +112,9 @@ bool ReadBounded(const QString &path, QByteArray *data, QString *error)
         if (got == 0)
             break;
         have += got;
+        // A regular file reads short only at its end: no further call needed.
+        if (have < data->size())
+            break;
     }
     data->truncate(have);
     return true;

@@ -1,8 +1,9 @@
 // How long the composing paths take in the real window: redrawing a full
 // staff, a reset (84 picture files read), and a grid click up to its note-on.
 // The reset is set against the least it could cost, measured in the same run,
-// round by round: the same 84 files read and decoded by TurboJPEG directly
-// into one reused buffer ("direct"), and their decoding alone from memory.
+// round by round: the same 84 files read with plain system calls and decoded
+// by TurboJPEG directly into one reused buffer ("direct"; reset_ratio is reset
+// over this), and their decoding alone from memory (reset_over_decode).
 #include "common.h"
 #include "facebutton.h"
 #include "fontsubstitutes.h"
@@ -19,6 +20,10 @@
 #include <turbojpeg.h>
 
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace onkai;
 
@@ -69,10 +74,20 @@ int main(int argc, char *argv[])
         inMemory.push_back(file.readAll());
     }
     bool decodedAll = true;
+    // The cheapest whole read: open, one read of the known size, close.
+    QByteArray buffer;
     auto readAndDecode = [&] {
         for (const QString &path : resetFiles) {
-            QFile file(path);
-            decodedAll = file.open(QIODevice::ReadOnly) && decode(file.readAll()) && decodedAll;
+            const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+            struct stat info {};
+            if (fd < 0 || ::fstat(fd, &info) != 0) {
+                decodedAll = false;
+                continue;
+            }
+            buffer.resize(qsizetype(info.st_size));
+            const bool whole = ::read(fd, buffer.data(), size_t(buffer.size())) == buffer.size();
+            ::close(fd);
+            decodedAll = whole && decode(buffer) && decodedAll;
         }
     };
     auto decodeOnly = [&] {
