@@ -19,14 +19,29 @@ StartChoice EndWith(int exitCode)
     return choice;
 }
 
-constexpr qsizetype kMaxShownPathChars = 200;  // longer paths are cut in messages
+// Text from the command line is echoed in messages no longer than this many
+// characters, so a huge argument does not flood the terminal.
+constexpr qsizetype kEchoLimit = 200;
 
+}  // namespace
+
+QString CutForMessage(const QString &text)
+{
+    if (text.size() <= kEchoLimit)
+        return text;
+    qsizetype keep = kEchoLimit;
+    // Never split a surrogate pair.
+    if (text.at(keep - 1).isHighSurrogate())
+        --keep;
+    return text.left(keep) + QStringLiteral("... (%1 characters)").arg(text.size());
+}
+
+namespace {
+
+// A path as messages show it.
 QString Shown(const QString &path)
 {
-    const QString native = QDir::toNativeSeparators(path);
-    return native.size() <= kMaxShownPathChars
-               ? native
-               : native.left(kMaxShownPathChars) + QStringLiteral("...");
+    return CutForMessage(QDir::toNativeSeparators(path));
 }
 
 }  // namespace
@@ -102,7 +117,7 @@ StartChoice ReadCommandLine(const QStringList &arguments, OutputCatalog &catalog
 
     const QString program = QCoreApplication::applicationName();
     if (!parser.parse(arguments)) {
-        err << program << ": " << parser.errorText() << " (--help)" << Qt::endl;
+        err << program << ": " << CutForMessage(parser.errorText()) << " (--help)" << Qt::endl;
         return EndWith(kExitBadUsage);
     }
     if (parser.isSet(helpOption)) {
@@ -127,7 +142,7 @@ StartChoice ReadCommandLine(const QStringList &arguments, OutputCatalog &catalog
 
     LessonOverrides lesson;
     auto badValue = [&](const QCommandLineOption &option, const QString &value) {
-        err << program << ": bad value \"" << value << "\" for --" << option.names().constFirst()
+        err << program << ": bad value \"" << CutForMessage(value) << "\" for --" << option.names().constFirst()
             << " (--help)" << Qt::endl;
         return EndWith(kExitBadUsage);
     };
@@ -184,7 +199,7 @@ StartChoice ReadCommandLine(const QStringList &arguments, OutputCatalog &catalog
     const QString wanted = parser.value(outputOption);
     std::unique_ptr<MidiOut> output = catalog.create(wanted);
     if (!output) {
-        err << program << ": no output's name contains \"" << wanted
+        err << program << ": no output's name contains \"" << CutForMessage(wanted)
             << "\"; --list-outputs shows them all";
         if (!catalog.unreachable().isEmpty())
             err << "; not reachable: " << catalog.unreachable().join(QStringLiteral("; "));

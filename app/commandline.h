@@ -42,6 +42,10 @@ constexpr int kExitBadUsage = 1;      // an unknown option, a missing or bad val
 constexpr int kExitNoSuchOutput = 2;  // --output names no output
 constexpr int kExitBadFile = 2;       // a melody file or an export that cannot be used
 
+// `text` as it is when short, else its start and its length: how text from the
+// command line appears in messages.
+QString CutForMessage(const QString &text);
+
 // Reads the program's options (arguments[0] is the program). --help,
 // --version and --list-outputs write to out and end with 0; a bad option or
 // an --output that matches nothing writes one line to err and ends with a
@@ -52,6 +56,7 @@ constexpr int kExitBadFile = 2;       // a melody file or an export that cannot 
 // line to err and ends with kExitBadFile. --export OUT needs one; the choice
 // then carries no output (nothing is opened) and an OUT whose extension names
 // a known form, else the same exit.
+// Needs no window system: main calls it with only a QCoreApplication.
 StartChoice ReadCommandLine(const QStringList &arguments, OutputCatalog &catalog, QTextStream &out,
                             QTextStream &err);
 

@@ -22,6 +22,32 @@ FaceButton::FaceButton(QWidget *parent) : QAbstractButton(parent)
     setFocusPolicy(Qt::StrongFocus);
     // The face covers every pixel, so nothing beneath needs painting first.
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // Connected first, so it runs before any click handler: the handler,
+    // which may wait long in a note, runs with painting allowed again.
+    connect(this, &QAbstractButton::released, this, &FaceButton::ResumeUpdates);
+}
+
+void FaceButton::ResumeUpdates()
+{
+    // Enabling updates schedules one: the look is painted in the next pass.
+    if (!updatesEnabled())
+        setUpdatesEnabled(true);
+}
+
+void FaceButton::mousePressEvent(QMouseEvent *event)
+{
+    setUpdatesEnabled(false);
+    QAbstractButton::mousePressEvent(event);
+    ResumeUpdates();
+}
+
+void FaceButton::mouseReleaseEvent(QMouseEvent *event)
+{
+    // Resumed when `released` is emitted, before `clicked`, or here when the
+    // release clicks nothing.
+    setUpdatesEnabled(false);
+    QAbstractButton::mouseReleaseEvent(event);
+    ResumeUpdates();
 }
 
 void FaceButton::setFaceColour(const QColor &colour)

@@ -39,9 +39,16 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    // A press or release only schedules the new look (QAbstractButton would
+    // repaint at once), so the click's handler, and a pick's note-on, start
+    // without waiting for a paint; the pressed and released looks are painted
+    // in the next paint pass, within the handler's note at the latest.
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     const QPixmap &ScaledPicture();
+    void ResumeUpdates();
 
     QColor face_;
     QPixmap picture_;

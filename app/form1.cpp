@@ -6,7 +6,6 @@
 #include "filecontrols.h"
 #include "fixedcolumn.h"
 #include "formscaler.h"
-#include "jpegfile.h"
 #include "keyboardcontrol.h"
 #include "layout.h"
 #include "lessoncontrols.h"
@@ -17,7 +16,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDir>
 #include <QLabel>
 #include <QMessageBox>
 
@@ -53,30 +51,17 @@ QFont DesignFont(bool gothic, int pixelSize)
 
 }  // namespace
 
-void InstallFontSubstitutes()
-{
-    auto install = [](const char16_t *face, const auto &substitutes) {
-        QStringList names;
-        for (const char *name : substitutes)
-            names << QString::fromLatin1(name);
-        const QString family = QString::fromUtf16(face);
-        if (QFont::substitutes(family) != names) {
-            QFont::removeSubstitutions(family);
-            QFont::insertSubstitutions(family, names);
-        }
-    };
-    install(layout::kGothicFace, layout::kGothicSubstitutes);
-    install(layout::kMinchoFace, layout::kMinchoSubstitutes);
-}
-
-Form1::Form1(Form1Deps deps, QWidget *parent) : QWidget(parent), deps_(std::move(deps))
+Form1::Form1(Form1Deps deps, QWidget *parent)
+    : QWidget(parent),
+      deps_(std::move(deps)),
+      pictures_([this](int row, bool chosen) { return PicturePath(row, chosen); }),
+      clicks_(this)
 {
     Q_ASSERT(deps_.sound);
     if (!deps_.beep)
         deps_.beep = [] { QApplication::beep(); };
     if (!deps_.endProgram)
         deps_.endProgram = [] { EndProcessNow(); };
-    InstallFontSubstitutes();
 
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("日本の音楽　by Veltan"));
@@ -199,14 +184,20 @@ void Form1::BuildControls()
                             layout::kSlotWidth.at(slot), layout::kRowHeight);
         button->setPicture(QPixmap::fromImage(RowPicture(row, dpr)), sharper(RowPicture(row, 2)));
         button->setAccessibleName(GridButtonName(index, false));
-        connect(button, &FaceButton::clicked, this,
-                [this, index] { Command4_Click(static_cast<qint16>(index)); });
+        connect(button, &FaceButton::clicked, this, [this, index] {
+            clicks_.Click([this, index] { Command4_Click(static_cast<qint16>(index)); });
+        });
         command4_[static_cast<size_t>(index)] = button;
     }
 
-    connect(command1_, &FaceButton::clicked, this, &Form1::Command1_Click);
-    connect(command2_, &FaceButton::clicked, this, &Form1::Command2_Click);
-    connect(command3_, &FaceButton::clicked, this, &Form1::Command3_Click);
+    // Clicks that may wait in a note go through the queue; the exit button
+    // never waits and ends the program at once, queued clicks and all.
+    auto queued = [this](void (Form1::*handler)()) {
+        return [this, handler] { clicks_.Click([this, handler] { (this->*handler)(); }); };
+    };
+    connect(command1_, &FaceButton::clicked, this, queued(&Form1::Command1_Click));
+    connect(command2_, &FaceButton::clicked, this, queued(&Form1::Command2_Click));
+    connect(command3_, &FaceButton::clicked, this, queued(&Form1::Command3_Click));
     connect(command5_, &FaceButton::clicked, this, &Form1::Command5_Click);
 }
 
@@ -270,6 +261,7 @@ void Form1::ApplyLessonOptions(const LessonOptions &options, bool atStart)
     for (int index = 0; index < kGridButtonCount; ++index)
         SetGridPicture(index, RowOfIndex(index),
                        model_.ButtonOn.at(static_cast<size_t>(index)) != 0);
+    ShowPendingPictures();
     if (!atStart)
         DrawScore();
 }
@@ -277,6 +269,7 @@ void Form1::ApplyLessonOptions(const LessonOptions &options, bool atStart)
 void Form1::Command1_Click()
 {
     lesson_->Reset();
+    ShowPendingPictures();
 }
 
 void Form1::Command2_Click()
@@ -292,6 +285,7 @@ void Form1::Command3_Click()
 void Form1::Command4_Click(qint16 index)
 {
     lesson_->GridClick(index);
+    ShowPendingPictures();
 }
 
 void Form1::Command5_Click()
@@ -304,6 +298,14 @@ void Form1::closeEvent(QCloseEvent *event)
 {
     Command5_Click();
     event->accept();
+}
+
+bool Form1::event(QEvent *event)
+{
+    // The window's paint pass starts here: every picture set so far is shown.
+    if (event->type() == QEvent::UpdateRequest)
+        ShowPendingPictures();
+    return QWidget::event(event);
 }
 
 void Form1::DrawScore()
@@ -332,9 +334,20 @@ QString Form1::PicturePath(int row, bool chosen, ScaleId scale) const
 
 void Form1::SetGridPicture(int index, int row, bool chosen)
 {
-    FaceButton *button = Command4(index);
-    button->setPicture(LoadGridPicture(row, chosen));
-    button->setAccessibleName(GridButtonName(index, chosen, options_.scale));
+    pendingPictures_.push_back({index, row, chosen});
+    Command4(index)->update();
+    Command4(index)->setAccessibleName(GridButtonName(index, chosen, options_.scale));
+}
+
+void Form1::ShowPendingPictures()
+{
+    // Taken first: anything set while these are read waits for the next pass.
+    std::vector<PendingPicture> pending;
+    pending.swap(pendingPictures_);
+    const qreal dpr = devicePixelRatioF();
+    for (const PendingPicture &p : pending)
+        Command4(p.index)->setPicture(
+            QPixmap::fromImage(pictures_.Load(p.row, p.chosen, dpr, options_.scale)));
 }
 
 QString Form1::GridButtonName(int index, bool chosen, ScaleId scale)
@@ -347,25 +360,6 @@ QString Form1::GridButtonName(int index, bool chosen, ScaleId scale)
              chosen ? QStringLiteral("選択中") : QStringLiteral("未選択"));
 }
 
-QPixmap Form1::LoadGridPicture(int row, bool chosen)
-{
-    // Read from the file every time, never cached.
-    const QString path = PicturePath(row, chosen);
-    QString error;
-    const QImage image = ReadJpegFile(path, &error);
-    if (!image.isNull())
-        return QPixmap::fromImage(image);
-
-    // The pupil's melody matters more than one button's look: show the
-    // built-in picture of the row and say once which file let us down.
-    if (reportedFiles_.insert(path).second) {
-        std::fprintf(stderr, "onkai: cannot read picture %s (%s); showing the built-in one\n",
-                     qPrintable(QDir::toNativeSeparators(path)), qPrintable(error));
-    }
-    const QImage builtin = RowPicture(options_.scale, row, devicePixelRatioF());
-    return QPixmap::fromImage(chosen ? ChosenLook(builtin) : builtin);
-}
-
 MelodyFile Form1::CurrentMelody() const
 {
     return {model_.SlotChoice, options_};
@@ -375,6 +369,7 @@ void Form1::ApplyMelody(const MelodyFile &melody)
 {
     SetLessonOptions(melody.options);
     lesson_->SetMelody(melody.choices);
+    ShowPendingPictures();
 }
 
 }  // namespace onkai

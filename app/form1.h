@@ -1,5 +1,7 @@
 #pragma once
 
+#include "clickqueue.h"
+#include "gridpictures.h"
 #include "lesson.h"
 #include "melodyfile.h"
 #include "lessonoptions.h"
@@ -11,7 +13,7 @@
 #include <array>
 #include <functional>
 #include <memory>
-#include <set>
+#include <vector>
 
 class QLabel;
 
@@ -67,6 +69,8 @@ public:
     void DrawScore() override;
 
     MelodyModel &model() { return model_; }
+    // Where the buttons' clicks wait their turn when handlers nest too deep.
+    const ClickQueue &clicks() const { return clicks_; }
     FaceButton *Command1() const { return command1_; }
     FaceButton *Command2() const { return command2_; }
     FaceButton *Command3() const { return command3_; }
@@ -114,6 +118,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
     void SetGridPicture(int index, int row, bool chosen) override;
@@ -121,8 +126,8 @@ private:
 
     void BuildControls();
     void SetTabOrder();
-    QPixmap LoadGridPicture(int row, bool chosen);
     void ApplyLessonOptions(const LessonOptions &options, bool atStart);
+    void ShowPendingPictures();
 
     Form1Deps deps_;
     MelodyModel model_;
@@ -130,9 +135,20 @@ private:
     std::unique_ptr<StaffMirror> mirror_;  // draws on canvas_, and scaled for the screen
     FormScaler *scaler_ = nullptr;         // child of the window
     std::unique_ptr<Lesson> lesson_;
-    std::set<QString> reportedFiles_;  // files already reported as unreadable
     LessonOptions options_;
     std::unique_ptr<LessonControls> controls_;  // none with Form1Deps::plain
+    GridPictures pictures_;
+    ClickQueue clicks_;
+    // Grid pictures set by a handler but not yet read, in the order they were
+    // set. They are read and shown before the window next paints and when
+    // the handler returns, so a pick's note-on leaves before its picture file
+    // is read.
+    struct PendingPicture {
+        int index;
+        int row;
+        bool chosen;
+    };
+    std::vector<PendingPicture> pendingPictures_;
 
     QLabel *label1_ = nullptr;
     QLabel *label2_ = nullptr;
@@ -148,9 +164,5 @@ private:
 
     FileControls *files_ = nullptr;  // owned as a child object
 };
-
-// Makes the design's Japanese font names resolve to the installed Japanese
-// faces where the named ones are missing. Safe to call more than once.
-void InstallFontSubstitutes();
 
 }  // namespace onkai

@@ -1,70 +1,178 @@
 #include "jpegfile.h"
 
-#include <QBuffer>
 #include <QFile>
-#include <QImageReader>
+
+#include <turbojpeg.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace onkai {
 
 namespace {
 
 constexpr char kStartOfImage[] = "\xFF\xD8\xFF";  // SOI marker and the next marker's lead
-constexpr char kEndOfImage[] = "\xFF\xD9";        // EOI marker
-// Encoders may pad after the end-of-image marker; look for it this far back.
-constexpr qsizetype kEndSearch = 64;
-constexpr qint64 kBytesPerPixel = 4;  // decoded as 32-bit RGB
 
-bool IsWholeJpeg(const QByteArray &data)
+// The byte order of Format_RGB32 (0xffRRGGBB in a 32-bit word), with the
+// fourth byte set to 0xFF by the decoder.
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+constexpr int kPixelFormat = TJPF_BGRA;
+#else
+constexpr int kPixelFormat = TJPF_ARGB;
+#endif
+// Strict: stop at the first warning (libjpeg fills a damaged or cut-off scan
+// with grey and only warns), and refuse endless progressive scans.
+constexpr int kDecodeFlags = TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS | TJFLAG_ACCURATEDCT;
+
+struct HandleCloser {
+    void operator()(void *handle) const { tjDestroy(handle); }
+};
+using Decoder = std::unique_ptr<void, HandleCloser>;
+
+// One decoder per thread, made on first use. A decoder that has failed on
+// damaged data is not trusted again (it can go on to read the next good
+// file's header as 0 x 0): it is replaced.
+Decoder &ThreadDecoder()
 {
-    if (!data.startsWith(QByteArrayView(kStartOfImage, 3)))
+    thread_local Decoder decoder;
+    if (!decoder)
+        decoder.reset(tjInitDecompress());
+    return decoder;
+}
+
+QString DecoderError(Decoder &decoder)
+{
+    const QString text = QString::fromLocal8Bit(tjGetErrorStr2(decoder.get()));
+    decoder.reset();
+    return text;
+}
+
+struct FdCloser {
+    int fd;
+    ~FdCloser()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+QString SystemError(int code)
+{
+    return QString::fromLocal8Bit(std::strerror(code));
+}
+
+// Reads the whole of a regular file no larger than kMaxPictureFileBytes.
+bool ReadBounded(const QString &path, QByteArray *data, QString *error)
+{
+    // Non-blocking, so a FIFO without a writer opens at once and is then
+    // refused; no controlling terminal from a tty path.
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        *error = SystemError(errno);
         return false;
-    const qsizetype tailStart = std::max<qsizetype>(2, data.size() - kEndSearch);
-    return data.indexOf(QByteArrayView(kEndOfImage, 2), tailStart) >= 0;
+    }
+    FdCloser closer{fd};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        *error = SystemError(errno);
+        return false;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        *error = QStringLiteral("not a regular file");
+        return false;
+    }
+    if (info.st_size > kMaxPictureFileBytes) {
+        *error = QStringLiteral("larger than %1 bytes").arg(kMaxPictureFileBytes);
+        return false;
+    }
+    // The file may grow while it is read: read one byte past the limit at most.
+    data->resize(qsizetype(info.st_size) + 1);
+    qsizetype have = 0;
+    for (;;) {
+        if (have == data->size()) {
+            if (have > kMaxPictureFileBytes) {
+                *error = QStringLiteral("larger than %1 bytes").arg(kMaxPictureFileBytes);
+                return false;
+            }
+            data->resize(std::min<qsizetype>(have * 2, kMaxPictureFileBytes + 1));
+        }
+        const ssize_t got = ::read(fd, data->data() + have, size_t(data->size() - have));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            *error = SystemError(errno);
+            return false;
+        }
+        if (got == 0)
+            break;
+        have += got;
+        // A regular file reads short only at its end: no further call needed.
+        if (have < data->size())
+            break;
+    }
+    data->truncate(have);
+    return true;
 }
 
 }  // namespace
 
+QImage DecodeJpeg(const QByteArray &data, QString *error)
+{
+    if (!data.startsWith(QByteArrayView(kStartOfImage, 3))) {
+        *error = QStringLiteral("not a JPEG file");
+        return {};
+    }
+    Decoder &decoder = ThreadDecoder();
+    if (!decoder) {
+        *error = QStringLiteral("no JPEG decoder: %1")
+                     .arg(QString::fromLocal8Bit(tjGetErrorStr2(nullptr)));
+        return {};
+    }
+    const auto *bytes = reinterpret_cast<const unsigned char *>(data.constData());
+    const auto size = static_cast<unsigned long>(data.size());
+    int width = 0;
+    int height = 0;
+    int subsampling = 0;
+    int colourspace = 0;
+    if (tjDecompressHeader3(decoder.get(), bytes, size, &width, &height, &subsampling,
+                            &colourspace) != 0) {
+        *error = DecoderError(decoder);
+        return {};
+    }
+    if (width <= 0 || height <= 0) {
+        *error = QStringLiteral("claims a picture of no pixels");
+        return {};
+    }
+    if (qint64(width) * height > kMaxPicturePixels) {
+        *error =
+            QStringLiteral("claims a picture of %1 x %2 pixels, too large").arg(width).arg(height);
+        return {};
+    }
+    QImage image(width, height, QImage::Format_RGB32);
+    if (image.isNull()) {
+        *error = QStringLiteral("no memory for %1 x %2 pixels").arg(width).arg(height);
+        return {};
+    }
+    if (tjDecompress2(decoder.get(), bytes, size, image.bits(), width, int(image.bytesPerLine()),
+                      height, kPixelFormat, kDecodeFlags) != 0) {
+        *error = DecoderError(decoder);
+        return {};
+    }
+    return image;
+}
+
 QImage ReadJpegFile(const QString &path, QString *error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = file.errorString();
+    QByteArray data;
+    if (!ReadBounded(path, &data, error))
         return {};
-    }
-    const QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        *error = file.errorString();
-        return {};
-    }
-    // libjpeg decodes a cut-off file up to the cut and fills the rest with
-    // grey, reporting only a warning, so a missing end is refused up front.
-    if (!IsWholeJpeg(data)) {
-        *error = QStringLiteral("not a complete JPEG file");
-        return {};
-    }
-
-    QBuffer buffer;
-    buffer.setData(data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, "jpeg");
-    reader.setAutoDetectImageFormat(false);
-    const QSize size = reader.size();
-    if (!size.isValid()) {
-        *error = QStringLiteral("not a readable JPEG picture");
-        return {};
-    }
-    // Refuse what the reader would refuse, before it decodes anything.
-    const qint64 limit = qint64(QImageReader::allocationLimit()) * 1024 * 1024;
-    if (limit > 0 && qint64(size.width()) * size.height() * kBytesPerPixel > limit) {
-        *error = QStringLiteral("claims a picture of %1 x %2 pixels, too large")
-                     .arg(size.width())
-                     .arg(size.height());
-        return {};
-    }
-    QImage image = reader.read();
-    if (image.isNull())
-        *error = reader.errorString();
-    return image;
+    return DecodeJpeg(data, error);
 }
 
 }  // namespace onkai

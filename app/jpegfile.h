@@ -5,11 +5,23 @@
 
 namespace onkai {
 
-// Reads one JPEG picture file in full. Returns a null image, with the reason
-// in *error, when the file cannot be opened, is not a whole JPEG (wrong
-// signature, or cut off before its end-of-image marker), claims a picture too
-// large to allocate, or does not decode. Nothing is written to standard error;
-// the caller decides what to say.
+// Picture files larger than this are refused unread: far above any button
+// picture, small enough that a file with junk appended costs nothing.
+constexpr qint64 kMaxPictureFileBytes = 4 * 1024 * 1024;
+// Pictures claiming more pixels than this are refused before decoding.
+constexpr qint64 kMaxPicturePixels = 16 * 1024 * 1024;
+
+// Reads one JPEG picture file in full and decodes it strictly. Returns a null
+// image, with the reason in *error, when the path is not a regular file (a
+// FIFO, device, directory or socket is refused without blocking), is larger
+// than kMaxPictureFileBytes, cannot be opened or read, is not a JPEG, claims
+// more than kMaxPicturePixels, or when decoding meets any damage at all (a
+// cut-off file, corrupt scan data): the first warning of the decoder ends it.
+// The image is Format_RGB32. Nothing is written to standard error; the caller
+// decides what to say. Thread-safe.
 QImage ReadJpegFile(const QString &path, QString *error);
+
+// Decodes JPEG data already in memory, as strictly as ReadJpegFile.
+QImage DecodeJpeg(const QByteArray &data, QString *error);
 
 }  // namespace onkai

@@ -2,6 +2,7 @@
 
 #include "builtinpictures.h"
 #include "drawscore.h"
+#include "fontsubstitutes.h"
 #include "form1.h"
 #include "layout.h"
 #include "staffcanvas.h"

@@ -1,11 +1,14 @@
 #include "commandline.h"
 #include "filecontrols.h"
+#include "fontsubstitutes.h"
 #include "form1.h"
 #include "lessonsettings.h"
 #include "outputcatalog.h"
 #include "picturefolder.h"
+#include "safeending.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QLibraryInfo>
 #include <QSettings>
 #include <QTextStream>
@@ -15,33 +18,48 @@
 
 int main(int argc, char *argv[])
 {
-    // An export draws its pictures without any display.
-    if (onkai::AsksForExport(argc, argv))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("onkai"));
-    QApplication::setApplicationVersion(QStringLiteral(PROJECT_VERSION));
+    QCoreApplication::setApplicationName(QStringLiteral("onkai"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(PROJECT_VERSION));
 
     // The program speaks Japanese whatever the desktop's language, so Qt's
-    // own dialog buttons do too.
+    // own dialog buttons and option messages do too.
     QTranslator qtJapanese;
-    if (qtJapanese.load(QLocale(QLocale::Japanese), QStringLiteral("qtbase"), QStringLiteral("_"),
-                        QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(&qtJapanese);
+    const bool haveJapanese =
+        qtJapanese.load(QLocale(QLocale::Japanese), QStringLiteral("qtbase"), QStringLiteral("_"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath));
 
+    // The options are read before the window system is touched, so --help,
+    // --version and --list-outputs answer without a display (over ssh, say).
     onkai::OutputCatalog catalog;
-    QTextStream out(stdout);
-    QTextStream err(stderr);
-    onkai::StartChoice choice =
-        onkai::ReadCommandLine(QApplication::arguments(), catalog, out, err);
-    if (!choice.exportPath.isEmpty())
+    onkai::StartChoice choice;
+    {
+        QCoreApplication core(argc, argv);
+        if (haveJapanese)
+            QCoreApplication::installTranslator(&qtJapanese);
+        QTextStream out(stdout);
+        QTextStream err(stderr);
+        choice = onkai::ReadCommandLine(QCoreApplication::arguments(), catalog, out, err);
+    }
+    if (!choice.exportPath.isEmpty()) {
+        // An export draws its pictures without any display and opens no sound.
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        QGuiApplication app(argc, argv);
+        QTextStream err(stderr);
         return onkai::RunExport(choice, err);
+    }
     if (!choice.output)
         return choice.exitCode;
+
+    QApplication app(argc, argv);
+    if (haveJapanese)
+        QApplication::installTranslator(&qtJapanese);
+    onkai::InstallFontSubstitutes();
 
     onkai::SteadyTickClock clock;
     onkai::QtEventPump pump;
     onkai::Module1 sound(*choice.output, clock, pump);
+    // Signals and a lost display silence what sounds before the end.
+    onkai::SafeEnding ending(sound);
 
     // The lesson options chosen last time, unless the window is to be as
     // designed; what the command line gives wins either way.

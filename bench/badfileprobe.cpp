@@ -6,8 +6,9 @@
 // Usage: onkai-badfileprobe <folder> <row 0..5> <normal|chosen>
 // Exit status: 0 when all went as over good files; 2 for bad usage; 3 when the
 // melody, the sound or the staff differed (said on standard error). Prints
-// "slowest_click_ms=<ms>" on standard output: the longest click over the
-// spoiled folder, wall time, with the notes on a fake clock.
+// "slowest_click_ms=<ms> rss_growth_kb=<kB>" on standard output: the longest
+// click over the spoiled folder, wall time, with the notes on a fake clock,
+// and how far the process's peak resident size grew over the clicks.
 #include "facebutton.h"
 #include "formfixture.h"
 #include "spoiledpictures.h"
@@ -19,6 +20,8 @@
 
 #include <cstdio>
 
+#include <sys/resource.h>
+
 using namespace onkai;
 using namespace onkai::test;
 
@@ -26,6 +29,13 @@ namespace {
 
 constexpr int kUsage = 2;
 constexpr int kMelodyDiffers = 3;
+
+long PeakRssKb()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
 
 FaceButton *ButtonOf(Form1 &window, int button)
 {
@@ -66,6 +76,8 @@ int main(int argc, char *argv[])
     bad.window.Load();
     bad.window.show();
 
+    QCoreApplication::processEvents();
+    const long peakBefore = PeakRssKb();
     qint64 slowestNs = 0;
     int status = 0;
     for (const LoadingClick &click : LoadingClicks(row)) {
@@ -87,6 +99,7 @@ int main(int argc, char *argv[])
             status = kMelodyDiffers;
         }
     }
-    std::printf("slowest_click_ms=%.3f\n", double(slowestNs) / 1e6);
+    std::printf("slowest_click_ms=%.3f rss_growth_kb=%ld\n", double(slowestNs) / 1e6,
+                PeakRssKb() - peakBefore);
     return status;
 }

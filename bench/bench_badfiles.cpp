@@ -38,6 +38,7 @@ struct KindTally {
     int cases = 0;
     int crashes = 0;
     double slowestClickMs = 0;
+    long rssGrowthKb = 0;          // the largest growth of a child's peak resident size
     int reports = 0;               // the program's own "onkai:" lines
     int namingLines = 0;           // other lines that name the spoiled file
     int otherLines = 0;            // the rest, Qt's warnings mostly
@@ -130,6 +131,10 @@ int main(int argc, char *argv[])
                 if (ms.hasMatch())
                     tally.slowestClickMs =
                         std::max(tally.slowestClickMs, ms.captured(1).toDouble());
+                const QRegularExpressionMatch rss =
+                    QRegularExpression(QStringLiteral("rss_growth_kb=([0-9-]+)")).match(out);
+                if (rss.hasMatch())
+                    tally.rssGrowthKb = std::max(tally.rssGrowthKb, rss.captured(1).toLong());
                 const QString spoiledPath = folder.filePath(row, chosen);
                 for (const QString &line : err.split('\n', Qt::SkipEmptyParts)) {
                     if (line.startsWith(QLatin1String("onkai:")))
@@ -149,13 +154,17 @@ int main(int argc, char *argv[])
     }
     const double seconds = double(wall.nsecsElapsed()) / 1e9;
 
-    os << QString::asprintf("%-17s %5s %7s %9s %7s %12s %11s\n", "kind", "cases", "crashes",
-                            "slowest", "reports", "naming file", "other lines");
+    double slowestMs = 0;
+    long rssGrowthKb = 0;
+    os << QString::asprintf("%-17s %5s %7s %9s %10s %7s %12s %11s\n", "kind", "cases", "crashes",
+                            "slowest", "rss growth", "reports", "naming file", "other lines");
     for (const auto &[k, tally] : tallies) {
-        os << QString::asprintf("%-17s %5d %7d %6.2f ms %7d %12d %11d\n",
+        os << QString::asprintf("%-17s %5d %7d %6.2f ms %7ld kB %7d %12d %11d\n",
                                 SpoilName(kSpoils[size_t(k)]), tally.cases, tally.crashes,
-                                tally.slowestClickMs, tally.reports, tally.namingLines,
-                                tally.otherLines);
+                                tally.slowestClickMs, tally.rssGrowthKb, tally.reports,
+                                tally.namingLines, tally.otherLines);
+        slowestMs = std::max(slowestMs, tally.slowestClickMs);
+        rssGrowthKb = std::max(rssGrowthKb, tally.rssGrowthKb);
     }
     os << "what else the children said on standard error, by kind:\n";
     for (const auto &[k, tally] : tallies) {
@@ -168,7 +177,8 @@ int main(int argc, char *argv[])
         os << crash << '\n';
     os << QString::asprintf("time: %.2f s for %d children\n", seconds,
                             int(kSpoils.size()) * kFiles);
-    os << QString::asprintf("badfiles kinds=%d files=%d crashes=%d\n", int(kSpoils.size()), kFiles,
-                            crashCount);
+    os << QString::asprintf(
+        "badfiles kinds=%d files=%d crashes=%d slowest_click_ms=%.2f max_rss_growth_kb=%ld\n",
+        int(kSpoils.size()), kFiles, crashCount, slowestMs, rssGrowthKb);
     return 0;
 }

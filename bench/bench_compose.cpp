@@ -1,14 +1,29 @@
 // How long the composing paths take in the real window: redrawing a full
 // staff, a reset (84 picture files read), and a grid click up to its note-on.
+// The reset is set against the least it could cost, measured in the same run,
+// round by round: the same 84 files read with plain system calls and decoded
+// by TurboJPEG directly into one reused buffer ("direct"; reset_ratio is reset
+// over this), and their decoding alone from memory (reset_over_decode).
 #include "common.h"
 #include "facebutton.h"
+#include "fontsubstitutes.h"
 #include "form1.h"
+#include "picturenames.h"
 #include "recordingout.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTest>
 #include <QTextStream>
+
+#include <turbojpeg.h>
+
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace onkai;
 
@@ -18,6 +33,7 @@ int main(int argc, char *argv[])
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" ONKAI_OFFSCREEN_SCREEN);
     QApplication app(argc, argv);
+    InstallFontSubstitutes();
     SteadyTickClock clock;
     QtEventPump pump;
     RecordingOut out(clock);
@@ -35,13 +51,64 @@ int main(int argc, char *argv[])
         return double(timer.nsecsElapsed()) / 1e6;
     };
 
-    QList<double> draw, reset, clickToNoteOn;
+    // The files a reset reads, in its order: every grid button's normal picture.
+    QStringList resetFiles;
+    for (int index = 0; index < kGridButtonCount; ++index)
+        resetFiles << window.PicturePath(RowOfIndex(index), false);
+    tjhandle decoder = tjInitDecompress();
+    std::vector<unsigned char> pixels;
+    auto decode = [&](const QByteArray &jpeg) {
+        const auto *bytes = reinterpret_cast<const unsigned char *>(jpeg.constData());
+        int width = 0, height = 0, subsampling = 0, colourspace = 0;
+        if (tjDecompressHeader3(decoder, bytes, jpeg.size(), &width, &height, &subsampling,
+                                &colourspace) != 0)
+            return false;
+        pixels.resize(size_t(width) * size_t(height) * 4);
+        return tjDecompress2(decoder, bytes, jpeg.size(), pixels.data(), width, width * 4, height,
+                             TJPF_BGRA, 0) == 0;
+    };
+    std::vector<QByteArray> inMemory;
+    for (const QString &path : resetFiles) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return 1;
+        inMemory.push_back(file.readAll());
+    }
+    bool decodedAll = true;
+    // The cheapest whole read: open, one read of the known size, close.
+    QByteArray buffer;
+    auto readAndDecode = [&] {
+        for (const QString &path : resetFiles) {
+            const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+            struct stat info {};
+            if (fd < 0 || ::fstat(fd, &info) != 0) {
+                decodedAll = false;
+                continue;
+            }
+            buffer.resize(qsizetype(info.st_size));
+            const bool whole = ::read(fd, buffer.data(), size_t(buffer.size())) == buffer.size();
+            ::close(fd);
+            decodedAll = whole && decode(buffer) && decodedAll;
+        }
+    };
+    auto decodeOnly = [&] {
+        for (const QByteArray &jpeg : inMemory)
+            decodedAll = decode(jpeg) && decodedAll;
+    };
+
+    QList<double> draw, reset, direct, decodeAlone, clickToNoteOn;
     for (int s = 0; s < kSlotCount; ++s)
         window.model().SlotChoice[size_t(s)] = 1 + (s * 5) % 6;
     for (int i = 0; i < rounds; ++i)
         draw.append(timeMs([&] { window.DrawScore(); }));
-    for (int i = 0; i < rounds; ++i)
+    for (int i = 0; i < rounds; ++i) {
         reset.append(timeMs([&] { window.Command1_Click(); }));
+        direct.append(timeMs(readAndDecode));
+        decodeAlone.append(timeMs(decodeOnly));
+    }
+    tjDestroy(decoder);
+    if (!decodedAll)
+        return 1;
     for (int i = 0; i < rounds; ++i) {
         out.clearMessages();
         const int index = (i * 7) % kGridButtonCount;
@@ -62,9 +129,15 @@ int main(int argc, char *argv[])
     };
     line("DrawScore, 14 slots", draw);
     line("reset", reset);
+    line("read+decode directly", direct);
+    line("decode alone", decodeAlone);
     line("click to note-on", clickToNoteOn);
-    os << QString::asprintf("compose draw_ms=%.4f reset_ms=%.4f click_to_noteon_ms=%.4f\n",
-                            bench::Quantile(draw, 0.5), bench::Quantile(reset, 0.5),
-                            bench::Quantile(clickToNoteOn, 0.5));
+    const double resetMs = bench::Quantile(reset, 0.5);
+    os << QString::asprintf(
+        "compose draw_ms=%.4f reset_ms=%.4f direct_ms=%.4f decode_ms=%.4f reset_ratio=%.3f "
+        "reset_over_decode=%.3f click_to_noteon_ms=%.4f\n",
+        bench::Quantile(draw, 0.5), resetMs, bench::Quantile(direct, 0.5),
+        bench::Quantile(decodeAlone, 0.5), resetMs / bench::Quantile(direct, 0.5),
+        resetMs / bench::Quantile(decodeAlone, 0.5), bench::Quantile(clickToNoteOn, 0.5));
     return 0;
 }

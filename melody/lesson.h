@@ -13,8 +13,9 @@ class LessonView {
 public:
     virtual ~LessonView() = default;
     // Reads the row's normal or chosen picture file and shows it on grid
-    // button `index`, replacing its picture. Never throws; a file that
-    // cannot be read is the view's to handle.
+    // button `index`, replacing its picture; the view may put the read off
+    // until it next paints, so that a note sent next leaves first. Never
+    // throws; a file that cannot be read is the view's to handle.
     virtual void SetGridPicture(int index, int row, bool chosen) = 0;
     // Clears the staff and draws every chosen slot from the model.
     virtual void DrawScore() = 0;

@@ -2,6 +2,7 @@
 // builds the real window over an output that prints every call on standard
 // output at once, drives a scenario, and lets the exit button end it.
 #include "facebutton.h"
+#include "fontsubstitutes.h"
 #include "form1.h"
 
 #include <QApplication>
@@ -50,6 +51,7 @@ int main(int argc, char *argv[])
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    onkai::InstallFontSubstitutes();
     const QString scenario = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
 
     onkai::SteadyTickClock clock;

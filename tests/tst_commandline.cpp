@@ -21,6 +21,11 @@ constexpr int kAnswerTimeoutMs = 20'000;
 // unreachable.
 constexpr char kNoServer[] = "onkai-no-server-here";
 
+// Characters in an over-long argument: 128 KiB, less room for the option
+// name within the kernel's limit on one argument.
+constexpr int kHugeValue = 128 * 1024 - 16;
+constexpr int kEchoedAtMost = 400;  // characters of it that a message may repeat
+
 }  // namespace
 
 Q_DECLARE_METATYPE(onkai::LessonOptions)
@@ -75,6 +80,19 @@ void TestCommandLine::programAnswersAndEndsWithoutAWindow_data()
             << QStringList{option, value} << false << QString("\\A\\z")
             << QString("\\Aonkai: bad value \"%1\" for %2 \\(--help\\)\n\\z").arg(value, option);
     }
+    // A huge value is cut where it is echoed: its start and its length.
+    const QString huge(kHugeValue, QLatin1Char('x'));
+    QTest::newRow("--output with a huge name")
+        << QStringList{"--output", huge} << false << QString("\\A\\z")
+        << QString(
+               "\\Aonkai: no output's name contains \"x{1,%1}\\.\\.\\. \\(%2 "
+               "characters\\)\"[^x\n]*\n\\z")
+               .arg(kEchoedAtMost)
+               .arg(kHugeValue);
+    QTest::newRow("huge unknown option")
+        << QStringList{"--" + huge} << false << QString("\\A\\z")
+        << QString("\\Aonkai: [^x\n]*x{1,%1}\\.\\.\\. \\([0-9]+ characters\\)[^x\n]*\n\\z")
+               .arg(kEchoedAtMost);
 }
 
 void TestCommandLine::programAnswersAndEndsWithoutAWindow()
@@ -85,8 +103,11 @@ void TestCommandLine::programAnswersAndEndsWithoutAWindow()
     QFETCH(QString, stderrPattern);
 
     QTemporaryDir runtimeDir;  // keeps Qt from warning about a missing one
+    // No display at all, as over ssh: none of these may touch the window
+    // system.
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
+    for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        env.remove(name);
     env.insert("XDG_RUNTIME_DIR", runtimeDir.path());
     env.insert("JACK_DEFAULT_SERVER", kNoServer);
     env.insert("JACK_NO_START_SERVER", "1");

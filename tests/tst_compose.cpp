@@ -73,6 +73,7 @@ private slots:
     void clearAndResetThroughTheButtons();
     void playButtonsThroughRealClicks();
     void clickDuringPickKeepsOneLitButtonPerColumn();
+    void pickSendsItsNoteBeforeReadingItsPicture();
     void unreadablePictureFallsBackAndMelodyStays_data();
     void unreadablePictureFallsBackAndMelodyStays();
 };
@@ -106,6 +107,41 @@ void TestCompose::pickSoundsThenDrawsWithTheChosenPicture()
     // What the box shows is the drawing.
     const QImage shown = f.window.Picture1()->grab(f.window.Picture1()->contentsRect()).toImage();
     QVERIFY(Dark(shown, {494, 131}));
+}
+
+void TestCompose::pickSendsItsNoteBeforeReadingItsPicture()
+{
+    FormFixture f;
+    f.window.Load();
+    f.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+    FaceButton *button = f.window.Command4(20);
+    const QImage normal = ButtonImage(button);
+    const QImage chosen = FileImage(FormFixture::DefaultPictureDir() + "/32.jpg");
+    QVERIFY(normal != chosen);
+
+    // Each pass runs onPass before it dispatches window events: on the first
+    // pass of the note the picture has not been read yet; once events have
+    // been dispatched the chosen picture is on the button, while the note
+    // still sounds.
+    QList<QImage> seen;
+    QList<qsizetype> sentBefore;
+    bool paintableDuringNote = false;
+    f.pump.onPass = [&] {
+        if (f.pump.passes <= 2) {
+            seen << ButtonImage(button);
+            sentBefore << f.out.messages().size();
+        }
+        if (f.pump.passes == 50 && f.out.messages().size() == 1)
+            paintableDuringNote = button->updatesEnabled();
+    };
+    QTest::mouseClick(button, Qt::LeftButton);
+
+    QCOMPARE(sentBefore.value(0), 1);  // the note-on left first
+    QVERIFY2(seen.value(0) == normal, "the picture was read before the note-on");
+    QVERIFY2(seen.value(1) == chosen, "the chosen picture was not shown during the note");
+    QVERIFY(paintableDuringNote);  // the deferred press paint is not held back
+    QCOMPARE(ButtonImage(button), chosen);
 }
 
 void TestCompose::staffReadsTheButtonsLeftEdges()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fakeclock.h"
+#include "fontsubstitutes.h"
 #include "form1.h"
 #include "recordingout.h"
 
@@ -27,9 +28,12 @@ struct FormFixture {
     // The run-time pictures are copied next to the test programs.
     static QString DefaultPictureDir() { return QCoreApplication::applicationDirPath(); }
 
+    // Also does the program's process-wide start-up set-up, before the
+    // window takes its fonts.
     static Form1Deps Deps(FormFixture *self, QString pictureDir, LessonOptions options = {},
                           bool plain = false)
     {
+        InstallFontSubstitutes();
         return {&self->sound,
                 std::move(pictureDir),
                 [self] { ++self->beeps; },

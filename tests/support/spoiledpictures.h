@@ -14,6 +14,12 @@
 #include <array>
 #include <optional>
 
+#include <vector>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace onkai::test {
@@ -30,12 +36,19 @@ enum class Spoil {
     Directory,
     NoPermission,  // mode 000; does not stop reads for the superuser
     SymlinkLoop,
+    DevZero,         // a symbolic link to /dev/zero: endless zeros
+    DevUrandom,      // a symbolic link to /dev/urandom: endless noise
+    Fifo,            // a named pipe that no one writes to
+    SlowFifo,        // a named pipe that a writer feeds one byte every 100 ms
+    HugeTail,        // a good picture with 200 MB appended
+    DamagedWithEnd,  // cut halfway through the scan data, end-of-image marker kept
 };
 
-constexpr std::array<Spoil, 10> kSpoils = {
+constexpr std::array<Spoil, 16> kSpoils = {
     Spoil::Missing,      Spoil::Empty,       Spoil::TruncatedInHeader, Spoil::TruncatedInScan,
     Spoil::RandomBytes,  Spoil::PngNamedJpg, Spoil::HugeHeader,        Spoil::Directory,
-    Spoil::NoPermission, Spoil::SymlinkLoop,
+    Spoil::NoPermission, Spoil::SymlinkLoop, Spoil::DevZero,           Spoil::DevUrandom,
+    Spoil::Fifo,         Spoil::SlowFifo,    Spoil::HugeTail,          Spoil::DamagedWithEnd,
 };
 
 inline const char *SpoilName(Spoil spoil)
@@ -61,6 +74,18 @@ inline const char *SpoilName(Spoil spoil)
             return "no-permission";
         case Spoil::SymlinkLoop:
             return "symlink-loop";
+        case Spoil::DevZero:
+            return "dev-zero";
+        case Spoil::DevUrandom:
+            return "dev-urandom";
+        case Spoil::Fifo:
+            return "fifo";
+        case Spoil::SlowFifo:
+            return "slow-fifo";
+        case Spoil::HugeTail:
+            return "huge-tail";
+        case Spoil::DamagedWithEnd:
+            return "damaged-with-end";
     }
     return "?";
 }
@@ -95,6 +120,16 @@ public:
         ok_ = ok_ && dir_.isValid();
     }
 
+    ~PictureFolder()
+    {
+        for (pid_t writer : writers_) {
+            ::kill(writer, SIGKILL);
+            ::waitpid(writer, nullptr, 0);
+        }
+    }
+    PictureFolder(const PictureFolder &) = delete;
+    PictureFolder &operator=(const PictureFolder &) = delete;
+
     bool ok() const { return ok_; }
     QString path() const { return dir_.path(); }
     QString filePath(int row, bool chosen) const
@@ -104,7 +139,7 @@ public:
 
     // Spoils one picture file; `seed` varies the random bytes. Returns an
     // empty string, or what went wrong.
-    QString SpoilFile(int row, bool chosen, Spoil how, quint32 seed = 1) const
+    QString SpoilFile(int row, bool chosen, Spoil how, quint32 seed = 1)
     {
         const QString path = filePath(row, chosen);
         QByteArray good;
@@ -165,6 +200,35 @@ public:
                     QFile::remove(path) && QFile::link(other, path) && QFile::link(path, other);
                 return made ? QString() : QStringLiteral("cannot link");
             }
+            case Spoil::DevZero:
+            case Spoil::DevUrandom: {
+                const QString device = how == Spoil::DevZero ? QStringLiteral("/dev/zero")
+                                                             : QStringLiteral("/dev/urandom");
+                return QFile::remove(path) && QFile::link(device, path)
+                           ? QString()
+                           : QStringLiteral("cannot link");
+            }
+            case Spoil::Fifo:
+                return QFile::remove(path) && ::mkfifo(QFile::encodeName(path), 0644) == 0
+                           ? QString()
+                           : QStringLiteral("cannot make a FIFO");
+            case Spoil::SlowFifo:
+                if (!QFile::remove(path) || ::mkfifo(QFile::encodeName(path), 0644) != 0)
+                    return QStringLiteral("cannot make a FIFO");
+                return StartSlowWriter(path);
+            case Spoil::HugeTail: {
+                QFile out(path);
+                // Sparse: costs no disk, reads as 200 MB of zeros.
+                return out.open(QIODevice::ReadWrite) && out.resize(good.size() + kHugeTailBytes)
+                           ? QString()
+                           : QStringLiteral("cannot grow %1").arg(path);
+            }
+            case Spoil::DamagedWithEnd: {
+                const qsizetype scan = ScanStart(good);
+                return scan > 0 ? Write(path, good.left(scan + (good.size() - scan) / 2) +
+                                                  QByteArray("\xFF\xD9", 2))
+                                : QStringLiteral("no scan found");
+            }
         }
         return QStringLiteral("unknown spoil");
     }
@@ -173,6 +237,31 @@ public:
 
 private:
     static constexpr qsizetype kNoiseBytes = 4096;
+    static constexpr qint64 kHugeTailBytes = 200'000'000;
+    static constexpr useconds_t kSlowByteUs = 100'000;  // one byte per 100 ms
+
+    // A child process that opens the FIFO for writing whenever a reader opens
+    // it and feeds it one byte at a time; killed with the folder.
+    QString StartSlowWriter(const QString &path)
+    {
+        const QByteArray name = QFile::encodeName(path);
+        const pid_t pid = ::fork();
+        if (pid < 0)
+            return QStringLiteral("cannot fork");
+        if (pid == 0) {
+            ::signal(SIGPIPE, SIG_IGN);
+            for (;;) {
+                const int fd = ::open(name.constData(), O_WRONLY);
+                if (fd < 0)
+                    ::_exit(1);
+                while (::write(fd, "\xFF", 1) == 1)
+                    ::usleep(kSlowByteUs);
+                ::close(fd);
+            }
+        }
+        writers_.push_back(pid);
+        return {};
+    }
 
     static QString Write(const QString &path, const QByteArray &bytes)
     {
@@ -217,6 +306,7 @@ private:
 
     QTemporaryDir dir_;
     bool ok_ = true;
+    std::vector<pid_t> writers_;
 };
 
 // One click of a script that reads a run-time picture, and the grid buttons

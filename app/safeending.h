@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QObject>
+
+#include <functional>
+
+class QSocketNotifier;
+
+namespace onkai {
+
+class Module1;
+
+// Ends the program without leaving a note sounding when it is told to stop
+// from outside: on SIGTERM, SIGINT, SIGHUP or SIGQUIT, and when the window
+// system's connection is lost.
+//
+// A signal only writes its number to a pipe (a self-pipe: nothing else is
+// safe in a signal handler); the pipe wakes the event loop, also the loop of
+// a wait inside a note, which silences every sounding key through
+// Module1::CloseOutput, as the exit button does, and ends the process with
+// status 128 + the signal's number. A lost X connection makes Qt end the
+// process with exit(); a handler run by exit() closes the output first.
+//
+// One per process, made on the window thread after the QApplication, and
+// destroyed before `sound`. Signals that arrive before it exists or after it
+// is gone take their default action.
+class SafeEnding : public QObject {
+    Q_OBJECT
+
+public:
+    // `end` ends the process after the output is closed; the default calls
+    // _Exit. It is given the exit status.
+    explicit SafeEnding(Module1 &sound, std::function<void(int status)> end = {},
+                        QObject *parent = nullptr);
+    ~SafeEnding() override;
+
+private:
+    void OnSignal();
+
+    Module1 &sound_;
+    std::function<void(int)> end_;
+    QSocketNotifier *notifier_ = nullptr;
+};
+
+}  // namespace onkai
