@@ -4,6 +4,7 @@
 #include "builtinpictures.h"
 #include "facebutton.h"
 #include "formfixture.h"
+#include "layout.h"
 #include "staffcanvas.h"
 
 #include <QDir>
@@ -33,7 +34,7 @@ private:
             QImage::Format_RGB32);
     }
     // A point of the window's client area, in device pixels of the screen.
-    static QPoint Device(QPoint logical) { return 2 * (logical + QPoint(8, 31)); }
+    static QPoint Device(QPoint logical) { return 2 * (logical + layout::kClientArea.topLeft()); }
 
     FormFixture *f = nullptr;
     QImage screen;
@@ -62,7 +63,7 @@ void TestHiDpi::cleanupTestCase()
 
 void TestHiDpi::layoutKeepsLogicalPlaces()
 {
-    QCOMPARE(f->window.geometry(), QRect(8, 31, 1424, 921));
+    QCOMPARE(f->window.geometry(), layout::kClientArea);
     QCOMPARE(f->window.Command4(20)->geometry(), QRect(488, 696, 33, 41));
     QCOMPARE(f->window.Command5()->geometry(), QRect(1328, 16, 81, 57));
     QCOMPARE(f->window.Command4(0)->picture().devicePixelRatio(), 2.0);
@@ -74,7 +75,7 @@ void TestHiDpi::probesAtDoubleSize_data()
     QTest::addColumn<QPoint>("at");
     QTest::addColumn<QColor>("colour");
     QTest::addColumn<int>("tolerance");
-    QTest::newRow("back colour") << QPoint(700, 120) << QColor(192, 255, 255) << 0;
+    QTest::newRow("back colour") << QPoint(700, 120) << layout::kBackColour << 0;
     QTest::newRow("Command1 face") << QPoint(1224 + 6, 32 + 6) << QColor(0, 255, 255) << 0;
     QTest::newRow("Command5 face") << QPoint(1328 + 6, 16 + 6) << QColor(255, 192, 255) << 0;
     QTest::newRow("play triangle") << QPoint(752 + 45, 144 + 41) << QColor(0, 0, 255) << 40;

@@ -19,20 +19,21 @@
 
 #include <functional>
 
+#include "layout.h"
 #include "picturefolder.h"
 #include "picturenames.h"
 #include "picturetables.h"
+#include "programicon.h"
 
 using namespace onkai;
 
 namespace {
 
 const QString kAppId = QStringLiteral("org.onkai.Onkai");
-const QList<int> kIconSizes{16, 32, 48, 64, 128, 256};
 constexpr int kToolTimeoutMs = 60'000;
 
 // The window's client area stands here on a screen without a window manager.
-const QPoint kClientOrigin(8, 31);
+constexpr QPoint kClientOrigin = layout::kClientArea.topLeft();
 // Grid button 20 (slot 3, row 2) and the exit button, in client coordinates.
 const QRect kButton20(488, 696, 33, 41);
 const QRect kExitButton(1328, 16, 81, 57);
@@ -211,7 +212,7 @@ void TestInstall::installedFilesAreTheSources_data()
             }
         }
     }
-    for (int size : kIconSizes) {
+    for (int size : kProgramIconSizes) {
         const QString path = QStringLiteral("hicolor/%1x%1/apps/onkai.png").arg(size);
         QTest::newRow(qPrintable(QStringLiteral("icon %1").arg(size)))
             << QStringLiteral("share/icons/") + path << QStringLiteral("assets/icons/") + path;
@@ -248,7 +249,7 @@ void TestInstall::installedProgramIsExecutable()
 void TestInstall::iconsAtEverySize_data()
 {
     QTest::addColumn<int>("size");
-    for (int size : kIconSizes)
+    for (int size : kProgramIconSizes)
         QTest::addRow("%dx%d", size, size) << size;
 }
 
@@ -298,7 +299,7 @@ void TestInstall::desktopEntryNamesWhatIsInstalled()
     QVERIFY(QFileInfo(Installed(QStringLiteral("bin/") + exec)).isExecutable());
     const QString icon = entry.value(QStringLiteral("Icon"));
     QCOMPARE(icon, QStringLiteral("onkai"));
-    for (int size : kIconSizes)
+    for (int size : kProgramIconSizes)
         QVERIFY2(QFileInfo::exists(Installed(
                      QStringLiteral("share/icons/hicolor/%1x%1/apps/%2.png").arg(size).arg(icon))),
                  qPrintable(QString::number(size)));
@@ -476,9 +477,8 @@ void TestInstall::installedProgramFindsItsPictures()
         return done();
     };
     const QPoint backColourProbe = kClientOrigin + QPoint(700, 120);
-    QVERIFY2(
-        waitUntil([&] { return QColor(screenPixel(backColourProbe)) == QColor(192, 255, 255); }),
-        "the window never painted its back colour");
+    QVERIFY2(waitUntil([&] { return QColor(screenPixel(backColourProbe)) == layout::kBackColour; }),
+             "the window never painted its back colour");
 
     auto click = [this](const QRect &button) {
         const QPoint at = kClientOrigin + button.center();
