@@ -1,50 +1,15 @@
 #include "facebutton.h"
 #include "form1.h"
+#include "modalanswerer.h"
 #include "soundrig.h"
 
-#include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 #include <QProcess>
-#include <QPushButton>
 #include <QTest>
-#include <QTimer>
 
 using namespace onkai;
 using namespace onkai::test;
-
-namespace {
-
-struct SeenBox {
-    bool shown = false;
-    QString text;
-    QString title;
-    QMessageBox::Icon icon = QMessageBox::Information;
-    QStringList buttons;
-    int beepsBefore = -1;
-};
-
-// Answers the next modal message box with OK, noting what it showed.
-void AnswerNextBox(SeenBox *seen, const int *beeps)
-{
-    QTimer::singleShot(10, [seen, beeps] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box) {
-            AnswerNextBox(seen, beeps);
-            return;
-        }
-        seen->shown = true;
-        seen->text = box->text();
-        seen->title = box->windowTitle();
-        seen->icon = box->icon();
-        seen->beepsBefore = *beeps;
-        for (QAbstractButton *b : box->buttons())
-            seen->buttons << b->text();
-        box->button(QMessageBox::Ok)->click();
-    });
-}
-
-}  // namespace
 
 class TestStartup : public QObject {
     Q_OBJECT
@@ -76,12 +41,14 @@ void TestStartup::noOutputBeepsAndShowsTheMessage()
     int beeps = 0;
     Form1 window({&rig.sound, {}, [&] { ++beeps; }, [] {}});
 
-    SeenBox seen;
-    AnswerNextBox(&seen, &beeps);
+    ModalAnswerer answerer;
+    int beepsBeforeBox = -1;
+    answerer.onMessageBox = [&](const QMessageBox &) { beepsBeforeBox = beeps; };
     window.Load();
 
-    QVERIFY(seen.shown);
-    QCOMPARE(seen.beepsBefore, 1);
+    QCOMPARE(answerer.boxes.size(), 1);
+    const ModalAnswerer::Box &seen = answerer.boxes.first();
+    QCOMPARE(beepsBeforeBox, 1);
     QCOMPARE(beeps, 1);
     QCOMPARE(seen.text, QStringLiteral("ご使用の環境では、MIDI音源を使用できません。"));
     QCOMPARE(seen.icon, QMessageBox::NoIcon);
