@@ -35,6 +35,14 @@ private:
     }
     // A point of the window's client area, in device pixels of the screen.
     static QPoint Device(QPoint logical) { return 2 * (logical + layout::kClientArea.topLeft()); }
+    // Whether a grab shows the window painted: its back and the inside of the
+    // staff picture.
+    static bool ShowsTheWindow(const QImage &grab)
+    {
+        return grab.pixelColor(Device({700, 120})) == layout::kBackColour &&
+               qGray(grab.pixel(Device({18 + 200, 314 + 100}))) > 200;
+    }
+    static constexpr int kPaintTimeoutMs = 20'000;
 
     FormFixture *f = nullptr;
     QImage screen;
@@ -49,8 +57,7 @@ void TestHiDpi::initTestCase()
     f->window.Load();
     f->window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f->window));
-    QTest::qWait(300);
-    screen = grabScreen();
+    QTRY_VERIFY_WITH_TIMEOUT(ShowsTheWindow(screen = grabScreen()), kPaintTimeoutMs);
     QVERIFY(screen.save(
         QDir(QCoreApplication::applicationDirPath()).filePath("../window-grab-2x.png")));
 }
@@ -63,7 +70,7 @@ void TestHiDpi::cleanupTestCase()
 
 void TestHiDpi::layoutKeepsLogicalPlaces()
 {
-    QCOMPARE(f->window.geometry(), layout::kClientArea);
+    QCOMPARE(f->window.geometry(), QRect(8, 31, 1424, 921));
     QCOMPARE(f->window.Command4(20)->geometry(), QRect(488, 696, 33, 41));
     QCOMPARE(f->window.Command5()->geometry(), QRect(1328, 16, 81, 57));
     QCOMPARE(f->window.Command4(0)->picture().devicePixelRatio(), 2.0);
@@ -124,10 +131,10 @@ void TestHiDpi::gridPicturesAreSharp()
 void TestHiDpi::staffDrawingStaysInPlace()
 {
     QTest::mouseClick(f->window.Command4(20), Qt::LeftButton);
-    QTest::qWait(200);
-    const QImage after = grabScreen();
     // Slot 3 at A4: head centred at picture (493.8, 131.6), stem at x 503.7.
-    QVERIFY(qGray(after.pixel(Device({18 + 494, 314 + 131}))) < 100);
+    QImage after;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        qGray((after = grabScreen()).pixel(Device({18 + 494, 314 + 131}))) < 100, kPaintTimeoutMs);
     QVERIFY(qGray(after.pixel(Device({18 + 504, 314 + 100}))) < 100);
     QVERIFY(qGray(after.pixel(Device({18 + 520, 314 + 100}))) > 150);
     QCOMPARE(f->window.staff().image().devicePixelRatio(), 2.0);

@@ -17,8 +17,6 @@
 #include <QTest>
 #include <QXmlStreamReader>
 
-#include <functional>
-
 #include "layout.h"
 #include "picturefolder.h"
 #include "picturenames.h"
@@ -470,15 +468,10 @@ void TestInstall::installedProgramFindsItsPictures()
     auto screenPixel = [](QPoint at) {
         return QGuiApplication::primaryScreen()->grabWindow(0).toImage().pixel(at);
     };
-    auto waitUntil = [](const std::function<bool()> &done) {
-        QDeadlineTimer deadline(20'000);
-        while (!done() && !deadline.hasExpired())
-            QTest::qWait(100);
-        return done();
-    };
+    constexpr int kPaintTimeoutMs = 20'000;
     const QPoint backColourProbe = kClientOrigin + QPoint(700, 120);
-    QVERIFY2(waitUntil([&] { return QColor(screenPixel(backColourProbe)) == layout::kBackColour; }),
-             "the window never painted its back colour");
+    QTRY_VERIFY2_WITH_TIMEOUT(QColor(screenPixel(backColourProbe)) == layout::kBackColour,
+                              "the window never painted its back colour", kPaintTimeoutMs);
 
     auto click = [this](const QRect &button) {
         const QPoint at = kClientOrigin + button.center();
@@ -487,8 +480,9 @@ void TestInstall::installedProgramFindsItsPictures()
     };
     QVERIFY(click(kButton20));
     // The pick sounds for 100 ms, then the staff is redrawn.
-    QVERIFY2(waitUntil([&] { return qGray(screenPixel(kClientOrigin + kSlot3Head)) < 100; }),
-             "no note on the staff: the click on button 20 did not arrive");
+    QTRY_VERIFY2_WITH_TIMEOUT(qGray(screenPixel(kClientOrigin + kSlot3Head)) < 100,
+                              "no note on the staff: the click on button 20 did not arrive",
+                              kPaintTimeoutMs);
 
     QVERIFY(click(kExitButton));
     QVERIFY2(program.waitForFinished(10'000), "the exit button did not end the program");

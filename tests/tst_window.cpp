@@ -18,6 +18,16 @@ namespace {
 
 // The window's client area stands here on a screen without a window manager.
 constexpr QPoint kClientOrigin = layout::kClientArea.topLeft();
+constexpr int kPaintTimeoutMs = 20'000;
+
+// Whether a grab shows the window painted: its back above and below the grid
+// and the inside of the staff picture.
+bool ShowsTheWindow(const QImage &grab)
+{
+    auto at = [&grab](QPoint client) { return grab.pixelColor(client + kClientOrigin); };
+    return at({700, 120}) == layout::kBackColour && at({700, 900}) == layout::kBackColour &&
+           qGray(at({18 + 200, 314 + 100}).rgb()) > 200;
+}
 
 }  // namespace
 
@@ -48,8 +58,7 @@ void TestWindow::initTestCase()
     f->window.Load();
     f->window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f->window));
-    QTest::qWait(300);
-    screen = grabScreen();
+    QTRY_VERIFY_WITH_TIMEOUT(ShowsTheWindow(screen = grabScreen()), kPaintTimeoutMs);
     const QString saved =
         QDir(QCoreApplication::applicationDirPath()).filePath("../window-grab.png");
     QVERIFY(screen.save(saved));
@@ -112,16 +121,15 @@ void TestWindow::probesOfTheGrabbedScreen()
 void TestWindow::drawingSurvivesMinimizing()
 {
     QTest::mouseClick(f->window.Command4(20), Qt::LeftButton);
-    QTest::qWait(100);
     const QPoint head = QPoint(18 + 494, 314 + 131) + kClientOrigin;
-    QVERIFY(qGray(grabScreen().pixel(head)) < 100);
+    QTRY_VERIFY_WITH_TIMEOUT(qGray(grabScreen().pixel(head)) < 100, kPaintTimeoutMs);
 
     f->window.showMinimized();
-    QTest::qWait(200);
+    QTRY_VERIFY(f->window.isMinimized());
     f->window.showNormal();
     QVERIFY(QTest::qWaitForWindowExposed(&f->window));
-    QTest::qWait(200);
-    const QImage again = grabScreen();
+    QImage again;
+    QTRY_VERIFY_WITH_TIMEOUT(ShowsTheWindow(again = grabScreen()), kPaintTimeoutMs);
     QVERIFY(qGray(again.pixel(head)) < 100);
     QCOMPARE(f->window.model().SlotChoice[3], 3);
 }
