@@ -33,8 +33,9 @@ constexpr int kToolTimeoutMs = 60'000;
 // The window's client area stands here on a screen without a window manager.
 constexpr QPoint kClientOrigin = layout::kClientArea.topLeft();
 // Grid button 20 (slot 3, row 2) and the exit button, in client coordinates.
-const QRect kButton20(488, 696, 33, 41);
-const QRect kExitButton(1328, 16, 81, 57);
+constexpr QRect kButton20{layout::kSlotX[3], layout::kRowY[2], layout::kSlotWidth[3],
+                          layout::kRowHeight};
+constexpr QRect kExitButton = layout::kCommand5.geometry;
 // On the staff, inside the head of an A4 in slot 3.
 const QPoint kSlot3Head = QPoint(18 + 494, 314 + 131);
 
