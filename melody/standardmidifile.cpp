@@ -1,5 +1,6 @@
 #include "standardmidifile.h"
 
+#include "module1.h"
 #include "phrasenotes.h"
 
 #include <algorithm>
@@ -8,8 +9,6 @@ namespace onkai {
 
 namespace {
 
-constexpr quint8 kNoteOn = 0x90;         // channel 1
-constexpr quint8 kProgramChange = 0xC0;  // channel 1
 constexpr quint8 kMeta = 0xFF;
 constexpr quint8 kMetaTempo = 0x51;
 constexpr quint8 kMetaTimeSignature = 0x58;
@@ -62,11 +61,11 @@ QByteArray StandardMidiFile(const MelodyFile &melody)
     // thirty-seconds a quarter.
     add(0, 0, {kMeta, kMetaTimeSignature, 4, 4, 2, 24, 8});
     if (melody.options.instrument != InstrumentId::Piano)
-        add(0, 0, {kProgramChange, quint8(GmProgram(melody.options.instrument) - 1)});
+        add(0, 0, {quint8(kProgramChangeStatus), quint8(GmProgram(melody.options.instrument) - 1)});
     int end = 0;
     for (const PhraseNote &note : PhraseNotes(melody.choices, melody.options)) {
-        add(note.startTick, 2, {kNoteOn, quint8(note.key), quint8(kNoteVelocity)});
-        add(note.startTick + note.lengthTicks, 1, {kNoteOn, quint8(note.key), 0});
+        add(note.startTick, 2, {kNoteOnStatus, quint8(note.key), quint8(kNoteVelocity)});
+        add(note.startTick + note.lengthTicks, 1, {kNoteOnStatus, quint8(note.key), 0});
         end = std::max(end, note.startTick + note.lengthTicks);
     }
     // The track lasts to the end of the final rest.

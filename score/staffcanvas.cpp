@@ -52,10 +52,10 @@ double Degrees(double radians)
 
 // Anti-aliased, a pen `width` picture pixels wide centred on the path, round
 // caps and joins, no fill.
-void PreparePainter(QPainter &painter, int width, QColor color)
+void PreparePainter(QPainter &painter, int width, QColor colour)
 {
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(color, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setPen(QPen(colour, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.setBrush(Qt::NoBrush);
 }
 
@@ -89,39 +89,39 @@ void StaffCanvas::SetFillStyle(FillStyle style)
     fillStyle_ = style;
 }
 
-void StaffCanvas::SetFillColor(QColor color)
+void StaffCanvas::SetFillColor(QColor colour)
 {
-    fillColor_ = color;
+    fillColour_ = colour;
 }
 
-void StaffCanvas::Line(float x1, float y1, float x2, float y2, QColor color)
+void StaffCanvas::Line(float x1, float y1, float x2, float y2, QColor colour)
 {
     if (image_.isNull())
         return;
     {
         QPainter painter(&image_);
-        PreparePainter(painter, drawWidth_, color);
+        PreparePainter(painter, drawWidth_, colour);
         painter.drawLine(ToPicture(x1, y1), ToPicture(x2, y2));
     }
     Changed();
 }
 
-void StaffCanvas::Circle(float cx, float cy, float radius, QColor color, float aspect)
+void StaffCanvas::Circle(float cx, float cy, float radius, QColor colour, float aspect)
 {
     if (image_.isNull())
         return;
     {
         QPainter painter(&image_);
-        PreparePainter(painter, drawWidth_, color);
+        PreparePainter(painter, drawWidth_, colour);
         if (fillStyle_ == FillStyle::Solid)
-            painter.setBrush(fillColor_);
+            painter.setBrush(fillColour_);
         const auto [rx, ry] = HalfAxes(radius, aspect);
         painter.drawEllipse(ToPicture(cx, cy), rx, ry);
     }
     Changed();
 }
 
-void StaffCanvas::Arc(float cx, float cy, float radius, QColor color, float startAngle,
+void StaffCanvas::Arc(float cx, float cy, float radius, QColor colour, float startAngle,
                       float endAngle, float aspect)
 {
     if (image_.isNull())
@@ -143,7 +143,7 @@ void StaffCanvas::Arc(float cx, float cy, float radius, QColor color, float star
     path.arcTo(bounds, Degrees(from), Degrees(sweep));
     {
         QPainter painter(&image_);
-        PreparePainter(painter, drawWidth_, color);
+        PreparePainter(painter, drawWidth_, colour);
         painter.drawPath(path);
     }
     Changed();

@@ -33,10 +33,10 @@ public:
     void Clear() override;
     void SetDrawWidth(int px) override;  // widths below 1 are taken as 1
     void SetFillStyle(FillStyle style) override;
-    void SetFillColor(QColor color) override;
-    void Line(float x1, float y1, float x2, float y2, QColor color) override;
-    void Circle(float cx, float cy, float radius, QColor color, float aspect) override;
-    void Arc(float cx, float cy, float radius, QColor color, float startAngle, float endAngle,
+    void SetFillColor(QColor colour) override;
+    void Line(float x1, float y1, float x2, float y2, QColor colour) override;
+    void Circle(float cx, float cy, float radius, QColor colour, float aspect) override;
+    void Arc(float cx, float cy, float radius, QColor colour, float startAngle, float endAngle,
              float aspect) override;
 
     // The background with everything drawn since the last Clear. The
@@ -47,7 +47,7 @@ public:
 
     int drawWidth() const { return drawWidth_; }
     FillStyle fillStyle() const { return fillStyle_; }
-    QColor fillColor() const { return fillColor_; }
+    QColor fillColor() const { return fillColour_; }
 
     // Called, on the caller's thread and inside the drawing call, after every
     // change of image(); a widget uses it to schedule a repaint. It must not
@@ -61,7 +61,7 @@ private:
     QImage image_;
     int drawWidth_ = 3;
     FillStyle fillStyle_ = FillStyle::Transparent;
-    QColor fillColor_ = Qt::white;
+    QColor fillColour_ = Qt::white;
     std::function<void()> changed_;
 };
 

@@ -25,25 +25,25 @@ public:
     virtual void SetDrawWidth(int px) = 0;
 
     virtual void SetFillStyle(FillStyle style) = 0;
-    virtual void SetFillColor(QColor color) = 0;
+    virtual void SetFillColor(QColor colour) = 0;
 
     // A straight line between two absolute points, with the current pen.
-    virtual void Line(float x1, float y1, float x2, float y2, QColor color) = 0;
+    virtual void Line(float x1, float y1, float x2, float y2, QColor colour) = 0;
 
-    // A whole ellipse centred on (cx, cy), outlined in `color` with the current
+    // A whole ellipse centred on (cx, cy), outlined in `colour` with the current
     // pen and filled with the fill settings. `radius` is converted to pixels
     // with the horizontal scale whatever the aspect (height / width): below 1
     // it is the horizontal half-axis and the vertical one is aspect times it;
     // above 1 it is the vertical half-axis and the horizontal one is radius /
     // aspect.
-    virtual void Circle(float cx, float cy, float radius, QColor color, float aspect) = 0;
+    virtual void Circle(float cx, float cy, float radius, QColor colour, float aspect) = 0;
 
     // An open arc of the ellipse that Circle would draw, never filled. Angles
     // are in radians from the direction to the right, growing counter-clockwise
     // as seen on screen; the arc runs counter-clockwise from start to end.
     // Ends a whole number of turns apart give the whole ellipse, equal ends
     // at most a dot.
-    virtual void Arc(float cx, float cy, float radius, QColor color, float startAngle,
+    virtual void Arc(float cx, float cy, float radius, QColor colour, float startAngle,
                      float endAngle, float aspect) = 0;
 };
 

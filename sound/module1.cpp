@@ -12,8 +12,6 @@ constexpr qint64 kNsPerMs = 1'000'000;
 // wake-up lateness, short enough to cost well under 1 % of a core.
 constexpr qint64 kPollMarginNs = 1'500'000;
 
-constexpr quint8 kNoteOn = 0x90;  // note-on, channel 1
-
 }  // namespace
 
 Module1::Module1(MidiOut &out, TickClock &clock, EventPump &pump)
@@ -42,7 +40,7 @@ void Module1::CloseOutput()
         return;
     for (int key = 0; key < static_cast<int>(sounding_.size()); ++key) {
         if (sounding_.test(static_cast<size_t>(key)))
-            Send(kNoteOn | (static_cast<quint32>(key) << 8));
+            Send(kNoteOnStatus | (static_cast<quint32>(key) << 8));
     }
     out_.close(handle_);
     closed_ = true;
@@ -92,7 +90,7 @@ void Module1::Send(quint32 message)
     const quint32 status = message & 0xFF;
     const auto key = static_cast<size_t>((message >> 8) & 0x7F);
     const quint32 velocity = (message >> 16) & 0x7F;
-    if (status == kNoteOn)
+    if (status == kNoteOnStatus)
         sounding_.set(key, velocity > 0);
 }
 

@@ -4,6 +4,7 @@
 #include "builtinpictures.h"
 #include "facebutton.h"
 #include "formfixture.h"
+#include "layout.h"
 #include "staffcanvas.h"
 
 #include <QDir>
@@ -33,7 +34,15 @@ private:
             QImage::Format_RGB32);
     }
     // A point of the window's client area, in device pixels of the screen.
-    static QPoint Device(QPoint logical) { return 2 * (logical + QPoint(8, 31)); }
+    static QPoint Device(QPoint logical) { return 2 * (logical + layout::kClientArea.topLeft()); }
+    // Whether a grab shows the window painted: its back and the inside of the
+    // staff picture.
+    static bool ShowsTheWindow(const QImage &grab)
+    {
+        return grab.pixelColor(Device({700, 120})) == layout::kBackColour &&
+               qGray(grab.pixel(Device({18 + 200, 314 + 100}))) > 200;
+    }
+    static constexpr int kPaintTimeoutMs = 20'000;
 
     FormFixture *f = nullptr;
     QImage screen;
@@ -48,8 +57,7 @@ void TestHiDpi::initTestCase()
     f->window.Load();
     f->window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f->window));
-    QTest::qWait(300);
-    screen = grabScreen();
+    QTRY_VERIFY_WITH_TIMEOUT(ShowsTheWindow(screen = grabScreen()), kPaintTimeoutMs);
     QVERIFY(screen.save(
         QDir(QCoreApplication::applicationDirPath()).filePath("../window-grab-2x.png")));
 }
@@ -74,7 +82,7 @@ void TestHiDpi::probesAtDoubleSize_data()
     QTest::addColumn<QPoint>("at");
     QTest::addColumn<QColor>("colour");
     QTest::addColumn<int>("tolerance");
-    QTest::newRow("back colour") << QPoint(700, 120) << QColor(192, 255, 255) << 0;
+    QTest::newRow("back colour") << QPoint(700, 120) << layout::kBackColour << 0;
     QTest::newRow("Command1 face") << QPoint(1224 + 6, 32 + 6) << QColor(0, 255, 255) << 0;
     QTest::newRow("Command5 face") << QPoint(1328 + 6, 16 + 6) << QColor(255, 192, 255) << 0;
     QTest::newRow("play triangle") << QPoint(752 + 45, 144 + 41) << QColor(0, 0, 255) << 40;
@@ -123,10 +131,10 @@ void TestHiDpi::gridPicturesAreSharp()
 void TestHiDpi::staffDrawingStaysInPlace()
 {
     QTest::mouseClick(f->window.Command4(20), Qt::LeftButton);
-    QTest::qWait(200);
-    const QImage after = grabScreen();
     // Slot 3 at A4: head centred at picture (493.8, 131.6), stem at x 503.7.
-    QVERIFY(qGray(after.pixel(Device({18 + 494, 314 + 131}))) < 100);
+    QImage after;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        qGray((after = grabScreen()).pixel(Device({18 + 494, 314 + 131}))) < 100, kPaintTimeoutMs);
     QVERIFY(qGray(after.pixel(Device({18 + 504, 314 + 100}))) < 100);
     QVERIFY(qGray(after.pixel(Device({18 + 520, 314 + 100}))) > 150);
     QCOMPARE(f->window.staff().image().devicePixelRatio(), 2.0);

@@ -17,25 +17,25 @@
 #include <QTest>
 #include <QXmlStreamReader>
 
-#include <functional>
-
+#include "layout.h"
 #include "picturefolder.h"
 #include "picturenames.h"
 #include "picturetables.h"
+#include "programicon.h"
 
 using namespace onkai;
 
 namespace {
 
 const QString kAppId = QStringLiteral("org.onkai.Onkai");
-const QList<int> kIconSizes{16, 32, 48, 64, 128, 256};
 constexpr int kToolTimeoutMs = 60'000;
 
 // The window's client area stands here on a screen without a window manager.
-const QPoint kClientOrigin(8, 31);
+constexpr QPoint kClientOrigin = layout::kClientArea.topLeft();
 // Grid button 20 (slot 3, row 2) and the exit button, in client coordinates.
-const QRect kButton20(488, 696, 33, 41);
-const QRect kExitButton(1328, 16, 81, 57);
+constexpr QRect kButton20{layout::kSlotX[3], layout::kRowY[2], layout::kSlotWidth[3],
+                          layout::kRowHeight};
+constexpr QRect kExitButton = layout::kCommand5.geometry;
 // On the staff, inside the head of an A4 in slot 3.
 const QPoint kSlot3Head = QPoint(18 + 494, 314 + 131);
 
@@ -211,7 +211,7 @@ void TestInstall::installedFilesAreTheSources_data()
             }
         }
     }
-    for (int size : kIconSizes) {
+    for (int size : kProgramIconSizes) {
         const QString path = QStringLiteral("hicolor/%1x%1/apps/onkai.png").arg(size);
         QTest::newRow(qPrintable(QStringLiteral("icon %1").arg(size)))
             << QStringLiteral("share/icons/") + path << QStringLiteral("assets/icons/") + path;
@@ -248,7 +248,7 @@ void TestInstall::installedProgramIsExecutable()
 void TestInstall::iconsAtEverySize_data()
 {
     QTest::addColumn<int>("size");
-    for (int size : kIconSizes)
+    for (int size : kProgramIconSizes)
         QTest::addRow("%dx%d", size, size) << size;
 }
 
@@ -298,7 +298,7 @@ void TestInstall::desktopEntryNamesWhatIsInstalled()
     QVERIFY(QFileInfo(Installed(QStringLiteral("bin/") + exec)).isExecutable());
     const QString icon = entry.value(QStringLiteral("Icon"));
     QCOMPARE(icon, QStringLiteral("onkai"));
-    for (int size : kIconSizes)
+    for (int size : kProgramIconSizes)
         QVERIFY2(QFileInfo::exists(Installed(
                      QStringLiteral("share/icons/hicolor/%1x%1/apps/%2.png").arg(size).arg(icon))),
                  qPrintable(QString::number(size)));
@@ -469,16 +469,10 @@ void TestInstall::installedProgramFindsItsPictures()
     auto screenPixel = [](QPoint at) {
         return QGuiApplication::primaryScreen()->grabWindow(0).toImage().pixel(at);
     };
-    auto waitUntil = [](const std::function<bool()> &done) {
-        QDeadlineTimer deadline(20'000);
-        while (!done() && !deadline.hasExpired())
-            QTest::qWait(100);
-        return done();
-    };
+    constexpr int kPaintTimeoutMs = 20'000;
     const QPoint backColourProbe = kClientOrigin + QPoint(700, 120);
-    QVERIFY2(
-        waitUntil([&] { return QColor(screenPixel(backColourProbe)) == QColor(192, 255, 255); }),
-        "the window never painted its back colour");
+    QTRY_VERIFY2_WITH_TIMEOUT(QColor(screenPixel(backColourProbe)) == layout::kBackColour,
+                              "the window never painted its back colour", kPaintTimeoutMs);
 
     auto click = [this](const QRect &button) {
         const QPoint at = kClientOrigin + button.center();
@@ -487,8 +481,9 @@ void TestInstall::installedProgramFindsItsPictures()
     };
     QVERIFY(click(kButton20));
     // The pick sounds for 100 ms, then the staff is redrawn.
-    QVERIFY2(waitUntil([&] { return qGray(screenPixel(kClientOrigin + kSlot3Head)) < 100; }),
-             "no note on the staff: the click on button 20 did not arrive");
+    QTRY_VERIFY2_WITH_TIMEOUT(qGray(screenPixel(kClientOrigin + kSlot3Head)) < 100,
+                              "no note on the staff: the click on button 20 did not arrive",
+                              kPaintTimeoutMs);
 
     QVERIFY(click(kExitButton));
     QVERIFY2(program.waitForFinished(10'000), "the exit button did not end the program");

@@ -1,7 +1,6 @@
-#include "fakeclock.h"
 #include "lesson.h"
 #include "phrase.h"
-#include "recordingout.h"
+#include "soundrig.h"
 
 #include <QTest>
 
@@ -12,8 +11,6 @@ using namespace onkai;
 using namespace onkai::test;
 
 namespace {
-
-using Bytes = std::array<quint8, 3>;
 
 // Records what the handlers ask of the window, in order.
 struct RecordingView final : LessonView {
@@ -28,8 +25,8 @@ struct RecordingView final : LessonView {
 
 // A lesson over a fake clock that moves 1 ms per dispatch pass; `at(ms, f)`
 // runs f nested inside whatever note is sounding when the clock reaches ms.
-struct LessonFixture {
-    LessonFixture() : pump(clock, 1'000'000), out(clock), sound(out, clock, pump)
+struct LessonFixture : SoundRig {
+    LessonFixture()
     {
         sound.OpenDefault();
         FillPitchOffsets(model);
@@ -68,24 +65,11 @@ struct LessonFixture {
         return true;
     }
 
-    FakeClock clock;
-    FakePump pump;
-    RecordingOut out;
-    Module1 sound;
     MelodyModel model;
     RecordingView view;
     Lesson lesson{model, sound, view};
     std::multimap<qint64, std::function<void()>> scheduled;
 };
-
-Bytes On(int key)
-{
-    return {0x90, quint8(key), 0x7F};
-}
-Bytes Off(int key)
-{
-    return {0x90, quint8(key), 0x00};
-}
 
 // The messages of phrase steps [from, to) for the given slot keys.
 QList<Bytes> Phrase(const std::array<int, kSlotCount> &slotKeys, int from, int to)
@@ -94,11 +78,11 @@ QList<Bytes> Phrase(const std::array<int, kSlotCount> &slotKeys, int from, int t
     for (int i = from; i < to; ++i) {
         const PhraseStep &step = kPhrase[size_t(i)];
         if (step.kind == PhraseStep::Kind::Rest) {
-            result << Off(60);
+            result << SilencingBytes(60);
             continue;
         }
         const int key = step.kind == PhraseStep::Kind::FixedNote ? 69 : slotKeys[size_t(step.slot)];
-        result << On(key) << Off(key);
+        result << SoundingBytes(key) << SilencingBytes(key);
     }
     return result;
 }
@@ -137,21 +121,23 @@ void TestLesson::gridTransitions_data()
     QTest::addColumn<int>("slotChoice");
 
     QTest::newRow("button 20 in an empty column")
-        << QList<int>{} << 20 << QStringList{"20<-32", "draw"} << QList<Bytes>{On(69), Off(69)}
-        << 3;
-    QTest::newRow("button 83: slot 13, D4") << QList<int>{} << 83 << QStringList{"83<-35", "draw"}
-                                            << QList<Bytes>{On(62), Off(62)} << 6;
+        << QList<int>{} << 20 << QStringList{"20<-32", "draw"}
+        << QList<Bytes>{SoundingBytes(69), SilencingBytes(69)} << 3;
+    QTest::newRow("button 83: slot 13, D4")
+        << QList<int>{} << 83 << QStringList{"83<-35", "draw"}
+        << QList<Bytes>{SoundingBytes(62), SilencingBytes(62)} << 6;
     QTest::newRow("button 0: slot 0, D5")
-        << QList<int>{} << 0 << QStringList{"0<-30", "draw"} << QList<Bytes>{On(74), Off(74)} << 1;
+        << QList<int>{} << 0 << QStringList{"0<-30", "draw"}
+        << QList<Bytes>{SoundingBytes(74), SilencingBytes(74)} << 1;
     QTest::newRow("button 22 while 20 is lit")
         << QList<int>{20} << 22
         << QStringList{"18<-20", "19<-21", "20<-22", "21<-23", "22<-24", "23<-25", "22<-34", "draw"}
-        << QList<Bytes>{On(64), Off(64)} << 5;
+        << QList<Bytes>{SoundingBytes(64), SilencingBytes(64)} << 5;
     QTest::newRow("button 20 again clears it")
         << QList<int>{20} << 20 << QStringList{"20<-22", "draw"} << QList<Bytes>{} << 0;
     QTest::newRow("a pick in another column touches only its own")
-        << QList<int>{20} << 46 << QStringList{"46<-34", "draw"} << QList<Bytes>{On(64), Off(64)}
-        << 5;
+        << QList<int>{20} << 46 << QStringList{"46<-34", "draw"}
+        << QList<Bytes>{SoundingBytes(64), SilencingBytes(64)} << 5;
 }
 
 void TestLesson::gridTransitions()
@@ -188,8 +174,9 @@ void TestLesson::twoBarsWithNothingChosen()
 {
     LessonFixture f;
     f.lesson.PlayPhrase(kTwoBarSteps);
-    const QList<Bytes> bar = {On(69),  Off(69), On(60),  Off(60), On(60),
-                              Off(60), On(69),  Off(69), Off(60)};
+    const QList<Bytes> bar = {SoundingBytes(69),  SilencingBytes(69), SoundingBytes(60),
+                              SilencingBytes(60), SoundingBytes(60),  SilencingBytes(60),
+                              SoundingBytes(69),  SilencingBytes(69), SilencingBytes(60)};
     QCOMPARE(f.bytes(), bar + bar);
     QVERIFY(f.view.events.isEmpty());  // playback changes nothing on screen
 }
@@ -246,8 +233,8 @@ void TestLesson::fullMelodyPlaysChosenKeys()
     f.lesson.PlayPhrase(kFourBarSteps);
     QCOMPARE(f.bytes(), Phrase(keys, 0, kFourBarSteps));
     // Step 2 with D5 in slot 0 (grid button 0): 90 4A 7F then 90 4A 00.
-    QCOMPARE(f.bytes()[2], On(74));
-    QCOMPARE(f.bytes()[3], Off(74));
+    QCOMPARE(f.bytes()[2], SoundingBytes(74));
+    QCOMPARE(f.bytes()[3], SilencingBytes(74));
 }
 
 void TestLesson::pickDuringPlaybackIsHeardInTheSameRun()
@@ -259,11 +246,11 @@ void TestLesson::pickDuringPlaybackIsHeardInTheSameRun()
     std::array<int, kSlotCount> keys = kNothingChosen;
     keys[13] = 62;
     QList<Bytes> expected = Phrase(keys, 0, 1);  // step 1: A4 on, (pick), A4 off
-    expected.insert(1, On(62));
-    expected.insert(2, Off(62));
+    expected.insert(1, SoundingBytes(62));
+    expected.insert(2, SilencingBytes(62));
     expected += Phrase(keys, 1, kFourBarSteps);
     QCOMPARE(f.bytes(), expected);
-    QCOMPARE(f.bytes().count(On(62)), 2);  // the pick's own note and step 20
+    QCOMPARE(f.bytes().count(SoundingBytes(62)), 2);  // the pick's own note and step 20
     QVERIFY(f.invariantHolds());
 }
 
@@ -295,9 +282,9 @@ void TestLesson::nestedPlayRunsWholeBeforeTheOuterResumes()
     f.lesson.PlayPhrase(kTwoBarSteps);
 
     QList<Bytes> expected = Phrase(kNothingChosen, 0, 1);
-    expected << On(60);                                   // step 2 sounding...
+    expected << SoundingBytes(60);                        // step 2 sounding...
     expected += Phrase(kNothingChosen, 0, kTwoBarSteps);  // ...the whole nested run...
-    expected << Off(60);                                  // ...then step 2 ends
+    expected << SilencingBytes(60);                       // ...then step 2 ends
     expected += Phrase(kNothingChosen, 2, kTwoBarSteps);
     QCOMPARE(f.bytes(), expected);
 }

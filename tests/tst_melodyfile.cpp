@@ -7,6 +7,7 @@
 #include "layout.h"
 #include "melodyfile.h"
 #include "modalanswerer.h"
+#include "soundrig.h"
 #include "staffcanvas.h"
 
 #include <QFileDialog>
@@ -389,11 +390,8 @@ void TestMelodyFile::exportButtonWritesTheFormChosenInTheDialog()
 void TestMelodyFile::plainWindowHasNoButtonsButTheShortcuts()
 {
     FormFixture f;  // a window with the file controls
-    test::FakeClock clock;
-    test::FakePump pump(clock, 1'000'000);
-    RecordingOut out(clock);
-    Module1 sound(out, clock, pump);
-    Form1Deps deps{&sound, FormFixture::DefaultPictureDir(), [] {}, [] {}, true};
+    test::SoundRig rig;
+    Form1Deps deps{&rig.sound, FormFixture::DefaultPictureDir(), [] {}, [] {}, true};
     Form1 plain(deps);
 
     // Exactly the designed controls: the added ones, all in the free area,

@@ -12,6 +12,7 @@
 #include "lessonsettings.h"
 #include "phrase.h"
 #include "picturenames.h"
+#include "soundrig.h"
 #include "staffcanvas.h"
 #include "stderrcapture.h"
 
@@ -26,25 +27,8 @@ using namespace onkai::test;
 
 namespace {
 
-using Bytes = std::array<quint8, 3>;
 using Keys = std::array<int, kRowCount>;
 
-QList<Bytes> BytesOf(const RecordingOut &out)
-{
-    QList<Bytes> result;
-    for (const auto &m : out.messages())
-        result.append(m.bytes);
-    return result;
-}
-
-Bytes On(int key)
-{
-    return {0x90, quint8(key), 0x7F};
-}
-Bytes Off(int key)
-{
-    return {0x90, quint8(key), 0x00};
-}
 Bytes Program(int dataByte)
 {
     return {0xC0, quint8(dataByte), 0x00};
@@ -64,15 +48,15 @@ QList<Bytes> FourBars(const Keys &keys)
     for (const PhraseStep &step : kPhrase) {
         switch (step.kind) {
             case PhraseStep::Kind::FixedNote:
-                result << On(69) << Off(69);
+                result << SoundingBytes(69) << SilencingBytes(69);
                 break;
             case PhraseStep::Kind::SlotNote: {
                 const int key = keys.at(size_t(RowOfSlot(step.slot)));
-                result << On(key) << Off(key);
+                result << SoundingBytes(key) << SilencingBytes(key);
                 break;
             }
             case PhraseStep::Kind::Rest:
-                result << Off(60);
+                result << SilencingBytes(60);
                 break;
         }
     }
@@ -161,7 +145,7 @@ void TestScales::scalesSoundTheirKeys()
     QList<Bytes> picks;
     for (int s = 0; s < kSlotCount; ++s) {
         const int key = keys.at(size_t(RowOfSlot(s)));
-        picks << On(key) << Off(key);
+        picks << SoundingBytes(key) << SilencingBytes(key);
         QTest::mouseClick(f.window.Command4(GridIndex(s, RowOfSlot(s))), Qt::LeftButton);
     }
     QCOMPARE(BytesOf(f.out), picks);
@@ -219,10 +203,10 @@ void TestScales::changingTheScaleKeepsTheSlots()
 
     // Slot 0 plays the new key in the phrase; a pick on row 1 sounds it too.
     QTest::mouseClick(f.window.Command2(), Qt::LeftButton);
-    QCOMPARE(BytesOf(f.out).at(2), On(key));
+    QCOMPARE(BytesOf(f.out).at(2), SoundingBytes(key));
     f.out.clearMessages();
     QTest::mouseClick(f.window.Command4(GridIndex(5, 1)), Qt::LeftButton);
-    QCOMPARE(BytesOf(f.out), (QList<Bytes>{On(key), Off(key)}));
+    QCOMPARE(BytesOf(f.out), (QList<Bytes>{SoundingBytes(key), SilencingBytes(key)}));
 
     // Back to the lesson's own scale: the folk-song pictures and keys again.
     f.window.SetLessonOptions({});
@@ -304,7 +288,7 @@ void TestScales::unreadableFilesFallBackToTheScalesOwnPictures()
     QCOMPARE(Rgb(f.window.Command4(index)->picture().toImage()),
              Rgb(ChosenLook(RowPicture(ScaleId::Ryukyu, 4))));
     // The melody goes on: the pick sounded and was stored.
-    QCOMPARE(BytesOf(f.out), (QList<Bytes>{On(66), Off(66)}));
+    QCOMPARE(BytesOf(f.out), (QList<Bytes>{SoundingBytes(66), SilencingBytes(66)}));
     QCOMPARE(f.window.model().SlotChoice[2], 5);
     // Each missing file of the scale is reported once, by its own name.
     const QString said = QString::fromLocal8Bit(errors.text());
@@ -352,7 +336,7 @@ void TestScales::programChanges()
 
     QList<Bytes> sent;
     for (const Bytes &bytes : BytesOf(f.out)) {
-        if (bytes[0] != 0x90)
+        if (bytes[0] != kNoteOnStatus)
             sent << bytes;
     }
     QCOMPARE(sent, programChanges);
@@ -363,19 +347,16 @@ void TestScales::programChanges()
 
 void TestScales::programIsSentAgainOnEveryOpen()
 {
-    FakeClock clock;
-    FakePump pump(clock, 1'000'000);
-    RecordingOut out(clock);
-    Module1 sound(out, clock, pump);
-    sound.SetProgram(106);
-    QVERIFY(out.messages().isEmpty());  // nothing open: nothing sent
-    QVERIFY(sound.OpenDefault());
-    QVERIFY(sound.OpenDefault());
-    sound.SetProgram(77);
-    QCOMPARE(BytesOf(out), (QList<Bytes>{Program(106), Program(106), Program(77)}));
-    sound.CloseOutput();
-    sound.SetProgram(0);
-    QCOMPARE(out.messages().size(), 3);  // closed for good
+    SoundRig rig;
+    rig.sound.SetProgram(106);
+    QVERIFY(rig.out.messages().isEmpty());  // nothing open: nothing sent
+    QVERIFY(rig.sound.OpenDefault());
+    QVERIFY(rig.sound.OpenDefault());
+    rig.sound.SetProgram(77);
+    QCOMPARE(BytesOf(rig.out), (QList<Bytes>{Program(106), Program(106), Program(77)}));
+    rig.sound.CloseOutput();
+    rig.sound.SetProgram(0);
+    QCOMPARE(rig.out.messages().size(), 3);  // closed for good
 }
 
 void TestScales::tempoSetsTheStepLengths_data()
@@ -487,16 +468,13 @@ void TestScales::selectorsApplyTheUsersChoice()
 
     f.out.clearMessages();
     QTest::mouseClick(f.window.Command4(GridIndex(0, 1)), Qt::LeftButton);
-    QCOMPARE(BytesOf(f.out), (QList<Bytes>{On(71), Off(71)}));  // B4
+    QCOMPARE(BytesOf(f.out), (QList<Bytes>{SoundingBytes(71), SilencingBytes(71)}));  // B4
 }
 
 void TestScales::plainWindowHasNoSelectors()
 {
-    FakeClock clock;
-    FakePump pump(clock, 1'000'000);
-    RecordingOut out(clock);
-    Module1 sound(out, clock, pump);
-    Form1Deps deps{&sound, FormFixture::DefaultPictureDir(), [] {}, [] {}, true, {}, {}};
+    SoundRig rig;
+    Form1Deps deps{&rig.sound, FormFixture::DefaultPictureDir(), [] {}, [] {}, true, {}, {}};
     Form1 window(std::move(deps));
     QVERIFY(!window.lessonControls());
     QVERIFY(window.findChildren<QComboBox *>().isEmpty());

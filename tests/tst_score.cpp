@@ -123,7 +123,7 @@ std::vector<QPointF> FlagPoints(int slot, int row)
 struct Recorded {
     QString op;
     std::vector<float> args;
-    QColor color;
+    QColor colour;
     int width = 0;
     FillStyle fill = FillStyle::Transparent;
 };
@@ -137,8 +137,8 @@ QString Text(const Recorded &r)
         text += r.fill == FillStyle::Solid ? " solid" : " transparent";
     for (float a : r.args)
         text += QStringLiteral(" %1").arg(double(a), 0, 'g', 9);
-    if (r.color.isValid())
-        text += " " + r.color.name();
+    if (r.colour.isValid())
+        text += " " + r.colour.name();
     return text;
 }
 
@@ -157,19 +157,19 @@ public:
     void Clear() override { ops.push_back({"clear", {}, {}, 0, {}}); }
     void SetDrawWidth(int px) override { ops.push_back({"width", {}, {}, px, {}}); }
     void SetFillStyle(FillStyle style) override { ops.push_back({"fillStyle", {}, {}, 0, style}); }
-    void SetFillColor(QColor color) override { ops.push_back({"fillColor", {}, color, 0, {}}); }
-    void Line(float x1, float y1, float x2, float y2, QColor color) override
+    void SetFillColor(QColor colour) override { ops.push_back({"fillColor", {}, colour, 0, {}}); }
+    void Line(float x1, float y1, float x2, float y2, QColor colour) override
     {
-        ops.push_back({"line", {x1, y1, x2, y2}, color, 0, {}});
+        ops.push_back({"line", {x1, y1, x2, y2}, colour, 0, {}});
     }
-    void Circle(float cx, float cy, float radius, QColor color, float aspect) override
+    void Circle(float cx, float cy, float radius, QColor colour, float aspect) override
     {
-        ops.push_back({"circle", {cx, cy, radius, aspect}, color, 0, {}});
+        ops.push_back({"circle", {cx, cy, radius, aspect}, colour, 0, {}});
     }
-    void Arc(float cx, float cy, float radius, QColor color, float startAngle, float endAngle,
+    void Arc(float cx, float cy, float radius, QColor colour, float startAngle, float endAngle,
              float aspect) override
     {
-        ops.push_back({"arc", {cx, cy, radius, startAngle, endAngle, aspect}, color, 0, {}});
+        ops.push_back({"arc", {cx, cy, radius, startAngle, endAngle, aspect}, colour, 0, {}});
     }
 };
 

@@ -354,7 +354,8 @@ void TestScreens::screens()
     QVERIFY2(QRect(QPoint(0, 0), screen).contains(g.window), qPrintable(shell));
     // At design size where the design fits: its place and size.
     if (screen.width() / factor >= 1432 && screen.height() / factor >= 952)
-        QCOMPARE(g.window, QRect(QPoint(8, 31) * factor, QSize(1424, 921) * factor));
+        QCOMPARE(g.window, QRect(layout::kClientArea.topLeft() * factor,
+                                 layout::kClientArea.size() * factor));
 
     const QRect titleArea(g.At(QPointF(layout::kLabel1.topLeft) - QPointF(8, 8)),
                           g.At(QPointF(layout::kLabel1.topLeft) + QPointF(1100, 90)));

@@ -1,8 +1,7 @@
-#include "fakeclock.h"
 #include "fluidsynthengine.h"
 #include "fluidsynthoutput.h"
 #include "module1.h"
-#include "recordingout.h"
+#include "soundrig.h"
 
 #include <QDir>
 #include <QTest>
@@ -16,16 +15,6 @@ using namespace onkai;
 using namespace onkai::test;
 
 namespace {
-
-using Bytes = std::array<quint8, 3>;
-
-QList<Bytes> BytesOf(const RecordingOut &out)
-{
-    QList<Bytes> result;
-    for (const auto &m : out.messages())
-        result.append(m.bytes);
-    return result;
-}
 
 // Power of one frequency in a block of samples (Goertzel).
 double PowerAt(const std::vector<float> &samples, double frequency, double rate)
@@ -92,34 +81,30 @@ void TestSound::noteBytes()
     QFETCH(int, offset);
     QFETCH(Bytes, sounding);
     QFETCH(Bytes, silencing);
-    FakeClock clock(FakeClock::msToNs(5000) + 123'456);
-    FakePump pump(clock, 250'000);
-    RecordingOut out(clock);
-    Module1 sound(out, clock, pump);
-    QVERIFY(sound.OpenDefault());
+    SoundRig rig(250'000, FakeClock::msToNs(5000) + 123'456);
+    QVERIFY(rig.sound.OpenDefault());
 
-    sound.PlayNote(offset, 400);
+    rig.sound.PlayNote(offset, 400);
 
-    QCOMPARE(BytesOf(out), (QList<Bytes>{sounding, silencing}));
-    const qint64 heldNs = out.messages()[1].timeNs - out.messages()[0].timeNs;
-    QVERIFY2(TickCountOf(out.messages()[1].timeNs) - TickCountOf(out.messages()[0].timeNs) >= 400,
-             qPrintable(QString::number(heldNs)));
+    QCOMPARE(BytesOf(rig.out), (QList<Bytes>{sounding, silencing}));
+    const qint64 heldNs = rig.out.messages()[1].timeNs - rig.out.messages()[0].timeNs;
+    QVERIFY2(
+        TickCountOf(rig.out.messages()[1].timeNs) - TickCountOf(rig.out.messages()[0].timeNs) >=
+            400,
+        qPrintable(QString::number(heldNs)));
     QVERIFY(heldNs < FakeClock::msToNs(401));
-    QVERIFY(sound.SoundingKeys().none());
+    QVERIFY(rig.sound.SoundingKeys().none());
 }
 
 void TestSound::restSendsOneSilencingMessage()
 {
-    FakeClock clock;
-    FakePump pump(clock, 1'000'000);
-    RecordingOut out(clock);
-    Module1 sound(out, clock, pump);
-    QVERIFY(sound.OpenDefault());
+    SoundRig rig;
+    QVERIFY(rig.sound.OpenDefault());
 
-    sound.PlayRest(0, 400);
+    rig.sound.PlayRest(0, 400);
 
-    QCOMPARE(BytesOf(out), (QList<Bytes>{{0x90, 0x3C, 0x00}}));
-    QVERIFY(clock.nowNs() >= FakeClock::msToNs(400));
+    QCOMPARE(BytesOf(rig.out), (QList<Bytes>{{0x90, 0x3C, 0x00}}));
+    QVERIFY(rig.clock.nowNs() >= FakeClock::msToNs(400));
 }
 
 void TestSound::waitOfZeroOrLessDispatchesNothing_data()
@@ -133,17 +118,14 @@ void TestSound::waitOfZeroOrLessDispatchesNothing_data()
 void TestSound::waitOfZeroOrLessDispatchesNothing()
 {
     QFETCH(int, ms);
-    FakeClock clock(FakeClock::msToNs(77));
-    FakePump pump(clock, 1'000'000);
-    RecordingOut out(clock);
-    Module1 sound(out, clock, pump);
+    SoundRig rig(FakeClock::kNsPerMs, FakeClock::msToNs(77));
 
-    sound.WaitMs(ms);
-    QCOMPARE(pump.passes, 0);
+    rig.sound.WaitMs(ms);
+    QCOMPARE(rig.pump.passes, 0);
 
     // The smallest positive wait dispatches at least once.
-    sound.WaitMs(1);
-    QVERIFY(pump.passes >= 1);
+    rig.sound.WaitMs(1);
+    QVERIFY(rig.pump.passes >= 1);
 }
 
 void TestSound::waitAcrossCounterWrap_data()
@@ -160,17 +142,14 @@ void TestSound::waitAcrossCounterWrap()
 {
     QFETCH(qint64, startMs);
     QFETCH(qint64, stepNs);
-    FakeClock clock(FakeClock::msToNs(startMs));
-    FakePump pump(clock, stepNs);
-    RecordingOut out(clock);
-    Module1 sound(out, clock, pump);
-    const quint32 startTicks = TickCountOf(clock.nowNs());
+    SoundRig rig(stepNs, FakeClock::msToNs(startMs));
+    const quint32 startTicks = TickCountOf(rig.clock.nowNs());
 
     // Record the counter as each check sees it: the reading taken before the
     // last pass is the one that ended the wait.
     QList<quint32> readings;
-    pump.onPass = [&] { readings.append(TickCountOf(clock.nowNs() - stepNs)); };
-    sound.WaitMs(400);
+    rig.pump.onPass = [&] { readings.append(TickCountOf(rig.clock.nowNs() - stepNs)); };
+    rig.sound.WaitMs(400);
 
     QVERIFY(!readings.isEmpty());
     const quint32 last = readings.last();
@@ -179,21 +158,18 @@ void TestSound::waitAcrossCounterWrap()
     for (qsizetype i = 0; i + 1 < readings.size(); ++i)
         QVERIFY2(quint32(readings[i] - startTicks) < 400u, qPrintable(QString::number(i)));
     // It neither ended early nor hung past the wrap.
-    const qint64 elapsedNs = clock.nowNs() - FakeClock::msToNs(startMs);
+    const qint64 elapsedNs = rig.clock.nowNs() - FakeClock::msToNs(startMs);
     QVERIFY(elapsedNs >= FakeClock::msToNs(400));
     QVERIFY(elapsedNs <= FakeClock::msToNs(400) + 2 * stepNs);
 }
 
 void TestSound::waitBlocksInsteadOfSpinning()
 {
-    FakeClock clock(FakeClock::msToNs(10));
-    FakePump pump(clock, 1'000'000);
-    RecordingOut out(clock);
-    Module1 sound(out, clock, pump);
+    SoundRig rig(FakeClock::kNsPerMs, FakeClock::msToNs(10));
     QList<qint64> blocks;
-    pump.onPass = [&] { blocks.append(pump.lastMaxBlock.count()); };
+    rig.pump.onPass = [&] { blocks.append(rig.pump.lastMaxBlock.count()); };
 
-    sound.WaitMs(400);
+    rig.sound.WaitMs(400);
 
     // The first pass may sleep until just before the deadline; the last ones
     // (within a couple of milliseconds of it) never block.
@@ -204,21 +180,18 @@ void TestSound::waitBlocksInsteadOfSpinning()
 
 void TestSound::nothingOpenMeansNothingSent()
 {
-    FakeClock clock;
-    FakePump pump(clock, 1'000'000);
-    RecordingOut out(clock);
-    out.setOutputCount(0);
-    Module1 sound(out, clock, pump);
-    QCOMPARE(sound.CountOutputs(), qint16(0));
-    QCOMPARE(sound.MidiOutHandle(), MidiHandle(0));
-    QVERIFY(!out.sendShort(0, SoundingMessage(9)));
+    SoundRig rig;
+    rig.out.setOutputCount(0);
+    QCOMPARE(rig.sound.CountOutputs(), qint16(0));
+    QCOMPARE(rig.sound.MidiOutHandle(), MidiHandle(0));
+    QVERIFY(!rig.out.sendShort(0, SoundingMessage(9)));
 
-    sound.PlayNote(14, 100);
+    rig.sound.PlayNote(14, 100);
 
-    QVERIFY(out.messages().isEmpty());
-    QVERIFY(clock.nowNs() >= FakeClock::msToNs(100));
-    sound.CloseOutput();
-    QCOMPARE(out.closeCount(), 0);
+    QVERIFY(rig.out.messages().isEmpty());
+    QVERIFY(rig.clock.nowNs() >= FakeClock::msToNs(100));
+    rig.sound.CloseOutput();
+    QCOMPARE(rig.out.closeCount(), 0);
 }
 
 void TestSound::handlerPostedDuringNoteRunsNestedInside()
@@ -244,35 +217,32 @@ void TestSound::handlerPostedDuringNoteRunsNestedInside()
 
 void TestSound::closeSilencesHeldKeysAndEndsSending()
 {
-    FakeClock clock;
-    FakePump pump(clock, 1'000'000);
-    RecordingOut out(clock);
-    Module1 sound(out, clock, pump);
-    QVERIFY(sound.OpenDefault());
+    SoundRig rig;
+    QVERIFY(rig.sound.OpenDefault());
 
     // Two notes held, one inside the other, when the output is closed from
     // the innermost wait; neither suspended note may send afterwards.
     int depth = 0;
-    pump.onPass = [&] {
-        if (depth == 0 && pump.passes == 10) {
+    rig.pump.onPass = [&] {
+        if (depth == 0 && rig.pump.passes == 10) {
             depth = 1;
-            sound.PlayNote(12, 200);
-        } else if (depth == 1 && pump.passes == 20) {
+            rig.sound.PlayNote(12, 200);
+        } else if (depth == 1 && rig.pump.passes == 20) {
             depth = 2;
-            sound.CloseOutput();
+            rig.sound.CloseOutput();
         }
     };
-    sound.PlayNote(9, 400);
+    rig.sound.PlayNote(9, 400);
 
-    const QList<Bytes> sent = BytesOf(out);
+    const QList<Bytes> sent = BytesOf(rig.out);
     QCOMPARE(sent.size(), 4);
     QCOMPARE(sent[0], (Bytes{0x90, 0x45, 0x7F}));
     QCOMPARE(sent[1], (Bytes{0x90, 0x48, 0x7F}));
     // Silenced in key order at the close: only note-on velocity 0.
     QCOMPARE(sent[2], (Bytes{0x90, 0x45, 0x00}));
     QCOMPARE(sent[3], (Bytes{0x90, 0x48, 0x00}));
-    QCOMPARE(out.closeCount(), 1);
-    QVERIFY(!out.isOpen());
+    QCOMPARE(rig.out.closeCount(), 1);
+    QVERIFY(!rig.out.isOpen());
 }
 
 void TestSound::embeddedSynthSoundsA4AndFallsSilent()

@@ -1,51 +1,15 @@
 #include "facebutton.h"
-#include "fakeclock.h"
 #include "form1.h"
-#include "recordingout.h"
+#include "modalanswerer.h"
+#include "soundrig.h"
 
-#include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 #include <QProcess>
-#include <QPushButton>
 #include <QTest>
-#include <QTimer>
 
 using namespace onkai;
 using namespace onkai::test;
-
-namespace {
-
-struct SeenBox {
-    bool shown = false;
-    QString text;
-    QString title;
-    QMessageBox::Icon icon = QMessageBox::Information;
-    QStringList buttons;
-    int beepsBefore = -1;
-};
-
-// Answers the next modal message box with OK, noting what it showed.
-void AnswerNextBox(SeenBox *seen, const int *beeps)
-{
-    QTimer::singleShot(10, [seen, beeps] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box) {
-            AnswerNextBox(seen, beeps);
-            return;
-        }
-        seen->shown = true;
-        seen->text = box->text();
-        seen->title = box->windowTitle();
-        seen->icon = box->icon();
-        seen->beepsBefore = *beeps;
-        for (QAbstractButton *b : box->buttons())
-            seen->buttons << b->text();
-        box->button(QMessageBox::Ok)->click();
-    });
-}
-
-}  // namespace
 
 class TestStartup : public QObject {
     Q_OBJECT
@@ -71,71 +35,64 @@ void TestStartup::noOutputBeepsAndShowsTheMessage()
 {
     QFETCH(int, count);
     QFETCH(bool, openFails);
-    FakeClock clock;
-    FakePump pump(clock, 1'000'000);
-    RecordingOut out(clock);
-    out.setOutputCount(count);
-    out.setOpenFails(openFails);
-    Module1 sound(out, clock, pump);
+    SoundRig rig;
+    rig.out.setOutputCount(count);
+    rig.out.setOpenFails(openFails);
     int beeps = 0;
-    Form1 window({&sound, {}, [&] { ++beeps; }, [] {}});
+    Form1 window({&rig.sound, {}, [&] { ++beeps; }, [] {}});
 
-    SeenBox seen;
-    AnswerNextBox(&seen, &beeps);
+    ModalAnswerer answerer;
+    int beepsBeforeBox = -1;
+    answerer.onMessageBox = [&](const QMessageBox &) { beepsBeforeBox = beeps; };
     window.Load();
 
-    QVERIFY(seen.shown);
-    QCOMPARE(seen.beepsBefore, 1);
+    QCOMPARE(answerer.boxes.size(), 1);
+    const ModalAnswerer::Box &seen = answerer.boxes.first();
+    QCOMPARE(beepsBeforeBox, 1);
     QCOMPARE(beeps, 1);
     QCOMPARE(seen.text, QStringLiteral("ご使用の環境では、MIDI音源を使用できません。"));
     QCOMPARE(seen.icon, QMessageBox::NoIcon);
     QCOMPARE(seen.buttons.size(), 1);
     QCOMPARE(seen.title, QApplication::applicationDisplayName());
-    QCOMPARE(sound.MidiOutHandle(), MidiHandle(0));
+    QCOMPARE(rig.sound.MidiOutHandle(), MidiHandle(0));
     // The model keeps its creation values: no pitch offsets were filled.
     QCOMPARE(window.model().PitchOffset, (std::array<qint16, 7>{}));
 
     // The program goes on silent: a note still takes its time, sends nothing.
-    sound.PlayNote(14, 100);
-    QVERIFY(out.messages().isEmpty());
-    QVERIFY(clock.nowNs() >= FakeClock::msToNs(100));
+    rig.sound.PlayNote(14, 100);
+    QVERIFY(rig.out.messages().isEmpty());
+    QVERIFY(rig.clock.nowNs() >= FakeClock::msToNs(100));
 }
 
 void TestStartup::outputOpensAndFillsTheModel()
 {
-    FakeClock clock;
-    FakePump pump(clock, 1'000'000);
-    RecordingOut out(clock);
-    Module1 sound(out, clock, pump);
+    SoundRig rig;
     int beeps = 0;
-    Form1 window({&sound, {}, [&] { ++beeps; }, [] {}});
+    Form1 window({&rig.sound, {}, [&] { ++beeps; }, [] {}});
     window.model().SlotChoice.fill(4);
     window.model().ButtonOn.fill(1);
 
     window.Load();
 
     QCOMPARE(beeps, 0);
-    QVERIFY(out.isOpen());
-    QVERIFY(sound.MidiOutHandle() != 0);
+    QVERIFY(rig.out.isOpen());
+    QVERIFY(rig.sound.MidiOutHandle() != 0);
     QCOMPARE(window.model().SlotChoice, (std::array<int, kSlotCount>{}));
     QCOMPARE(window.model().ButtonOn, (std::array<int, kGridButtonCount>{}));
     QCOMPARE(window.model().PitchOffset, (std::array<qint16, 7>{0, 14, 12, 9, 7, 4, 2}));
-    QVERIFY(out.messages().isEmpty());
+    QVERIFY(rig.out.messages().isEmpty());
 }
 
 void TestStartup::exitButtonClosesTheOutput()
 {
-    FakeClock clock;
-    FakePump pump(clock, 1'000'000);
-    RecordingOut out(clock);
-    Module1 sound(out, clock, pump);
+    SoundRig rig;
     int ended = 0;
-    Form1 window({&sound, {}, [] {}, [&] { ++ended; }});
+    Form1 window({&rig.sound, {}, [] {}, [&] { ++ended; }});
     window.Load();
     window.show();
 
     QTest::mouseClick(window.Command5(), Qt::LeftButton);
-    QCOMPARE(out.closeCount(), 1);
+    QCOMPARE(rig.out.closeCount(), 1);
     QCOMPARE(ended, 1);
     QCOMPARE(window.Command5()->text(), QStringLiteral("終了"));
     QCOMPARE(window.windowTitle(), QStringLiteral("日本の音楽\u3000by Veltan"));

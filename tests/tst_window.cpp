@@ -2,6 +2,7 @@
 // person would see at a few probe points.
 #include "facebutton.h"
 #include "formfixture.h"
+#include "layout.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -12,6 +13,23 @@
 
 using namespace onkai;
 using namespace onkai::test;
+
+namespace {
+
+// The window's client area stands here on a screen without a window manager.
+constexpr QPoint kClientOrigin = layout::kClientArea.topLeft();
+constexpr int kPaintTimeoutMs = 20'000;
+
+// Whether a grab shows the window painted: its back above and below the grid
+// and the inside of the staff picture.
+bool ShowsTheWindow(const QImage &grab)
+{
+    auto at = [&grab](QPoint client) { return grab.pixelColor(client + kClientOrigin); };
+    return at({700, 120}) == layout::kBackColour && at({700, 900}) == layout::kBackColour &&
+           qGray(at({18 + 200, 314 + 100}).rgb()) > 200;
+}
+
+}  // namespace
 
 class TestWindow : public QObject {
     Q_OBJECT
@@ -40,8 +58,7 @@ void TestWindow::initTestCase()
     f->window.Load();
     f->window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f->window));
-    QTest::qWait(300);
-    screen = grabScreen();
+    QTRY_VERIFY_WITH_TIMEOUT(ShowsTheWindow(screen = grabScreen()), kPaintTimeoutMs);
     const QString saved =
         QDir(QCoreApplication::applicationDirPath()).filePath("../window-grab.png");
     QVERIFY(screen.save(saved));
@@ -62,12 +79,12 @@ QImage TestWindow::grabScreen()
 
 void TestWindow::probesOfTheGrabbedScreen_data()
 {
-    // Points in the window's client area, which stands at 8, 31 on the screen.
+    // Points in the window's client area.
     QTest::addColumn<QPoint>("at");
     QTest::addColumn<QColor>("colour");
     QTest::addColumn<int>("tolerance");
-    QTest::newRow("back colour") << QPoint(700, 120) << QColor(192, 255, 255) << 0;
-    QTest::newRow("back colour below the grid") << QPoint(700, 900) << QColor(192, 255, 255) << 0;
+    QTest::newRow("back colour") << QPoint(700, 120) << layout::kBackColour << 0;
+    QTest::newRow("back colour below the grid") << QPoint(700, 900) << layout::kBackColour << 0;
     QTest::newRow("Command1 face") << QPoint(1224 + 6, 32 + 6) << QColor(0, 255, 255) << 0;
     QTest::newRow("Command5 face") << QPoint(1328 + 6, 16 + 6) << QColor(255, 192, 255) << 0;
     QTest::newRow("play picture ground")
@@ -87,11 +104,11 @@ void TestWindow::probesOfTheGrabbedScreen()
     QFETCH(QPoint, at);
     QFETCH(QColor, colour);
     QFETCH(int, tolerance);
-    const QPoint onScreen = at + QPoint(8, 31);
+    const QPoint onScreen = at + kClientOrigin;
     const QColor seen = screen.pixelColor(onScreen);
     if (!colour.isValid()) {
         // The border is a shade darker than the window's back colour.
-        QVERIFY2(seen.lightness() < QColor(192, 255, 255).lightness(), qPrintable(seen.name()));
+        QVERIFY2(seen.lightness() < layout::kBackColour.lightness(), qPrintable(seen.name()));
         return;
     }
     const int diff =
@@ -104,16 +121,15 @@ void TestWindow::probesOfTheGrabbedScreen()
 void TestWindow::drawingSurvivesMinimizing()
 {
     QTest::mouseClick(f->window.Command4(20), Qt::LeftButton);
-    QTest::qWait(100);
-    const QPoint head = QPoint(18 + 494, 314 + 131) + QPoint(8, 31);
-    QVERIFY(qGray(grabScreen().pixel(head)) < 100);
+    const QPoint head = QPoint(18 + 494, 314 + 131) + kClientOrigin;
+    QTRY_VERIFY_WITH_TIMEOUT(qGray(grabScreen().pixel(head)) < 100, kPaintTimeoutMs);
 
     f->window.showMinimized();
-    QTest::qWait(200);
+    QTRY_VERIFY(f->window.isMinimized());
     f->window.showNormal();
     QVERIFY(QTest::qWaitForWindowExposed(&f->window));
-    QTest::qWait(200);
-    const QImage again = grabScreen();
+    QImage again;
+    QTRY_VERIFY_WITH_TIMEOUT(ShowsTheWindow(again = grabScreen()), kPaintTimeoutMs);
     QVERIFY(qGray(again.pixel(head)) < 100);
     QCOMPARE(f->window.model().SlotChoice[3], 3);
 }
@@ -156,11 +172,11 @@ void TestWindow::disabledMarksReadAgainstTheirBack()
     QColor ink = Qt::white;
     for (int y = area.top(); y <= area.bottom(); ++y)
         for (int x = area.left(); x <= area.right(); ++x) {
-            const QColor seen = screen.pixelColor(QPoint(x, y) + QPoint(8, 31));
+            const QColor seen = screen.pixelColor(QPoint(x, y) + kClientOrigin);
             if (Luminance(seen) < Luminance(ink))
                 ink = seen;
         }
-    const QColor back = screen.pixelColor(QPoint(120 + 10, 616 + 20) + QPoint(8, 31));
+    const QColor back = screen.pixelColor(QPoint(120 + 10, 616 + 20) + kClientOrigin);
     QCOMPARE(back, QColor(128, 255, 255));
     const double ratio = Contrast(ink, back);
     qInfo("%s: ink %s, %.2f:1", QTest::currentDataTag(), qPrintable(ink.name()), ratio);

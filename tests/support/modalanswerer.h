@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QList>
 #include <QMessageBox>
 #include <QStringList>
 #include <QTimer>
@@ -12,17 +13,31 @@
 namespace onkai::test {
 
 // Answers every modal dialog for as long as it lives: a message box with its
-// OK button (noting its text), any other dialog through `answer`, which
+// OK button (noting what it showed), any other dialog through `answer`, which
 // accepts it when not given. Polls, so it also finds dialogs opened inside
 // nested event loops.
 class ModalAnswerer {
 public:
+    // What a message box showed when it was answered.
+    struct Box {
+        QString text;
+        QString title;
+        QMessageBox::Icon icon;
+        QStringList buttons;  // the texts of its buttons
+    };
+
     explicit ModalAnswerer(std::function<void(QDialog *)> answer = {}) : answer_(std::move(answer))
     {
         timer_.callOnTimeout([this] {
             QWidget *modal = QApplication::activeModalWidget();
             if (auto *box = qobject_cast<QMessageBox *>(modal)) {
-                messages << box->text();
+                Box seen{box->text(), box->windowTitle(), box->icon(), {}};
+                for (QAbstractButton *button : box->buttons())
+                    seen.buttons << button->text();
+                messages << seen.text;
+                boxes << seen;
+                if (onMessageBox)
+                    onMessageBox(*box);
                 box->button(QMessageBox::Ok)->click();
             } else if (auto *dialog = qobject_cast<QDialog *>(modal)) {
                 ++dialogs;
@@ -36,7 +51,10 @@ public:
     }
 
     QStringList messages;  // texts of the message boxes answered, in order
+    QList<Box> boxes;      // the same boxes in full
     int dialogs = 0;       // other dialogs answered
+    // Called with each message box as it is found, before it is answered.
+    std::function<void(const QMessageBox &)> onMessageBox;
 
 private:
     static constexpr int kPollMs = 10;

@@ -1,11 +1,10 @@
 #pragma once
 
-#include "fakeclock.h"
 #include "lesson.h"
 #include "melodymodel.h"
 #include "module1.h"
 #include "phrase.h"
-#include "recordingout.h"
+#include "soundrig.h"
 
 #include <QRandomGenerator>
 #include <QStringList>
@@ -252,7 +251,8 @@ private:
         for (; seen_ < messages.size(); ++seen_) {
             const auto &bytes = messages[seen_].bytes;
             const int key = bytes[1];
-            if (bytes[0] != 0x90 || !IsPlayedKey(key) || (bytes[2] != 0 && bytes[2] != 0x7F)) {
+            if (bytes[0] != kNoteOnStatus || !IsPlayedKey(key) ||
+                (bytes[2] != 0 && bytes[2] != 0x7F)) {
                 problems << QStringLiteral("message %1 is %2 %3 %4")
                                 .arg(seen_)
                                 .arg(bytes[0], 2, 16, QLatin1Char('0'))
@@ -352,18 +352,13 @@ constexpr int kLessonStormPassMs = 5;
 
 // The Lesson handlers over a light view, a recording output that is open,
 // and a fake clock that moves `passMs` per dispatch pass.
-struct LessonRig {
-    explicit LessonRig(int passMs)
-        : pump(clock, FakeClock::msToNs(passMs)), out(clock), sound(out, clock, pump)
+struct LessonRig : SoundRig {
+    explicit LessonRig(int passMs) : SoundRig(FakeClock::msToNs(passMs))
     {
         sound.OpenDefault();
         FillPitchOffsets(model);
     }
 
-    FakeClock clock;
-    FakePump pump;
-    RecordingOut out;
-    Module1 sound;
     MelodyModel model;
     StormView view{model};
     Lesson lesson{model, sound, view};

@@ -1,5 +1,7 @@
 #include "programicon.h"
 
+#include "layout.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
@@ -9,10 +11,9 @@ namespace onkai {
 
 namespace {
 
-constexpr int kSmallestIconPx = 16;
-constexpr QRgb kWindowBack = qRgb(192, 255, 255);  // the program window's pale cyan
-constexpr QRgb kFrameBlue = qRgb(0, 0, 255);       // the blue of the window's title line
-constexpr QRgb kTitleMark = qRgb(255, 192, 255);   // the exit button's pink, as a close box
+constexpr int kSmallestIconPx = kProgramIconSizes.front();
+constexpr QRgb kFrameBlue = qRgb(0, 0, 255);      // the blue of the window's title line
+constexpr QRgb kTitleMark = qRgb(255, 192, 255);  // the exit button's pink, as a close box
 constexpr QRgb kStaffInk = qRgb(0, 0, 96);
 
 // Proportions of the design, as fractions of the icon's side; each is
@@ -67,7 +68,7 @@ QImage ProgramIcon(int sizePx)
     const double radius = std::max(1.0, n * kCornerRadius);
     outline.addRoundedRect(QRectF(window), radius, radius);
     painter.fillPath(outline, QColor(kFrameBlue));
-    painter.fillRect(inside, QColor(kWindowBack));
+    painter.fillRect(inside, layout::kBackColour);  // the program window's pale cyan
 
     if (n >= 32) {
         // A close box at the right of the title bar.

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "fakeclock.h"
+#include "module1.h"
+#include "recordingout.h"
+
+#include <QList>
+
+#include <array>
+
+namespace onkai::test {
+
+// The sound path over a recording output and a fake clock: each dispatch pass
+// of the pump moves the clock by `stepNs`, so notes take no real time. The
+// output reports one output and is not yet open.
+struct SoundRig {
+    explicit SoundRig(qint64 stepNs = FakeClock::kNsPerMs, qint64 startNs = 0)
+        : clock(startNs), pump(clock, stepNs), out(clock), sound(out, clock, pump)
+    {
+    }
+    Q_DISABLE_COPY_MOVE(SoundRig)
+
+    FakeClock clock;
+    FakePump pump;
+    RecordingOut out;
+    Module1 sound;
+};
+
+using Bytes = std::array<quint8, 3>;
+
+// The bytes of every message the output was sent, in order.
+inline QList<Bytes> BytesOf(const RecordingOut &out)
+{
+    QList<Bytes> result;
+    for (const auto &m : out.messages())
+        result.append(m.bytes);
+    return result;
+}
+
+// The bytes of key `key` sounding and being silenced on channel 1, written
+// out here rather than taken from the code under test.
+inline Bytes SoundingBytes(int key)
+{
+    return {0x90, quint8(key), 0x7F};
+}
+inline Bytes SilencingBytes(int key)
+{
+    return {0x90, quint8(key), 0x00};
+}
+
+}  // namespace onkai::test
