@@ -1,48 +1,59 @@
 #include "fluidsynthengine.h"
 
+#include "pulsestream.h"
+#include "soundlog.h"
+
 #include <fluidsynth.h>
 
 #include <QFileInfo>
-
-#include <mutex>
+#include <QStandardPaths>
 
 namespace onkai {
 
 namespace {
 
-// FluidSynth chats on standard error about every driver it tries; keep only
-// its errors, which explain why no sound could be had.
-void QuietFluidSynthLog()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        fluid_set_log_function(FLUID_WARN, nullptr, nullptr);
-        fluid_set_log_function(FLUID_INFO, nullptr, nullptr);
-        fluid_set_log_function(FLUID_DBG, nullptr, nullptr);
-    });
-}
+constexpr int kStreamPeriods = 4;  // the own stream's target length, in periods
 
 }  // namespace
 
 QStringList FluidSynthEngine::DefaultSoundfonts()
 {
-    return {
-        QStringLiteral("/usr/share/sounds/sf2/default-GM.sf2"),
-        QStringLiteral("/usr/share/sounds/sf3/default-GM.sf3"),
-        QStringLiteral("/usr/share/sounds/sf2/FluidR3_GM.sf2"),
-        QStringLiteral("/usr/share/sounds/sf2/TimGM6mb.sf2"),
+    // Relative to each data folder, best first.
+    static const char *const kNames[] = {
+        "sounds/sf2/default-GM.sf2",
+        "sounds/sf3/default-GM.sf3",
+        "sounds/sf2/FluidR3_GM.sf2",
+        "sounds/sf2/TimGM6mb.sf2",
     };
+    QStringList found;
+    for (const char *name : kNames) {
+        for (const QString &path : QStandardPaths::locateAll(QStandardPaths::GenericDataLocation,
+                                                             QString::fromLatin1(name))) {
+            if (!found.contains(path))
+                found.append(path);
+        }
+    }
+    // Where Debian puts them, for an environment whose data folders leave
+    // /usr/share out.
+    for (const char *name : kNames) {
+        const QString path = QStringLiteral("/usr/share/") + QLatin1String(name);
+        if (!found.contains(path))
+            found.append(path);
+    }
+    return found;
 }
 
 QStringList FluidSynthEngine::DefaultAudioDrivers()
 {
     // PipeWire desktops serve the PulseAudio protocol too.
-    return {QStringLiteral("pulseaudio"), QStringLiteral("alsa")};
+    return {QString::fromLatin1(kPulseStream), QStringLiteral("alsa")};
 }
+
+FluidSynthEngine::FluidSynthEngine() = default;
 
 std::unique_ptr<FluidSynthEngine> FluidSynthEngine::Create(const Options &options, QString *error)
 {
-    QuietFluidSynthLog();
+    RouteFluidSynthLog();
     std::unique_ptr<FluidSynthEngine> engine(new FluidSynthEngine);
     engine->settings_ = new_fluid_settings();
     if (!engine->settings_) {
@@ -56,6 +67,7 @@ std::unique_ptr<FluidSynthEngine> FluidSynthEngine::Create(const Options &option
     // Without this PulseAudio grows the buffer, and with it the latency.
     fluid_settings_setint(settings, "audio.pulseaudio.adjust-latency", 0);
     fluid_settings_setstr(settings, "audio.pulseaudio.media-role", "music");
+    fluid_settings_setint(settings, "synth.dynamic-sample-loading", options.dynamicSamples ? 1 : 0);
 
     engine->synth_ = new_fluid_synth(settings);
     if (!engine->synth_) {
@@ -83,6 +95,26 @@ std::unique_ptr<FluidSynthEngine> FluidSynthEngine::Create(const Options &option
     if (options.audioDrivers.isEmpty())
         return engine;
     for (const QString &name : options.audioDrivers) {
+        if (name == QLatin1String(kPulseStream)) {
+            PulseStream::Options streamOptions;
+            streamOptions.sampleRate = rate;
+            streamOptions.periodFrames = options.periodSize;
+            streamOptions.periods = kStreamPeriods;
+            fluid_synth_t *synth = engine->synth_;
+            QString why;
+            engine->stream_ = PulseStream::Open(
+                streamOptions,
+                [synth](float *interleaved, int frames) {
+                    fluid_synth_write_float(synth, frames, interleaved, 0, 2, interleaved, 1, 2);
+                },
+                [synth] { return fluid_synth_get_active_voice_count(synth) == 0; }, &why);
+            if (engine->stream_) {
+                engine->driverName_ = name;
+                return engine;
+            }
+            qCInfo(lcSound, "%s", qPrintable(why));
+            continue;
+        }
         fluid_settings_setstr(settings, "audio.driver", name.toLatin1().constData());
         engine->driver_ = new_fluid_audio_driver(settings, engine->synth_);
         if (engine->driver_) {
@@ -97,6 +129,7 @@ std::unique_ptr<FluidSynthEngine> FluidSynthEngine::Create(const Options &option
 
 FluidSynthEngine::~FluidSynthEngine()
 {
+    stream_.reset();
     if (driver_) {
         delete_fluid_audio_driver(driver_);
         driver_ = nullptr;
@@ -138,8 +171,16 @@ bool FluidSynthEngine::sendShort(quint32 message)
         default:
             break;
     }
+    // A stream that went quiet at rest starts again for the note.
+    if (stream_ && status == 0x90 && data2 > 0)
+        stream_->wake();
     // Releasing a key that is not sounding is not an error for the caller.
     return result == FLUID_OK || status == 0x80 || (status == 0x90 && data2 == 0);
+}
+
+int FluidSynthEngine::activeVoices() const
+{
+    return fluid_synth_get_active_voice_count(synth_);
 }
 
 void FluidSynthEngine::render(float *left, float *right, int frames)
