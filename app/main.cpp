@@ -31,6 +31,9 @@ int main(int argc, char *argv[])
     if (!choice.output)
         return choice.exitCode;
 
+    // The sound starts while the window is being built.
+    choice.output->prepare();
+
     onkai::SteadyTickClock clock;
     onkai::QtEventPump pump;
     onkai::Module1 sound(*choice.output, clock, pump);

@@ -10,12 +10,6 @@
 
 namespace onkai {
 
-namespace {
-
-constexpr int kStreamPeriods = 4;  // the own stream's target length, in periods
-
-}  // namespace
-
 QStringList FluidSynthEngine::DefaultSoundfonts()
 {
     // Relative to each data folder, best first.
@@ -99,7 +93,7 @@ std::unique_ptr<FluidSynthEngine> FluidSynthEngine::Create(const Options &option
             PulseStream::Options streamOptions;
             streamOptions.sampleRate = rate;
             streamOptions.periodFrames = options.periodSize;
-            streamOptions.periods = kStreamPeriods;
+            streamOptions.periods = options.streamPeriods;
             fluid_synth_t *synth = engine->synth_;
             QString why;
             engine->stream_ = PulseStream::Open(

@@ -33,7 +33,8 @@ public:
         QStringList audioDrivers;  // tried in order; empty means offline rendering
         double sampleRate = 48000;
         int periodSize = 256;  // frames per audio period: about 5 ms at 48 kHz
-        int periods = 2;       // FluidSynth's drivers; the own stream keeps four
+        int periods = 2;       // FluidSynth's drivers
+        int streamPeriods = 4;  // the own stream's target length, in periods
         // Load each instrument's samples when a channel first selects it
         // rather than the whole soundfont up front.
         bool dynamicSamples = true;
