@@ -177,6 +177,13 @@ int FluidSynthEngine::activeVoices() const
     return fluid_synth_get_active_voice_count(synth_);
 }
 
+int FluidSynthEngine::programOf(int channel) const
+{
+    int soundfontId = 0, bank = 0, program = 0;
+    fluid_synth_get_program(synth_, channel, &soundfontId, &bank, &program);
+    return program;
+}
+
 void FluidSynthEngine::render(float *left, float *right, int frames)
 {
     fluid_synth_write_float(synth_, frames, left, 0, 1, right, 0, 1);

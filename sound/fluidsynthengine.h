@@ -64,6 +64,8 @@ public:
 
     // Voices sounding now, release and all.
     int activeVoices() const;
+    // The General MIDI program (0-127) that channel (0-15) plays now.
+    int programOf(int channel) const;
 
     QString soundfont() const { return soundfont_; }
     QString audioDriver() const { return driverName_; }
