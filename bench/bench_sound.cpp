@@ -339,7 +339,8 @@ int main(int argc, char *argv[])
                                               QStringLiteral("load the whole soundfont up front"));
     const QCommandLineOption periodsOption(QStringLiteral("periods"),
                                            QStringLiteral("the own stream's target, in periods"),
-                                           QStringLiteral("N"), QStringLiteral("4"));
+                                           QStringLiteral("N"),
+                                           QString::number(FluidSynthEngine::Options{}.streamPeriods));
     parser.addOptions(
         {phrasesOption, driverOption, periodOption, periodsOption, noLoadOption, allSamplesOption});
     parser.process(app);

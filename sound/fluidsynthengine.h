@@ -34,7 +34,9 @@ public:
         double sampleRate = 48000;
         int periodSize = 256;  // frames per audio period: about 5 ms at 48 kHz
         int periods = 2;       // FluidSynth's drivers
-        int streamPeriods = 4;  // the own stream's target length, in periods
+        // The own stream's target length, in periods: five is the shortest that
+        // stayed free of dropouts with every core busy (bench_sound).
+        int streamPeriods = 5;
         // Load each instrument's samples when a channel first selects it
         // rather than the whole soundfont up front.
         bool dynamicSamples = true;
