@@ -5,7 +5,11 @@
 // core kept busy by this program; times each phrase's first note from its
 // note-on to its first sound at the sink; and measures the CPU used at rest.
 //
-//   bench_sound [--phrases N] [--driver NAME] [--period FRAMES] [--no-load]
+//   bench_sound [--phrases N] [--driver NAME] [--period FRAMES] [--periods N]
+//               [--no-load] [--all-samples] [--server ADDRESS --monitor SOURCE]
+//
+// --server plays on a running server (PipeWire's PulseAudio server, say)
+// instead of a private PulseAudio, and records SOURCE there.
 //
 // NAME is an audio driver of the engine (pulse-stream, the default, or one of
 // FluidSynth's: pulseaudio, sdl2, ...).
@@ -337,29 +341,40 @@ int main(int argc, char *argv[])
                                           QStringLiteral("skip the loaded run"));
     const QCommandLineOption allSamplesOption(QStringLiteral("all-samples"),
                                               QStringLiteral("load the whole soundfont up front"));
-    const QCommandLineOption periodsOption(QStringLiteral("periods"),
-                                           QStringLiteral("the own stream's target, in periods"),
-                                           QStringLiteral("N"),
-                                           QString::number(FluidSynthEngine::Options{}.streamPeriods));
-    parser.addOptions(
-        {phrasesOption, driverOption, periodOption, periodsOption, noLoadOption, allSamplesOption});
+    const QCommandLineOption periodsOption(
+        QStringLiteral("periods"), QStringLiteral("the own stream's target, in periods"),
+        QStringLiteral("N"), QString::number(FluidSynthEngine::Options{}.streamPeriods));
+    const QCommandLineOption serverOption(QStringLiteral("server"),
+                                          QStringLiteral("a running server to play on"),
+                                          QStringLiteral("ADDRESS"));
+    const QCommandLineOption monitorOption(QStringLiteral("monitor"),
+                                           QStringLiteral("the source to record there"),
+                                           QStringLiteral("SOURCE"));
+    parser.addOptions({phrasesOption, driverOption, periodOption, periodsOption, noLoadOption,
+                       allSamplesOption, serverOption, monitorOption});
     parser.process(app);
     const int phrases = parser.value(phrasesOption).toInt();
     QTextStream os(stdout);
 
     test::PrivatePulse pulse;
     QString error;
-    if (!pulse.start(&error)) {
-        os << "bench_sound: " << error << Qt::endl;
-        return 1;
+    QString monitor = parser.value(monitorOption);
+    if (parser.isSet(serverOption)) {
+        qputenv("PULSE_SERVER", parser.value(serverOption).toLocal8Bit());
+    } else {
+        if (!pulse.start(&error)) {
+            os << "bench_sound: " << error << Qt::endl;
+            return 1;
+        }
+        const QProcessEnvironment env = pulse.clientEnvironment();
+        for (const QString &name :
+             {QStringLiteral("PULSE_SERVER"), QStringLiteral("PULSE_CLIENTCONFIG")})
+            qputenv(name.toLatin1().constData(), env.value(name).toLocal8Bit());
+        monitor = pulse.monitor();
     }
-    const QProcessEnvironment env = pulse.clientEnvironment();
-    for (const QString &name :
-         {QStringLiteral("PULSE_SERVER"), QStringLiteral("PULSE_CLIENTCONFIG")})
-        qputenv(name.toLatin1().constData(), env.value(name).toLocal8Bit());
 
     MonitorRecorder recorder;
-    if (!recorder.start(pulse.monitor(), &error)) {
+    if (!recorder.start(monitor, &error)) {
         os << "bench_sound: " << error << Qt::endl;
         return 1;
     }
