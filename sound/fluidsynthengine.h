@@ -34,9 +34,10 @@ public:
         double sampleRate = 48000;
         int periodSize = 256;  // frames per audio period: about 5 ms at 48 kHz
         int periods = 2;       // FluidSynth's drivers
-        // The own stream's target length, in periods: five is the shortest that
-        // stayed free of dropouts with every core busy (bench_sound).
-        int streamPeriods = 5;
+        // The own stream's target length, in periods: six is the shortest that
+        // stayed free of dropouts with every core busy (bench_sound), at about
+        // 20 ms from note-on to sound.
+        int streamPeriods = 6;
         // Load each instrument's samples when a channel first selects it
         // rather than the whole soundfont up front.
         bool dynamicSamples = true;
