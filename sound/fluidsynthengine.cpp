@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <future>
+
 namespace onkai {
 
 QStringList FluidSynthEngine::DefaultSoundfonts()
@@ -43,6 +45,46 @@ QStringList FluidSynthEngine::DefaultAudioDrivers()
     return {QString::fromLatin1(kPulseStream), QStringLiteral("alsa")};
 }
 
+namespace {
+
+constexpr int kChannels = 16;
+constexpr int kDrumChannel = 9;  // General MIDI's channel 10
+
+// Every channel but the drum channel plays the soundfont's first instrument,
+// as a reset would choose; the drum channel is left without one until a
+// program change chooses its kit, so that no drum kit loads at the start.
+void SelectMelodicPresets(fluid_synth_t *synth, int soundfontId)
+{
+    for (int channel = 0; channel < kChannels; ++channel) {
+        if (channel != kDrumChannel)
+            fluid_synth_program_select(synth, channel, soundfontId, 0, 0);
+    }
+}
+
+struct OpenedStream {
+    std::unique_ptr<PulseStream> stream;
+    QString why;  // when it did not open
+};
+
+// The own stream playing synth; it renders silence until a soundfont loads.
+OpenedStream OpenStream(fluid_synth_t *synth, const FluidSynthEngine::Options &options)
+{
+    PulseStream::Options streamOptions;
+    streamOptions.sampleRate = options.sampleRate;
+    streamOptions.periodFrames = options.periodSize;
+    streamOptions.periods = options.streamPeriods;
+    OpenedStream opened;
+    opened.stream = PulseStream::Open(
+        streamOptions,
+        [synth](float *interleaved, int frames) {
+            fluid_synth_write_float(synth, frames, interleaved, 0, 2, interleaved, 1, 2);
+        },
+        [synth] { return fluid_synth_get_active_voice_count(synth) == 0; }, &opened.why);
+    return opened;
+}
+
+}  // namespace
+
 FluidSynthEngine::FluidSynthEngine() = default;
 
 std::unique_ptr<FluidSynthEngine> FluidSynthEngine::Create(const Options &options, QString *error)
@@ -68,11 +110,25 @@ std::unique_ptr<FluidSynthEngine> FluidSynthEngine::Create(const Options &option
         *error = QStringLiteral("FluidSynth could not create a synthesizer");
         return nullptr;
     }
+    // The own stream, when it comes first, connects while the soundfont
+    // loads. Declared after engine, so that a stream left here on a failure
+    // goes before the synthesizer it plays.
+    std::future<OpenedStream> streamOpening;
+    if (!options.audioDrivers.isEmpty() &&
+        options.audioDrivers.first() == QLatin1String(kPulseStream)) {
+        streamOpening = std::async(std::launch::async, OpenStream, engine->synth_, options);
+    }
     for (const QString &path : options.soundfonts) {
         const QByteArray native = QFileInfo(path).absoluteFilePath().toLocal8Bit();
         if (!QFileInfo(path).isFile() || !fluid_is_soundfont(native.constData()))
             continue;
-        if (fluid_synth_sfload(engine->synth_, native.constData(), 1) != FLUID_FAILED) {
+        // With samples loaded per instrument, the presets are chosen here
+        // rather than by the load, which would also load a drum kit.
+        const int id =
+            fluid_synth_sfload(engine->synth_, native.constData(), options.dynamicSamples ? 0 : 1);
+        if (id != FLUID_FAILED) {
+            if (options.dynamicSamples)
+                SelectMelodicPresets(engine->synth_, id);
             engine->soundfont_ = path;
             break;
         }
@@ -90,23 +146,14 @@ std::unique_ptr<FluidSynthEngine> FluidSynthEngine::Create(const Options &option
         return engine;
     for (const QString &name : options.audioDrivers) {
         if (name == QLatin1String(kPulseStream)) {
-            PulseStream::Options streamOptions;
-            streamOptions.sampleRate = rate;
-            streamOptions.periodFrames = options.periodSize;
-            streamOptions.periods = options.streamPeriods;
-            fluid_synth_t *synth = engine->synth_;
-            QString why;
-            engine->stream_ = PulseStream::Open(
-                streamOptions,
-                [synth](float *interleaved, int frames) {
-                    fluid_synth_write_float(synth, frames, interleaved, 0, 2, interleaved, 1, 2);
-                },
-                [synth] { return fluid_synth_get_active_voice_count(synth) == 0; }, &why);
-            if (engine->stream_) {
+            OpenedStream opened =
+                streamOpening.valid() ? streamOpening.get() : OpenStream(engine->synth_, options);
+            if (opened.stream) {
+                engine->stream_ = std::move(opened.stream);
                 engine->driverName_ = name;
                 return engine;
             }
-            qCInfo(lcSound, "%s", qPrintable(why));
+            qCInfo(lcSound, "%s", qPrintable(opened.why));
             continue;
         }
         fluid_settings_setstr(settings, "audio.driver", name.toLatin1().constData());

@@ -39,7 +39,8 @@ public:
         // 20 ms from note-on to sound.
         int streamPeriods = 6;
         // Load each instrument's samples when a channel first selects it
-        // rather than the whole soundfont up front.
+        // rather than the whole soundfont up front. The drum channel (10)
+        // then has no kit until a program change on it chooses one.
         bool dynamicSamples = true;
     };
 
