@@ -19,6 +19,7 @@
 #include <thread>
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -224,25 +225,24 @@ private:
         for (bool first = true; first || !WaitOrStop(); first = false) {
             if (watch_ && shutdown_.load() && !serverDown_) {
                 serverDown_ = true;
+                stoppedSocket_ = SocketInode();
                 SetLost(true);
             }
             // libjack must not be asked while the server is away: a failed
             // open, or closing a client while libjack's own threads still
             // wind it down, crashes the clients that are still in the
             // process. The old clients go once the server answers again.
-            if (serverDown_) {
+            if (serverDown_ && !clientsDropped_) {
                 if (!ServerAnswers())
                     continue;
                 DropClients();
+                clientsDropped_ = true;
             }
-            if (!watch_ && !OpenWatch()) {
-                serverDown_ = true;
-                SetLost(true);
+            if (!watch_ && !OpenWatch())
                 continue;
-            }
             if (serverDown_) {
                 if (Rebuild())
-                    serverDown_ = false;
+                    serverDown_ = clientsDropped_ = false;
                 continue;
             }
             Check();
@@ -256,23 +256,37 @@ private:
         return stopCv_.wait_for(lock, kWatchEvery, [this] { return stop_; });
     }
 
-    // Whether the server's socket takes connections, asked without libjack.
-    // Where JACK keeps its sockets elsewhere, the answer is yes and libjack
-    // decides.
-    static bool ServerAnswers()
+    // The server's socket, where JACK 2 keeps it.
+    static std::string SocketPath()
     {
         const QByteArray server = qEnvironmentVariableIsEmpty("JACK_DEFAULT_SERVER")
                                       ? QByteArrayLiteral("default")
                                       : qgetenv("JACK_DEFAULT_SERVER");
-        const std::string path =
-            QStringLiteral("%1/jack_%2_%3_0")
-                .arg(QLatin1String(kJackSocketDir), QString::fromLocal8Bit(server))
-                .arg(::getuid())
-                .toStdString();
-        sockaddr_un address{};
+        return QStringLiteral("%1/jack_%2_%3_0")
+            .arg(QLatin1String(kJackSocketDir), QString::fromLocal8Bit(server))
+            .arg(::getuid())
+            .toStdString();
+    }
+
+    // The socket file's inode; 0 when there is none.
+    static ino_t SocketInode()
+    {
+        struct stat info {};
+        return ::stat(SocketPath().c_str(), &info) == 0 ? info.st_ino : 0;
+    }
+
+    // Whether a new server answers, asked without libjack: its socket is
+    // another file than the stopped server's (which may linger while that
+    // one winds down) and takes connections. Where JACK keeps its sockets
+    // elsewhere, the answer is yes and libjack decides.
+    bool ServerAnswers() const
+    {
         if (::access(kJackSocketDir, F_OK) != 0)
             return true;
-        if (path.size() >= sizeof(address.sun_path) || ::access(path.c_str(), F_OK) != 0)
+        const std::string path = SocketPath();
+        const ino_t inode = SocketInode();
+        sockaddr_un address{};
+        if (inode == 0 || inode == stoppedSocket_ || path.size() >= sizeof(address.sun_path))
             return false;
         address.sun_family = AF_UNIX;
         std::memcpy(address.sun_path, path.c_str(), path.size());
@@ -414,7 +428,9 @@ private:
     jack_client_t *watch_ = nullptr;
     std::atomic<bool> shutdown_{false};  // set on JACK's thread when the server stops
     bool serverDown_ = false;
-    std::string ownPort_;  // the output's port, as JACK names it
+    ino_t stoppedSocket_ = 0;      // the stopped server's socket, while it lingers
+    bool clientsDropped_ = false;  // the stopped server's clients are put aside
+    std::string ownPort_;          // the output's port, as JACK names it
     std::mutex stopMutex_;
     std::condition_variable stopCv_;
     bool stop_ = false;
