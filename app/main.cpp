@@ -1,4 +1,5 @@
 #include "commandline.h"
+#include "fluidsynthoutput.h"
 #include "form1.h"
 #include "outputcatalog.h"
 #include "picturefolder.h"
@@ -12,6 +13,14 @@
 
 int main(int argc, char *argv[])
 {
+    // Started without options, the program plays through the built-in
+    // synthesizer: it starts before the window system is even reached.
+    std::unique_ptr<onkai::MidiOut> early;
+    if (argc == 1) {
+        early = std::make_unique<onkai::FluidSynthOutput>();
+        early->prepare();
+    }
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("onkai"));
     QApplication::setApplicationVersion(QStringLiteral(PROJECT_VERSION));
@@ -23,7 +32,11 @@ int main(int argc, char *argv[])
                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&qtJapanese);
 
-    onkai::OutputCatalog catalog;
+    onkai::OutputCatalog catalog([&early]() -> std::unique_ptr<onkai::MidiOut> {
+        if (early)
+            return std::move(early);
+        return std::make_unique<onkai::FluidSynthOutput>();
+    });
     QTextStream out(stdout);
     QTextStream err(stderr);
     onkai::StartChoice choice =
@@ -38,8 +51,11 @@ int main(int argc, char *argv[])
     onkai::QtEventPump pump;
     onkai::Module1 sound(*choice.output, clock, pump);
 
-    onkai::Form1 window({&sound, onkai::PictureFolder(QCoreApplication::applicationDirPath()), {},
-                         {}, choice.plain});
+    onkai::Form1 window({&sound,
+                         onkai::PictureFolder(QCoreApplication::applicationDirPath()),
+                         {},
+                         {},
+                         choice.plain});
     window.Load();
     window.show();
     return app.exec();
