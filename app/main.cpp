@@ -1,5 +1,6 @@
 #include "commandline.h"
 #include "filecontrols.h"
+#include "fluidsynthoutput.h"
 #include "fontsubstitutes.h"
 #include "form1.h"
 #include "lessonsettings.h"
@@ -18,6 +19,14 @@
 
 int main(int argc, char *argv[])
 {
+    // Started without options, the program plays through the built-in
+    // synthesizer: it starts before anything else is even reached.
+    std::unique_ptr<onkai::MidiOut> early;
+    if (argc == 1) {
+        early = std::make_unique<onkai::FluidSynthOutput>();
+        early->prepare();
+    }
+
     QCoreApplication::setApplicationName(QStringLiteral("onkai"));
     QCoreApplication::setApplicationVersion(QStringLiteral(PROJECT_VERSION));
 
@@ -30,7 +39,11 @@ int main(int argc, char *argv[])
 
     // The options are read before the window system is touched, so --help,
     // --version and --list-outputs answer without a display (over ssh, say).
-    onkai::OutputCatalog catalog;
+    onkai::OutputCatalog catalog([&early]() -> std::unique_ptr<onkai::MidiOut> {
+        if (early)
+            return std::move(early);
+        return std::make_unique<onkai::FluidSynthOutput>();
+    });
     onkai::StartChoice choice;
     {
         QCoreApplication core(argc, argv);
@@ -49,6 +62,8 @@ int main(int argc, char *argv[])
     }
     if (!choice.output)
         return choice.exitCode;
+    // The sound starts while the window is being built.
+    choice.output->prepare();
 
     QApplication app(argc, argv);
     if (haveJapanese)

@@ -1,48 +1,95 @@
 #include "fluidsynthengine.h"
 
+#include "pulsestream.h"
+#include "soundlog.h"
+
 #include <fluidsynth.h>
 
 #include <QFileInfo>
+#include <QStandardPaths>
 
-#include <mutex>
+#include <future>
 
 namespace onkai {
 
-namespace {
-
-// FluidSynth chats on standard error about every driver it tries; keep only
-// its errors, which explain why no sound could be had.
-void QuietFluidSynthLog()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        fluid_set_log_function(FLUID_WARN, nullptr, nullptr);
-        fluid_set_log_function(FLUID_INFO, nullptr, nullptr);
-        fluid_set_log_function(FLUID_DBG, nullptr, nullptr);
-    });
-}
-
-}  // namespace
-
 QStringList FluidSynthEngine::DefaultSoundfonts()
 {
-    return {
-        QStringLiteral("/usr/share/sounds/sf2/default-GM.sf2"),
-        QStringLiteral("/usr/share/sounds/sf3/default-GM.sf3"),
-        QStringLiteral("/usr/share/sounds/sf2/FluidR3_GM.sf2"),
-        QStringLiteral("/usr/share/sounds/sf2/TimGM6mb.sf2"),
+    // Relative to each data folder, best first.
+    static const char *const kNames[] = {
+        "sounds/sf2/default-GM.sf2",
+        "sounds/sf3/default-GM.sf3",
+        "sounds/sf2/FluidR3_GM.sf2",
+        "sounds/sf2/TimGM6mb.sf2",
     };
+    QStringList found;
+    for (const char *name : kNames) {
+        for (const QString &path : QStandardPaths::locateAll(QStandardPaths::GenericDataLocation,
+                                                             QString::fromLatin1(name))) {
+            if (!found.contains(path))
+                found.append(path);
+        }
+    }
+    // Where Debian puts them, for an environment whose data folders leave
+    // /usr/share out.
+    for (const char *name : kNames) {
+        const QString path = QStringLiteral("/usr/share/") + QLatin1String(name);
+        if (!found.contains(path))
+            found.append(path);
+    }
+    return found;
 }
 
 QStringList FluidSynthEngine::DefaultAudioDrivers()
 {
     // PipeWire desktops serve the PulseAudio protocol too.
-    return {QStringLiteral("pulseaudio"), QStringLiteral("alsa")};
+    return {QString::fromLatin1(kPulseStream), QStringLiteral("alsa")};
 }
+
+namespace {
+
+constexpr int kChannels = 16;
+constexpr int kDrumChannel = 9;  // General MIDI's channel 10
+
+// Every channel but the drum channel plays the soundfont's first instrument,
+// as a reset would choose; the drum channel is left without one until a
+// program change chooses its kit, so that no drum kit loads at the start.
+void SelectMelodicPresets(fluid_synth_t *synth, int soundfontId)
+{
+    for (int channel = 0; channel < kChannels; ++channel) {
+        if (channel != kDrumChannel)
+            fluid_synth_program_select(synth, channel, soundfontId, 0, 0);
+    }
+}
+
+struct OpenedStream {
+    std::unique_ptr<PulseStream> stream;
+    QString why;  // when it did not open
+};
+
+// The own stream playing synth; it renders silence until a soundfont loads.
+OpenedStream OpenStream(fluid_synth_t *synth, const FluidSynthEngine::Options &options)
+{
+    PulseStream::Options streamOptions;
+    streamOptions.sampleRate = options.sampleRate;
+    streamOptions.periodFrames = options.periodSize;
+    streamOptions.periods = options.streamPeriods;
+    OpenedStream opened;
+    opened.stream = PulseStream::Open(
+        streamOptions,
+        [synth](float *interleaved, int frames) {
+            fluid_synth_write_float(synth, frames, interleaved, 0, 2, interleaved, 1, 2);
+        },
+        [synth] { return fluid_synth_get_active_voice_count(synth) == 0; }, &opened.why);
+    return opened;
+}
+
+}  // namespace
+
+FluidSynthEngine::FluidSynthEngine() = default;
 
 std::unique_ptr<FluidSynthEngine> FluidSynthEngine::Create(const Options &options, QString *error)
 {
-    QuietFluidSynthLog();
+    RouteFluidSynthLog();
     std::unique_ptr<FluidSynthEngine> engine(new FluidSynthEngine);
     engine->settings_ = new_fluid_settings();
     if (!engine->settings_) {
@@ -56,17 +103,32 @@ std::unique_ptr<FluidSynthEngine> FluidSynthEngine::Create(const Options &option
     // Without this PulseAudio grows the buffer, and with it the latency.
     fluid_settings_setint(settings, "audio.pulseaudio.adjust-latency", 0);
     fluid_settings_setstr(settings, "audio.pulseaudio.media-role", "music");
+    fluid_settings_setint(settings, "synth.dynamic-sample-loading", options.dynamicSamples ? 1 : 0);
 
     engine->synth_ = new_fluid_synth(settings);
     if (!engine->synth_) {
         *error = QStringLiteral("FluidSynth could not create a synthesizer");
         return nullptr;
     }
+    // The own stream, when it comes first, connects while the soundfont
+    // loads. Declared after engine, so that a stream left here on a failure
+    // goes before the synthesizer it plays.
+    std::future<OpenedStream> streamOpening;
+    if (!options.audioDrivers.isEmpty() &&
+        options.audioDrivers.first() == QLatin1String(kPulseStream)) {
+        streamOpening = std::async(std::launch::async, OpenStream, engine->synth_, options);
+    }
     for (const QString &path : options.soundfonts) {
         const QByteArray native = QFileInfo(path).absoluteFilePath().toLocal8Bit();
         if (!QFileInfo(path).isFile() || !fluid_is_soundfont(native.constData()))
             continue;
-        if (fluid_synth_sfload(engine->synth_, native.constData(), 1) != FLUID_FAILED) {
+        // With samples loaded per instrument, the presets are chosen here
+        // rather than by the load, which would also load a drum kit.
+        const int id =
+            fluid_synth_sfload(engine->synth_, native.constData(), options.dynamicSamples ? 0 : 1);
+        if (id != FLUID_FAILED) {
+            if (options.dynamicSamples)
+                SelectMelodicPresets(engine->synth_, id);
             engine->soundfont_ = path;
             break;
         }
@@ -83,6 +145,17 @@ std::unique_ptr<FluidSynthEngine> FluidSynthEngine::Create(const Options &option
     if (options.audioDrivers.isEmpty())
         return engine;
     for (const QString &name : options.audioDrivers) {
+        if (name == QLatin1String(kPulseStream)) {
+            OpenedStream opened =
+                streamOpening.valid() ? streamOpening.get() : OpenStream(engine->synth_, options);
+            if (opened.stream) {
+                engine->stream_ = std::move(opened.stream);
+                engine->driverName_ = name;
+                return engine;
+            }
+            qCInfo(lcSound, "%s", qPrintable(opened.why));
+            continue;
+        }
         fluid_settings_setstr(settings, "audio.driver", name.toLatin1().constData());
         engine->driver_ = new_fluid_audio_driver(settings, engine->synth_);
         if (engine->driver_) {
@@ -97,6 +170,7 @@ std::unique_ptr<FluidSynthEngine> FluidSynthEngine::Create(const Options &option
 
 FluidSynthEngine::~FluidSynthEngine()
 {
+    stream_.reset();
     if (driver_) {
         delete_fluid_audio_driver(driver_);
         driver_ = nullptr;
@@ -138,8 +212,23 @@ bool FluidSynthEngine::sendShort(quint32 message)
         default:
             break;
     }
+    // A stream that went quiet at rest starts again for the note.
+    if (stream_ && status == 0x90 && data2 > 0)
+        stream_->wake();
     // Releasing a key that is not sounding is not an error for the caller.
     return result == FLUID_OK || status == 0x80 || (status == 0x90 && data2 == 0);
+}
+
+int FluidSynthEngine::activeVoices() const
+{
+    return fluid_synth_get_active_voice_count(synth_);
+}
+
+int FluidSynthEngine::programOf(int channel) const
+{
+    int soundfontId = 0, bank = 0, program = 0;
+    fluid_synth_get_program(synth_, channel, &soundfontId, &bank, &program);
+    return program;
 }
 
 void FluidSynthEngine::render(float *left, float *right, int frames)

@@ -11,23 +11,41 @@ struct _fluid_audio_driver_t;
 
 namespace onkai {
 
+class PulseStream;
+
 // Owns FluidSynth's native handles: settings, the synthesizer with one General
-// MIDI soundfont, and (unless rendering offline) an audio driver that plays it.
-// They are torn down in reverse order: driver, synthesizer, settings.
+// MIDI soundfont, and (unless rendering offline) what plays it: the program's
+// own stream on the desktop's audio server, or one of FluidSynth's audio
+// drivers. They are torn down in reverse order: stream or driver,
+// synthesizer, settings.
 //
-// Threading: FluidSynth's audio driver renders on its own thread; the calls
-// here are safe from the window thread because the synthesizer API locks.
+// Threading: the stream and FluidSynth's drivers render on their own thread;
+// the calls here are safe from the window thread because the synthesizer API
+// locks.
 class FluidSynthEngine {
 public:
+    // The audio driver name of the program's own stream on the desktop's
+    // audio server; every other name is one of FluidSynth's drivers.
+    static constexpr const char *kPulseStream = "pulse-stream";
+
     struct Options {
         QStringList soundfonts;    // tried in order; the first that loads is used
         QStringList audioDrivers;  // tried in order; empty means offline rendering
         double sampleRate = 48000;
         int periodSize = 256;  // frames per audio period: about 5 ms at 48 kHz
-        int periods = 2;
+        int periods = 2;       // FluidSynth's drivers
+        // The own stream's target length, in periods: six is the shortest that
+        // stayed free of dropouts with every core busy (bench_sound), at about
+        // 20 ms from note-on to sound.
+        int streamPeriods = 6;
+        // Load each instrument's samples when a channel first selects it
+        // rather than the whole soundfont up front. The drum channel (10)
+        // then has no kit until a program change on it chooses one.
+        bool dynamicSamples = true;
     };
 
-    // The soundfonts a Debian system offers, in order of preference.
+    // The General MIDI soundfonts found in the system's data folders
+    // (XDG_DATA_DIRS, /usr/local, a sandbox's own), in order of preference.
     static QStringList DefaultSoundfonts();
     // The desktop's audio server, then the sound card directly.
     static QStringList DefaultAudioDrivers();
@@ -48,16 +66,24 @@ public:
     // made without an audio driver.
     void render(float *left, float *right, int frames);
 
+    // Voices sounding now, release and all.
+    int activeVoices() const;
+    // The General MIDI program (0-127) that channel (0-15) plays now.
+    int programOf(int channel) const;
+
     QString soundfont() const { return soundfont_; }
     QString audioDriver() const { return driverName_; }
     double sampleRate() const { return sampleRate_; }
+    // The own stream, when that is what plays; null otherwise.
+    const PulseStream *stream() const { return stream_.get(); }
 
 private:
-    FluidSynthEngine() = default;
+    FluidSynthEngine();
 
     _fluid_hashtable_t *settings_ = nullptr;
     _fluid_synth_t *synth_ = nullptr;
     _fluid_audio_driver_t *driver_ = nullptr;
+    std::unique_ptr<PulseStream> stream_;
     QString soundfont_;
     QString driverName_;
     double sampleRate_ = 0;

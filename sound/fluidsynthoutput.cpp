@@ -1,5 +1,9 @@
 #include "fluidsynthoutput.h"
 
+#include "soundlog.h"
+
+#include <QElapsedTimer>
+
 namespace onkai {
 
 FluidSynthOutput::FluidSynthOutput(FluidSynthEngine::Options options) : options_(std::move(options))
@@ -21,8 +25,28 @@ QString FluidSynthOutput::name() const
     return QStringLiteral("FluidSynth (built-in synthesizer)");
 }
 
+void FluidSynthOutput::prepare()
+{
+    if (engine_ || starting_.valid())
+        return;
+    starting_ = std::async(std::launch::async, [options = options_] {
+        Started started;
+        started.engine = FluidSynthEngine::Create(options, &started.error);
+        return started;
+    });
+}
+
 bool FluidSynthOutput::ensureEngine()
 {
+    if (!engine_ && starting_.valid()) {
+        QElapsedTimer waited;
+        waited.start();
+        Started started = starting_.get();
+        qCDebug(lcSound, "waited %lld ms for the synthesizer to start", waited.elapsed());
+        engine_ = std::move(started.engine);
+        error_ = started.error;
+        return engine_ != nullptr;
+    }
     if (!engine_) {
         error_.clear();
         engine_ = FluidSynthEngine::Create(options_, &error_);

@@ -3,6 +3,7 @@
 #include "fluidsynthengine.h"
 #include "midiout.h"
 
+#include <future>
 #include <memory>
 
 namespace onkai {
@@ -18,7 +19,10 @@ public:
     static FluidSynthEngine::Options DefaultOptions();
 
     QString name() const override;
-    // Starts the engine on first use; a failed start is tried again next time.
+    // Starts the engine (soundfont and audio stream) on a thread of its own.
+    void prepare() override;
+    // Starts the engine on first use, or takes the one prepare() started; a
+    // failed start is tried again next time.
     int outputCount() override;
     MidiHandle openDefault() override;
     bool sendShort(MidiHandle handle, quint32 message) override;
@@ -33,8 +37,14 @@ private:
 
     static constexpr MidiHandle kHandle = 0xF1D0;
 
+    struct Started {
+        std::unique_ptr<FluidSynthEngine> engine;
+        QString error;
+    };
+
     FluidSynthEngine::Options options_;
     std::unique_ptr<FluidSynthEngine> engine_;
+    std::future<Started> starting_;  // valid while prepare()'s start is pending
     bool open_ = false;
     QString error_;
 };

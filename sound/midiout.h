@@ -19,6 +19,11 @@ public:
     // Human-readable name of the default output, for listings and messages.
     virtual QString name() const = 0;
 
+    // Starts, in the background, the work that counting and opening would
+    // otherwise do when called, so that they return sooner; they wait for it
+    // then. Optional: without it they do all the work themselves.
+    virtual void prepare() {}
+
     // How many outputs could be opened now; 0 means there is none.
     virtual int outputCount() = 0;
 

@@ -8,11 +8,20 @@
 #include <QRegularExpression>
 
 #include <array>
+#include <atomic>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <optional>
 #include <sstream>
+#include <thread>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace onkai {
 
@@ -168,18 +177,281 @@ std::optional<unsigned> IndexOf(RtMidiOut &midi, const std::string &portName)
     return std::nullopt;
 }
 
+// The message's bytes, and how many of them make it up; 0 when it is no
+// complete short message.
+int ShortMessageBytes(quint32 message, std::array<unsigned char, 3> &bytes)
+{
+    bytes = {static_cast<unsigned char>(message & kByteMask),
+             static_cast<unsigned char>((message >> 8) & kByteMask),
+             static_cast<unsigned char>((message >> 16) & kByteMask)};
+    const int length = ShortMessageLength(bytes[0]);
+    for (int i = 1; i < length; ++i) {
+        if (bytes.at(static_cast<size_t>(i)) & kStatusFlag)
+            return 0;
+    }
+    return length;
+}
+
+constexpr quint8 kProgramChange = 0xC0;
+constexpr auto kWatchEvery = std::chrono::milliseconds(200);
+constexpr const char *kWatchClientName = "onkai-watch";
+constexpr const char *kJackSocketDir = "/dev/shm";  // where Debian's JACK 2 puts its sockets
+
 }  // namespace
+
+// Watches a JACK output's server on a thread of its own and puts the output
+// back together when its receiver or its server returns (see the class
+// comment of SequencerPortOutput). Everything of the owner that the window
+// thread also touches is taken under the owner's mutex.
+class JackWatcher {
+public:
+    explicit JackWatcher(SequencerPortOutput &owner) : owner_(owner), thread_([this] { Run(); }) {}
+    ~JackWatcher()
+    {
+        {
+            std::lock_guard lock(stopMutex_);
+            stop_ = true;
+        }
+        stopCv_.notify_all();
+        thread_.join();
+        CloseWatch();
+    }
+    JackWatcher(const JackWatcher &) = delete;
+    JackWatcher &operator=(const JackWatcher &) = delete;
+
+private:
+    void Run()
+    {
+        for (bool first = true; first || !WaitOrStop(); first = false) {
+            if (watch_ && shutdown_.load() && !serverDown_) {
+                serverDown_ = true;
+                stoppedSocket_ = SocketInode();
+                SetLost(true);
+            }
+            // libjack must not be asked while the server is away: a failed
+            // open, or closing a client while libjack's own threads still
+            // wind it down, crashes the clients that are still in the
+            // process. The old clients go once the server answers again.
+            if (serverDown_ && !clientsDropped_) {
+                if (!ServerAnswers())
+                    continue;
+                DropClients();
+                clientsDropped_ = true;
+            }
+            if (!watch_ && !OpenWatch())
+                continue;
+            if (serverDown_) {
+                if (Rebuild())
+                    serverDown_ = clientsDropped_ = false;
+                continue;
+            }
+            Check();
+        }
+    }
+
+    // True when asked to stop; otherwise after one watching interval.
+    bool WaitOrStop()
+    {
+        std::unique_lock lock(stopMutex_);
+        return stopCv_.wait_for(lock, kWatchEvery, [this] { return stop_; });
+    }
+
+    // The server's socket, where JACK 2 keeps it.
+    static std::string SocketPath()
+    {
+        const QByteArray server = qEnvironmentVariableIsEmpty("JACK_DEFAULT_SERVER")
+                                      ? QByteArrayLiteral("default")
+                                      : qgetenv("JACK_DEFAULT_SERVER");
+        return QStringLiteral("%1/jack_%2_%3_0")
+            .arg(QLatin1String(kJackSocketDir), QString::fromLocal8Bit(server))
+            .arg(::getuid())
+            .toStdString();
+    }
+
+    // The socket file's inode; 0 when there is none.
+    static ino_t SocketInode()
+    {
+        struct stat info {};
+        return ::stat(SocketPath().c_str(), &info) == 0 ? info.st_ino : 0;
+    }
+
+    // Whether a new server answers, asked without libjack: its socket is
+    // another file than the stopped server's (which may linger while that
+    // one winds down) and takes connections. Where JACK keeps its sockets
+    // elsewhere, the answer is yes and libjack decides.
+    bool ServerAnswers() const
+    {
+        if (::access(kJackSocketDir, F_OK) != 0)
+            return true;
+        const std::string path = SocketPath();
+        const ino_t inode = SocketInode();
+        sockaddr_un address{};
+        if (inode == 0 || inode == stoppedSocket_ || path.size() >= sizeof(address.sun_path))
+            return false;
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, path.c_str(), path.size());
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            return false;
+        const bool answers =
+            ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) == 0;
+        ::close(fd);
+        return answers;
+    }
+
+    bool OpenWatch()
+    {
+        shutdown_ = false;
+        jack_status_t status{};
+        watch_ = jack_client_open(kWatchClientName, JackNoStartServer, &status);
+        if (!watch_)
+            return false;
+        jack_on_shutdown(
+            watch_, [](void *self) { static_cast<JackWatcher *>(self)->shutdown_ = true; }, this);
+        jack_activate(watch_);
+        return true;
+    }
+
+    // The server has stopped and answers again: the old clients are put
+    // aside before new ones are made. They are never closed: libjack's
+    // shared state now belongs to the new server, and closing a client of
+    // the old one crashes.
+    void DropClients()
+    {
+        std::unique_ptr<RtMidiOut> midi;
+        std::unique_ptr<SequencerErrorLog> errors = std::make_unique<SequencerErrorLog>();
+        {
+            std::lock_guard lock(*owner_.mutex_);
+            std::swap(owner_.midi_, midi);
+            std::swap(owner_.errors_, errors);
+            owner_.lost_ = true;
+        }
+        static std::mutex graveyardMutex;
+        // Reachable until the process ends, and never destroyed.
+        static auto *graveyard = new std::vector<
+            std::pair<std::unique_ptr<SequencerErrorLog>, std::unique_ptr<RtMidiOut>>>;
+        static auto *watchGraveyard = new std::vector<jack_client_t *>;
+        std::lock_guard lock(graveyardMutex);
+        if (midi)
+            graveyard->emplace_back(std::move(errors), std::move(midi));
+        if (watch_)
+            watchGraveyard->push_back(watch_);
+        watch_ = nullptr;
+        ownPort_.clear();
+    }
+
+    void CloseWatch()
+    {
+        if (!watch_)
+            return;
+        jack_client_close(watch_);
+        watch_ = nullptr;
+        ownPort_.clear();
+    }
+
+    void SetLost(bool lost)
+    {
+        std::lock_guard lock(*owner_.mutex_);
+        owner_.lost_ = lost;
+    }
+
+    // The receiver is there: make sure the output's port is connected to it.
+    void Check()
+    {
+        const std::string &receiver = owner_.port_;
+        jack_port_t *receiverPort = jack_port_by_name(watch_, receiver.c_str());
+        if (!receiverPort)
+            return;
+        if (ownPort_.empty()) {
+            // The output's own port is the one of its client connected there.
+            const std::string prefix = owner_.clientName_.toStdString();
+            if (const char **connections = jack_port_get_all_connections(watch_, receiverPort)) {
+                for (const char **c = connections; *c; ++c) {
+                    if (std::string_view(*c).starts_with(prefix))
+                        ownPort_ = *c;
+                }
+                jack_free(connections);
+            }
+            return;
+        }
+        jack_port_t *own = jack_port_by_name(watch_, ownPort_.c_str());
+        if (!own || jack_port_connected_to(own, receiver.c_str()))
+            return;
+        // A receiver of the same name came back.
+        if (jack_connect(watch_, ownPort_.c_str(), receiver.c_str()) == 0) {
+            qCDebug(lcPorts, "JACK: connected to %s again", receiver.c_str());
+            std::lock_guard lock(*owner_.mutex_);
+            owner_.lost_ = false;
+            ResendProgramLocked();
+        }
+    }
+
+    // The server answers again: a new client and port in place of the old.
+    bool Rebuild()
+    {
+        auto errors = std::make_unique<SequencerErrorLog>();
+        std::unique_ptr<RtMidiOut> midi =
+            MakeClient(SequencerPortOutput::System::Jack, owner_.clientName_, *errors);
+        if (!midi)
+            return false;
+        const std::optional<unsigned> index = IndexOf(*midi, owner_.port_);
+        if (!index)
+            return false;
+        errors->failed = false;
+        midi->openPort(*index, kOwnPortName);
+        if (errors->failed || !midi->isPortOpen())
+            return false;
+        ownPort_.clear();
+        {
+            std::lock_guard lock(*owner_.mutex_);
+            std::swap(owner_.midi_, midi);
+            std::swap(owner_.errors_, errors);
+            owner_.lost_ = false;
+            ResendProgramLocked();
+        }
+        qCDebug(lcPorts, "JACK: server back, connected to %s again", owner_.port_.c_str());
+        // The old client goes here, before the log its callback writes to.
+        midi.reset();
+        return true;
+    }
+
+    void ResendProgramLocked()
+    {
+        std::array<unsigned char, 3> bytes{};
+        if (owner_.lastProgram_ == 0)
+            return;
+        const int length = ShortMessageBytes(owner_.lastProgram_, bytes);
+        owner_.midi_->sendMessage(bytes.data(), static_cast<size_t>(length));
+    }
+
+    SequencerPortOutput &owner_;
+    jack_client_t *watch_ = nullptr;
+    std::atomic<bool> shutdown_{false};  // set on JACK's thread when the server stops
+    bool serverDown_ = false;
+    ino_t stoppedSocket_ = 0;      // the stopped server's socket, while it lingers
+    bool clientsDropped_ = false;  // the stopped server's clients are put aside
+    std::string ownPort_;          // the output's port, as JACK names it
+    std::mutex stopMutex_;
+    std::condition_variable stopCv_;
+    bool stop_ = false;
+    std::thread thread_;  // last: it starts running at once
+};
 
 SequencerPortOutput::SequencerPortOutput(System system, std::string portName, QString clientName)
     : system_(system),
       port_(std::move(portName)),
       clientName_(std::move(clientName)),
-      errors_(std::make_unique<SequencerErrorLog>())
+      errors_(std::make_unique<SequencerErrorLog>()),
+      mutex_(std::make_unique<std::mutex>())
 {
 }
 
-// midi_ goes before errors_, which its callback writes to.
-SequencerPortOutput::~SequencerPortOutput() = default;
+// The watcher stops first; then midi_ goes before errors_, which its
+// callback writes to.
+SequencerPortOutput::~SequencerPortOutput()
+{
+    watcher_.reset();
+}
 
 std::vector<SequencerPortOutput::Port> SequencerPortOutput::ListPorts(QStringList *unreachable)
 {
@@ -225,6 +497,7 @@ bool SequencerPortOutput::portListed()
 
 int SequencerPortOutput::outputCount()
 {
+    std::lock_guard lock(*mutex_);
     return ensureClient() && portListed() ? 1 : 0;
 }
 
@@ -245,24 +518,22 @@ MidiHandle SequencerPortOutput::openDefault()
     }
     open_ = true;
     lost_ = false;
+    if (system_ == System::Jack)
+        watcher_ = std::make_unique<JackWatcher>(*this);
     return kHandle;
 }
 
 bool SequencerPortOutput::sendShort(MidiHandle handle, quint32 message)
 {
-    if (handle != kHandle || !open_ || lost_)
+    if (handle != kHandle || !open_)
         return false;
-    const std::array<unsigned char, 3> bytes{
-        static_cast<unsigned char>(message & kByteMask),
-        static_cast<unsigned char>((message >> 8) & kByteMask),
-        static_cast<unsigned char>((message >> 16) & kByteMask)};
-    const int length = ShortMessageLength(bytes[0]);
+    std::array<unsigned char, 3> bytes{};
+    const int length = ShortMessageBytes(message, bytes);
     if (length == 0)
         return false;
-    for (int i = 1; i < length; ++i) {
-        if (bytes.at(static_cast<size_t>(i)) & kStatusFlag)
-            return false;
-    }
+    std::lock_guard lock(*mutex_);
+    if (lost_)
+        return false;
     // The system accepts sends to a port that has gone without complaint, so
     // the port is looked for before each one.
     if (!portListed()) {
@@ -271,13 +542,17 @@ bool SequencerPortOutput::sendShort(MidiHandle handle, quint32 message)
     }
     errors_->failed = false;
     midi_->sendMessage(bytes.data(), static_cast<size_t>(length));
-    return !errors_->failed;
+    const bool sent = !errors_->failed;
+    if (sent && (bytes[0] & kSystemStatus) == kProgramChange)
+        lastProgram_ = message & 0xFFFF;
+    return sent;
 }
 
 void SequencerPortOutput::close(MidiHandle handle)
 {
     if (handle != kHandle || !open_)
         return;
+    watcher_.reset();
     open_ = false;
     lost_ = false;
     midi_.reset();

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@ class RtMidiOut;
 namespace onkai {
 
 struct SequencerErrorLog;
+class JackWatcher;
 
 // One port of an external MIDI system, reached through RtMidi: an ALSA
 // sequencer port (a USB synthesizer, a software synthesizer) or a JACK MIDI
@@ -24,9 +26,17 @@ struct SequencerErrorLog;
 // error. A system that cannot be reached (no /dev/snd/seq, no JACK server)
 // simply has no ports. When the port disappears while the output is open (the
 // synthesizer is unplugged, the JACK client quits), every later send returns
-// false and sends nothing, until the output is closed and opened again. A JACK
-// server that stops is not noticed: the sends keep returning true, go
-// nowhere, and closing then takes up to one second.
+// false and sends nothing, until the output is closed and opened again.
+//
+// A JACK output comes back by itself: a thread of its own watches the server
+// while the output is open. When a port of the same name appears again, it is
+// connected to; when the server stops, the sends return false until a server
+// of the same name answers again, and then the output reconnects to it. After
+// each reconnection the last program change sent is sent again, so the
+// receiver plays the same instrument. None of that blocks the caller: a send
+// waits at most for the watcher to swap its client, a matter of microseconds.
+// The clients of a server that stopped are kept, unused, to the end of the
+// process: libjack cannot close them safely once a new server runs.
 //
 // The first use routes libjack's and alsa-lib's own messages into the
 // "onkai.sound.ports" logging category (debug level, off by default) for the
@@ -66,6 +76,8 @@ public:
     void close(MidiHandle handle) override;
 
 private:
+    friend class JackWatcher;
+
     bool ensureClient();
     bool portListed();
 
@@ -80,6 +92,11 @@ private:
     std::unique_ptr<RtMidiOut> midi_;
     bool open_ = false;
     bool lost_ = false;
+    quint32 lastProgram_ = 0;  // the last program change sent; 0 for none
+    // The lock that midi_, errors_, lost_ and lastProgram_ are under while a
+    // watcher runs; it is held only for a send or a swap of the client.
+    std::unique_ptr<std::mutex> mutex_;
+    std::unique_ptr<JackWatcher> watcher_;  // a JACK output's, while open
 };
 
 }  // namespace onkai

@@ -85,11 +85,12 @@ double PeakAbs(const Samples &x, qsizetype from, qsizetype to)
 // One flag per sample: true where the sink played zeros because the
 // synthesizer's stream had run dry (an underrun), so that the sample says
 // nothing about the notes. A note of 64 steps of amplitude or more crosses
-// zero in a sample or two, so 16 zeros in a row with such sound on both
-// sides are a gap. Returns the flags and how many gaps [from, to) holds.
+// zero in a sample or two, so 4 zeros in a row with such sound on both
+// sides are a gap: even one that short leaves a step that would pass for an
+// attack. Returns the flags and how many gaps [from, to) holds.
 std::pair<std::vector<bool>, int> FindDropouts(const Samples &x, qsizetype from, qsizetype to)
 {
-    constexpr int kMinRun = 16;
+    constexpr int kMinRun = 4;
     constexpr double kLoud = 64.0 / 32768;
     const qsizetype around = MsToSamples(2);
     std::vector<bool> missing(x.size(), false);
@@ -176,30 +177,36 @@ std::vector<double> Amplitudes(const Samples &x, qsizetype from, qsizetype lengt
 // already sounding (a retriggered C4, whose fundamental may add out of phase
 // to the voice being released) and hardly moves while notes decay or are let
 // go. Missing samples, and the steps at the edges of a gap that would look
-// like attacks, count as silence.
+// like attacks, are left out of every mean: a gap is no silence, so the sound
+// after it is no attack, and where most of the 20 ms before a moment is
+// missing no attack is claimed there.
 class AttackFinder {
 public:
     explicit AttackFinder(const Samples &x, const std::vector<bool> &missing = {})
-        : prefix_(x.size() + 1, 0.0)
+        : prefix_(x.size() + 1, 0.0), known_(x.size() + 1, 0)
     {
         auto gap = [&](size_t i) { return !missing.empty() && missing[i]; };
         for (size_t i = 0; i < x.size(); ++i) {
             double d2 = 0;
-            if (i >= 2 && !gap(i) && !gap(i - 1) && !gap(i - 2)) {
+            const bool known = i >= 2 && !gap(i) && !gap(i - 1) && !gap(i - 2);
+            if (known) {
                 const double d = double(x[i]) - 2 * double(x[i - 1]) + double(x[i - 2]);
                 d2 = d * d;
             }
             prefix_[i + 1] = prefix_[i] + d2;
+            known_[i + 1] = known_[i] + (known ? 1 : 0);
         }
     }
 
-    // Mean energy over samples [from, to), clipped to the recording.
+    // Mean energy over the known samples of [from, to), clipped to the
+    // recording; 0 when none is known.
     double Energy(qsizetype from, qsizetype to) const
     {
         const qsizetype n = qsizetype(prefix_.size()) - 1;
         from = std::clamp<qsizetype>(from, 0, n);
         to = std::clamp<qsizetype>(to, 0, n);
-        return to > from ? (prefix_[size_t(to)] - prefix_[size_t(from)]) / double(to - from) : 0.0;
+        const qsizetype known = Known(from, to);
+        return known > 0 ? (prefix_[size_t(to)] - prefix_[size_t(from)]) / double(known) : 0.0;
     }
 
     // The attacks in [from, to), as sample indices: each is the moment at
@@ -218,8 +225,11 @@ public:
         std::vector<qsizetype> attacks;
         for (qsizetype t = from; t < to; t += hop) {
             const double now = Energy(t, t + window);
-            const double before = Energy(t - MsToSamples(25), t - MsToSamples(5));
+            const qsizetype beforeFrom = t - MsToSamples(25), beforeTo = t - MsToSamples(5);
+            const double before = Energy(beforeFrom, beforeTo);
             if (now <= floor || now <= kRise * before)
+                continue;
+            if (beforeFrom >= 0 && 2 * Known(beforeFrom, beforeTo) < beforeTo - beforeFrom)
                 continue;
             double peak = 0;
             for (qsizetype u = t; u < t + MsToSamples(20); u += hop)
@@ -249,7 +259,17 @@ private:
         return Energy(at - window / 2, at + window / 2);
     }
 
+    // How many samples of [from, to) are known, clipped to the recording.
+    qsizetype Known(qsizetype from, qsizetype to) const
+    {
+        const qsizetype n = qsizetype(known_.size()) - 1;
+        from = std::clamp<qsizetype>(from, 0, n);
+        to = std::clamp<qsizetype>(to, 0, n);
+        return to > from ? known_[size_t(to)] - known_[size_t(from)] : 0;
+    }
+
     std::vector<double> prefix_;
+    std::vector<qsizetype> known_;  // known_[i]: known samples before i
 };
 
 // What a note sounds like just after its attack: the amplitude of each

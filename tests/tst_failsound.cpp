@@ -321,7 +321,7 @@ void TestFailSound::serverKilledWhilePhrasePlays()
     window.Load();
     QCOMPARE(beeps, 0);
     QVERIFY(output.engine() != nullptr);
-    QCOMPARE(output.engine()->audioDriver(), QStringLiteral("pulseaudio"));
+    QCOMPARE(output.engine()->audioDriver(), QLatin1String(FluidSynthEngine::kPulseStream));
 
     // Everything below runs nested inside the phrase's waits.
     constexpr int kKillAtMs = 700;    // during bar 1, while its third note sounds

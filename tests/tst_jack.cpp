@@ -136,6 +136,8 @@ private slots:
     void pickAndTwoBarsArriveInOrder();
     void outputVanishingMidPhrase_data();
     void outputVanishingMidPhrase();
+    void outputComesBack_data();
+    void outputComesBack();
 
 private:
     QString jackd_;
@@ -370,6 +372,63 @@ void TestJack::outputVanishingMidPhrase()
     if (sendsReportFailure)
         QCOMPARE(w.out.results, (QList<bool>{false, false}));
     QCOMPARE(w.ended, 0);
+}
+
+void TestJack::outputComesBack_data()
+{
+    QTest::addColumn<bool>("serverRestarts");
+    QTest::newRow("receiver made again under its name") << false;
+    QTest::newRow("JACK server restarted") << true;
+}
+
+void TestJack::outputComesBack()
+{
+    QFETCH(bool, serverRestarts);
+    constexpr quint32 kKotoOnChannel1 = 0x6BC0;
+    constexpr int kBackTimeoutMs = 10'000;
+    const std::string portName = receiver_->portName();
+    SequencerPortOutput port(SequencerPortOutput::System::Jack, portName);
+    const MidiHandle handle = port.openDefault();
+    QVERIFY(handle != 0);
+    QVERIFY(port.sendShort(handle, kKotoOnChannel1));
+    QVERIFY(receiver_->waitFor(1));
+    QCOMPARE(receiver_->bytes(), QList<QByteArray>{Hex("c06b")});
+
+    receiver_.reset();
+    if (serverRestarts)
+        server_->stop();
+    QVERIFY(!port.sendShort(handle, SoundingMessage(9)));
+
+    // Nothing is there to send to yet: the sends keep failing and return.
+    QElapsedTimer away;
+    away.start();
+    while (away.elapsed() < 500) {
+        QVERIFY(!port.sendShort(handle, SoundingMessage(9)));
+        QTest::qWait(50);
+    }
+    if (serverRestarts) {
+        QString why;
+        QVERIFY2(server_->restart(&why), qPrintable(why));
+    }
+    receiver_ = std::make_unique<Receiver>("onkai-test-receiver");
+    QVERIFY2(receiver_->ok(), qPrintable(receiver_->error()));
+    QCOMPARE(receiver_->portName(), portName);
+
+    QElapsedTimer back;
+    back.start();
+    // Tried until one send goes through; the macro tests once more at its end.
+    bool sent = false;
+    QTRY_VERIFY_WITH_TIMEOUT(sent || (sent = port.sendShort(handle, SoundingMessage(9))),
+                             kBackTimeoutMs);
+    qInfo("sending again %lld ms after the receiver returned", back.elapsed());
+    QVERIFY(receiver_->waitFor(2));
+    QStringList got;
+    for (const QByteArray &b : receiver_->bytes())
+        got << QString::fromLatin1(b.toHex());
+    qInfo("received: %s", qPrintable(got.join(' ')));
+    // The instrument first, sent again by the output, then the note.
+    QCOMPARE(receiver_->bytes(), (QList<QByteArray>{Hex("c06b"), Hex("90457f")}));
+    port.close(handle);
 }
 
 QTEST_MAIN(TestJack)

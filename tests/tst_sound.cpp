@@ -2,8 +2,12 @@
 #include "fluidsynthoutput.h"
 #include "module1.h"
 #include "soundrig.h"
+#include "stderrcapture.h"
 
 #include <QDir>
+#include <QFile>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -60,6 +64,8 @@ private slots:
     void embeddedSynthSoundsA4AndFallsSilent();
     void embeddedSynthCountsNoOutputWithoutDriverOrSoundfont_data();
     void embeddedSynthCountsNoOutputWithoutDriverOrSoundfont();
+    void soundfontFoundInTheDataFolders();
+    void synthesizerLogGoesToTheSoundCategory();
 };
 
 void TestSound::noteBytes_data()
@@ -298,6 +304,78 @@ void TestSound::embeddedSynthCountsNoOutputWithoutDriverOrSoundfont()
     QCOMPARE(output.openDefault(), MidiHandle(0));
     QVERIFY(!output.lastError().isEmpty());
     QVERIFY(!output.sendShort(0, SoundingMessage(9)));
+}
+
+void TestSound::soundfontFoundInTheDataFolders()
+{
+    const QString real = QStringLiteral("/usr/share/sounds/sf2/default-GM.sf2");
+    if (!QFile::exists(real))
+        QSKIP("no General MIDI soundfont installed");
+    QTemporaryDir prefix;  // a data folder of its own, as /usr/local or a sandbox would be
+    QVERIFY(QDir(prefix.path()).mkpath(QStringLiteral("sounds/sf2")));
+    const QString own = prefix.filePath(QStringLiteral("sounds/sf2/default-GM.sf2"));
+    QVERIFY(QFile::link(real, own));
+    const QByteArray saved = qgetenv("XDG_DATA_DIRS");
+    const auto restore = qScopeGuard([&] { qputenv("XDG_DATA_DIRS", saved); });
+
+    qputenv("XDG_DATA_DIRS", prefix.path().toLocal8Bit() + ":/usr/share");
+    const QStringList found = FluidSynthEngine::DefaultSoundfonts();
+    QCOMPARE(found.value(0), own);
+    FluidSynthEngine::Options options;
+    options.soundfonts = found;
+    QString error;
+    auto engine = FluidSynthEngine::Create(options, &error);
+    QVERIFY2(engine, qPrintable(error));
+    QCOMPARE(engine->soundfont(), own);
+
+    // Data folders that leave /usr/share out still find Debian's.
+    qputenv("XDG_DATA_DIRS", QFile::encodeName(QDir::tempPath()));
+    QVERIFY(FluidSynthEngine::DefaultSoundfonts().contains(real));
+}
+
+namespace {
+
+QStringList gCategories;
+QStringList gMessages;
+
+void KeepMessage(QtMsgType, const QMessageLogContext &context, const QString &text)
+{
+    gCategories << QString::fromLatin1(context.category ? context.category : "");
+    gMessages << text;
+}
+
+}  // namespace
+
+void TestSound::synthesizerLogGoesToTheSoundCategory()
+{
+    QTemporaryDir dir;
+    // Text named as a soundfont: FluidSynth refuses it and says why. (A
+    // RIFF header over nothing would also reach the DLS reader's library,
+    // which asserts through GLib's own log, not FluidSynth's.)
+    QFile bad(dir.filePath(QStringLiteral("bad.sf2")));
+    QVERIFY(bad.open(QIODevice::WriteOnly));
+    bad.write(QByteArray("this is no soundfont\n").repeated(4));
+    bad.close();
+
+    gCategories.clear();
+    gMessages.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(KeepMessage);
+    StderrCapture said;
+    FluidSynthEngine::Options options;
+    options.soundfonts = {bad.fileName()};
+    QString error;
+    const auto engine = FluidSynthEngine::Create(options, &error);
+    said.restore();
+    qInstallMessageHandler(previous);
+
+    QVERIFY(!engine);
+    QVERIFY2(!gMessages.isEmpty(), "FluidSynth said nothing about the bad soundfont");
+    for (qsizetype i = 0; i < gMessages.size(); ++i) {
+        QCOMPARE(gCategories[i], QStringLiteral("onkai.sound"));
+        QVERIFY2(gMessages[i].startsWith(QStringLiteral("FluidSynth: ")), qPrintable(gMessages[i]));
+    }
+    // Nothing of FluidSynth's went around the category.
+    QCOMPARE(said.text(), QByteArray());
 }
 
 QTEST_GUILESS_MAIN(TestSound)

@@ -55,6 +55,33 @@ public:
                     .arg(QCoreApplication::applicationPid())
                     .arg(++serial);
         qputenv("JACK_DEFAULT_SERVER", name_.toLocal8Bit());
+        return launch(why);
+    }
+
+    // Starts the stopped server again under the same name.
+    bool restart(QString *why)
+    {
+        stop();
+        return launch(why);
+    }
+
+    void stop()
+    {
+        if (process_.state() == QProcess::NotRunning)
+            return;
+        process_.terminate();
+        if (!process_.waitForFinished(5000)) {
+            process_.kill();
+            process_.waitForFinished(5000);
+        }
+    }
+
+    // Stops it without waiting, as a server that quits under its clients.
+    void terminate() { process_.terminate(); }
+
+private:
+    bool launch(QString *why)
+    {
         process_.setProgram(jackd_);
         process_.setArguments({QStringLiteral("-n"), name_, QStringLiteral("-d"),
                                QStringLiteral("dummy"), QStringLiteral("-r"),
@@ -78,21 +105,6 @@ public:
         return false;
     }
 
-    void stop()
-    {
-        if (process_.state() == QProcess::NotRunning)
-            return;
-        process_.terminate();
-        if (!process_.waitForFinished(5000)) {
-            process_.kill();
-            process_.waitForFinished(5000);
-        }
-    }
-
-    // Stops it without waiting, as a server that quits under its clients.
-    void terminate() { process_.terminate(); }
-
-private:
     bool answers()
     {
         QProcess check;

@@ -1,0 +1,432 @@
+// The built-in synthesizer heard at the sink: four-bar phrases played through
+// the real sound path into a null sink of a private PulseAudio server, whose
+// monitor is recorded here. Counts the dropouts inside sounding notes (runs of
+// exact digital silence of 1 ms or more), on an idle machine and with every
+// core kept busy by this program; times each phrase's first note from its
+// note-on to its first sound at the sink; and measures the CPU used at rest.
+//
+//   bench_sound [--phrases N] [--driver NAME] [--period FRAMES] [--periods N]
+//               [--no-load] [--all-samples] [--server ADDRESS --monitor SOURCE]
+//
+// --server plays on a running server (PipeWire's PulseAudio server, say)
+// instead of a private PulseAudio, and records SOURCE there.
+//
+// NAME is an audio driver of the engine (pulse-stream, the default, or one of
+// FluidSynth's: pulseaudio, sdl2, ...).
+#include "common.h"
+#include "fluidsynthoutput.h"
+#include "module1.h"
+#include "phrase.h"
+#include "privatepulse.h"
+
+#include <pulse/pulseaudio.h>
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QMutex>
+#include <QTextStream>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+using namespace onkai;
+
+namespace {
+
+constexpr double kRate = test::PrivatePulse::kRate;
+constexpr int kFragmentFrames = 48;     // 1 ms pieces from the monitor: a fine time base
+constexpr int kMinGapSamples = 48;      // 1 ms of exact zeros
+constexpr float kLoud = 64.0f / 32768;  // sound on both sides of a gap
+constexpr int kAroundSamples = 96;      // where that sound is looked for: 2 ms
+constexpr float kFirstSound = 0.002f;   // -54 dBFS: the note has begun
+// Between phrases; every fifth phrase starts after a rest long enough for the
+// stream to stop, so that waking it is timed too.
+constexpr int kPauseMs = 600;
+constexpr int kRestingPauseMs = 3500;
+constexpr int kRestingEvery = 5;
+constexpr int kReleaseMs = 200;     // after a phrase, for its last sound to reach the sink
+constexpr int kQuietBeforeMs = 20;  // a first note is timed only when this was silent
+constexpr int kIdleMeasureMs = 3000;
+constexpr int kA4 = 9;  // offsets above key 60
+constexpr std::array<int, 6> kSlotOffsets{2, 4, 7, 9, 12, 14};
+
+qint64 NowNs()
+{
+    return SteadyTickClock().nowNs();
+}
+
+// Records the null sink's monitor as mono float, keeping when each piece
+// arrived so that a sample's index can be put on the steady clock.
+class MonitorRecorder {
+public:
+    ~MonitorRecorder() { stop(); }
+
+    bool start(const QString &source, QString *error)
+    {
+        loop_ = pa_threaded_mainloop_new();
+        pa_threaded_mainloop_lock(loop_);
+        pa_threaded_mainloop_start(loop_);
+        context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "bench-recorder");
+        pa_context_set_state_callback(
+            context_,
+            [](pa_context *, void *l) {
+                pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop *>(l), 0);
+            },
+            loop_);
+        pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr);
+        for (;;) {
+            const pa_context_state_t state = pa_context_get_state(context_);
+            if (state == PA_CONTEXT_READY)
+                break;
+            if (!PA_CONTEXT_IS_GOOD(state)) {
+                *error = QStringLiteral("recorder: ") + pa_strerror(pa_context_errno(context_));
+                pa_threaded_mainloop_unlock(loop_);
+                return false;
+            }
+            pa_threaded_mainloop_wait(loop_);
+        }
+        const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, uint32_t(kRate), 1};
+        stream_ = pa_stream_new(context_, "monitor", &spec, nullptr);
+        pa_stream_set_read_callback(stream_, &MonitorRecorder::OnRead, this);
+        pa_buffer_attr attr{};
+        attr.maxlength = uint32_t(-1);
+        attr.fragsize = kFragmentFrames * sizeof(float);
+        pa_stream_connect_record(stream_, source.toUtf8().constData(), &attr,
+                                 PA_STREAM_ADJUST_LATENCY);
+        pa_threaded_mainloop_unlock(loop_);
+        return true;
+    }
+
+    void stop()
+    {
+        if (!loop_)
+            return;
+        pa_threaded_mainloop_lock(loop_);
+        if (stream_) {
+            pa_stream_disconnect(stream_);
+            pa_stream_unref(stream_);
+        }
+        pa_context_disconnect(context_);
+        pa_context_unref(context_);
+        pa_threaded_mainloop_unlock(loop_);
+        pa_threaded_mainloop_stop(loop_);
+        pa_threaded_mainloop_free(loop_);
+        loop_ = nullptr;
+        stream_ = nullptr;
+    }
+
+    qsizetype size() const
+    {
+        QMutexLocker lock(&mutex_);
+        return qsizetype(samples_.size());
+    }
+
+    // A copy of samples [from, to) and the steady time of sample `from`,
+    // taken from the earliest arrival among the pieces in that range: the
+    // piece that waited least says best when its samples were played.
+    std::pair<std::vector<float>, double> take(qsizetype from, qsizetype to) const
+    {
+        QMutexLocker lock(&mutex_);
+        to = std::min<qsizetype>(to, qsizetype(samples_.size()));
+        std::vector<float> part(samples_.begin() + from, samples_.begin() + to);
+        double best = 1e300;
+        for (const Piece &p : pieces_) {
+            if (p.end > from && p.end <= to)
+                best = std::min(best, double(p.arrivalNs) - double(p.end - from) * 1e9 / kRate);
+        }
+        return {part, best};
+    }
+
+private:
+    struct Piece {
+        qint64 arrivalNs;
+        qsizetype end;
+    };
+
+    static void OnRead(pa_stream *stream, size_t, void *data)
+    {
+        auto *self = static_cast<MonitorRecorder *>(data);
+        const qint64 now = NowNs();
+        const void *bytes = nullptr;
+        size_t length = 0;
+        while (pa_stream_readable_size(stream) > 0) {
+            if (pa_stream_peek(stream, &bytes, &length) < 0)
+                return;
+            if (length == 0)
+                break;
+            QMutexLocker lock(&self->mutex_);
+            const size_t count = length / sizeof(float);
+            if (bytes) {
+                const auto *f = static_cast<const float *>(bytes);
+                self->samples_.insert(self->samples_.end(), f, f + count);
+            } else {
+                self->samples_.insert(self->samples_.end(), count, 0.0f);  // a hole
+            }
+            self->pieces_.push_back({now, qsizetype(self->samples_.size())});
+            pa_stream_drop(stream);
+        }
+    }
+
+    pa_threaded_mainloop *loop_ = nullptr;
+    pa_context *context_ = nullptr;
+    pa_stream *stream_ = nullptr;
+    mutable QMutex mutex_;
+    std::vector<float> samples_;
+    std::vector<Piece> pieces_;
+};
+
+// Keeps every core busy while it lives.
+class CpuLoad {
+public:
+    CpuLoad()
+    {
+        const unsigned n = std::max(1u, std::thread::hardware_concurrency());
+        for (unsigned i = 0; i < n; ++i) {
+            threads_.emplace_back([this] {
+                volatile double x = 1;
+                while (!stop_.load(std::memory_order_relaxed))
+                    x = x * 1.0000001 + 1e-9;
+            });
+        }
+    }
+    ~CpuLoad()
+    {
+        stop_ = true;
+        for (std::thread &t : threads_)
+            t.join();
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::vector<std::thread> threads_;
+};
+
+// Notes the steady time of every sounding note-on that goes out.
+class TimedOut final : public MidiOut {
+public:
+    explicit TimedOut(MidiOut &inner) : inner_(inner) {}
+    QString name() const override { return inner_.name(); }
+    int outputCount() override { return inner_.outputCount(); }
+    MidiHandle openDefault() override { return inner_.openDefault(); }
+    bool sendShort(MidiHandle handle, quint32 message) override
+    {
+        const qint64 now = NowNs();
+        const bool sent = inner_.sendShort(handle, message);
+        if ((message & 0xF0) == 0x90 && ((message >> 16) & 0x7F) > 0)
+            noteOns.push_back(now);
+        return sent;
+    }
+    void close(MidiHandle handle) override { inner_.close(handle); }
+
+    std::vector<qint64> noteOns;
+
+private:
+    MidiOut &inner_;
+};
+
+void PlayFourBars(Module1 &sound)
+{
+    for (const PhraseStep &step : kPhrase) {
+        switch (step.kind) {
+            case PhraseStep::Kind::FixedNote:
+                sound.PlayNote(kA4, step.ms);
+                break;
+            case PhraseStep::Kind::SlotNote:
+                sound.PlayNote(kSlotOffsets.at(size_t(step.slot) % kSlotOffsets.size()), step.ms);
+                break;
+            case PhraseStep::Kind::Rest:
+                sound.PlayRest(0, step.ms);
+                break;
+        }
+    }
+}
+
+struct RunResult {
+    int gaps = 0;
+    double longestGapMs = 0;
+    QList<double> onsetsMs;
+    int phrases = 0;
+};
+
+int CountGaps(const std::vector<float> &x, double *longestMs)
+{
+    auto loudNear = [&](qsizetype from, qsizetype to) {
+        for (qsizetype i = std::max<qsizetype>(0, from);
+             i < std::min<qsizetype>(to, qsizetype(x.size())); ++i) {
+            if (std::abs(x[size_t(i)]) >= kLoud)
+                return true;
+        }
+        return false;
+    };
+    int gaps = 0;
+    qsizetype run = 0;
+    for (qsizetype i = 0; i <= qsizetype(x.size()); ++i) {
+        if (i < qsizetype(x.size()) && x[size_t(i)] == 0.0f) {
+            ++run;
+            continue;
+        }
+        if (run >= kMinGapSamples && loudNear(i - run - kAroundSamples, i - run) &&
+            loudNear(i, i + kAroundSamples)) {
+            ++gaps;
+            *longestMs = std::max(*longestMs, double(run) / kRate * 1000);
+        }
+        run = 0;
+    }
+    return gaps;
+}
+
+RunResult PlayPhrases(Module1 &sound, TimedOut &out, MonitorRecorder &recorder, int phrases,
+                      QTextStream &os, const char *label)
+{
+    RunResult result;
+    for (int p = 0; p < phrases; ++p) {
+        sound.WaitMs(p % kRestingEvery == kRestingEvery - 1 ? kRestingPauseMs : kPauseMs);
+        const qsizetype from = recorder.size();
+        const size_t firstNote = out.noteOns.size();
+        PlayFourBars(sound);
+        sound.WaitMs(kReleaseMs);
+        const auto [x, startNs] = recorder.take(from, recorder.size());
+        double longest = 0;
+        const int gaps = CountGaps(x, &longest);
+        result.gaps += gaps;
+        result.longestGapMs = std::max(result.longestGapMs, longest);
+
+        // The phrase's first note starts from silence: its first sound is plain.
+        double onsetMs = -1;
+        if (firstNote < out.noteOns.size()) {
+            const double noteOnNs = double(out.noteOns[firstNote]);
+            const auto first = qsizetype(std::floor((noteOnNs - startNs) / 1e9 * kRate));
+            bool quiet = first >= 0;
+            for (qsizetype i =
+                     std::max<qsizetype>(0, first - kQuietBeforeMs * qsizetype(kRate) / 1000);
+                 i < first; ++i)
+                quiet = quiet && std::abs(x[size_t(i)]) < kFirstSound / 2;
+            for (qsizetype i = first; quiet && i < qsizetype(x.size()); ++i) {
+                if (std::abs(x[size_t(i)]) > kFirstSound) {
+                    onsetMs = (startNs + double(i) * 1e9 / kRate - noteOnNs) / 1e6;
+                    break;
+                }
+            }
+        }
+        if (onsetMs >= 0)
+            result.onsetsMs.append(onsetMs);
+        ++result.phrases;
+        os << QString::asprintf(
+            "%s phrase %d: %d gap(s), longest %.2f ms; first note heard %.2f ms after its "
+            "note-on\n",
+            label, p + 1, gaps, longest, onsetMs);
+        os.flush();
+    }
+    return result;
+}
+
+}  // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    const QCommandLineOption phrasesOption(QStringLiteral("phrases"),
+                                           QStringLiteral("phrases per run"), QStringLiteral("N"),
+                                           QStringLiteral("20"));
+    const QCommandLineOption driverOption(QStringLiteral("driver"), QStringLiteral("audio driver"),
+                                          QStringLiteral("NAME"),
+                                          QString::fromLatin1(FluidSynthEngine::kPulseStream));
+    const QCommandLineOption periodOption(QStringLiteral("period"),
+                                          QStringLiteral("period in frames"),
+                                          QStringLiteral("FRAMES"), QStringLiteral("256"));
+    const QCommandLineOption noLoadOption(QStringLiteral("no-load"),
+                                          QStringLiteral("skip the loaded run"));
+    const QCommandLineOption allSamplesOption(QStringLiteral("all-samples"),
+                                              QStringLiteral("load the whole soundfont up front"));
+    const QCommandLineOption periodsOption(
+        QStringLiteral("periods"), QStringLiteral("the own stream's target, in periods"),
+        QStringLiteral("N"), QString::number(FluidSynthEngine::Options{}.streamPeriods));
+    const QCommandLineOption serverOption(QStringLiteral("server"),
+                                          QStringLiteral("a running server to play on"),
+                                          QStringLiteral("ADDRESS"));
+    const QCommandLineOption monitorOption(QStringLiteral("monitor"),
+                                           QStringLiteral("the source to record there"),
+                                           QStringLiteral("SOURCE"));
+    parser.addOptions({phrasesOption, driverOption, periodOption, periodsOption, noLoadOption,
+                       allSamplesOption, serverOption, monitorOption});
+    parser.process(app);
+    const int phrases = parser.value(phrasesOption).toInt();
+    QTextStream os(stdout);
+
+    test::PrivatePulse pulse;
+    QString error;
+    QString monitor = parser.value(monitorOption);
+    if (parser.isSet(serverOption)) {
+        qputenv("PULSE_SERVER", parser.value(serverOption).toLocal8Bit());
+    } else {
+        if (!pulse.start(&error)) {
+            os << "bench_sound: " << error << Qt::endl;
+            return 1;
+        }
+        const QProcessEnvironment env = pulse.clientEnvironment();
+        for (const QString &name :
+             {QStringLiteral("PULSE_SERVER"), QStringLiteral("PULSE_CLIENTCONFIG")})
+            qputenv(name.toLatin1().constData(), env.value(name).toLocal8Bit());
+        monitor = pulse.monitor();
+    }
+
+    MonitorRecorder recorder;
+    if (!recorder.start(monitor, &error)) {
+        os << "bench_sound: " << error << Qt::endl;
+        return 1;
+    }
+    FluidSynthEngine::Options options = FluidSynthOutput::DefaultOptions();
+    options.audioDrivers = {parser.value(driverOption)};
+    options.periodSize = parser.value(periodOption).toInt();
+    options.dynamicSamples = !parser.isSet(allSamplesOption);
+    options.streamPeriods = parser.value(periodsOption).toInt();
+    FluidSynthOutput synth(options);
+    TimedOut out(synth);
+    SteadyTickClock clock;
+    QtEventPump pump;
+    Module1 sound(out, clock, pump);
+    if (sound.CountOutputs() == 0 || !sound.OpenDefault()) {
+        os << "bench_sound: no sound: " << synth.lastError() << Qt::endl;
+        return 1;
+    }
+    os << "driver " << synth.engine()->audioDriver() << ", period " << options.periodSize
+       << " frames, " << options.streamPeriods << " period(s) (own stream), " << phrases
+       << " phrase(s) per run\n";
+
+    // The first phrase settles the sink's latency and the recording's time
+    // base; it is not counted.
+    PlayPhrases(sound, out, recorder, 1, os, "warm-up");
+    const RunResult idle = PlayPhrases(sound, out, recorder, phrases, os, "idle");
+    RunResult loaded;
+    if (!parser.isSet(noLoadOption)) {
+        CpuLoad load;
+        loaded = PlayPhrases(sound, out, recorder, phrases, os, "loaded");
+    }
+
+    // At rest: no note for well over a second, nothing recording.
+    recorder.stop();
+    sound.WaitMs(kRestingPauseMs);
+    const double cpuStart = bench::CpuSeconds();
+    const qint64 restStart = NowNs();
+    sound.WaitMs(kIdleMeasureMs);
+    const double idleCpuPct =
+        100.0 * (bench::CpuSeconds() - cpuStart) / (double(NowNs() - restStart) / 1e9);
+
+    QList<double> onsets = idle.onsetsMs + loaded.onsetsMs;
+    os << QString::asprintf("gaps: idle %d (longest %.2f ms), loaded %d (longest %.2f ms)\n",
+                            idle.gaps, idle.longestGapMs, loaded.gaps, loaded.longestGapMs);
+    os << QString::asprintf(
+        "onset: idle median %.2f max %.2f ms; loaded median %.2f max %.2f ms\n",
+        bench::Quantile(idle.onsetsMs, 0.5), bench::Quantile(idle.onsetsMs, 1.0),
+        bench::Quantile(loaded.onsetsMs, 0.5), bench::Quantile(loaded.onsetsMs, 1.0));
+    os << QString::asprintf(
+        "sound gaps_idle=%d gaps_loaded=%d phrases=%d onset_p50_ms=%.2f onset_max_ms=%.2f "
+        "idle_cpu_pct=%.2f\n",
+        idle.gaps, loaded.gaps, idle.phrases, bench::Quantile(onsets, 0.5),
+        bench::Quantile(onsets, 1.0), idleCpuPct);
+    sound.CloseOutput();
+    return 0;
+}

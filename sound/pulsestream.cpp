@@ -1,0 +1,347 @@
+#include "pulsestream.h"
+
+#include "soundlog.h"
+
+#include <pulse/pulseaudio.h>
+
+#include <QDeadlineTimer>
+#include <QThread>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include <pthread.h>
+#include <sched.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+namespace onkai {
+
+namespace {
+
+constexpr int kChannels = 2;
+constexpr size_t kFrameBytes = kChannels * sizeof(float);
+// A block whose every sample stays below this (-80 dBFS) counts as silent.
+constexpr float kQuiet = 1e-4f;
+// Priority asked for the stream's thread, low among real-time threads: the
+// audio server's own run at 5 to 20.
+constexpr int kRealtimePriority = 10;
+constexpr int kStartPollMs = 2;
+
+void Unref(pa_operation *operation)
+{
+    if (operation)
+        pa_operation_unref(operation);
+}
+
+// Renders in time even when every core is busy, where the system allows it;
+// otherwise the thread keeps its ordinary priority.
+void AskForRealtime()
+{
+    sched_param param{};
+    param.sched_priority = kRealtimePriority;
+    const int result =
+        pthread_setschedparam(pthread_self(), SCHED_FIFO | SCHED_RESET_ON_FORK, &param);
+    qCDebug(lcSound, "sound thread real-time priority %d: %s", kRealtimePriority,
+            result == 0 ? "granted" : "refused");
+}
+
+}  // namespace
+
+PulseStream::PulseStream(const Options &options, Render render, Silent silent)
+    : options_(options), render_(std::move(render)), silent_(std::move(silent))
+{
+}
+
+std::unique_ptr<PulseStream> PulseStream::Open(const Options &options, Render render, Silent silent,
+                                               QString *error)
+{
+    std::unique_ptr<PulseStream> stream(
+        new PulseStream(options, std::move(render), std::move(silent)));
+    stream->wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    stream->loop_ = pa_threaded_mainloop_new();
+    if (stream->wakeFd_ < 0 || !stream->loop_) {
+        *error = QStringLiteral("could not set up the PulseAudio stream");
+        return nullptr;
+    }
+    pa_threaded_mainloop_set_name(stream->loop_, "onkai-sound");
+    stream->api_ = pa_threaded_mainloop_get_api(stream->loop_);
+
+    pa_threaded_mainloop_lock(stream->loop_);
+    if (pa_threaded_mainloop_start(stream->loop_) < 0) {
+        pa_threaded_mainloop_unlock(stream->loop_);
+        *error = QStringLiteral("could not start the PulseAudio thread");
+        return nullptr;
+    }
+    PulseStream *self = stream.get();
+    stream->wakeEvent_ = stream->api_->io_new(
+        stream->api_, stream->wakeFd_, PA_IO_EVENT_INPUT,
+        [](pa_mainloop_api *, pa_io_event *, int, pa_io_event_flags_t, void *data) {
+            static_cast<PulseStream *>(data)->OnWake();
+        },
+        self);
+    stream->Connect();
+    const QDeadlineTimer deadline(options.connectTimeoutMs);
+    while (stream->state_.load() == State::Connecting && !deadline.hasExpired()) {
+        pa_threaded_mainloop_unlock(stream->loop_);
+        QThread::msleep(kStartPollMs);
+        pa_threaded_mainloop_lock(stream->loop_);
+    }
+    const State reached = stream->state_.load();
+    if (reached != State::Playing && reached != State::Corked) {
+        *error = reached == State::Connecting
+                     ? QStringLiteral("the PulseAudio server did not answer within %1 ms")
+                           .arg(options.connectTimeoutMs)
+                     : QStringLiteral("PulseAudio: ") + stream->error_;
+        pa_threaded_mainloop_unlock(stream->loop_);
+        return nullptr;  // the destructor tears down what was made
+    }
+    pa_threaded_mainloop_unlock(stream->loop_);
+    return stream;
+}
+
+PulseStream::~PulseStream()
+{
+    if (loop_) {
+        pa_threaded_mainloop_lock(loop_);
+        if (wakeEvent_)
+            api_->io_free(wakeEvent_);
+        wakeEvent_ = nullptr;
+        if (retryEvent_)
+            api_->time_free(retryEvent_);
+        retryEvent_ = nullptr;
+        TearDown();
+        pa_threaded_mainloop_unlock(loop_);
+        pa_threaded_mainloop_stop(loop_);
+        pa_threaded_mainloop_free(loop_);
+        loop_ = nullptr;
+    }
+    if (wakeFd_ >= 0)
+        ::close(wakeFd_);
+}
+
+void PulseStream::wake()
+{
+    const uint64_t one = 1;
+    // A full counter (never reached) would only mean a wake-up is pending.
+    [[maybe_unused]] const ssize_t written = ::write(wakeFd_, &one, sizeof one);
+}
+
+void PulseStream::Connect()
+{
+    context_ = pa_context_new(api_, options_.clientName.toUtf8().constData());
+    if (!context_) {
+        error_ = QStringLiteral("could not make a context");
+        if (everConnected_)
+            ScheduleRetry();
+        else
+            state_ = State::Failed;
+        return;
+    }
+    pa_context_set_state_callback(context_, &PulseStream::OnContextState, this);
+    // Once the program has played, it never starts a server of its own: it
+    // waits for the desktop's to come back.
+    const auto flags = everConnected_ ? PA_CONTEXT_NOAUTOSPAWN : PA_CONTEXT_NOFLAGS;
+    if (pa_context_connect(context_, nullptr, flags, nullptr) < 0) {
+        error_ = QString::fromUtf8(pa_strerror(pa_context_errno(context_)));
+        if (everConnected_)
+            ScheduleRetry();
+        else
+            state_ = State::Failed;
+    }
+}
+
+void PulseStream::TearDown()
+{
+    if (stream_) {
+        pa_stream_set_state_callback(stream_, nullptr, nullptr);
+        pa_stream_set_write_callback(stream_, nullptr, nullptr);
+        pa_stream_disconnect(stream_);
+        pa_stream_unref(stream_);
+        stream_ = nullptr;
+    }
+    if (context_) {
+        pa_context_set_state_callback(context_, nullptr, nullptr);
+        pa_context_disconnect(context_);
+        pa_context_unref(context_);
+        context_ = nullptr;
+    }
+}
+
+void PulseStream::ServerLost()
+{
+    if (!everConnected_) {
+        state_ = State::Failed;
+        return;
+    }
+    if (state_.load() == State::Lost)
+        return;
+    state_ = State::Lost;
+    if (!lostSaid_) {
+        std::fprintf(stderr,
+                     "onkai: lost the PulseAudio server (%s); the sound comes back when it does\n",
+                     qPrintable(error_));
+        std::fflush(stderr);
+        lostSaid_ = true;
+    }
+    ScheduleRetry();
+}
+
+void PulseStream::ScheduleRetry()
+{
+    state_ = State::Lost;
+    timeval when{};
+    pa_timeval_add(pa_gettimeofday(&when), pa_usec_t(options_.retryMs) * PA_USEC_PER_MSEC);
+    if (retryEvent_)
+        api_->time_restart(retryEvent_, &when);
+    else
+        retryEvent_ = api_->time_new(api_, &when, &PulseStream::OnRetry, this);
+}
+
+void PulseStream::OnRetry(pa_mainloop_api *, pa_time_event *, const timeval *, void *data)
+{
+    auto *self = static_cast<PulseStream *>(data);
+    // The old context and stream are dropped here, outside their own callbacks.
+    self->TearDown();
+    qCDebug(lcSound, "trying to reach the PulseAudio server again");
+    self->state_ = State::Connecting;
+    self->Connect();
+}
+
+void PulseStream::OnContextState(pa_context *context, void *data)
+{
+    auto *self = static_cast<PulseStream *>(data);
+    switch (pa_context_get_state(context)) {
+        case PA_CONTEXT_READY:
+            self->StartStream();
+            break;
+        case PA_CONTEXT_FAILED:
+        case PA_CONTEXT_TERMINATED:
+            self->error_ = QString::fromUtf8(pa_strerror(pa_context_errno(context)));
+            self->ServerLost();
+            break;
+        default:
+            break;
+    }
+}
+
+void PulseStream::StartStream()
+{
+    const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, uint32_t(std::lround(options_.sampleRate)),
+                              kChannels};
+    pa_proplist *properties = pa_proplist_new();
+    pa_proplist_sets(properties, PA_PROP_MEDIA_ROLE, "music");
+    stream_ = pa_stream_new_with_proplist(context_, "onkai", &spec, nullptr, properties);
+    pa_proplist_free(properties);
+    if (!stream_) {
+        error_ = QString::fromUtf8(pa_strerror(pa_context_errno(context_)));
+        ServerLost();
+        return;
+    }
+    pa_stream_set_state_callback(stream_, &PulseStream::OnStreamState, this);
+    pa_stream_set_write_callback(stream_, &PulseStream::OnWriteRequest, this);
+    const auto period = uint32_t(size_t(options_.periodFrames) * kFrameBytes);
+    pa_buffer_attr attr{};
+    attr.maxlength = uint32_t(-1);
+    attr.tlength = period * uint32_t(options_.periods);
+    attr.prebuf = period;
+    attr.minreq = period;
+    attr.fragsize = uint32_t(-1);
+    if (pa_stream_connect_playback(stream_, nullptr, &attr, PA_STREAM_ADJUST_LATENCY, nullptr,
+                                   nullptr) < 0) {
+        error_ = QString::fromUtf8(pa_strerror(pa_context_errno(context_)));
+        ServerLost();
+    }
+}
+
+void PulseStream::OnStreamState(pa_stream *stream, void *data)
+{
+    auto *self = static_cast<PulseStream *>(data);
+    switch (pa_stream_get_state(stream)) {
+        case PA_STREAM_READY: {
+            const bool back = self->everConnected_;
+            self->everConnected_ = true;
+            self->silentFrames_ = 0;
+            self->state_ = State::Playing;
+            if (const pa_buffer_attr *attr = pa_stream_get_buffer_attr(stream)) {
+                qCDebug(lcSound, "stream ready: target %u, minimum request %u, prebuffer %u bytes",
+                        attr->tlength, attr->minreq, attr->prebuf);
+            }
+            if (back) {
+                ++self->reconnects_;
+                self->lostSaid_ = false;
+                qCInfo(lcSound, "the PulseAudio server is back; playing again");
+            }
+            break;
+        }
+        case PA_STREAM_FAILED:
+        case PA_STREAM_TERMINATED:
+            self->error_ =
+                QString::fromUtf8(pa_strerror(pa_context_errno(pa_stream_get_context(stream))));
+            self->ServerLost();
+            break;
+        default:
+            break;
+    }
+}
+
+void PulseStream::OnWriteRequest(pa_stream *, size_t bytes, void *data)
+{
+    auto *self = static_cast<PulseStream *>(data);
+    if (self->state_.load() == State::Playing)
+        self->Write(bytes);
+}
+
+void PulseStream::Write(size_t bytes)
+{
+    if (!priorityTried_) {
+        priorityTried_ = true;
+        AskForRealtime();
+    }
+    void *buffer = nullptr;
+    size_t length = bytes;
+    if (pa_stream_begin_write(stream_, &buffer, &length) < 0 || !buffer)
+        return;
+    const int frames = int(length / kFrameBytes);
+    length = size_t(frames) * kFrameBytes;
+    auto *samples = static_cast<float *>(buffer);
+    render_(samples, frames);
+    pa_stream_write(stream_, buffer, length, nullptr, 0, PA_SEEK_RELATIVE);
+
+    float peak = 0;
+    for (int i = 0; i < frames * kChannels; ++i)
+        peak = std::max(peak, std::abs(samples[i]));
+    silentFrames_ = peak < kQuiet && silent_() ? silentFrames_ + frames : 0;
+    if (silentFrames_ >= long(options_.idleCorkMs * options_.sampleRate / 1000))
+        Cork();
+}
+
+void PulseStream::Cork()
+{
+    state_ = State::Corked;
+    // What stays buffered is silence. It is kept, so that the next note comes
+    // as late after its note-on as every other: a phrase keeps its time.
+    Unref(pa_stream_cork(stream_, 1, nullptr, nullptr));
+    qCDebug(lcSound, "silent for %d ms: stream corked", options_.idleCorkMs);
+}
+
+void PulseStream::Uncork()
+{
+    state_ = State::Playing;
+    const size_t writable = pa_stream_writable_size(stream_);
+    if (writable != size_t(-1) && writable > 0)
+        Write(writable);
+    Unref(pa_stream_cork(stream_, 0, nullptr, nullptr));
+}
+
+void PulseStream::OnWake()
+{
+    uint64_t count = 0;
+    [[maybe_unused]] const ssize_t read = ::read(wakeFd_, &count, sizeof count);
+    silentFrames_ = 0;
+    if (state_.load() == State::Corked && stream_)
+        Uncork();
+}
+
+}  // namespace onkai

@@ -1,0 +1,115 @@
+#pragma once
+
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+struct pa_threaded_mainloop;
+struct pa_context;
+struct pa_stream;
+struct pa_io_event;
+struct pa_time_event;
+struct pa_mainloop_api;
+
+namespace onkai {
+
+// A playback stream on the desktop's audio server (PulseAudio, or PipeWire's
+// PulseAudio server) that asks its owner for each block of sound as the
+// server needs it, so that the buffer is as long as the server is told and
+// never a period shorter.
+//
+// At rest it costs nothing: once the owner reports silence for idleCorkMs,
+// the stream is corked with its buffer of silence; wake() uncorks it, and a
+// note that wakes it is heard as late after its note-on as any other.
+//
+// When the server goes away, the stream says so once on standard error and
+// tries to connect again in the background every retryMs, for as long as it
+// lives; once connected it plays again. Nothing of that runs on the caller's
+// thread.
+//
+// Threading: render and silent are called on the stream's own thread,
+// never at the same time, and must not block. wake() and connected() may be
+// called from any thread and never block or take a lock.
+class PulseStream {
+public:
+    struct Options {
+        double sampleRate = 48000;
+        int periodFrames = 256;       // the server's minimum request and prebuffer
+        int periods = 4;              // target length: periods x periodFrames
+        int idleCorkMs = 1000;        // silence after which the stream stops
+        int retryMs = 250;            // between attempts to reach a lost server
+        int connectTimeoutMs = 3000;  // for the first connection only
+        QString clientName = QStringLiteral("onkai");
+    };
+
+    // Fills frames of interleaved stereo float samples.
+    using Render = std::function<void(float *interleaved, int frames)>;
+    // Whether nothing sounds now (no voice playing).
+    using Silent = std::function<bool()>;
+
+    // Connects and starts playing. Null, with the reason in *error, when no
+    // server can be reached within connectTimeoutMs or the stream is refused.
+    static std::unique_ptr<PulseStream> Open(const Options &options, Render render, Silent silent,
+                                             QString *error);
+
+    ~PulseStream();
+    PulseStream(const PulseStream &) = delete;
+    PulseStream &operator=(const PulseStream &) = delete;
+
+    // Something is about to sound: uncork if corked and restart the count of
+    // silence. Costs one write to an event counter.
+    void wake();
+
+    // Whether the stream is connected to a server now.
+    bool connected() const
+    {
+        return state_.load() == State::Playing || state_.load() == State::Corked;
+    }
+    bool corked() const { return state_.load() == State::Corked; }
+    // How many times the stream was connected again after losing its server.
+    int reconnects() const { return reconnects_.load(); }
+
+private:
+    enum class State { Connecting, Playing, Corked, Lost, Failed };
+
+    PulseStream(const Options &options, Render render, Silent silent);
+
+    // All of these run on the stream's thread with its lock held.
+    void Connect();
+    void TearDown();
+    void ServerLost();
+    void ScheduleRetry();
+    void StartStream();
+    void Write(size_t bytes);
+    void Cork();
+    void Uncork();
+    void OnWake();
+
+    static void OnContextState(pa_context *context, void *self);
+    static void OnStreamState(pa_stream *stream, void *self);
+    static void OnWriteRequest(pa_stream *stream, size_t bytes, void *self);
+    static void OnRetry(pa_mainloop_api *api, pa_time_event *event, const struct timeval *tv,
+                        void *self);
+
+    Options options_;
+    Render render_;
+    Silent silent_;
+    pa_threaded_mainloop *loop_ = nullptr;
+    pa_mainloop_api *api_ = nullptr;
+    pa_context *context_ = nullptr;
+    pa_stream *stream_ = nullptr;
+    pa_io_event *wakeEvent_ = nullptr;
+    pa_time_event *retryEvent_ = nullptr;
+    int wakeFd_ = -1;
+    std::atomic<State> state_{State::Connecting};
+    std::atomic<int> reconnects_{0};
+    bool everConnected_ = false;
+    bool lostSaid_ = false;
+    bool priorityTried_ = false;
+    long silentFrames_ = 0;
+    QString error_;  // why the first connection failed
+};
+
+}  // namespace onkai

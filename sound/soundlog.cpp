@@ -1,0 +1,40 @@
+#include "soundlog.h"
+
+#include <fluidsynth.h>
+
+#include <mutex>
+
+namespace onkai {
+
+Q_LOGGING_CATEGORY(lcSound, "onkai.sound", QtWarningMsg)
+
+namespace {
+
+void FromFluidSynth(int level, const char *message, void *)
+{
+    switch (level) {
+        case FLUID_PANIC:
+        case FLUID_ERR:
+            qCWarning(lcSound, "FluidSynth: %s", message);
+            break;
+        case FLUID_WARN:
+            qCInfo(lcSound, "FluidSynth: %s", message);
+            break;
+        default:
+            qCDebug(lcSound, "FluidSynth: %s", message);
+            break;
+    }
+}
+
+}  // namespace
+
+void RouteFluidSynthLog()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        for (int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG})
+            fluid_set_log_function(level, FromFluidSynth, nullptr);
+    });
+}
+
+}  // namespace onkai

@@ -1,0 +1,153 @@
+// The built-in synthesizer's stream when its audio server goes away and comes
+// back: a PulseAudio server of the test's own is killed under it and started
+// again on the same socket, and what it then plays is recorded from its sink.
+#include "fluidsynthoutput.h"
+#include "module1.h"
+#include "privatepulse.h"
+#include "pulsestream.h"
+#include "stderrcapture.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+#include <QTimer>
+
+#include <cmath>
+
+using namespace onkai;
+using namespace onkai::test;
+
+namespace {
+
+constexpr quint32 kKotoOnChannel1 = 0x6BC0;  // program change, channel 1, program 107
+constexpr int kKoto = 107;
+// The stream plays again within this of the server's return. (What a fresh
+// null sink then plays reaches its monitor up to two seconds late: the sink
+// renders that far ahead until its first stream asks for less, so the time
+// until the note is heard there is reported, not held to this.)
+constexpr int kBackWithinMs = 2000;
+constexpr int kHeartbeatMs = 10;
+
+// Records a sink's monitor with parec, as signed 16-bit mono samples.
+class Parec {
+public:
+    bool start(const PrivatePulse &pulse)
+    {
+        process_.setProcessEnvironment(pulse.clientEnvironment());
+        DieWithTest(process_);
+        process_.start(QStringLiteral("parec"),
+                       {QStringLiteral("--device=") + pulse.monitor(), QStringLiteral("--raw"),
+                        QStringLiteral("--format=s16le"), QStringLiteral("--channels=1"),
+                        QStringLiteral("--rate=%1").arg(PrivatePulse::kRate),
+                        QStringLiteral("--latency-msec=5")});
+        return process_.waitForStarted(5000);
+    }
+    ~Parec()
+    {
+        process_.kill();
+        process_.waitForFinished(5000);
+    }
+
+    // The loudest sample recorded so far, 0 to 1.
+    double peak()
+    {
+        const QByteArray bytes = process_.readAllStandardOutput();
+        for (qsizetype i = 0; i + 1 < bytes.size(); i += 2) {
+            const auto value = qint16(quint16(uchar(bytes[i])) | quint16(uchar(bytes[i + 1])) << 8);
+            peak_ = std::max(peak_, std::abs(double(value)) / 32768);
+        }
+        return peak_;
+    }
+
+private:
+    QProcess process_;
+    double peak_ = 0;
+};
+
+}  // namespace
+
+class TestReconnect : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void soundComesBackWithTheServer();
+};
+
+void TestReconnect::initTestCase()
+{
+    for (const char *tool : {"pulseaudio", "parec"}) {
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            QSKIP(qPrintable(QStringLiteral("%1 is not installed").arg(QLatin1String(tool))));
+    }
+}
+
+void TestReconnect::soundComesBackWithTheServer()
+{
+    PrivatePulse pulse;
+    QString error;
+    QVERIFY2(pulse.start(&error), qPrintable(error));
+    qputenv("PULSE_SERVER", pulse.address().toLocal8Bit());
+    qputenv("PULSE_CLIENTCONFIG", pulse.clientConfig().toLocal8Bit());
+
+    FluidSynthOutput output;
+    if (output.outputCount() == 0)
+        QSKIP(qPrintable("no built-in synthesizer: " + output.lastError()));
+    const MidiHandle handle = output.openDefault();
+    QVERIFY(handle != 0);
+    const FluidSynthEngine &engine = *output.engine();
+    QCOMPARE(engine.audioDriver(), QLatin1String(FluidSynthEngine::kPulseStream));
+    const PulseStream &stream = *engine.stream();
+    QVERIFY(stream.connected());
+    QVERIFY(output.sendShort(handle, kKotoOnChannel1));
+
+    // The window thread stays live while the stream looks for its server.
+    int beats = 0;
+    QTimer heartbeat;
+    heartbeat.callOnTimeout([&] { ++beats; });
+    heartbeat.start(kHeartbeatMs);
+
+    StderrCapture said;
+    pulse.kill();
+    QTRY_VERIFY_WITH_TIMEOUT(!stream.connected(), 10'000);
+    QElapsedTimer away;
+    away.start();
+    // Notes sent meanwhile go nowhere, and nothing waits for the server.
+    for (int i = 0; i < 5; ++i) {
+        QVERIFY(output.sendShort(handle, SoundingMessage(9)));
+        QTest::qWait(100);
+        QVERIFY(output.sendShort(handle, SilencingMessage(9)));
+    }
+    QVERIFY(!stream.connected());
+
+    QVERIFY2(pulse.start(&error), qPrintable(error));
+    QElapsedTimer back;
+    back.start();
+    Parec recorder;
+    QVERIFY(recorder.start(pulse));
+    QTRY_VERIFY_WITH_TIMEOUT(stream.connected(), 10'000);
+    const qint64 connectedMs = back.elapsed();
+    QVERIFY(output.sendShort(handle, SoundingMessage(9)));
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.peak() > 0.01, 10'000);
+    const qint64 heardMs = back.elapsed();
+    output.sendShort(handle, SilencingMessage(9));
+    heartbeat.stop();
+    said.restore();
+
+    const double expectedBeats = double(away.elapsed()) / kHeartbeatMs;
+    qInfo(
+        "server back: stream connected %lld ms later, the note heard %lld ms later; %d of about "
+        "%.0f heartbeats while away",
+        connectedMs, heardMs, beats, expectedBeats);
+    QCOMPARE(stream.reconnects(), 1);
+    QVERIFY2(connectedMs <= kBackWithinMs, qPrintable(QString::number(connectedMs)));
+    QVERIFY2(beats >= expectedBeats / 2, qPrintable(QString::number(beats)));
+    // Said once, however many attempts failed meanwhile.
+    const QByteArray text = said.text();
+    QCOMPARE(text.count("lost the PulseAudio server"), 1);
+    // The synthesizer kept its channel state across the outage.
+    QCOMPARE(engine.programOf(0), kKoto);
+    output.close(handle);
+}
+
+QTEST_GUILESS_MAIN(TestReconnect)
+#include "tst_reconnect.moc"
