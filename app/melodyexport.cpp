@@ -3,6 +3,7 @@
 #include "fluidsynthengine.h"
 #include "layout.h"
 #include "lessonpage.h"
+#include "midistatus.h"
 #include "phrasenotes.h"
 #include "standardmidifile.h"
 
@@ -18,8 +19,6 @@ namespace onkai {
 
 namespace {
 
-constexpr quint32 kNoteOnStatus = 0x90;         // channel 1
-constexpr quint32 kProgramChangeStatus = 0xC0;  // channel 1
 constexpr int kRenderBlockFrames = 512;
 constexpr int kMaxTailMs = 5000;       // a release tail never lasts longer
 constexpr float kSilentLevel = 1e-4f;  // below this a block counts as silent (about -80 dBFS)

@@ -10,10 +10,11 @@
 // Each burst is on one grid button, an even number of clicks, so half pick
 // (one note each) and half clear; a burst is followed, every 20th time, by
 // one click on a play button, alternately the two-bar and the four-bar one.
-#include "programrig.h"
+#include "jackrig.h"
 #include "layout.h"
 #include "melodymodel.h"
 #include "phrase.h"
+#include "xserver.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -90,7 +91,7 @@ int main(int argc, char *argv[])
         err << "bench_clicks: " << why << '\n';
         return 1;
     }
-    Receiver receiver;
+    KeyReceiver receiver;
     QTemporaryDir runtimeDir;
     QProcess program;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -102,8 +103,8 @@ int main(int argc, char *argv[])
     program.setStandardOutputFile(runtimeDir.filePath(QStringLiteral("onkai.log")));
     DieWithTest(program);
     program.start(QCoreApplication::applicationDirPath() + "/onkai",
-                  {"--output", Receiver::portName()});
-    if (!program.waitForStarted(kRigStartMs) ||
+                  {"--output", KeyReceiver::portName()});
+    if (!program.waitForStarted(kServerStartMs) ||
         !Xdotool(x.display(), {"search", "--sync", "--onlyvisible", "--pid",
                                QString::number(program.processId()), "--name", "Veltan"})) {
         err << "bench_clicks: the window did not appear\n";

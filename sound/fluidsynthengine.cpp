@@ -1,5 +1,6 @@
 #include "fluidsynthengine.h"
 
+#include "midistatus.h"
 #include "pulsestream.h"
 #include "soundlog.h"
 
@@ -187,36 +188,37 @@ FluidSynthEngine::~FluidSynthEngine()
 
 bool FluidSynthEngine::sendShort(quint32 message)
 {
-    const int status = static_cast<int>(message & 0xF0);
-    const int channel = static_cast<int>(message & 0x0F);
+    const int status = static_cast<int>(message & kStatusKindMask);
+    const int channel = static_cast<int>(message & kChannelMask);
     const int data1 = static_cast<int>((message >> 8) & 0x7F);
     const int data2 = static_cast<int>((message >> 16) & 0x7F);
     int result = FLUID_FAILED;
     switch (status) {
-        case 0x90:  // a velocity of 0 is a note-off, as MIDI says
+        case kNoteOnStatus:  // a velocity of 0 is a note-off, as MIDI says
             result = data2 > 0 ? fluid_synth_noteon(synth_, channel, data1, data2)
                                : fluid_synth_noteoff(synth_, channel, data1);
             break;
-        case 0x80:
+        case kNoteOffStatus:
             result = fluid_synth_noteoff(synth_, channel, data1);
             break;
-        case 0xB0:
+        case kControlChangeStatus:
             result = fluid_synth_cc(synth_, channel, data1, data2);
             break;
-        case 0xC0:
+        case kProgramChangeStatus:
             result = fluid_synth_program_change(synth_, channel, data1);
             break;
-        case 0xE0:
+        case kPitchBendStatus:
             result = fluid_synth_pitch_bend(synth_, channel, data1 | (data2 << 7));
             break;
         default:
             break;
     }
     // A stream that went quiet at rest starts again for the note.
-    if (stream_ && status == 0x90 && data2 > 0)
+    if (stream_ && status == kNoteOnStatus && data2 > 0)
         stream_->wake();
     // Releasing a key that is not sounding is not an error for the caller.
-    return result == FLUID_OK || status == 0x80 || (status == 0x90 && data2 == 0);
+    return result == FLUID_OK || status == kNoteOffStatus ||
+           (status == kNoteOnStatus && data2 == 0);
 }
 
 int FluidSynthEngine::activeVoices() const

@@ -2,6 +2,7 @@
 
 #include "eventpump.h"
 #include "midiout.h"
+#include "midistatus.h"
 #include "tickclock.h"
 
 #include <QtGlobal>
@@ -16,8 +17,6 @@ namespace onkai {
 constexpr quint32 kSoundingBase = 8338576;  // 0x7F3C90: note-on, key 60, velocity 127
 constexpr quint32 kSilencingBase = 15504;   // 0x003C90: note-on, key 60, velocity 0
 
-constexpr quint8 kNoteOnStatus = 0x90;          // note-on, channel 1
-constexpr quint32 kProgramChangeStatus = 0xC0;  // program change, channel 1
 
 // A program change on channel 1 to `program` (the data byte, 0..127).
 constexpr quint32 ProgramChangeMessage(int program)

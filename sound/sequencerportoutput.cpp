@@ -1,5 +1,7 @@
 #include "sequencerportoutput.h"
 
+#include "midistatus.h"
+
 #include <RtMidi.h>
 #include <alsa/asoundlib.h>
 #include <jack/jack.h>
@@ -192,7 +194,6 @@ int ShortMessageBytes(quint32 message, std::array<unsigned char, 3> &bytes)
     return length;
 }
 
-constexpr quint8 kProgramChange = 0xC0;
 constexpr auto kWatchEvery = std::chrono::milliseconds(200);
 constexpr const char *kWatchClientName = "onkai-watch";
 constexpr const char *kJackSocketDir = "/dev/shm";  // where Debian's JACK 2 puts its sockets
@@ -543,7 +544,7 @@ bool SequencerPortOutput::sendShort(MidiHandle handle, quint32 message)
     errors_->failed = false;
     midi_->sendMessage(bytes.data(), static_cast<size_t>(length));
     const bool sent = !errors_->failed;
-    if (sent && (bytes[0] & kSystemStatus) == kProgramChange)
+    if (sent && (bytes[0] & kSystemStatus) == kProgramChangeStatus)
         lastProgram_ = message & 0xFFFF;
     return sent;
 }

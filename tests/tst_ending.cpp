@@ -3,8 +3,9 @@
 // notes go to a JACK receiver of the test's own; once the program has ended
 // no key may be left sounding there. Each case is tried several times, the
 // stop landing wherever the phrase happens to be.
-#include "programrig.h"
+#include "jackrig.h"
 #include "layout.h"
+#include "xserver.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -33,7 +34,7 @@ private slots:
 
 private:
     std::unique_ptr<JackServer> server_;
-    std::unique_ptr<Receiver> receiver_;
+    std::unique_ptr<KeyReceiver> receiver_;
     QTemporaryDir runtimeDir_;
 };
 
@@ -52,7 +53,7 @@ void TestEnding::initTestCase()
     server_ = std::make_unique<JackServer>();
     QString why;
     QVERIFY2(server_->start(&why), qPrintable(why));
-    receiver_ = std::make_unique<Receiver>();
+    receiver_ = std::make_unique<KeyReceiver>();
 }
 
 void TestEnding::stopFromOutsideLeavesNoKeySounding_data()
@@ -90,7 +91,7 @@ void TestEnding::stopFromOutsideLeavesNoKeySounding()
         program.setProcessChannelMode(QProcess::MergedChannels);
         DieWithTest(program);
         program.start(QCoreApplication::applicationDirPath() + "/onkai",
-                      {"--output", Receiver::portName()});
+                      {"--output", KeyReceiver::portName()});
         QVERIFY2(program.waitForStarted(kStartMs), qPrintable(at + program.errorString()));
         QVERIFY2(Xdotool(x.display(), {"search", "--sync", "--onlyvisible", "--pid",
                                        QString::number(program.processId()), "--name", "Veltan"}),

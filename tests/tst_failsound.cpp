@@ -1,6 +1,10 @@
 // Failing sound: no audio server, a missing or spoiled soundfont, and the
 // audio server dying while a phrase plays.
-#include <signal.h>
+#include "fakeclock.h"
+#include "fluidsynthoutput.h"
+#include "form1.h"
+#include "privatepulse.h"
+#include "stderrcapture.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -10,17 +14,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QtEndian>
-#include <chrono>
-#include <condition_variable>
-#include <cstdio>
-#include <mutex>
-#include <thread>
 
-#include "fakeclock.h"
-#include "fluidsynthoutput.h"
-#include "form1.h"
-#include "privatepulse.h"
-#include "stderrcapture.h"
+#include <signal.h>
 
 using namespace onkai;
 using namespace onkai::test;
@@ -87,42 +82,6 @@ private:
         QByteArray value;
     };
     QList<Saved> saved_;
-};
-
-// Ends the test process with a message when the scope it guards has not
-// ended in time, so that a hang fails the test at once instead of at
-// CTest's limit.
-class Watchdog {
-public:
-    Watchdog(std::chrono::seconds limit, const char *what)
-        : thread_([this, limit, what] {
-              std::unique_lock lock(mutex_);
-              if (!done_cv_.wait_for(lock, limit, [this] { return done_; })) {
-                  std::fprintf(stderr, "FAIL!  : %s has not ended after %lld s: it hangs\n", what,
-                               static_cast<long long>(limit.count()));
-                  std::fflush(stderr);
-                  std::_Exit(3);
-              }
-          })
-    {
-    }
-    Watchdog(const Watchdog &) = delete;
-    Watchdog &operator=(const Watchdog &) = delete;
-    ~Watchdog()
-    {
-        {
-            std::lock_guard lock(mutex_);
-            done_ = true;
-        }
-        done_cv_.notify_all();
-        thread_.join();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable done_cv_;
-    bool done_ = false;
-    std::thread thread_;
 };
 
 // The first soundfont of the program's list that exists, or empty.
@@ -250,7 +209,6 @@ void TestFailSound::withoutSoundTheWindowSaysSoOnce()
         QSKIP("no General MIDI soundfont installed");
     EnvironmentOverride env;
     IsolateFromMachineSound(env);
-    const Watchdog watchdog(std::chrono::seconds(60), "start-up without sound");
 
     FluidSynthEngine::Options options = FluidSynthOutput::DefaultOptions();
     if (!soundfonts.isEmpty())
@@ -309,7 +267,6 @@ void TestFailSound::serverKilledWhilePhrasePlays()
     EnvironmentOverride env;
     IsolateFromMachineSound(env);
     env.set("PULSE_SERVER", pulse.address());
-    const Watchdog watchdog(std::chrono::seconds(60), "playback after the audio server was killed");
 
     SteadyTickClock clock;
     QtEventPump pump;
@@ -374,7 +331,7 @@ void TestFailSound::serverKilledWhilePhrasePlays()
     QCOMPARE(beeps, 0);
 
     // Closing the output, as the exit button does, must return although the
-    // server is gone; so must destroying it, still under the watchdog.
+    // server is gone; so must destroying it, within the function's time limit.
     sound.CloseOutput();
 }
 

@@ -20,10 +20,7 @@
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <functional>
-
-#include <sys/prctl.h>
 
 using namespace onkai;
 using namespace onkai::test;
@@ -140,19 +137,15 @@ private slots:
     void outputComesBack();
 
 private:
-    QString jackd_;
-    QString jackWait_;
     std::unique_ptr<JackServer> server_;
     std::unique_ptr<Receiver> receiver_;
 };
 
 void TestJack::initTestCase()
 {
-    jackd_ = QStandardPaths::findExecutable(QStringLiteral("jackd"));
-    if (jackd_.isEmpty())
+    if (QStandardPaths::findExecutable(QStringLiteral("jackd")).isEmpty())
         QSKIP("jackd is not installed (Debian: jackd2), so there is no JACK server to send to");
-    jackWait_ = QStandardPaths::findExecutable(QStringLiteral("jack_wait"));
-    if (jackWait_.isEmpty())
+    if (QStandardPaths::findExecutable(QStringLiteral("jack_wait")).isEmpty())
         QSKIP(
             "jack_wait (from jackd2) is not installed, so the test cannot tell when its server is "
             "up");
@@ -160,13 +153,11 @@ void TestJack::initTestCase()
     RtMidi::getCompiledApi(apis);
     if (std::find(apis.begin(), apis.end(), RtMidi::UNIX_JACK) == apis.end())
         QSKIP("this RtMidi was built without JACK support");
-    // The test's clients must never start a server of their own.
-    qputenv("JACK_NO_START_SERVER", "1");
 }
 
 void TestJack::init()
 {
-    server_ = std::make_unique<JackServer>(jackd_, jackWait_);
+    server_ = std::make_unique<JackServer>();
     QString why;
     if (!server_->start(&why))
         QFAIL(qPrintable(why));

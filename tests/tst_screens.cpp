@@ -7,6 +7,7 @@
 #include "jackrig.h"
 #include "layout.h"
 #include "melodymodel.h"
+#include "xserver.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,63 +28,6 @@ namespace {
 constexpr int kStartMs = 20'000;
 constexpr int kPlayTimeoutMs = 15'000;  // four bars last 6.4 s
 const QString kReceiverName = QStringLiteral("onkai-screens-receiver");
-
-void DieWithTest(QProcess &process)
-{
-    process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
-}
-
-void Stop(QProcess &process)
-{
-    if (process.state() == QProcess::NotRunning)
-        return;
-    process.terminate();
-    if (!process.waitForFinished(5000)) {
-        process.kill();
-        process.waitForFinished(5000);
-    }
-}
-
-// An X server with one screen of the given size, on a display number it
-// picks itself; stopped on destruction.
-class XServer {
-public:
-    ~XServer() { Stop(process_); }
-
-    bool start(QSize size, QString *why)
-    {
-        process_.setProgram(QStringLiteral("Xvfb"));
-        process_.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"),
-                               QStringLiteral("-screen"), QStringLiteral("0"),
-                               QStringLiteral("%1x%2x24").arg(size.width()).arg(size.height()),
-                               QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        DieWithTest(process_);
-        process_.start();
-        QElapsedTimer waited;
-        waited.start();
-        QByteArray out;
-        while (!out.contains('\n') && waited.elapsed() < kStartMs &&
-               process_.state() != QProcess::NotRunning) {
-            process_.waitForReadyRead(200);
-            out += process_.readAllStandardOutput();
-        }
-        bool ok = false;
-        const int number = out.trimmed().toInt(&ok);
-        if (!ok) {
-            *why = QStringLiteral("Xvfb did not start: ") +
-                   QString::fromLocal8Bit(process_.readAllStandardError());
-            return false;
-        }
-        display_ = QStringLiteral(":%1").arg(number);
-        return true;
-    }
-
-    QString display() const { return display_; }
-
-private:
-    QProcess process_;
-    QString display_;
-};
 
 struct Geometry {
     QRect window;  // client area on the screen, device pixels
@@ -148,7 +92,6 @@ private slots:
 
 private:
     Geometry ReadGeometry(const QString &display, const QString &window, QString *shell);
-    bool Xdotool(const QString &display, const QStringList &arguments, QString *out = nullptr);
     QImage Grab(const QString &display, const QString &name);
     // Grabs until `ready` holds of the picture or timeoutMs pass; the last grab.
     QImage GrabWhen(const QString &display, const QString &name,
@@ -200,9 +143,7 @@ void TestScreens::initTestCase()
         take(QStringLiteral("45"), [&] { f.window.Command4_Click(45); });
     }
 
-    jack_ =
-        std::make_unique<JackServer>(QStandardPaths::findExecutable(QStringLiteral("jackd")),
-                                     QStandardPaths::findExecutable(QStringLiteral("jack_wait")));
+    jack_ = std::make_unique<JackServer>();
     QString why;
     QVERIFY2(jack_->start(&why), qPrintable(why));
     receiver_ = std::make_unique<Receiver>(kReceiverName.toStdString());
@@ -213,24 +154,6 @@ void TestScreens::cleanupTestCase()
 {
     receiver_.reset();
     jack_.reset();
-}
-
-bool TestScreens::Xdotool(const QString &display, const QStringList &arguments, QString *out)
-{
-    QProcess xdotool;
-    DieWithTest(xdotool);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), display);
-    xdotool.setProcessEnvironment(env);
-    xdotool.start(QStringLiteral("xdotool"), arguments);
-    if (!xdotool.waitForFinished(30000)) {  // a search waits for the window
-        xdotool.kill();
-        xdotool.waitForFinished();
-        return false;
-    }
-    if (out)
-        *out = QString::fromLocal8Bit(xdotool.readAllStandardOutput());
-    return xdotool.exitStatus() == QProcess::NormalExit && xdotool.exitCode() == 0;
 }
 
 Geometry TestScreens::ReadGeometry(const QString &display, const QString &window, QString *shell)
@@ -320,7 +243,7 @@ void TestScreens::screens()
 
     XServer x;
     QString why;
-    QVERIFY2(x.start(screen, &why), qPrintable(why));
+    QVERIFY2(x.start(&why, screen), qPrintable(why));
 
     QProcess program;
     DieWithTest(program);
@@ -335,7 +258,7 @@ void TestScreens::screens()
     program.setProcessChannelMode(QProcess::MergedChannels);
     program.start(program_, {QStringLiteral("--output"), kReceiverName});
     QVERIFY2(program.waitForStarted(5000), qPrintable(program.errorString()));
-    auto stop = qScopeGuard([&] { Stop(program); });
+    auto stop = qScopeGuard([&] { StopServer(program); });
 
     QString found;
     QVERIFY2(Xdotool(x.display(),

@@ -1,7 +1,10 @@
 #pragma once
 
-// A JACK server of a test's own on the dummy driver and a receiving JACK
-// client that keeps every MIDI message that arrives.
+// A JACK server of a test's own on the dummy driver, and receiving JACK
+// clients: one that keeps every MIDI message that arrives, one that keeps
+// only which keys are sounding (for floods of notes).
+#include "childprocess.h"
+#include "midistatus.h"
 
 #include <RtMidi.h>
 
@@ -9,21 +12,20 @@
 #include <QElapsedTimer>
 #include <QMutex>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTest>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
-#include <csignal>
 #include <functional>
 #include <string>
 #include <vector>
-
-#include <sys/prctl.h>
 
 namespace onkai::test {
 
 constexpr int kSampleRate = 48000;
 constexpr int kPeriodFrames = 256;  // one JACK cycle: 5.3 ms at kSampleRate
-constexpr int kServerStartMs = 10'000;
 constexpr int kArrivalTimeoutMs = 5'000;
 // Long enough for several JACK cycles, so a message sent after the expected
 // ones would have arrived.
@@ -38,14 +40,22 @@ inline qint64 NowNs()
 
 // A JACK server of this test's own, under a name no other process uses, with
 // JACK_DEFAULT_SERVER pointing this process's clients at it. It is stopped on
-// destruction, and dies with the test process if that crashes.
+// destruction, and dies with the test process if that crashes. Clients do
+// not start a server of their own when this one is down.
 class JackServer {
 public:
-    JackServer(QString jackd, QString jackWait)
-        : jackd_(std::move(jackd)), jackWait_(std::move(jackWait))
+    // periodFrames: frames per JACK cycle. A cycle carries a MIDI buffer of
+    // 4 bytes a frame; messages beyond what fits in one cycle are dropped on
+    // the way, so a flood of notes needs long cycles.
+    explicit JackServer(int periodFrames = kPeriodFrames)
+        : jackd_(QStandardPaths::findExecutable(QStringLiteral("jackd"))),
+          jackWait_(QStandardPaths::findExecutable(QStringLiteral("jack_wait"))),
+          periodFrames_(periodFrames)
     {
     }
     ~JackServer() { stop(); }
+
+    const QString &name() const { return name_; }
 
     // Starts the server and waits until it answers; false with why otherwise.
     bool start(QString *why)
@@ -55,6 +65,7 @@ public:
                     .arg(QCoreApplication::applicationPid())
                     .arg(++serial);
         qputenv("JACK_DEFAULT_SERVER", name_.toLocal8Bit());
+        qputenv("JACK_NO_START_SERVER", "1");
         return launch(why);
     }
 
@@ -65,16 +76,7 @@ public:
         return launch(why);
     }
 
-    void stop()
-    {
-        if (process_.state() == QProcess::NotRunning)
-            return;
-        process_.terminate();
-        if (!process_.waitForFinished(5000)) {
-            process_.kill();
-            process_.waitForFinished(5000);
-        }
-    }
+    void stop() { StopServer(process_); }
 
     // Stops it without waiting, as a server that quits under its clients.
     void terminate() { process_.terminate(); }
@@ -86,9 +88,9 @@ private:
         process_.setArguments({QStringLiteral("-n"), name_, QStringLiteral("-d"),
                                QStringLiteral("dummy"), QStringLiteral("-r"),
                                QString::number(kSampleRate), QStringLiteral("-p"),
-                               QString::number(kPeriodFrames)});
+                               QString::number(periodFrames_)});
         process_.setProcessChannelMode(QProcess::MergedChannels);
-        process_.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
+        DieWithTest(process_);
         process_.start();
         QElapsedTimer waited;
         waited.start();
@@ -115,6 +117,7 @@ private:
 
     QString jackd_;
     QString jackWait_;
+    int periodFrames_;
     QString name_;
     QProcess process_;
 };
@@ -199,6 +202,82 @@ private:
     std::function<void(qsizetype)> onArrival_;
     std::string error_;
     RtMidiIn in_;  // last: stopped first, before what its callbacks touch
+};
+
+// A JACK client with one MIDI input that keeps which keys are sounding and
+// when the last message came, not the messages themselves. RtMidi calls it
+// from JACK's thread.
+class KeyReceiver {
+public:
+    KeyReceiver() : in_(RtMidi::UNIX_JACK, "onkai-rig-receiver")
+    {
+        in_.ignoreTypes(false, false, false);
+        in_.setCallback(&KeyReceiver::OnMessage, this);
+        in_.openVirtualPort("in");
+        sinceLast_.start();
+    }
+
+    static QString portName() { return QStringLiteral("onkai-rig-receiver:in"); }
+
+    void clear()
+    {
+        QMutexLocker lock(&mutex_);
+        sounding_ = {};
+        count_ = 0;
+        soundings_ = 0;
+    }
+    // Keys whose last message sounded them.
+    std::array<bool, 128> sounding() const
+    {
+        QMutexLocker lock(&mutex_);
+        return sounding_;
+    }
+    bool anySounding() const
+    {
+        const auto keys = sounding();
+        return std::find(keys.begin(), keys.end(), true) != keys.end();
+    }
+    qint64 msSinceLast() const
+    {
+        QMutexLocker lock(&mutex_);
+        return sinceLast_.elapsed();
+    }
+    int count() const
+    {
+        QMutexLocker lock(&mutex_);
+        return count_;
+    }
+    // Note-ons with a velocity above 0.
+    qint64 soundings() const
+    {
+        QMutexLocker lock(&mutex_);
+        return soundings_;
+    }
+
+private:
+    static void OnMessage(double, std::vector<unsigned char> *message, void *self)
+    {
+        auto *r = static_cast<KeyReceiver *>(self);
+        QMutexLocker lock(&r->mutex_);
+        ++r->count_;
+        r->sinceLast_.restart();
+        if (message->size() != 3)
+            return;
+        const quint8 kind = (*message)[0] & kStatusKindMask;
+        const quint8 key = (*message)[1];
+        if (kind == kNoteOnStatus) {
+            r->sounding_[key] = (*message)[2] != 0;
+            r->soundings_ += (*message)[2] != 0 ? 1 : 0;
+        } else if (kind == kNoteOffStatus)
+            r->sounding_[key] = false;
+    }
+
+    mutable QMutex mutex_;
+    std::array<bool, 128> sounding_{};
+    int count_ = 0;
+    qint64 soundings_ = 0;
+    QElapsedTimer sinceLast_;
+    RtMidiIn in_;  // last: stopped first, before what its callback touches
 };
 
 }  // namespace onkai::test

@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# bench_sound through PipeWire's PulseAudio server, as a Debian desktop runs
+# it: pipewire, wireplumber and pipewire-pulse started headless on a session
+# bus and a runtime folder of their own, with a null sink whose monitor the
+# benchmark records. Ends with bench_sound's figures, named sound_pipewire.
+#
+#   bench/pipewire-sound.sh BENCH_SOUND [bench_sound options]
+set -euo pipefail
+bench=$1
+shift
+
+for tool in pipewire pipewire-pulse wireplumber pactl dbus-run-session; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "pipewire-sound: skipped, $tool is not installed"
+    echo "sound_pipewire skipped=1"
+    exit 0
+  fi
+done
+
+runtime=$(mktemp -d)
+chmod 700 "$runtime"
+trap 'rm -rf "$runtime"' EXIT
+
+# Runs inside the private session bus; every server ends with it.
+inner() {
+  export XDG_RUNTIME_DIR=$runtime
+  export PIPEWIRE_RUNTIME_DIR=$runtime
+  unset PULSE_SERVER PULSE_CLIENTCONFIG
+  pipewire >"$runtime/pipewire.log" 2>&1 &
+  local servers=$!
+  wireplumber >"$runtime/wireplumber.log" 2>&1 &
+  servers="$servers $!"
+  pipewire-pulse >"$runtime/pipewire-pulse.log" 2>&1 &
+  servers="$servers $!"
+  trap "kill $servers 2>/dev/null || true" EXIT
+
+  export PULSE_SERVER=unix:$runtime/pulse/native
+  local up=""
+  for _ in $(seq 100); do
+    if pactl info >/dev/null 2>&1; then up=1; break; fi
+    sleep 0.1
+  done
+  if [ -z "$up" ]; then
+    echo "pipewire-sound: PipeWire's PulseAudio server did not come up"
+    tail -n 5 "$runtime"/*.log
+    return 1
+  fi
+  pactl load-module module-null-sink sink_name=onkai_test >/dev/null
+  pactl set-default-sink onkai_test
+  pactl info | grep -E '^Server (Name|Version)'
+  "$bench" --server "$PULSE_SERVER" --monitor onkai_test.monitor "$@" | sed 's/^sound /sound_pipewire /'
+}
+export -f inner
+export runtime bench
+dbus-run-session -- bash -c 'inner "$@"' inner "$@" 2> >(grep -v 'Failed to set fd limit' >&2)

@@ -1,0 +1,76 @@
+#pragma once
+
+// An X server of a test's own, on a display number it picks itself, so that
+// the test can choose its screen and take it away; and xdotool on it.
+#include "childprocess.h"
+
+#include <QElapsedTimer>
+#include <QProcessEnvironment>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+namespace onkai::test {
+
+class XServer {
+public:
+    ~XServer() { stop(); }
+
+    bool start(QString *why, QSize size = QSize(1600, 1000))
+    {
+        process_.setProgram(QStringLiteral("Xvfb"));
+        process_.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"),
+                               QStringLiteral("-screen"), QStringLiteral("0"),
+                               QStringLiteral("%1x%2x24").arg(size.width()).arg(size.height()),
+                               QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        DieWithTest(process_);
+        process_.start();
+        QElapsedTimer waited;
+        waited.start();
+        QByteArray out;
+        while (!out.contains('\n') && waited.elapsed() < kServerStartMs &&
+               process_.state() != QProcess::NotRunning) {
+            process_.waitForReadyRead(200);
+            out += process_.readAllStandardOutput();
+        }
+        bool ok = false;
+        const int number = out.trimmed().toInt(&ok);
+        if (!ok) {
+            *why = QStringLiteral("Xvfb did not start: ") +
+                   QString::fromLocal8Bit(process_.readAllStandardError());
+            return false;
+        }
+        display_ = QStringLiteral(":%1").arg(number);
+        return true;
+    }
+
+    void stop() { StopServer(process_); }
+
+    const QString &display() const { return display_; }
+
+private:
+    QProcess process_;
+    QString display_;
+};
+
+// Runs xdotool on display; true when it ended well. A search with --sync
+// waits for its window, so the time allowed is generous.
+inline bool Xdotool(const QString &display, const QStringList &arguments, QString *out = nullptr)
+{
+    QProcess xdotool;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display);
+    xdotool.setProcessEnvironment(env);
+    DieWithTest(xdotool);
+    xdotool.start(QStringLiteral("xdotool"), arguments);
+    if (!xdotool.waitForFinished(2 * kServerStartMs)) {
+        xdotool.kill();
+        xdotool.waitForFinished();
+        return false;
+    }
+    if (out)
+        *out = QString::fromLocal8Bit(xdotool.readAllStandardOutput());
+    return xdotool.exitStatus() == QProcess::NormalExit && xdotool.exitCode() == 0;
+}
+
+}  // namespace onkai::test
