@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 onkai developers
+// SPDX-License-Identifier: MIT
 #include "staffmirror.h"
 
 #include "builtinpictures.h"
@@ -48,25 +50,25 @@ void StaffMirror::SetFillStyle(FillStyle style)
     Do([style](StaffSurface &s) { s.SetFillStyle(style); });
 }
 
-void StaffMirror::SetFillColor(QColor color)
+void StaffMirror::SetFillColor(QColor colour)
 {
-    Do([color](StaffSurface &s) { s.SetFillColor(color); });
+    Do([colour](StaffSurface &s) { s.SetFillColor(colour); });
 }
 
-void StaffMirror::Line(float x1, float y1, float x2, float y2, QColor color)
+void StaffMirror::Line(float x1, float y1, float x2, float y2, QColor colour)
 {
-    Do([=](StaffSurface &s) { s.Line(x1, y1, x2, y2, color); });
+    Do([=](StaffSurface &s) { s.Line(x1, y1, x2, y2, colour); });
 }
 
-void StaffMirror::Circle(float cx, float cy, float radius, QColor color, float aspect)
+void StaffMirror::Circle(float cx, float cy, float radius, QColor colour, float aspect)
 {
-    Do([=](StaffSurface &s) { s.Circle(cx, cy, radius, color, aspect); });
+    Do([=](StaffSurface &s) { s.Circle(cx, cy, radius, colour, aspect); });
 }
 
-void StaffMirror::Arc(float cx, float cy, float radius, QColor color, float startAngle,
+void StaffMirror::Arc(float cx, float cy, float radius, QColor colour, float startAngle,
                       float endAngle, float aspect)
 {
-    Do([=](StaffSurface &s) { s.Arc(cx, cy, radius, color, startAngle, endAngle, aspect); });
+    Do([=](StaffSurface &s) { s.Arc(cx, cy, radius, colour, startAngle, endAngle, aspect); });
 }
 
 void StaffMirror::SetDisplayResolution(qreal ratio)

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 onkai developers
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "staffcanvas.h"
@@ -26,10 +28,10 @@ public:
     void Clear() override;
     void SetDrawWidth(int px) override;
     void SetFillStyle(FillStyle style) override;
-    void SetFillColor(QColor color) override;
-    void Line(float x1, float y1, float x2, float y2, QColor color) override;
-    void Circle(float cx, float cy, float radius, QColor color, float aspect) override;
-    void Arc(float cx, float cy, float radius, QColor color, float startAngle, float endAngle,
+    void SetFillColor(QColor colour) override;
+    void Line(float x1, float y1, float x2, float y2, QColor colour) override;
+    void Circle(float cx, float cy, float radius, QColor colour, float aspect) override;
+    void Arc(float cx, float cy, float radius, QColor colour, float startAngle, float endAngle,
              float aspect) override;
 
     // Device pixels per picture pixel at which the staff is now shown. At the

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 onkai developers
+// SPDX-License-Identifier: MIT
 // The child process of bench_badfiles: builds the real window over a picture
 // folder that the bench has spoiled, performs the clicks that read one of its
 // files and a reset, and compares the melody, the sound and the staff after

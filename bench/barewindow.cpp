@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 onkai developers
+// SPDX-License-Identifier: MIT
 // A bare Qt window with a title and nothing in it: what bench_startup
 // compares the program's start-up with.
 #include <QApplication>

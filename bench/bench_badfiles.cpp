@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 onkai developers
+// SPDX-License-Identifier: MIT
 // Every spoiled-picture case (each way of spoiling x each of the twelve
 // run-time files) in a child process of its own, onkai-badfileprobe, which
 // builds the window over the spoiled folder, clicks through every load of that

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 onkai developers
+// SPDX-License-Identifier: MIT
 // The real program under a flood of real X clicks: bursts of clicks at full
 // speed (xdotool, no delay) on grid buttons, with a few clicks on the play
 // buttons among them, its notes going to a JACK receiver. Afterwards: does it

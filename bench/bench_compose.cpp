@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 onkai developers
+// SPDX-License-Identifier: MIT
 // How long the composing paths take in the real window: redrawing a full
 // staff, a reset (84 picture files read), and a grid click up to its note-on.
 // The reset is set against the least it could cost, measured in the same run,

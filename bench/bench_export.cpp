@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 onkai developers
+// SPDX-License-Identifier: MIT
 // How long each export of a full melody takes, and how much faster than real
 // time the WAV is rendered. Ends with one line of name=value figures.
 #include "common.h"

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 onkai developers
+// SPDX-License-Identifier: MIT
 // The built-in synthesizer heard at the sink: four-bar phrases played through
 // the real sound path into a null sink of a private PulseAudio server, whose
 // monitor is recorded here. Counts the dropouts inside sounding notes (runs of
@@ -18,6 +20,7 @@
 #include "module1.h"
 #include "phrase.h"
 #include "privatepulse.h"
+#include "pulsestream.h"
 
 #include <pulse/pulseaudio.h>
 
@@ -344,14 +347,18 @@ int main(int argc, char *argv[])
     const QCommandLineOption periodsOption(
         QStringLiteral("periods"), QStringLiteral("the own stream's target, in periods"),
         QStringLiteral("N"), QString::number(FluidSynthEngine::Options{}.streamPeriods));
+    const QCommandLineOption maxPeriodsOption(
+        QStringLiteral("max-periods"),
+        QStringLiteral("the longest the own stream grows to after dropouts, in periods"),
+        QStringLiteral("N"), QString::number(FluidSynthEngine::Options{}.streamMaxPeriods));
     const QCommandLineOption serverOption(QStringLiteral("server"),
                                           QStringLiteral("a running server to play on"),
                                           QStringLiteral("ADDRESS"));
     const QCommandLineOption monitorOption(QStringLiteral("monitor"),
                                            QStringLiteral("the source to record there"),
                                            QStringLiteral("SOURCE"));
-    parser.addOptions({phrasesOption, driverOption, periodOption, periodsOption, noLoadOption,
-                       allSamplesOption, serverOption, monitorOption});
+    parser.addOptions({phrasesOption, driverOption, periodOption, periodsOption, maxPeriodsOption,
+                       noLoadOption, allSamplesOption, serverOption, monitorOption});
     parser.process(app);
     const int phrases = parser.value(phrasesOption).toInt();
     QTextStream os(stdout);
@@ -383,6 +390,7 @@ int main(int argc, char *argv[])
     options.periodSize = parser.value(periodOption).toInt();
     options.dynamicSamples = !parser.isSet(allSamplesOption);
     options.streamPeriods = parser.value(periodsOption).toInt();
+    options.streamMaxPeriods = std::max(options.streamPeriods, parser.value(maxPeriodsOption).toInt());
     FluidSynthOutput synth(options);
     TimedOut out(synth);
     SteadyTickClock clock;
@@ -393,7 +401,8 @@ int main(int argc, char *argv[])
         return 1;
     }
     os << "driver " << synth.engine()->audioDriver() << ", period " << options.periodSize
-       << " frames, " << options.streamPeriods << " period(s) (own stream), " << phrases
+       << " frames, " << options.streamPeriods << " to " << options.streamMaxPeriods
+       << " period(s) (own stream), " << phrases
        << " phrase(s) per run\n";
 
     // The first phrase settles the sink's latency and the recording's time
@@ -416,6 +425,9 @@ int main(int argc, char *argv[])
         100.0 * (bench::CpuSeconds() - cpuStart) / (double(NowNs() - restStart) / 1e9);
 
     QList<double> onsets = idle.onsetsMs + loaded.onsetsMs;
+    if (const PulseStream *stream = synth.engine()->stream())
+        os << "own stream: " << stream->underruns() << " underrun(s) reported by the server, "
+           << stream->periods() << " period(s) at the end\n";
     os << QString::asprintf("gaps: idle %d (longest %.2f ms), loaded %d (longest %.2f ms)\n",
                             idle.gaps, idle.longestGapMs, loaded.gaps, loaded.longestGapMs);
     os << QString::asprintf(

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 onkai developers
+// SPDX-License-Identifier: MIT
 // How soon the program maps its window, next to a bare Qt window started the
 // same way in the same run, and how much memory it then holds. Each program is
 // started in turn, several times, on an X server and a PulseAudio server of

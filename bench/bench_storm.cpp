@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 onkai developers
+// SPDX-License-Identifier: MIT
 // Click storms through the composing handlers on a fake clock: random grid
 // clicks, play clicks and resets nested inside one another's waits, checked
 // each time every handler has returned. Prints how stormy the sequences were,

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 onkai developers
+// SPDX-License-Identifier: MIT
 // The 22 waits of the four-bar phrase through the real wait on the Qt event
 // loop: how far each one overruns, how far the whole phrase drifts, and how
 // much CPU the waiting costs.

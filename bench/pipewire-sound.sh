@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 onkai developers
+# SPDX-License-Identifier: MIT
 # bench_sound through PipeWire's PulseAudio server, as a Debian desktop runs
 # it: pipewire, wireplumber and pipewire-pulse started headless on a session
 # bus and a runtime folder of their own, with a null sink whose monitor the

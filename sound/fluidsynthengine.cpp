@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 onkai developers
+// SPDX-License-Identifier: MIT
 #include "fluidsynthengine.h"
 
 #include "midistatus.h"
@@ -74,6 +76,7 @@ OpenedStream OpenStream(fluid_synth_t *synth, const FluidSynthEngine::Options &o
     streamOptions.sampleRate = options.sampleRate;
     streamOptions.periodFrames = options.periodSize;
     streamOptions.periods = options.streamPeriods;
+    streamOptions.maxPeriods = options.streamMaxPeriods;
     OpenedStream opened;
     opened.stream = PulseStream::Open(
         streamOptions,

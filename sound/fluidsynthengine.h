@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 onkai developers
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <QString>
@@ -34,10 +36,12 @@ public:
         double sampleRate = 48000;
         int periodSize = 256;  // frames per audio period: about 5 ms at 48 kHz
         int periods = 2;       // FluidSynth's drivers
-        // The own stream's target length, in periods: six is the shortest that
-        // stayed free of dropouts with every core busy (bench_sound), at about
-        // 20 ms from note-on to sound.
-        int streamPeriods = 6;
+        // The own stream's first target length, in periods: three gives about
+        // 11 ms from note-on to sound and no dropouts with every core busy
+        // (bench_sound); on a machine busier still the stream lengthens
+        // itself after a dropout, up to streamMaxPeriods.
+        int streamPeriods = 3;
+        int streamMaxPeriods = 8;
         // Load each instrument's samples when a channel first selects it
         // rather than the whole soundfont up front. The drum channel (10)
         // then has no kit until a program change on it chooses one.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 onkai developers
+// SPDX-License-Identifier: MIT
 #include "pulsestream.h"
 
 #include "soundlog.h"
@@ -52,6 +54,8 @@ void AskForRealtime()
 PulseStream::PulseStream(const Options &options, Render render, Silent silent)
     : options_(options), render_(std::move(render)), silent_(std::move(silent))
 {
+    options_.maxPeriods = std::max(options_.maxPeriods, 1);
+    periods_ = std::clamp(options_.periods, 1, options_.maxPeriods);
 }
 
 std::unique_ptr<PulseStream> PulseStream::Open(const Options &options, Render render, Silent silent,
@@ -241,18 +245,37 @@ void PulseStream::StartStream()
     }
     pa_stream_set_state_callback(stream_, &PulseStream::OnStreamState, this);
     pa_stream_set_write_callback(stream_, &PulseStream::OnWriteRequest, this);
-    const auto period = uint32_t(size_t(options_.periodFrames) * kFrameBytes);
-    pa_buffer_attr attr{};
-    attr.maxlength = uint32_t(-1);
-    attr.tlength = period * uint32_t(options_.periods);
-    attr.prebuf = period;
-    attr.minreq = period;
-    attr.fragsize = uint32_t(-1);
+    pa_stream_set_underflow_callback(stream_, &PulseStream::OnUnderflow, this);
+    const pa_buffer_attr attr = BufferAttr();
     if (pa_stream_connect_playback(stream_, nullptr, &attr, PA_STREAM_ADJUST_LATENCY, nullptr,
                                    nullptr) < 0) {
         error_ = QString::fromUtf8(pa_strerror(pa_context_errno(context_)));
         ServerLost();
     }
+}
+
+pa_buffer_attr PulseStream::BufferAttr() const
+{
+    const auto period = uint32_t(size_t(options_.periodFrames) * kFrameBytes);
+    pa_buffer_attr attr{};
+    attr.maxlength = uint32_t(-1);
+    attr.tlength = period * uint32_t(periods_.load());
+    attr.prebuf = period;
+    attr.minreq = period;
+    attr.fragsize = uint32_t(-1);
+    return attr;
+}
+
+void PulseStream::OnUnderflow(pa_stream *stream, void *data)
+{
+    auto *self = static_cast<PulseStream *>(data);
+    ++self->underruns_;
+    if (self->periods_.load() >= self->options_.maxPeriods)
+        return;
+    ++self->periods_;
+    const pa_buffer_attr attr = self->BufferAttr();
+    Unref(pa_stream_set_buffer_attr(stream, &attr, nullptr, nullptr));
+    qCDebug(lcSound, "dropout: the stream's buffer grows to %d periods", self->periods_.load());
 }
 
 void PulseStream::OnStreamState(pa_stream *stream, void *data)

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 onkai developers
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <QString>
@@ -12,13 +14,17 @@ struct pa_stream;
 struct pa_io_event;
 struct pa_time_event;
 struct pa_mainloop_api;
+struct pa_buffer_attr;
 
 namespace onkai {
 
 // A playback stream on the desktop's audio server (PulseAudio, or PipeWire's
 // PulseAudio server) that asks its owner for each block of sound as the
 // server needs it, so that the buffer is as long as the server is told and
-// never a period shorter.
+// never a period shorter. The buffer starts short, for a quick answer to a
+// note; each time the server runs dry because the stream's thread was late
+// (a busy machine), it grows by one period, up to maxPeriods, and keeps that
+// length for as long as the stream lives, across reconnections.
 //
 // At rest it costs nothing: once the owner reports silence for idleCorkMs,
 // the stream is corked with its buffer of silence; wake() uncorks it, and a
@@ -37,7 +43,8 @@ public:
     struct Options {
         double sampleRate = 48000;
         int periodFrames = 256;       // the server's minimum request and prebuffer
-        int periods = 4;              // target length: periods x periodFrames
+        int periods = 3;              // first target length: periods x periodFrames
+        int maxPeriods = 8;           // the longest it grows to after dropouts
         int idleCorkMs = 1000;        // silence after which the stream stops
         int retryMs = 250;            // between attempts to reach a lost server
         int connectTimeoutMs = 3000;  // for the first connection only
@@ -70,6 +77,9 @@ public:
     bool corked() const { return state_.load() == State::Corked; }
     // How many times the stream was connected again after losing its server.
     int reconnects() const { return reconnects_.load(); }
+    // The target length now, in periods, and the dropouts that made it grow.
+    int periods() const { return periods_.load(); }
+    int underruns() const { return underruns_.load(); }
 
 private:
     enum class State { Connecting, Playing, Corked, Lost, Failed };
@@ -86,10 +96,12 @@ private:
     void Cork();
     void Uncork();
     void OnWake();
+    pa_buffer_attr BufferAttr() const;
 
     static void OnContextState(pa_context *context, void *self);
     static void OnStreamState(pa_stream *stream, void *self);
     static void OnWriteRequest(pa_stream *stream, size_t bytes, void *self);
+    static void OnUnderflow(pa_stream *stream, void *self);
     static void OnRetry(pa_mainloop_api *api, pa_time_event *event, const struct timeval *tv,
                         void *self);
 
@@ -105,6 +117,8 @@ private:
     int wakeFd_ = -1;
     std::atomic<State> state_{State::Connecting};
     std::atomic<int> reconnects_{0};
+    std::atomic<int> periods_{0};
+    std::atomic<int> underruns_{0};
     bool everConnected_ = false;
     bool lostSaid_ = false;
     bool priorityTried_ = false;

@@ -1,4 +1,6 @@
 #!/usr/bin/python3
+# SPDX-FileCopyrightText: 2026 onkai developers
+# SPDX-License-Identifier: MIT
 # What a screen reader does over the accessibility bus: finds the program by
 # its name, lists every push button's name, presses the one named on the
 # command line and reads its name again.

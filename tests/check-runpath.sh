@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 onkai developers
+# SPDX-License-Identifier: MIT
 # Fails when a binary under the build folder has a RUNPATH or RPATH entry that
 # is empty or relative: the dynamic loader reads such an entry against the
 # current folder, so a library planted there would be loaded. Only absolute

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 onkai developers
+// SPDX-License-Identifier: MIT
 // A stand-alone program that the exit tests start as a child process: it
 // builds the real window over an output that prints every call on standard
 // output at once, drives a scenario, and lets the exit button end it.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 onkai developers
+// SPDX-License-Identifier: MIT
 // Saves the whole screen of the X server named by DISPLAY as a PNG file, in
 // the screen's device pixels: onkai-screengrab OUT.png
 #include <QGuiApplication>

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 onkai developers
+// SPDX-License-Identifier: MIT
 // The window as a screen reader meets it: over the real accessibility bus
 // (AT-SPI, on a D-Bus session of the test's own), a client in another
 // process finds every grid button by its name and presses one.

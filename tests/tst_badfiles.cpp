@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 onkai developers
+// SPDX-License-Identifier: MIT
 // Spoiled run-time picture files: each of the twelve, spoiled in each way,
 // under the real window and real clicks. The window must go on with the
 // built-in picture, keep the melody exactly as over good files, and say once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 onkai developers
+// SPDX-License-Identifier: MIT
 // Nesting of click handlers: below the bound they nest as they always have;
 // beyond it clicks wait their turn, in order, none lost and none twice. Also a
 // burst of mouse clicks through the window, deep enough to

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 onkai developers
+// SPDX-License-Identifier: MIT
 // End to end: the built program plays on a PulseAudio server of the test's
 // own, on the test's X server, clicked with real X events (xdotool), while the
 // null sink's monitor is recorded (parec) and the sound analysed here.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 onkai developers
+// SPDX-License-Identifier: MIT
 // The real program told to stop from outside while a phrase plays: by each of
 // SIGTERM, SIGINT, SIGHUP and SIGQUIT, and by its X server going away. Its
 // notes go to a JACK receiver of the test's own; once the program has ended

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 onkai developers
+// SPDX-License-Identifier: MIT
 // Handing the melody in: each export read back by a reader the program did
 // not write (midicsv for MIDI, pitch detection on the WAV's samples, the PNG
 // decoder, poppler for the PDF), against what the window itself plays and

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 onkai developers
+// SPDX-License-Identifier: MIT
 // Failing sound: no audio server, a missing or spoiled soundfont, and the
 // audio server dying while a phrase plays.
 #include "fakeclock.h"

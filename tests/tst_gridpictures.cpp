@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 onkai developers
+// SPDX-License-Identifier: MIT
 // The grid's picture loader on its own, with no widget: what it returns for a
 // good and a spoiled file, what it says and how often, and how the strict,
 // bounded reader refuses files that are not plain pictures.

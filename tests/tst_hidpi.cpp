@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 onkai developers
+// SPDX-License-Identifier: MIT
 // The real window at a scale factor of 2 on a real X server: the layout keeps
 // its logical places, the staff drawing stays in place, and the built-in
 // pictures are drawn from their double-size versions, so they stay sharp.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 onkai developers
+// SPDX-License-Identifier: MIT
 // The installed program: `cmake --install` of this build into a temporary
 // prefix, the layout a Linux desktop expects, the desktop entry and AppStream
 // metadata as their own validators see them, and the installed program run on

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 onkai developers
+// SPDX-License-Identifier: MIT
 // The external output end to end: a JACK server of the test's own on the
 // dummy driver, a receiving JACK client, and the real window sending to it
 // through the output that the catalog picks by the receiver's name.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 onkai developers
+// SPDX-License-Identifier: MIT
 #include "lesson.h"
 #include "phrase.h"
 #include "soundrig.h"

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 onkai developers
+// SPDX-License-Identifier: MIT
 // The melody file: what it holds and how it is written, the files it refuses
 // (with the melody on screen kept), opening a file as picking its buttons
 // would, and where the pupil finds it: buttons, shortcuts and drops.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 onkai developers
+// SPDX-License-Identifier: MIT
 // The built-in synthesizer's stream when its audio server goes away and comes
 // back: a PulseAudio server of the test's own is killed under it and started
 // again on the same socket, and what it then plays is recorded from its sink.
@@ -8,9 +10,12 @@
 #include "stderrcapture.h"
 
 #include <QElapsedTimer>
+#include <QThread>
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 
 using namespace onkai;
@@ -71,6 +76,7 @@ class TestReconnect : public QObject {
 private slots:
     void initTestCase();
     void soundComesBackWithTheServer();
+    void bufferGrowsAfterADropout();
 };
 
 void TestReconnect::initTestCase()
@@ -147,6 +153,41 @@ void TestReconnect::soundComesBackWithTheServer()
     // The synthesizer kept its channel state across the outage.
     QCOMPARE(engine.programOf(0), kKoto);
     output.close(handle);
+}
+
+// A writer late by far more than the stream's buffer: the server runs dry, and
+// the stream lengthens its buffer by a period at each dropout, to its limit.
+void TestReconnect::bufferGrowsAfterADropout()
+{
+    PrivatePulse pulse;
+    QString error;
+    QVERIFY2(pulse.start(&error), qPrintable(error));
+    qputenv("PULSE_SERVER", pulse.address().toLocal8Bit());
+    qputenv("PULSE_CLIENTCONFIG", pulse.clientConfig().toLocal8Bit());
+
+    constexpr int kLateMs = 60;  // the buffer holds 2 x 256 frames: under 11 ms
+    constexpr int kLateRenders = 3;
+    std::atomic<int> renders{0};
+    PulseStream::Options options;
+    options.periods = 2;
+    options.maxPeriods = 3;
+    const auto stream = PulseStream::Open(
+        options,
+        [&](float *interleaved, int frames) {
+            std::fill(interleaved, interleaved + 2 * frames, 0.25f);
+            // Late a few times, well apart, once the stream has played a while.
+            const int n = ++renders;
+            if (n % 100 == 0 && n / 100 <= kLateRenders)
+                QThread::msleep(kLateMs);
+        },
+        [] { return false; }, &error);
+    QVERIFY2(stream, qPrintable(error));
+    QCOMPARE(stream->periods(), 2);
+
+    QTRY_VERIFY_WITH_TIMEOUT(stream->underruns() >= 2, 10'000);
+    QVERIFY(stream->connected());
+    // Grown once for each dropout, and no further than its limit.
+    QCOMPARE(stream->periods(), 3);
 }
 
 QTEST_GUILESS_MAIN(TestReconnect)

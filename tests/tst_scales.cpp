@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 onkai developers
+// SPDX-License-Identifier: MIT
 // The lesson's options in the window: each scale's keys in what a pick and
 // the phrase send, its pictures and names on the grid, the instrument's
 // program change, the tempo on the injected clock, the selectors and the

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 onkai developers
+// SPDX-License-Identifier: MIT
 // The window's content scaled with the window: proportions kept, letterboxed,
 // clicks landing on the control under the pointer, the staff drawn in design
 // coordinates and shown at the scaled size's resolution.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 onkai developers
+// SPDX-License-Identifier: MIT
 // The program on the screens pupils have: for each size an X server of the
 // test's own (no window manager), the real program sending to a JACK
 // receiver, real clicks from xdotool at the places where the scaled window

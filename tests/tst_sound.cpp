@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 onkai developers
+// SPDX-License-Identifier: MIT
 #include "fluidsynthengine.h"
 #include "fluidsynthoutput.h"
 #include "module1.h"

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 onkai developers
+// SPDX-License-Identifier: MIT
 // Click storms: random grid clicks, play clicks and resets nested inside one
 // another's waits, with the model, the sound and what is shown checked each
 // time every handler has returned.

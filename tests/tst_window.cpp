@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 onkai developers
+// SPDX-License-Identifier: MIT
 // The real window on a real X server: grabs the screen and checks what a
 // person would see at a few probe points.
 #include "facebutton.h"

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 onkai developers
+# SPDX-License-Identifier: MIT
 # Installs the Debian 12 packages that building, running and testing need.
 # Packages already present are left alone, so a second run costs nothing.
 set -euo pipefail
@@ -10,6 +12,7 @@ packages=(
   fonts-ipafont-gothic fonts-ipafont-mincho
   xvfb xauth xdotool
   pulseaudio pulseaudio-utils sox
+  pipewire pipewire-pulse wireplumber
   librtmidi-dev libjack-jackd2-dev jackd2
   desktop-file-utils appstream
   shared-mime-info midicsv poppler-utils

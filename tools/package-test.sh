@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 onkai developers
+# SPDX-License-Identifier: MIT
 # Builds onkai's Debian package from a clean clone of the checked-out commit,
 # checks it with lintian, installs it with apt, runs the installed program on
 # an X server of its own, then purges it and checks that the machine is as it

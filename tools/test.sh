@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 onkai developers
+# SPDX-License-Identifier: MIT
 # Installs what is missing, builds, and runs every test: first the optimised
 # build, then the whole suite again under the address and undefined-behaviour
 # sanitizers; then the benchmarks; last the Debian package, built, installed,
@@ -21,6 +23,8 @@ for bench in build/ci/bin/bench_*; do
   echo "-- $(basename "$bench")"
   "$bench"
 done
+echo "-- bench_sound through PipeWire"
+bench/pipewire-sound.sh build/ci/bin/bench_sound --phrases 10
 
 echo "== Debian package =="
 ./tools/package-test.sh build/ci

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 onkai developers
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Processes a test starts: each dies with the test, and a server among them

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 onkai developers
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // A JACK server of a test's own on the dummy driver, and receiving JACK

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 onkai developers
+# SPDX-License-Identifier: MIT
 # Runs one test program with a /dev/shm of its own, so the JACK servers it
 # starts are listed in a registry that no other process shares: JACK keeps
 # at most eight servers there, and a server killed before its clean-up keeps

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 onkai developers
+# SPDX-License-Identifier: MIT
 # Runs one test program inside an X server of its own. Without Xvfb the test
 # still runs and reports why it skipped.
 set -u

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 onkai developers
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // An X server of a test's own, on a display number it picks itself, so that

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 onkai developers
+// SPDX-License-Identifier: MIT
 // onkai-makepictures: draws the program's pictures and writes them as JPEG.
 //
 //   onkai-makepictures --builtin DIR --runtime DIR [--icons DIR] [--preview DIR]
