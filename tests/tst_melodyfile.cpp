@@ -379,6 +379,12 @@ void TestMelodyFile::exportButtonWritesTheFormChosenInTheDialog()
         files->selectNameFilter(png);
         emit files->filterSelected(png);
         files->selectFile(typed);
+        // A dialog whose name field already has the focus leaves that field
+        // as it is on selectFile(), as a user's typing would not be undone;
+        // type the name there as a user would.
+        auto *name = files->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        QVERIFY(name);
+        name->setText(QFileInfo(typed).fileName());
         static_cast<QDialog *>(files)->accept();
     });
     QTest::mouseClick(f.window.fileControls()->button(2), Qt::LeftButton);
