@@ -177,13 +177,6 @@ void Form1::BuildControls()
         text2_[static_cast<size_t>(i)] =
             makeColumn(layout::kText2Text, "Text2", i, layout::kText2X[static_cast<size_t>(i)]);
 
-    // Each row's picture is decoded once and shared by the row's buttons.
-    std::array<QPixmap, kRowCount> rowPictures;
-    std::array<QPixmap, kRowCount> sharperRowPictures;
-    for (int row = 0; row < kRowCount; ++row) {
-        rowPictures.at(static_cast<size_t>(row)) = QPixmap::fromImage(RowPicture(row, dpr));
-        sharperRowPictures.at(static_cast<size_t>(row)) = sharper(RowPicture(row, 2));
-    }
     for (int index = 0; index < kGridButtonCount; ++index) {
         const auto slot = static_cast<size_t>(SlotOfIndex(index));
         const int row = RowOfIndex(index);
@@ -191,8 +184,7 @@ void Form1::BuildControls()
         button->setObjectName(QStringLiteral("Command4(%1)").arg(index));
         button->setGeometry(layout::kSlotX.at(slot), layout::kRowY.at(static_cast<size_t>(row)),
                             layout::kSlotWidth.at(slot), layout::kRowHeight);
-        button->setPicture(rowPictures.at(static_cast<size_t>(row)),
-                           sharperRowPictures.at(static_cast<size_t>(row)));
+        button->setPicture(QPixmap::fromImage(RowPicture(row, dpr)), sharper(RowPicture(row, 2)));
         button->setAccessibleName(GridButtonName(index, false));
         connect(button, &FaceButton::clicked, this, [this, index] {
             clicks_.Click([this, index] { Command4_Click(static_cast<qint16>(index)); });
