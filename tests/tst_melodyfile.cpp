@@ -31,6 +31,20 @@ using onkai::test::ModalAnswerer;
 
 namespace {
 
+// Chooses path in a file dialog as a user would: the dialog goes to its
+// folder and the name is typed into the name field. (selectFile() alone
+// leaves that field as it is once the field has the focus, as a user's
+// typing is not undone, and on a busy machine it sometimes already has it.)
+bool ChooseFile(QFileDialog *files, const QString &path)
+{
+    files->selectFile(path);
+    auto *name = files->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    if (!name)
+        return false;
+    name->setText(QFileInfo(path).fileName());
+    return true;
+}
+
 // One choice of every kind, in slots of each note value: 0 is none.
 constexpr std::array<int, kSlotCount> kSample = {1, 2, 3, 4, 5, 6, 0, 6, 5, 4, 3, 2, 1, 0};
 const QByteArray kSampleJson =
@@ -340,7 +354,7 @@ void TestMelodyFile::buttonsShortcutsAndDrops()
     ModalAnswerer answerer([other](QDialog *dialog) {
         auto *files = qobject_cast<QFileDialog *>(dialog);
         QVERIFY(files);
-        files->selectFile(other);
+        QVERIFY(ChooseFile(files, other));
         static_cast<QDialog *>(files)->accept();
     });
     f.window.activateWindow();
@@ -378,13 +392,7 @@ void TestMelodyFile::exportButtonWritesTheFormChosenInTheDialog()
         QVERIFY(!png.isEmpty());
         files->selectNameFilter(png);
         emit files->filterSelected(png);
-        files->selectFile(typed);
-        // A dialog whose name field already has the focus leaves that field
-        // as it is on selectFile(), as a user's typing would not be undone;
-        // type the name there as a user would.
-        auto *name = files->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-        QVERIFY(name);
-        name->setText(QFileInfo(typed).fileName());
+        QVERIFY(ChooseFile(files, typed));
         static_cast<QDialog *>(files)->accept();
     });
     QTest::mouseClick(f.window.fileControls()->button(2), Qt::LeftButton);
