@@ -90,8 +90,8 @@ public:
             }
             pa_threaded_mainloop_wait(loop_);
         }
-        const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, uint32_t(kRate), 1};
-        stream_ = pa_stream_new(context_, "monitor", &spec, nullptr);
+        const pa_sample_spec format{PA_SAMPLE_FLOAT32NE, uint32_t(kRate), 1};
+        stream_ = pa_stream_new(context_, "monitor", &format, nullptr);
         pa_stream_set_read_callback(stream_, &MonitorRecorder::OnRead, this);
         pa_buffer_attr attr{};
         attr.maxlength = uint32_t(-1);

@@ -232,11 +232,11 @@ void PulseStream::OnContextState(pa_context *context, void *data)
 
 void PulseStream::StartStream()
 {
-    const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, uint32_t(std::lround(options_.sampleRate)),
+    const pa_sample_spec format{PA_SAMPLE_FLOAT32NE, uint32_t(std::lround(options_.sampleRate)),
                               kChannels};
     pa_proplist *properties = pa_proplist_new();
     pa_proplist_sets(properties, PA_PROP_MEDIA_ROLE, "music");
-    stream_ = pa_stream_new_with_proplist(context_, "onkai", &spec, nullptr, properties);
+    stream_ = pa_stream_new_with_proplist(context_, "onkai", &format, nullptr, properties);
     pa_proplist_free(properties);
     if (!stream_) {
         error_ = QString::fromUtf8(pa_strerror(pa_context_errno(context_)));
