@@ -149,12 +149,15 @@ void Form1::BuildControls()
     auto sharper = [this](const QImage &image) {
         return deps_.plain ? QPixmap() : QPixmap::fromImage(image);
     };
+    // Each picture is decoded once and shared by the buttons that show it.
+    const QPixmap playPicture = QPixmap::fromImage(PlayPicture(dpr));
+    const QPixmap sharperPlayPicture = sharper(PlayPicture(2));
     label1_ = makeLabel(layout::kLabel1);
     command2_ = makeButton(layout::kCommand2);
-    command2_->setPicture(QPixmap::fromImage(PlayPicture(dpr)), sharper(PlayPicture(2)));
+    command2_->setPicture(playPicture, sharperPlayPicture);
     label2_ = makeLabel(layout::kLabel2);
     command3_ = makeButton(layout::kCommand3);
-    command3_->setPicture(QPixmap::fromImage(PlayPicture(dpr)), sharper(PlayPicture(2)));
+    command3_->setPicture(playPicture, sharperPlayPicture);
     label3_ = makeLabel(layout::kLabel3);
     // The play buttons show only a picture; their labels say what they do.
     command2_->setAccessibleName(label2_->text());
@@ -177,6 +180,12 @@ void Form1::BuildControls()
         text2_[static_cast<size_t>(i)] =
             makeColumn(layout::kText2Text, "Text2", i, layout::kText2X[static_cast<size_t>(i)]);
 
+    std::array<QPixmap, kRowCount> rowPictures;
+    std::array<QPixmap, kRowCount> sharperRowPictures;
+    for (int row = 0; row < kRowCount; ++row) {
+        rowPictures.at(static_cast<size_t>(row)) = QPixmap::fromImage(RowPicture(row, dpr));
+        sharperRowPictures.at(static_cast<size_t>(row)) = sharper(RowPicture(row, 2));
+    }
     for (int index = 0; index < kGridButtonCount; ++index) {
         const auto slot = static_cast<size_t>(SlotOfIndex(index));
         const int row = RowOfIndex(index);
@@ -184,7 +193,8 @@ void Form1::BuildControls()
         button->setObjectName(QStringLiteral("Command4(%1)").arg(index));
         button->setGeometry(layout::kSlotX.at(slot), layout::kRowY.at(static_cast<size_t>(row)),
                             layout::kSlotWidth.at(slot), layout::kRowHeight);
-        button->setPicture(QPixmap::fromImage(RowPicture(row, dpr)), sharper(RowPicture(row, 2)));
+        button->setPicture(rowPictures.at(static_cast<size_t>(row)),
+                           sharperRowPictures.at(static_cast<size_t>(row)));
         button->setAccessibleName(GridButtonName(index, false));
         connect(button, &FaceButton::clicked, this, [this, index] {
             clicks_.Click([this, index] { Command4_Click(static_cast<qint16>(index)); });
