@@ -473,8 +473,29 @@ void TestInstall::installedProgramFindsItsPictures()
     };
     constexpr int kPaintTimeoutMs = 20'000;
     const QPoint backColourProbe = kClientOrigin + QPoint(700, 120);
-    QTRY_VERIFY2_WITH_TIMEOUT(QColor(screenPixel(backColourProbe)) == layout::kBackColour,
-                              "the window never painted its back colour", kPaintTimeoutMs);
+    // What a failure needs to be understood: what the screen showed there and
+    // then, where the window stood, and what the program said.
+    auto notPainted = [&] {
+        const QString grab = QDir(QCoreApplication::applicationDirPath())
+                                 .filePath(QStringLiteral("tst_install-screen.png"));
+        QGuiApplication::primaryScreen()->grabWindow(0).save(grab);
+        QString geometry;
+        Xdotool({QStringLiteral("getwindowgeometry"), windows.constFirst()}, &geometry);
+        return QStringLiteral("the window never painted its back colour: %1 at (%2, %3), "
+                              "screen saved as %4; %5; the program %6 and said:\n%7")
+            .arg(QColor(screenPixel(backColourProbe)).name())
+            .arg(backColourProbe.x())
+            .arg(backColourProbe.y())
+            .arg(grab, geometry.simplified(),
+                 program.state() == QProcess::Running ? QStringLiteral("runs")
+                                                      : QStringLiteral("has ended"),
+                 QString::fromLocal8Bit(program.readAllStandardError()));
+    };
+    const bool painted = QTest::qWaitFor(
+        [&] { return QColor(screenPixel(backColourProbe)) == layout::kBackColour; },
+        kPaintTimeoutMs);
+    if (!painted)
+        QFAIL(qPrintable(notPainted()));
 
     auto click = [this](const QRect &button) {
         const QPoint at = kClientOrigin + button.center();
