@@ -107,7 +107,7 @@ int main(int argc, char *argv[])
     program.start(QCoreApplication::applicationDirPath() + "/onkai",
                   {"--output", KeyReceiver::portName()});
     if (!program.waitForStarted(kServerStartMs) ||
-        !Xdotool(x.display(), {"search", "--sync", "--onlyvisible", "--pid",
+        !Xdotool(x.display(), {"search", "--sync", "--all", "--onlyvisible", "--pid",
                                QString::number(program.processId()), "--name", "Veltan"})) {
         err << "bench_clicks: the window did not appear\n";
         return 1;

@@ -525,7 +525,7 @@ void TestE2eSound::initTestCase()
     QVERIFY2(program_.waitForStarted(5000), qPrintable(program_.errorString()));
 
     QString found;
-    QVERIFY2(Xdotool({QStringLiteral("search"), QStringLiteral("--sync"),
+    QVERIFY2(Xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--all"),
                       QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
                       QString::number(program_.processId()), QStringLiteral("--name"),
                       QStringLiteral("Veltan")},

@@ -95,7 +95,7 @@ void TestEnding::stopFromOutsideLeavesNoKeySounding()
         program.start(QCoreApplication::applicationDirPath() + "/onkai",
                       {"--output", KeyReceiver::portName()});
         QVERIFY2(program.waitForStarted(kStartMs), qPrintable(at + program.errorString()));
-        QVERIFY2(Xdotool(x.display(), {"search", "--sync", "--onlyvisible", "--pid",
+        QVERIFY2(Xdotool(x.display(), {"search", "--sync", "--all", "--onlyvisible", "--pid",
                                        QString::number(program.processId()), "--name", "Veltan"}),
                  qPrintable(at + "the window did not appear: " + program.readAll()));
 

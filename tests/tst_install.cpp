@@ -419,13 +419,15 @@ bool TestInstall::Xdotool(const QStringList &arguments, QString *out)
     return run.exitCode == 0;
 }
 
-// The mapped windows of process `pid` whose title matches `nameRegex`.
+// The mapped windows of process `pid` whose title matches `nameRegex`: both,
+// with --all, where xdotool would otherwise take either (and so the message
+// box for the main window).
 QStringList TestInstall::VisibleWindows(qint64 pid, const QString &nameRegex)
 {
     QString found;
     if (!Xdotool(
-            {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-             QString::number(pid), QStringLiteral("--name"), nameRegex},
+            {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
+             QStringLiteral("--pid"), QString::number(pid), QStringLiteral("--name"), nameRegex},
             &found))
         return {};
     return found.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
@@ -481,8 +483,9 @@ void TestInstall::installedProgramFindsItsPictures()
         QGuiApplication::primaryScreen()->grabWindow(0).save(grab);
         QString geometry;
         Xdotool({QStringLiteral("getwindowgeometry"), windows.constFirst()}, &geometry);
-        return QStringLiteral("the window never painted its back colour: %1 at (%2, %3), "
-                              "screen saved as %4; %5; the program %6 and said:\n%7")
+        return QStringLiteral(
+                   "the window never painted its back colour: %1 at (%2, %3), "
+                   "screen saved as %4; %5; the program %6 and said:\n%7")
             .arg(QColor(screenPixel(backColourProbe)).name())
             .arg(backColourProbe.x())
             .arg(backColourProbe.y())
@@ -491,9 +494,9 @@ void TestInstall::installedProgramFindsItsPictures()
                                                       : QStringLiteral("has ended"),
                  QString::fromLocal8Bit(program.readAllStandardError()));
     };
-    const bool painted = QTest::qWaitFor(
-        [&] { return QColor(screenPixel(backColourProbe)) == layout::kBackColour; },
-        kPaintTimeoutMs);
+    const bool painted =
+        QTest::qWaitFor([&] { return QColor(screenPixel(backColourProbe)) == layout::kBackColour; },
+                        kPaintTimeoutMs);
     if (!painted)
         QFAIL(qPrintable(notPainted()));
 
