@@ -2,15 +2,15 @@
 // SPDX-License-Identifier: MIT
 #include "fluidsynthengine.h"
 
+#include "fluidsynthlibrary.h"
 #include "midistatus.h"
 #include "pulsestream.h"
 #include "soundlog.h"
 
-#include <fluidsynth.h>
-
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <functional>
 #include <future>
 
 namespace onkai {
@@ -56,11 +56,11 @@ constexpr int kDrumChannel = 9;  // General MIDI's channel 10
 // Every channel but the drum channel plays the soundfont's first instrument,
 // as a reset would choose; the drum channel is left without one until a
 // program change chooses its kit, so that no drum kit loads at the start.
-void SelectMelodicPresets(fluid_synth_t *synth, int soundfontId)
+void SelectMelodicPresets(const FluidSynthLibrary &fs, fluid_synth_t *synth, int soundfontId)
 {
     for (int channel = 0; channel < kChannels; ++channel) {
         if (channel != kDrumChannel)
-            fluid_synth_program_select(synth, channel, soundfontId, 0, 0);
+            fs.fluid_synth_program_select(synth, channel, soundfontId, 0, 0);
     }
 }
 
@@ -70,7 +70,8 @@ struct OpenedStream {
 };
 
 // The own stream playing synth; it renders silence until a soundfont loads.
-OpenedStream OpenStream(fluid_synth_t *synth, const FluidSynthEngine::Options &options)
+OpenedStream OpenStream(const FluidSynthLibrary &fs, fluid_synth_t *synth,
+                        const FluidSynthEngine::Options &options)
 {
     PulseStream::Options streamOptions;
     streamOptions.sampleRate = options.sampleRate;
@@ -80,10 +81,10 @@ OpenedStream OpenStream(fluid_synth_t *synth, const FluidSynthEngine::Options &o
     OpenedStream opened;
     opened.stream = PulseStream::Open(
         streamOptions,
-        [synth](float *interleaved, int frames) {
-            fluid_synth_write_float(synth, frames, interleaved, 0, 2, interleaved, 1, 2);
+        [&fs, synth](float *interleaved, int frames) {
+            fs.fluid_synth_write_float(synth, frames, interleaved, 0, 2, interleaved, 1, 2);
         },
-        [synth] { return fluid_synth_get_active_voice_count(synth) == 0; }, &opened.why);
+        [&fs, synth] { return fs.fluid_synth_get_active_voice_count(synth) == 0; }, &opened.why);
     return opened;
 }
 
@@ -93,23 +94,29 @@ FluidSynthEngine::FluidSynthEngine() = default;
 
 std::unique_ptr<FluidSynthEngine> FluidSynthEngine::Create(const Options &options, QString *error)
 {
-    RouteFluidSynthLog();
+    const FluidSynthLibrary *library = FluidSynthLibrary::Get(error);
+    if (!library)
+        return nullptr;
+    const FluidSynthLibrary &fs = *library;
+    RouteFluidSynthLog(fs);
     std::unique_ptr<FluidSynthEngine> engine(new FluidSynthEngine);
-    engine->settings_ = new_fluid_settings();
+    engine->fs_ = library;
+    engine->settings_ = fs.new_fluid_settings();
     if (!engine->settings_) {
         *error = QStringLiteral("FluidSynth could not create its settings");
         return nullptr;
     }
     fluid_settings_t *settings = engine->settings_;
-    fluid_settings_setnum(settings, "synth.sample-rate", options.sampleRate);
-    fluid_settings_setint(settings, "audio.period-size", options.periodSize);
-    fluid_settings_setint(settings, "audio.periods", options.periods);
+    fs.fluid_settings_setnum(settings, "synth.sample-rate", options.sampleRate);
+    fs.fluid_settings_setint(settings, "audio.period-size", options.periodSize);
+    fs.fluid_settings_setint(settings, "audio.periods", options.periods);
     // Without this PulseAudio grows the buffer, and with it the latency.
-    fluid_settings_setint(settings, "audio.pulseaudio.adjust-latency", 0);
-    fluid_settings_setstr(settings, "audio.pulseaudio.media-role", "music");
-    fluid_settings_setint(settings, "synth.dynamic-sample-loading", options.dynamicSamples ? 1 : 0);
+    fs.fluid_settings_setint(settings, "audio.pulseaudio.adjust-latency", 0);
+    fs.fluid_settings_setstr(settings, "audio.pulseaudio.media-role", "music");
+    fs.fluid_settings_setint(settings, "synth.dynamic-sample-loading",
+                             options.dynamicSamples ? 1 : 0);
 
-    engine->synth_ = new_fluid_synth(settings);
+    engine->synth_ = fs.new_fluid_synth(settings);
     if (!engine->synth_) {
         *error = QStringLiteral("FluidSynth could not create a synthesizer");
         return nullptr;
@@ -120,19 +127,20 @@ std::unique_ptr<FluidSynthEngine> FluidSynthEngine::Create(const Options &option
     std::future<OpenedStream> streamOpening;
     if (!options.audioDrivers.isEmpty() &&
         options.audioDrivers.first() == QLatin1String(kPulseStream)) {
-        streamOpening = std::async(std::launch::async, OpenStream, engine->synth_, options);
+        streamOpening =
+            std::async(std::launch::async, OpenStream, std::cref(fs), engine->synth_, options);
     }
     for (const QString &path : options.soundfonts) {
         const QByteArray native = QFileInfo(path).absoluteFilePath().toLocal8Bit();
-        if (!QFileInfo(path).isFile() || !fluid_is_soundfont(native.constData()))
+        if (!QFileInfo(path).isFile() || !fs.fluid_is_soundfont(native.constData()))
             continue;
         // With samples loaded per instrument, the presets are chosen here
         // rather than by the load, which would also load a drum kit.
-        const int id =
-            fluid_synth_sfload(engine->synth_, native.constData(), options.dynamicSamples ? 0 : 1);
+        const int id = fs.fluid_synth_sfload(engine->synth_, native.constData(),
+                                             options.dynamicSamples ? 0 : 1);
         if (id != FLUID_FAILED) {
             if (options.dynamicSamples)
-                SelectMelodicPresets(engine->synth_, id);
+                SelectMelodicPresets(fs, engine->synth_, id);
             engine->soundfont_ = path;
             break;
         }
@@ -143,15 +151,15 @@ std::unique_ptr<FluidSynthEngine> FluidSynthEngine::Create(const Options &option
         return nullptr;
     }
     double rate = 0;
-    fluid_settings_getnum(settings, "synth.sample-rate", &rate);
+    fs.fluid_settings_getnum(settings, "synth.sample-rate", &rate);
     engine->sampleRate_ = rate;
 
     if (options.audioDrivers.isEmpty())
         return engine;
     for (const QString &name : options.audioDrivers) {
         if (name == QLatin1String(kPulseStream)) {
-            OpenedStream opened =
-                streamOpening.valid() ? streamOpening.get() : OpenStream(engine->synth_, options);
+            OpenedStream opened = streamOpening.valid() ? streamOpening.get()
+                                                        : OpenStream(fs, engine->synth_, options);
             if (opened.stream) {
                 engine->stream_ = std::move(opened.stream);
                 engine->driverName_ = name;
@@ -160,8 +168,8 @@ std::unique_ptr<FluidSynthEngine> FluidSynthEngine::Create(const Options &option
             qCInfo(lcSound, "%s", qPrintable(opened.why));
             continue;
         }
-        fluid_settings_setstr(settings, "audio.driver", name.toLatin1().constData());
-        engine->driver_ = new_fluid_audio_driver(settings, engine->synth_);
+        fs.fluid_settings_setstr(settings, "audio.driver", name.toLatin1().constData());
+        engine->driver_ = fs.new_fluid_audio_driver(settings, engine->synth_);
         if (engine->driver_) {
             engine->driverName_ = name;
             return engine;
@@ -176,15 +184,15 @@ FluidSynthEngine::~FluidSynthEngine()
 {
     stream_.reset();
     if (driver_) {
-        delete_fluid_audio_driver(driver_);
+        fs_->delete_fluid_audio_driver(driver_);
         driver_ = nullptr;
     }
     if (synth_) {
-        delete_fluid_synth(synth_);
+        fs_->delete_fluid_synth(synth_);
         synth_ = nullptr;
     }
     if (settings_) {
-        delete_fluid_settings(settings_);
+        fs_->delete_fluid_settings(settings_);
         settings_ = nullptr;
     }
 }
@@ -198,20 +206,20 @@ bool FluidSynthEngine::sendShort(quint32 message)
     int result = FLUID_FAILED;
     switch (status) {
         case kNoteOnStatus:  // a velocity of 0 is a note-off, as MIDI says
-            result = data2 > 0 ? fluid_synth_noteon(synth_, channel, data1, data2)
-                               : fluid_synth_noteoff(synth_, channel, data1);
+            result = data2 > 0 ? fs_->fluid_synth_noteon(synth_, channel, data1, data2)
+                               : fs_->fluid_synth_noteoff(synth_, channel, data1);
             break;
         case kNoteOffStatus:
-            result = fluid_synth_noteoff(synth_, channel, data1);
+            result = fs_->fluid_synth_noteoff(synth_, channel, data1);
             break;
         case kControlChangeStatus:
-            result = fluid_synth_cc(synth_, channel, data1, data2);
+            result = fs_->fluid_synth_cc(synth_, channel, data1, data2);
             break;
         case kProgramChangeStatus:
-            result = fluid_synth_program_change(synth_, channel, data1);
+            result = fs_->fluid_synth_program_change(synth_, channel, data1);
             break;
         case kPitchBendStatus:
-            result = fluid_synth_pitch_bend(synth_, channel, data1 | (data2 << 7));
+            result = fs_->fluid_synth_pitch_bend(synth_, channel, data1 | (data2 << 7));
             break;
         default:
             break;
@@ -226,19 +234,19 @@ bool FluidSynthEngine::sendShort(quint32 message)
 
 int FluidSynthEngine::activeVoices() const
 {
-    return fluid_synth_get_active_voice_count(synth_);
+    return fs_->fluid_synth_get_active_voice_count(synth_);
 }
 
 int FluidSynthEngine::programOf(int channel) const
 {
     int soundfontId = 0, bank = 0, program = 0;
-    fluid_synth_get_program(synth_, channel, &soundfontId, &bank, &program);
+    fs_->fluid_synth_get_program(synth_, channel, &soundfontId, &bank, &program);
     return program;
 }
 
 void FluidSynthEngine::render(float *left, float *right, int frames)
 {
-    fluid_synth_write_float(synth_, frames, left, 0, 1, right, 0, 1);
+    fs_->fluid_synth_write_float(synth_, frames, left, 0, 1, right, 0, 1);
 }
 
 }  // namespace onkai

@@ -14,6 +14,7 @@ struct _fluid_audio_driver_t;
 namespace onkai {
 
 class PulseStream;
+struct FluidSynthLibrary;
 
 // Owns FluidSynth's native handles: settings, the synthesizer with one General
 // MIDI soundfont, and (unless rendering offline) what plays it: the program's
@@ -84,6 +85,7 @@ public:
 private:
     FluidSynthEngine();
 
+    const FluidSynthLibrary *fs_ = nullptr;
     _fluid_hashtable_t *settings_ = nullptr;
     _fluid_synth_t *synth_ = nullptr;
     _fluid_audio_driver_t *driver_ = nullptr;

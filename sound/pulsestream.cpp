@@ -2,9 +2,8 @@
 // SPDX-License-Identifier: MIT
 #include "pulsestream.h"
 
+#include "pulselibrary.h"
 #include "soundlog.h"
-
-#include <pulse/pulseaudio.h>
 
 #include <QDeadlineTimer>
 #include <QThread>
@@ -31,10 +30,16 @@ constexpr float kQuiet = 1e-4f;
 constexpr int kRealtimePriority = 10;
 constexpr int kStartPollMs = 2;
 
+// The library's functions; loaded once Open() has succeeded in loading them.
+const PulseLibrary &Pulse()
+{
+    return *PulseLibrary::Get(nullptr);
+}
+
 void Unref(pa_operation *operation)
 {
     if (operation)
-        pa_operation_unref(operation);
+        Pulse().pa_operation_unref(operation);
 }
 
 // Renders in time even when every core is busy, where the system allows it;
@@ -61,20 +66,22 @@ PulseStream::PulseStream(const Options &options, Render render, Silent silent)
 std::unique_ptr<PulseStream> PulseStream::Open(const Options &options, Render render, Silent silent,
                                                QString *error)
 {
+    if (!PulseLibrary::Get(error))
+        return nullptr;
     std::unique_ptr<PulseStream> stream(
         new PulseStream(options, std::move(render), std::move(silent)));
     stream->wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    stream->loop_ = pa_threaded_mainloop_new();
+    stream->loop_ = Pulse().pa_threaded_mainloop_new();
     if (stream->wakeFd_ < 0 || !stream->loop_) {
         *error = QStringLiteral("could not set up the PulseAudio stream");
         return nullptr;
     }
-    pa_threaded_mainloop_set_name(stream->loop_, "onkai-sound");
-    stream->api_ = pa_threaded_mainloop_get_api(stream->loop_);
+    Pulse().pa_threaded_mainloop_set_name(stream->loop_, "onkai-sound");
+    stream->api_ = Pulse().pa_threaded_mainloop_get_api(stream->loop_);
 
-    pa_threaded_mainloop_lock(stream->loop_);
-    if (pa_threaded_mainloop_start(stream->loop_) < 0) {
-        pa_threaded_mainloop_unlock(stream->loop_);
+    Pulse().pa_threaded_mainloop_lock(stream->loop_);
+    if (Pulse().pa_threaded_mainloop_start(stream->loop_) < 0) {
+        Pulse().pa_threaded_mainloop_unlock(stream->loop_);
         *error = QStringLiteral("could not start the PulseAudio thread");
         return nullptr;
     }
@@ -88,9 +95,9 @@ std::unique_ptr<PulseStream> PulseStream::Open(const Options &options, Render re
     stream->Connect();
     const QDeadlineTimer deadline(options.connectTimeoutMs);
     while (stream->state_.load() == State::Connecting && !deadline.hasExpired()) {
-        pa_threaded_mainloop_unlock(stream->loop_);
+        Pulse().pa_threaded_mainloop_unlock(stream->loop_);
         QThread::msleep(kStartPollMs);
-        pa_threaded_mainloop_lock(stream->loop_);
+        Pulse().pa_threaded_mainloop_lock(stream->loop_);
     }
     const State reached = stream->state_.load();
     if (reached != State::Playing && reached != State::Corked) {
@@ -98,17 +105,17 @@ std::unique_ptr<PulseStream> PulseStream::Open(const Options &options, Render re
                      ? QStringLiteral("the PulseAudio server did not answer within %1 ms")
                            .arg(options.connectTimeoutMs)
                      : QStringLiteral("PulseAudio: ") + stream->error_;
-        pa_threaded_mainloop_unlock(stream->loop_);
+        Pulse().pa_threaded_mainloop_unlock(stream->loop_);
         return nullptr;  // the destructor tears down what was made
     }
-    pa_threaded_mainloop_unlock(stream->loop_);
+    Pulse().pa_threaded_mainloop_unlock(stream->loop_);
     return stream;
 }
 
 PulseStream::~PulseStream()
 {
     if (loop_) {
-        pa_threaded_mainloop_lock(loop_);
+        Pulse().pa_threaded_mainloop_lock(loop_);
         if (wakeEvent_)
             api_->io_free(wakeEvent_);
         wakeEvent_ = nullptr;
@@ -116,9 +123,9 @@ PulseStream::~PulseStream()
             api_->time_free(retryEvent_);
         retryEvent_ = nullptr;
         TearDown();
-        pa_threaded_mainloop_unlock(loop_);
-        pa_threaded_mainloop_stop(loop_);
-        pa_threaded_mainloop_free(loop_);
+        Pulse().pa_threaded_mainloop_unlock(loop_);
+        Pulse().pa_threaded_mainloop_stop(loop_);
+        Pulse().pa_threaded_mainloop_free(loop_);
         loop_ = nullptr;
     }
     if (wakeFd_ >= 0)
@@ -134,7 +141,7 @@ void PulseStream::wake()
 
 void PulseStream::Connect()
 {
-    context_ = pa_context_new(api_, options_.clientName.toUtf8().constData());
+    context_ = Pulse().pa_context_new(api_, options_.clientName.toUtf8().constData());
     if (!context_) {
         error_ = QStringLiteral("could not make a context");
         if (everConnected_)
@@ -143,12 +150,12 @@ void PulseStream::Connect()
             state_ = State::Failed;
         return;
     }
-    pa_context_set_state_callback(context_, &PulseStream::OnContextState, this);
+    Pulse().pa_context_set_state_callback(context_, &PulseStream::OnContextState, this);
     // Once the program has played, it never starts a server of its own: it
     // waits for the desktop's to come back.
     const auto flags = everConnected_ ? PA_CONTEXT_NOAUTOSPAWN : PA_CONTEXT_NOFLAGS;
-    if (pa_context_connect(context_, nullptr, flags, nullptr) < 0) {
-        error_ = QString::fromUtf8(pa_strerror(pa_context_errno(context_)));
+    if (Pulse().pa_context_connect(context_, nullptr, flags, nullptr) < 0) {
+        error_ = QString::fromUtf8(Pulse().pa_strerror(Pulse().pa_context_errno(context_)));
         if (everConnected_)
             ScheduleRetry();
         else
@@ -159,16 +166,16 @@ void PulseStream::Connect()
 void PulseStream::TearDown()
 {
     if (stream_) {
-        pa_stream_set_state_callback(stream_, nullptr, nullptr);
-        pa_stream_set_write_callback(stream_, nullptr, nullptr);
-        pa_stream_disconnect(stream_);
-        pa_stream_unref(stream_);
+        Pulse().pa_stream_set_state_callback(stream_, nullptr, nullptr);
+        Pulse().pa_stream_set_write_callback(stream_, nullptr, nullptr);
+        Pulse().pa_stream_disconnect(stream_);
+        Pulse().pa_stream_unref(stream_);
         stream_ = nullptr;
     }
     if (context_) {
-        pa_context_set_state_callback(context_, nullptr, nullptr);
-        pa_context_disconnect(context_);
-        pa_context_unref(context_);
+        Pulse().pa_context_set_state_callback(context_, nullptr, nullptr);
+        Pulse().pa_context_disconnect(context_);
+        Pulse().pa_context_unref(context_);
         context_ = nullptr;
     }
 }
@@ -196,7 +203,8 @@ void PulseStream::ScheduleRetry()
 {
     state_ = State::Lost;
     timeval when{};
-    pa_timeval_add(pa_gettimeofday(&when), pa_usec_t(options_.retryMs) * PA_USEC_PER_MSEC);
+    Pulse().pa_timeval_add(Pulse().pa_gettimeofday(&when),
+                           pa_usec_t(options_.retryMs) * PA_USEC_PER_MSEC);
     if (retryEvent_)
         api_->time_restart(retryEvent_, &when);
     else
@@ -216,13 +224,14 @@ void PulseStream::OnRetry(pa_mainloop_api *, pa_time_event *, const timeval *, v
 void PulseStream::OnContextState(pa_context *context, void *data)
 {
     auto *self = static_cast<PulseStream *>(data);
-    switch (pa_context_get_state(context)) {
+    switch (Pulse().pa_context_get_state(context)) {
         case PA_CONTEXT_READY:
             self->StartStream();
             break;
         case PA_CONTEXT_FAILED:
         case PA_CONTEXT_TERMINATED:
-            self->error_ = QString::fromUtf8(pa_strerror(pa_context_errno(context)));
+            self->error_ =
+                QString::fromUtf8(Pulse().pa_strerror(Pulse().pa_context_errno(context)));
             self->ServerLost();
             break;
         default:
@@ -233,23 +242,23 @@ void PulseStream::OnContextState(pa_context *context, void *data)
 void PulseStream::StartStream()
 {
     const pa_sample_spec format{PA_SAMPLE_FLOAT32NE, uint32_t(std::lround(options_.sampleRate)),
-                              kChannels};
-    pa_proplist *properties = pa_proplist_new();
-    pa_proplist_sets(properties, PA_PROP_MEDIA_ROLE, "music");
-    stream_ = pa_stream_new_with_proplist(context_, "onkai", &format, nullptr, properties);
-    pa_proplist_free(properties);
+                                kChannels};
+    pa_proplist *properties = Pulse().pa_proplist_new();
+    Pulse().pa_proplist_sets(properties, PA_PROP_MEDIA_ROLE, "music");
+    stream_ = Pulse().pa_stream_new_with_proplist(context_, "onkai", &format, nullptr, properties);
+    Pulse().pa_proplist_free(properties);
     if (!stream_) {
-        error_ = QString::fromUtf8(pa_strerror(pa_context_errno(context_)));
+        error_ = QString::fromUtf8(Pulse().pa_strerror(Pulse().pa_context_errno(context_)));
         ServerLost();
         return;
     }
-    pa_stream_set_state_callback(stream_, &PulseStream::OnStreamState, this);
-    pa_stream_set_write_callback(stream_, &PulseStream::OnWriteRequest, this);
-    pa_stream_set_underflow_callback(stream_, &PulseStream::OnUnderflow, this);
+    Pulse().pa_stream_set_state_callback(stream_, &PulseStream::OnStreamState, this);
+    Pulse().pa_stream_set_write_callback(stream_, &PulseStream::OnWriteRequest, this);
+    Pulse().pa_stream_set_underflow_callback(stream_, &PulseStream::OnUnderflow, this);
     const pa_buffer_attr attr = BufferAttr();
-    if (pa_stream_connect_playback(stream_, nullptr, &attr, PA_STREAM_ADJUST_LATENCY, nullptr,
-                                   nullptr) < 0) {
-        error_ = QString::fromUtf8(pa_strerror(pa_context_errno(context_)));
+    if (Pulse().pa_stream_connect_playback(stream_, nullptr, &attr, PA_STREAM_ADJUST_LATENCY,
+                                           nullptr, nullptr) < 0) {
+        error_ = QString::fromUtf8(Pulse().pa_strerror(Pulse().pa_context_errno(context_)));
         ServerLost();
     }
 }
@@ -274,20 +283,20 @@ void PulseStream::OnUnderflow(pa_stream *stream, void *data)
         return;
     ++self->periods_;
     const pa_buffer_attr attr = self->BufferAttr();
-    Unref(pa_stream_set_buffer_attr(stream, &attr, nullptr, nullptr));
+    Unref(Pulse().pa_stream_set_buffer_attr(stream, &attr, nullptr, nullptr));
     qCDebug(lcSound, "dropout: the stream's buffer grows to %d periods", self->periods_.load());
 }
 
 void PulseStream::OnStreamState(pa_stream *stream, void *data)
 {
     auto *self = static_cast<PulseStream *>(data);
-    switch (pa_stream_get_state(stream)) {
+    switch (Pulse().pa_stream_get_state(stream)) {
         case PA_STREAM_READY: {
             const bool back = self->everConnected_;
             self->everConnected_ = true;
             self->silentFrames_ = 0;
             self->state_ = State::Playing;
-            if (const pa_buffer_attr *attr = pa_stream_get_buffer_attr(stream)) {
+            if (const pa_buffer_attr *attr = Pulse().pa_stream_get_buffer_attr(stream)) {
                 qCDebug(lcSound, "stream ready: target %u, minimum request %u, prebuffer %u bytes",
                         attr->tlength, attr->minreq, attr->prebuf);
             }
@@ -300,8 +309,8 @@ void PulseStream::OnStreamState(pa_stream *stream, void *data)
         }
         case PA_STREAM_FAILED:
         case PA_STREAM_TERMINATED:
-            self->error_ =
-                QString::fromUtf8(pa_strerror(pa_context_errno(pa_stream_get_context(stream))));
+            self->error_ = QString::fromUtf8(Pulse().pa_strerror(
+                Pulse().pa_context_errno(Pulse().pa_stream_get_context(stream))));
             self->ServerLost();
             break;
         default:
@@ -324,13 +333,13 @@ void PulseStream::Write(size_t bytes)
     }
     void *buffer = nullptr;
     size_t length = bytes;
-    if (pa_stream_begin_write(stream_, &buffer, &length) < 0 || !buffer)
+    if (Pulse().pa_stream_begin_write(stream_, &buffer, &length) < 0 || !buffer)
         return;
     const int frames = int(length / kFrameBytes);
     length = size_t(frames) * kFrameBytes;
     auto *samples = static_cast<float *>(buffer);
     render_(samples, frames);
-    pa_stream_write(stream_, buffer, length, nullptr, 0, PA_SEEK_RELATIVE);
+    Pulse().pa_stream_write(stream_, buffer, length, nullptr, 0, PA_SEEK_RELATIVE);
 
     float peak = 0;
     for (int i = 0; i < frames * kChannels; ++i)
@@ -345,17 +354,17 @@ void PulseStream::Cork()
     state_ = State::Corked;
     // What stays buffered is silence. It is kept, so that the next note comes
     // as late after its note-on as every other: a phrase keeps its time.
-    Unref(pa_stream_cork(stream_, 1, nullptr, nullptr));
+    Unref(Pulse().pa_stream_cork(stream_, 1, nullptr, nullptr));
     qCDebug(lcSound, "silent for %d ms: stream corked", options_.idleCorkMs);
 }
 
 void PulseStream::Uncork()
 {
     state_ = State::Playing;
-    const size_t writable = pa_stream_writable_size(stream_);
+    const size_t writable = Pulse().pa_stream_writable_size(stream_);
     if (writable != size_t(-1) && writable > 0)
         Write(writable);
-    Unref(pa_stream_cork(stream_, 0, nullptr, nullptr));
+    Unref(Pulse().pa_stream_cork(stream_, 0, nullptr, nullptr));
 }
 
 void PulseStream::OnWake()

@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: MIT
 #include "soundlog.h"
 
-#include <fluidsynth.h>
+#include "fluidsynthlibrary.h"
 
 #include <mutex>
 
@@ -30,12 +30,12 @@ void FromFluidSynth(int level, const char *message, void *)
 
 }  // namespace
 
-void RouteFluidSynthLog()
+void RouteFluidSynthLog(const FluidSynthLibrary &fs)
 {
     static std::once_flag once;
-    std::call_once(once, [] {
+    std::call_once(once, [&fs] {
         for (int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG})
-            fluid_set_log_function(level, FromFluidSynth, nullptr);
+            fs.fluid_set_log_function(level, FromFluidSynth, nullptr);
     });
 }
 

@@ -10,9 +10,11 @@ namespace onkai {
 // rest is collected when asked for (QT_LOGGING_RULES="onkai.sound.debug=true").
 Q_DECLARE_LOGGING_CATEGORY(lcSound)
 
+struct FluidSynthLibrary;
+
 // Sends FluidSynth's own messages into lcSound from now on, each at the
 // matching level: its errors as warnings, its warnings as information and
 // its chatter about drivers as debug. Safe to call more than once.
-void RouteFluidSynthLog();
+void RouteFluidSynthLog(const FluidSynthLibrary &fs);
 
 }  // namespace onkai

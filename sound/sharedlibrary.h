@@ -1,0 +1,57 @@
+// SPDX-FileCopyrightText: 2026 onkai developers
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QString>
+
+namespace onkai {
+
+// Libraries that the program loads when it first needs them rather than
+// with itself, so that what they bring costs the window nothing: the sound
+// libraries load on the synthesizer's thread while the window is built.
+
+// Opens the library of that SONAME for good (it is never closed: its
+// threads may run until the process ends). Null, with the reason in *error,
+// when it cannot be loaded.
+void *OpenSharedLibrary(const char *soname, QString *error);
+
+// Looks up one symbol of a library OpenSharedLibrary opened; null, with the
+// reason in *error, when the library lacks it.
+void *FindSharedSymbol(void *library, const char *soname, const char *name, QString *error);
+
+template <typename Function>
+bool FindSharedFunction(void *library, const char *soname, const char *name, Function *&function,
+                        QString *error)
+{
+    function = reinterpret_cast<Function *>(FindSharedSymbol(library, soname, name, error));
+    return function != nullptr;
+}
+
+// Fills a table of a library's functions once for the whole process, safe
+// from any thread: `fill` looks each up with FindSharedFunction. Returns
+// null, with the reason in *error (when error is not null), if the library or
+// a function is missing; the same answer every time after.
+template <typename Table>
+const Table *LoadSharedLibraryOnce(const char *soname,
+                                   bool (*fill)(void *library, Table &table, QString *error),
+                                   QString *error)
+{
+    struct Loaded {
+        Table table;
+        QString error;  // empty once every function is found
+    };
+    static const Loaded loaded = [soname, fill] {
+        Loaded made;
+        if (void *library = OpenSharedLibrary(soname, &made.error))
+            fill(library, made.table, &made.error);
+        return made;
+    }();
+    if (!loaded.error.isEmpty()) {
+        if (error)
+            *error = loaded.error;
+        return nullptr;
+    }
+    return &loaded.table;
+}
+
+}  // namespace onkai
