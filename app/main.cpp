@@ -19,8 +19,22 @@
 
 #include <cstdio>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 int main(int argc, char *argv[])
 {
+#ifdef __GLIBC__
+    // The soundfont's load below makes tens of thousands of small allocations
+    // on the synthesizer's thread while this thread builds the window. Its
+    // heap then grows 32 MiB at a time instead of 128 KiB, which spares the
+    // load hundreds of mprotect calls that wait on this thread's page faults:
+    // it takes about a fifth less time, and the window waits for it. The
+    // padding is address space; only pages written to become resident.
+    constexpr int kHeapGrowthBytes = 32 << 20;
+    mallopt(M_TOP_PAD, kHeapGrowthBytes);
+#endif
     // Started without options, the program plays through the built-in
     // synthesizer: it starts before anything else is even reached.
     std::unique_ptr<onkai::MidiOut> early;
