@@ -139,8 +139,16 @@ std::unique_ptr<FluidSynthEngine> FluidSynthEngine::Create(const Options &option
         const int id = fs.fluid_synth_sfload(engine->synth_, native.constData(),
                                              options.dynamicSamples ? 0 : 1);
         if (id != FLUID_FAILED) {
-            if (options.dynamicSamples)
+            if (options.dynamicSamples && !options.audioDrivers.isEmpty()) {
+                // Choosing the presets loads the first instrument's samples,
+                // which takes a while; whoever waits for this engine (the
+                // window) need not wait for that too: the first message
+                // does instead.
+                engine->presets_ = std::async(std::launch::async, SelectMelodicPresets,
+                                              std::cref(fs), engine->synth_, id);
+            } else if (options.dynamicSamples) {
                 SelectMelodicPresets(fs, engine->synth_, id);
+            }
             engine->soundfont_ = path;
             break;
         }
@@ -182,6 +190,8 @@ std::unique_ptr<FluidSynthEngine> FluidSynthEngine::Create(const Options &option
 
 FluidSynthEngine::~FluidSynthEngine()
 {
+    if (presets_.valid())
+        presets_.wait();
     stream_.reset();
     if (driver_) {
         fs_->delete_fluid_audio_driver(driver_);
@@ -197,8 +207,17 @@ FluidSynthEngine::~FluidSynthEngine()
     }
 }
 
+void FluidSynthEngine::WaitForPresets() const
+{
+    std::call_once(presetsChosen_, [this] {
+        if (presets_.valid())
+            presets_.wait();
+    });
+}
+
 bool FluidSynthEngine::sendShort(quint32 message)
 {
+    WaitForPresets();
     const int status = static_cast<int>(message & kStatusKindMask);
     const int channel = static_cast<int>(message & kChannelMask);
     const int data1 = static_cast<int>((message >> 8) & 0x7F);
@@ -239,6 +258,7 @@ int FluidSynthEngine::activeVoices() const
 
 int FluidSynthEngine::programOf(int channel) const
 {
+    WaitForPresets();
     int soundfontId = 0, bank = 0, program = 0;
     fs_->fluid_synth_get_program(synth_, channel, &soundfontId, &bank, &program);
     return program;
@@ -246,6 +266,7 @@ int FluidSynthEngine::programOf(int channel) const
 
 void FluidSynthEngine::render(float *left, float *right, int frames)
 {
+    WaitForPresets();
     fs_->fluid_synth_write_float(synth_, frames, left, 0, 1, right, 0, 1);
 }
 

@@ -5,7 +5,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <future>
 #include <memory>
+#include <mutex>
 
 struct _fluid_hashtable_t;
 struct _fluid_synth_t;
@@ -24,7 +26,9 @@ struct FluidSynthLibrary;
 //
 // Threading: the stream and FluidSynth's drivers render on their own thread;
 // the calls here are safe from the window thread because the synthesizer API
-// locks.
+// locks. An engine that plays may still be choosing its channels' presets on
+// a thread of its own when Create returns; sendShort, render and programOf
+// wait for that to finish, and so does the destructor.
 class FluidSynthEngine {
 public:
     // The audio driver name of the program's own stream on the desktop's
@@ -85,11 +89,16 @@ public:
 private:
     FluidSynthEngine();
 
+    // Returns once every melodic channel has its instrument (see Create).
+    void WaitForPresets() const;
+
     const FluidSynthLibrary *fs_ = nullptr;
     _fluid_hashtable_t *settings_ = nullptr;
     _fluid_synth_t *synth_ = nullptr;
     _fluid_audio_driver_t *driver_ = nullptr;
     std::unique_ptr<PulseStream> stream_;
+    std::future<void> presets_;  // choosing the presets, when it is still to finish
+    mutable std::once_flag presetsChosen_;
     QString soundfont_;
     QString driverName_;
     double sampleRate_ = 0;
