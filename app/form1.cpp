@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QImageReader>
 #include <QLabel>
 #include <QMessageBox>
 
@@ -67,7 +68,11 @@ Form1::Form1(Form1Deps deps, QWidget *parent)
 
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("日本の音楽　by Veltan"));
-    setWindowIcon(QIcon(QStringLiteral(":/pictures/icon.png")));
+    // Read as the PNG it is: left to find out what the file holds, Qt would
+    // load every image format plugin to ask each.
+    QImageReader icon(QStringLiteral(":/pictures/icon.png"), "png");
+    icon.setAutoDetectImageFormat(false);
+    setWindowIcon(QIcon(QPixmap::fromImage(icon.read())));
     QPalette back = palette();
     back.setColor(QPalette::Window, layout::kBackColour);
     setPalette(back);

@@ -2,8 +2,9 @@
 // SPDX-License-Identifier: MIT
 #include "builtinpictures.h"
 
-#include <QImageReader>
+#include <QResource>
 
+#include "jpegfile.h"
 #include "picturetables.h"
 
 namespace onkai {
@@ -15,12 +16,16 @@ bool WantsHighDpi(qreal devicePixelRatio)
     return devicePixelRatio > 1;
 }
 
+// The built-in pictures are decoded by the same decoder as a folder's (it
+// gives the same pixels as Qt's JPEG reader), so that Qt's image format
+// plugins need not be loaded at start-up.
 QImage LoadResource(const QString &fileName, qreal devicePixelRatio)
 {
     if (fileName.isEmpty())
         return {};
-    QImageReader reader(QStringLiteral(":/pictures/") + fileName);
-    QImage image = reader.read();
+    const QResource resource(QStringLiteral(":/pictures/") + fileName);
+    QString error;
+    QImage image = DecodeJpeg(resource.uncompressedData(), &error);
     if (!image.isNull() && WantsHighDpi(devicePixelRatio))
         image.setDevicePixelRatio(kHighDpiScale);
     return image;
