@@ -18,6 +18,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QTextStream>
 
 #include <poll.h>
@@ -151,6 +152,15 @@ int main(int argc, char *argv[])
     }
     QProcessEnvironment env = pulse.clientEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    // A cache of the benchmark's own: the first start meets the soundfont as
+    // new and loads it in full before the window; the others find it
+    // recorded, as every start after a program's first does.
+    QTemporaryDir cache;
+    if (!cache.isValid()) {
+        os << "bench_startup: no temporary folder" << Qt::endl;
+        return 1;
+    }
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), cache.path());
     const QString dir = QCoreApplication::applicationDirPath();
     const QString onkai = dir + QStringLiteral("/onkai");
     const QString bare = dir + QStringLiteral("/onkai-barewindow");
@@ -168,8 +178,9 @@ int main(int argc, char *argv[])
         bareMs.append(b.mapMs);
         onkaiMs.append(o.mapMs);
         rss.append(o.rssMb);
-        os << QString::asprintf("round %d: onkai %.1f ms (%.1f MB), bare window %.1f ms\n",
-                                round + 1, o.mapMs, o.rssMb, b.mapMs);
+        os << QString::asprintf("round %d: onkai %.1f ms (%.1f MB), bare window %.1f ms%s\n",
+                                round + 1, o.mapMs, o.rssMb, b.mapMs,
+                                round == 0 ? " (the soundfont new)" : "");
         os.flush();
     }
     const double window = bench::Quantile(onkaiMs, 0.5);

@@ -5,11 +5,13 @@
 #include "fluidsynthlibrary.h"
 #include "midistatus.h"
 #include "pulsestream.h"
+#include "soundfontrecord.h"
 #include "soundlog.h"
 
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <functional>
 #include <future>
 
@@ -64,14 +66,33 @@ void SelectMelodicPresets(const FluidSynthLibrary &fs, fluid_synth_t *synth, int
     }
 }
 
+// Whether FluidSynth takes path for a soundfont by its first bytes.
+bool Recognised(const FluidSynthLibrary &fs, const QString &path)
+{
+    return QFileInfo(path).isFile() &&
+           fs.fluid_is_soundfont(QFileInfo(path).absoluteFilePath().toLocal8Bit().constData());
+}
+
+// Loads the soundfont at path into synth; its id, or FLUID_FAILED. With
+// samples loaded per instrument the presets are chosen afterwards, not by
+// the load, which would also load a drum kit.
+int LoadSoundfontFile(const FluidSynthLibrary &fs, fluid_synth_t *synth, const QString &path,
+                      bool dynamicSamples)
+{
+    const QByteArray native = QFileInfo(path).absoluteFilePath().toLocal8Bit();
+    return fs.fluid_synth_sfload(synth, native.constData(), dynamicSamples ? 0 : 1);
+}
+
 struct OpenedStream {
     std::unique_ptr<PulseStream> stream;
     QString why;  // when it did not open
 };
 
-// The own stream playing synth; it renders silence until a soundfont loads.
+// The own stream playing synth. Until `ready` it plays silence without
+// asking the synthesizer, which is busy loading: a stream that waited for it
+// would drop out, and lengthen its buffer for good.
 OpenedStream OpenStream(const FluidSynthLibrary &fs, fluid_synth_t *synth,
-                        const FluidSynthEngine::Options &options)
+                        const std::atomic<bool> &ready, const FluidSynthEngine::Options &options)
 {
     PulseStream::Options streamOptions;
     streamOptions.sampleRate = options.sampleRate;
@@ -81,16 +102,29 @@ OpenedStream OpenStream(const FluidSynthLibrary &fs, fluid_synth_t *synth,
     OpenedStream opened;
     opened.stream = PulseStream::Open(
         streamOptions,
-        [&fs, synth](float *interleaved, int frames) {
-            fs.fluid_synth_write_float(synth, frames, interleaved, 0, 2, interleaved, 1, 2);
+        [&fs, synth, &ready](float *interleaved, int frames) {
+            if (ready.load(std::memory_order_acquire))
+                fs.fluid_synth_write_float(synth, frames, interleaved, 0, 2, interleaved, 1, 2);
+            else
+                std::fill_n(interleaved, size_t(frames) * 2, 0.0f);
         },
-        [&fs, synth] { return fs.fluid_synth_get_active_voice_count(synth) == 0; }, &opened.why);
+        [&fs, synth, &ready] {
+            return !ready.load(std::memory_order_acquire) ||
+                   fs.fluid_synth_get_active_voice_count(synth) == 0;
+        },
+        &opened.why);
     return opened;
 }
 
 }  // namespace
 
 FluidSynthEngine::FluidSynthEngine() = default;
+
+QString FluidSynthEngine::Version()
+{
+    const FluidSynthLibrary *fs = FluidSynthLibrary::Get(nullptr);
+    return fs ? QString::fromLatin1(fs->fluid_version_str()) : QString();
+}
 
 std::unique_ptr<FluidSynthEngine> FluidSynthEngine::Create(const Options &options, QString *error)
 {
@@ -127,33 +161,44 @@ std::unique_ptr<FluidSynthEngine> FluidSynthEngine::Create(const Options &option
     std::future<OpenedStream> streamOpening;
     if (!options.audioDrivers.isEmpty() &&
         options.audioDrivers.first() == QLatin1String(kPulseStream)) {
-        streamOpening =
-            std::async(std::launch::async, OpenStream, std::cref(fs), engine->synth_, options);
+        streamOpening = std::async(std::launch::async, OpenStream, std::cref(fs), engine->synth_,
+                                   std::cref(engine->ready_), options);
     }
-    for (const QString &path : options.soundfonts) {
-        const QByteArray native = QFileInfo(path).absoluteFilePath().toLocal8Bit();
-        if (!QFileInfo(path).isFile() || !fs.fluid_is_soundfont(native.constData()))
+    // Playing, with samples loaded per instrument, the soundfont may load on
+    // a thread of its own: in full when it loaded before (see
+    // SoundfontRecord), else its instruments' samples only.
+    const bool playing = !options.audioDrivers.isEmpty() && options.dynamicSamples;
+    const SoundfontRecord record(options.soundfontRecord, Version());
+    bool found = false;
+    for (qsizetype i = 0; i < options.soundfonts.size() && !found; ++i) {
+        const QString &path = options.soundfonts.at(i);
+        if (!Recognised(fs, path))
             continue;
-        // With samples loaded per instrument, the presets are chosen here
-        // rather than by the load, which would also load a drum kit.
-        const int id = fs.fluid_synth_sfload(engine->synth_, native.constData(),
-                                             options.dynamicSamples ? 0 : 1);
-        if (id != FLUID_FAILED) {
-            if (options.dynamicSamples && !options.audioDrivers.isEmpty()) {
-                // Choosing the presets loads the first instrument's samples,
-                // which takes a while; whoever waits for this engine (the
-                // window) need not wait for that too: the first message
-                // does instead.
-                engine->presets_ = std::async(std::launch::async, SelectMelodicPresets,
-                                              std::cref(fs), engine->synth_, id);
-            } else if (options.dynamicSamples) {
-                SelectMelodicPresets(fs, engine->synth_, id);
-            }
+        if (playing && record.loadedBefore(path)) {
             engine->soundfont_ = path;
-            break;
+            engine->loading_ = std::async(std::launch::async, &FluidSynthEngine::LoadSoundfont,
+                                          engine.get(), options.soundfonts.mid(i), record);
+            found = true;
+            continue;
         }
+        const int id = LoadSoundfontFile(fs, engine->synth_, path, options.dynamicSamples);
+        if (id == FLUID_FAILED)
+            continue;
+        record.remember(path);
+        engine->soundfont_ = path;
+        if (playing) {
+            engine->loading_ = std::async(std::launch::async, [engine = engine.get(), id] {
+                SelectMelodicPresets(*engine->fs_, engine->synth_, id);
+                engine->ready_ = true;
+            });
+        } else {
+            if (options.dynamicSamples)
+                SelectMelodicPresets(fs, engine->synth_, id);
+            engine->ready_ = true;
+        }
+        found = true;
     }
-    if (engine->soundfont_.isEmpty()) {
+    if (!found) {
         *error = QStringLiteral("no General MIDI soundfont could be loaded (tried %1)")
                      .arg(options.soundfonts.join(QStringLiteral(", ")));
         return nullptr;
@@ -166,8 +211,9 @@ std::unique_ptr<FluidSynthEngine> FluidSynthEngine::Create(const Options &option
         return engine;
     for (const QString &name : options.audioDrivers) {
         if (name == QLatin1String(kPulseStream)) {
-            OpenedStream opened = streamOpening.valid() ? streamOpening.get()
-                                                        : OpenStream(fs, engine->synth_, options);
+            OpenedStream opened = streamOpening.valid()
+                                      ? streamOpening.get()
+                                      : OpenStream(fs, engine->synth_, engine->ready_, options);
             if (opened.stream) {
                 engine->stream_ = std::move(opened.stream);
                 engine->driverName_ = name;
@@ -190,8 +236,8 @@ std::unique_ptr<FluidSynthEngine> FluidSynthEngine::Create(const Options &option
 
 FluidSynthEngine::~FluidSynthEngine()
 {
-    if (presets_.valid())
-        presets_.wait();
+    if (loading_.valid())
+        loading_.wait();
     stream_.reset();
     if (driver_) {
         fs_->delete_fluid_audio_driver(driver_);
@@ -207,17 +253,47 @@ FluidSynthEngine::~FluidSynthEngine()
     }
 }
 
-void FluidSynthEngine::WaitForPresets() const
+void FluidSynthEngine::LoadSoundfont(const QStringList &candidates, const SoundfontRecord &record)
 {
-    std::call_once(presetsChosen_, [this] {
-        if (presets_.valid())
-            presets_.wait();
+    for (const QString &path : candidates) {
+        if (!Recognised(*fs_, path))
+            continue;
+        const int id = LoadSoundfontFile(*fs_, synth_, path, true);
+        if (id == FLUID_FAILED) {
+            qCWarning(lcSound, "the soundfont %s did not load again", qPrintable(path));
+            record.forget(path);
+            continue;
+        }
+        if (path != candidates.first())
+            record.remember(path);
+        soundfont_ = path;
+        SelectMelodicPresets(*fs_, synth_, id);
+        ready_ = true;
+        return;
+    }
+    qCWarning(lcSound, "no General MIDI soundfont could be loaded (tried %s): nothing sounds",
+              qPrintable(candidates.join(QStringLiteral(", "))));
+    soundfont_.clear();
+    ready_ = true;
+}
+
+void FluidSynthEngine::WaitUntilLoaded() const
+{
+    std::call_once(loaded_, [this] {
+        if (loading_.valid())
+            loading_.wait();
     });
+}
+
+QString FluidSynthEngine::soundfont() const
+{
+    WaitUntilLoaded();
+    return soundfont_;
 }
 
 bool FluidSynthEngine::sendShort(quint32 message)
 {
-    WaitForPresets();
+    WaitUntilLoaded();
     const int status = static_cast<int>(message & kStatusKindMask);
     const int channel = static_cast<int>(message & kChannelMask);
     const int data1 = static_cast<int>((message >> 8) & 0x7F);
@@ -258,7 +334,7 @@ int FluidSynthEngine::activeVoices() const
 
 int FluidSynthEngine::programOf(int channel) const
 {
-    WaitForPresets();
+    WaitUntilLoaded();
     int soundfontId = 0, bank = 0, program = 0;
     fs_->fluid_synth_get_program(synth_, channel, &soundfontId, &bank, &program);
     return program;
@@ -266,7 +342,7 @@ int FluidSynthEngine::programOf(int channel) const
 
 void FluidSynthEngine::render(float *left, float *right, int frames)
 {
-    WaitForPresets();
+    WaitUntilLoaded();
     fs_->fluid_synth_write_float(synth_, frames, left, 0, 1, right, 0, 1);
 }
 

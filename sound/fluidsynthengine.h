@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -16,6 +17,7 @@ struct _fluid_audio_driver_t;
 namespace onkai {
 
 class PulseStream;
+class SoundfontRecord;
 struct FluidSynthLibrary;
 
 // Owns FluidSynth's native handles: settings, the synthesizer with one General
@@ -26,9 +28,10 @@ struct FluidSynthLibrary;
 //
 // Threading: the stream and FluidSynth's drivers render on their own thread;
 // the calls here are safe from the window thread because the synthesizer API
-// locks. An engine that plays may still be choosing its channels' presets on
-// a thread of its own when Create returns; sendShort, render and programOf
-// wait for that to finish, and so does the destructor.
+// locks. An engine that plays may still be loading its soundfont or choosing
+// its channels' presets on a thread of its own when Create returns;
+// sendShort, render, programOf and soundfont wait for that to finish, and so
+// does the destructor.
 class FluidSynthEngine {
 public:
     // The audio driver name of the program's own stream on the desktop's
@@ -51,6 +54,9 @@ public:
         // rather than the whole soundfont up front. The drum channel (10)
         // then has no kit until a program change on it chooses one.
         bool dynamicSamples = true;
+        // Where the soundfonts that loaded in full are remembered (see
+        // SoundfontRecord); empty remembers none.
+        QString soundfontRecord;
     };
 
     // The General MIDI soundfonts found in the system's data folders
@@ -58,6 +64,10 @@ public:
     static QStringList DefaultSoundfonts();
     // The desktop's audio server, then the sound card directly.
     static QStringList DefaultAudioDrivers();
+
+    // FluidSynth's version, as SoundfontRecord keeps it; empty when the
+    // library cannot be loaded.
+    static QString Version();
 
     // Starts an engine, or returns null with a reason in *error when no
     // soundfont loads or no audio driver opens.
@@ -80,7 +90,7 @@ public:
     // The General MIDI program (0-127) that channel (0-15) plays now.
     int programOf(int channel) const;
 
-    QString soundfont() const { return soundfont_; }
+    QString soundfont() const;
     QString audioDriver() const { return driverName_; }
     double sampleRate() const { return sampleRate_; }
     // The own stream, when that is what plays; null otherwise.
@@ -89,16 +99,21 @@ public:
 private:
     FluidSynthEngine();
 
-    // Returns once every melodic channel has its instrument (see Create).
-    void WaitForPresets() const;
+    // Loads the first of candidates that loads, then chooses the presets;
+    // on a thread of Create's making. What fails to load is forgotten.
+    void LoadSoundfont(const QStringList &candidates, const SoundfontRecord &record);
+    // Returns once the soundfont has loaded and every melodic channel has its
+    // instrument (see Create).
+    void WaitUntilLoaded() const;
 
     const FluidSynthLibrary *fs_ = nullptr;
     _fluid_hashtable_t *settings_ = nullptr;
     _fluid_synth_t *synth_ = nullptr;
     _fluid_audio_driver_t *driver_ = nullptr;
     std::unique_ptr<PulseStream> stream_;
-    std::future<void> presets_;  // choosing the presets, when it is still to finish
-    mutable std::once_flag presetsChosen_;
+    std::atomic<bool> ready_{false};  // see WaitUntilLoaded
+    std::future<void> loading_;       // the soundfont's load or the presets' choice
+    mutable std::once_flag loaded_;
     QString soundfont_;
     QString driverName_;
     double sampleRate_ = 0;

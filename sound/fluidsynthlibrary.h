@@ -31,7 +31,8 @@ namespace onkai {
     X(fluid_synth_write_float)            \
     X(new_fluid_audio_driver)             \
     X(delete_fluid_audio_driver)          \
-    X(fluid_set_log_function)
+    X(fluid_set_log_function)             \
+    X(fluid_version_str)
 
 // FluidSynth, loaded on the synthesizer's thread when it first starts (see
 // sharedlibrary.h): the library brings some forty others (sound file codecs,

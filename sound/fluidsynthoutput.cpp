@@ -5,6 +5,7 @@
 #include "soundlog.h"
 
 #include <QElapsedTimer>
+#include <QStandardPaths>
 
 namespace onkai {
 
@@ -19,6 +20,9 @@ FluidSynthEngine::Options FluidSynthOutput::DefaultOptions()
     FluidSynthEngine::Options options;
     options.soundfonts = FluidSynthEngine::DefaultSoundfonts();
     options.audioDrivers = FluidSynthEngine::DefaultAudioDrivers();
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (!cache.isEmpty())
+        options.soundfontRecord = cache + QStringLiteral("/onkai/soundfonts");
     return options;
 }
 

@@ -5,14 +5,19 @@
 #include "fakeclock.h"
 #include "fluidsynthoutput.h"
 #include "form1.h"
+#include "module1.h"
 #include "privatepulse.h"
+#include "soundfontrecord.h"
 #include "stderrcapture.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDateTime>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QtEndian>
@@ -130,6 +135,8 @@ private slots:
     void withoutSoundTheWindowSaysSoOnce_data();
     void withoutSoundTheWindowSaysSoOnce();
     void serverKilledWhilePhrasePlays();
+    void soundfontThatLoadedBeforeLoadsBehindTheWindow_data();
+    void soundfontThatLoadedBeforeLoadsBehindTheWindow();
 
 private:
     // Keeps this machine's own sound out: libpulse finds no server (and
@@ -335,6 +342,85 @@ void TestFailSound::serverKilledWhilePhrasePlays()
     // Closing the output, as the exit button does, must return although the
     // server is gone; so must destroying it, within the function's time limit.
     sound.CloseOutput();
+}
+
+void TestFailSound::soundfontThatLoadedBeforeLoadsBehindTheWindow_data()
+{
+    QTest::addColumn<bool>("spoiled");        // the file is cut in its presets
+    QTest::addColumn<bool>("recorded");       // as having loaded in full before
+    QTest::addColumn<bool>("changedSince");   // its modification time, since the record
+    QTest::addColumn<bool>("counts");         // Create gives an engine
+    QTest::addColumn<bool>("recordedAfter");  // and the record then says so
+
+    QTest::newRow("new soundfont: loaded in full, then recorded")
+        << false << false << false << true << true;
+    QTest::newRow("recorded soundfont") << false << true << false << true << true;
+    // It counts as loading, and when it then does not load, it is forgotten:
+    // the next start loads it in full first and says there is no sound.
+    QTest::newRow("spoiled behind an unchanged size and time")
+        << true << true << false << true << false;
+    QTest::newRow("changed since it loaded") << true << true << true << false << false;
+}
+
+void TestFailSound::soundfontThatLoadedBeforeLoadsBehindTheWindow()
+{
+    QFETCH(bool, spoiled);
+    QFETCH(bool, recorded);
+    QFETCH(bool, changedSince);
+    QFETCH(bool, counts);
+    QFETCH(bool, recordedAfter);
+    if (PrivatePulse::Program().isEmpty())
+        QSKIP("pulseaudio is not installed");
+    if (realSoundfont_.isEmpty())
+        QSKIP("no General MIDI soundfont installed");
+    const QString version = FluidSynthEngine::Version();
+    QVERIFY(!version.isEmpty());
+    QString error;
+    PrivatePulse pulse;
+    QVERIFY2(pulse.start(&error), qPrintable(error));
+    EnvironmentOverride env;
+    IsolateFromMachineSound(env);
+    env.set("PULSE_SERVER", pulse.address());
+
+    const QString soundfont = dir_.filePath(spoiled ? "cut-in-presets.sf2" : "real.sf2");
+    if (!spoiled) {
+        QFile::remove(soundfont);
+        QVERIFY(QFile::link(realSoundfont_, soundfont));
+    }
+    QTemporaryDir cache;
+    const SoundfontRecord record(cache.filePath("soundfonts"), version);
+    if (recorded)
+        record.remember(soundfont);
+    if (changedSince) {
+        QFile file(soundfont);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-60),
+                                 QFileDevice::FileModificationTime));
+    }
+    QCOMPARE(record.loadedBefore(soundfont), recorded && !changedSince);
+
+    FluidSynthEngine::Options options = FluidSynthOutput::DefaultOptions();
+    options.soundfonts = {soundfont};
+    options.audioDrivers = {QLatin1String(FluidSynthEngine::kPulseStream)};
+    options.soundfontRecord = cache.filePath("soundfonts");
+    if (spoiled && counts)  // fails the test unless it is said
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("did not load again"));
+    std::unique_ptr<FluidSynthEngine> engine = FluidSynthEngine::Create(options, &error);
+    QCOMPARE(engine != nullptr, counts);
+    if (engine) {
+        // Waits for the load, wherever it ran.
+        QCOMPARE(engine->soundfont(), spoiled ? QString() : soundfont);
+        // A note finds its instrument, where there is one.
+        QCOMPARE(engine->sendShort(kSoundingBase), !spoiled);
+    } else {
+        QVERIFY2(error.contains("no General MIDI soundfont"), qPrintable(error));
+    }
+    QCOMPARE(record.loadedBefore(soundfont), recordedAfter);
+    if (spoiled && counts) {
+        engine.reset();
+        QVERIFY(!FluidSynthEngine::Create(options, &error));
+        QVERIFY2(error.contains("no General MIDI soundfont"), qPrintable(error));
+    }
 }
 
 QTEST_MAIN(TestFailSound)
