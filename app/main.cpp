@@ -30,18 +30,12 @@ int main(int argc, char *argv[])
     // on the synthesizer's thread while this thread builds the window. Its
     // heap then grows 32 MiB at a time instead of 128 KiB, which spares the
     // load hundreds of mprotect calls that wait on this thread's page faults:
-    // it takes about a fifth less time, and the window waits for it. The
-    // padding is address space; only pages written to become resident.
+    // it takes about a fifth less time (the window waits for it when a
+    // soundfont is new). The padding is address space; only pages written to
+    // become resident.
     constexpr int kHeapGrowthBytes = 32 << 20;
     mallopt(M_TOP_PAD, kHeapGrowthBytes);
 #endif
-    // Started without options, the program plays through the built-in
-    // synthesizer: it starts before anything else is even reached.
-    std::unique_ptr<onkai::MidiOut> early;
-    if (argc == 1) {
-        early = std::make_unique<onkai::FluidSynthOutput>();
-        early->prepare();
-    }
 
     QCoreApplication::setApplicationName(QStringLiteral("onkai"));
     QCoreApplication::setApplicationVersion(QStringLiteral(PROJECT_VERSION));
@@ -55,9 +49,7 @@ int main(int argc, char *argv[])
 
     // The options are read before the window system is touched, so --help,
     // --version and --list-outputs answer without a display (over ssh, say).
-    onkai::OutputCatalog catalog([&early]() -> std::unique_ptr<onkai::MidiOut> {
-        if (early)
-            return std::move(early);
+    onkai::OutputCatalog catalog([]() -> std::unique_ptr<onkai::MidiOut> {
         return std::make_unique<onkai::FluidSynthOutput>();
     });
     onkai::StartChoice choice;
@@ -78,10 +70,11 @@ int main(int argc, char *argv[])
     }
     if (!choice.output)
         return choice.exitCode;
-    // The sound starts while the window is being built.
-    choice.output->prepare();
-
     QApplication app(argc, argv);
+    // The sound starts while the window is being built: once the window
+    // system's libraries have loaded, so that its own loading does not hold
+    // theirs up.
+    choice.output->prepare();
     if (haveJapanese)
         QApplication::installTranslator(&qtJapanese);
     onkai::InstallFontSubstitutes();
