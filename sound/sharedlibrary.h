@@ -54,4 +54,23 @@ const Table *LoadSharedLibraryOnce(const char *soname,
     return &loaded.table;
 }
 
+// Defines Table::Get(QString *error) for a struct Table of function
+// pointers named as the functions that FUNCTIONS(X) lists, looked up in the
+// library of that SONAME: see FluidSynthLibrary.
+#define ONKAI_SHARED_LIBRARY_TABLE(Table, FUNCTIONS, SONAME)        \
+    const Table *Table::Get(QString *error)                         \
+    {                                                               \
+        return LoadSharedLibraryOnce<Table>(                        \
+            SONAME,                                                 \
+            [](void *library, Table &table, QString *lookupError) { \
+                constexpr const char *kSoname = SONAME;             \
+                FUNCTIONS(ONKAI_SHARED_LIBRARY_LOOKUP)              \
+                return true;                                        \
+            },                                                      \
+            error);                                                 \
+    }
+#define ONKAI_SHARED_LIBRARY_LOOKUP(name)                                      \
+    if (!FindSharedFunction(library, kSoname, #name, table.name, lookupError)) \
+        return false;
+
 }  // namespace onkai
