@@ -164,9 +164,10 @@ std::unique_ptr<FluidSynthEngine> FluidSynthEngine::Create(const Options &option
         streamOpening = std::async(std::launch::async, OpenStream, std::cref(fs), engine->synth_,
                                    std::cref(engine->ready_), options);
     }
-    // Playing, with samples loaded per instrument, the soundfont may load on
-    // a thread of its own: in full when it loaded before (see
-    // SoundfontRecord), else its instruments' samples only.
+    // Playing with samples loaded per instrument, what may wait is done on a
+    // thread of its own: the whole load of a soundfont that loaded before
+    // (see SoundfontRecord), else the choice of presets, which loads the
+    // first instrument's samples.
     const bool playing = !options.audioDrivers.isEmpty() && options.dynamicSamples;
     const SoundfontRecord record(options.soundfontRecord, Version());
     bool found = false;
