@@ -151,12 +151,14 @@ void Form1::BuildControls()
 
     const qreal dpr = devicePixelRatioF();
     // Drawn enlarged, the built-in pictures come from their double-size versions.
-    auto sharper = [this](const QImage &image) {
-        return deps_.plain ? QPixmap() : QPixmap::fromImage(image);
+    // As designed (--plain) the window is never enlarged, so they are not
+    // decoded at all.
+    auto sharper = [this](const auto &decode) {
+        return deps_.plain ? QPixmap() : QPixmap::fromImage(decode());
     };
     // Each picture is decoded once and shared by the buttons that show it.
     const QPixmap playPicture = QPixmap::fromImage(PlayPicture(dpr));
-    const QPixmap sharperPlayPicture = sharper(PlayPicture(2));
+    const QPixmap sharperPlayPicture = sharper([] { return PlayPicture(2); });
     label1_ = makeLabel(layout::kLabel1);
     command2_ = makeButton(layout::kCommand2);
     command2_->setPicture(playPicture, sharperPlayPicture);
@@ -189,7 +191,8 @@ void Form1::BuildControls()
     std::array<QPixmap, kRowCount> sharperRowPictures;
     for (int row = 0; row < kRowCount; ++row) {
         rowPictures.at(static_cast<size_t>(row)) = QPixmap::fromImage(RowPicture(row, dpr));
-        sharperRowPictures.at(static_cast<size_t>(row)) = sharper(RowPicture(row, 2));
+        sharperRowPictures.at(static_cast<size_t>(row)) =
+            sharper([row] { return RowPicture(row, 2); });
     }
     for (int index = 0; index < kGridButtonCount; ++index) {
         const auto slot = static_cast<size_t>(SlotOfIndex(index));
