@@ -94,6 +94,10 @@ int main(int argc, char *argv[])
         return 1;
     }
     KeyReceiver receiver;
+    if (!receiver.ok()) {
+        err << "bench_clicks: " << receiver.error() << '\n';
+        return 1;
+    }
     QTemporaryDir runtimeDir;
     QProcess program;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

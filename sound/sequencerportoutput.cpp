@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: MIT
 #include "sequencerportoutput.h"
 
+#include "jackmidisender.h"
 #include "midistatus.h"
 
 #include <RtMidi.h>
@@ -202,6 +203,91 @@ constexpr const char *kJackSocketDir = "/dev/shm";  // where Debian's JACK 2 put
 
 }  // namespace
 
+// A system's client with this program's port on it, as an output uses it.
+// Called under the owner's lock, one thread at a time.
+class PortClient {
+public:
+    virtual ~PortClient() = default;
+    // Whether portName is listed now.
+    virtual bool lists(const std::string &portName) = 0;
+    // Opens this program's port and connects it to portName.
+    virtual bool connectTo(const std::string &portName) = 0;
+    // Sends one complete short message; false when the system refuses it.
+    virtual bool send(const unsigned char *bytes, size_t length) = 0;
+};
+
+namespace {
+
+// An ALSA sequencer client, through RtMidi.
+class SequencerClient final : public PortClient {
+public:
+    explicit SequencerClient(const QString &clientName)
+        : midi_(MakeClient(SequencerPortOutput::System::AlsaSequencer, clientName, errors_))
+    {
+    }
+    bool made() const { return midi_ != nullptr; }
+
+    bool lists(const std::string &portName) override
+    {
+        return IndexOf(*midi_, portName).has_value();
+    }
+    bool connectTo(const std::string &portName) override
+    {
+        const std::optional<unsigned> index = IndexOf(*midi_, portName);
+        if (!index)
+            return false;
+        errors_.failed = false;
+        midi_->openPort(*index, kOwnPortName);
+        if (errors_.failed || !midi_->isPortOpen()) {
+            midi_->closePort();
+            return false;
+        }
+        return true;
+    }
+    bool send(const unsigned char *bytes, size_t length) override
+    {
+        errors_.failed = false;
+        midi_->sendMessage(bytes, length);
+        return !errors_.failed;
+    }
+
+private:
+    // Before midi_, whose error callback writes here: it goes after it.
+    SequencerErrorLog errors_;
+    std::unique_ptr<RtMidiOut> midi_;
+};
+
+class JackClient final : public PortClient {
+public:
+    explicit JackClient(std::unique_ptr<JackMidiSender> sender) : sender_(std::move(sender)) {}
+
+    bool lists(const std::string &portName) override { return sender_->lists(portName); }
+    bool connectTo(const std::string &portName) override { return sender_->connectTo(portName); }
+    bool send(const unsigned char *bytes, size_t length) override
+    {
+        return sender_->send(bytes, length);
+    }
+
+private:
+    std::unique_ptr<JackMidiSender> sender_;
+};
+
+// The system's client called clientName; null when the system cannot be
+// reached now.
+std::unique_ptr<PortClient> MakePortClient(SequencerPortOutput::System system,
+                                           const QString &clientName)
+{
+    RouteNativeMessages();
+    if (system == SequencerPortOutput::System::Jack) {
+        std::unique_ptr<JackMidiSender> sender = JackMidiSender::Open(clientName.toStdString());
+        return sender ? std::make_unique<JackClient>(std::move(sender)) : nullptr;
+    }
+    auto client = std::make_unique<SequencerClient>(clientName);
+    return client->made() ? std::move(client) : nullptr;
+}
+
+}  // namespace
+
 // Watches a JACK output's server on a thread of its own and puts the output
 // back together when its receiver or its server returns (see the class
 // comment of SequencerPortOutput). Everything of the owner that the window
@@ -321,22 +407,19 @@ private:
     // the old one crashes.
     void DropClients()
     {
-        std::unique_ptr<RtMidiOut> midi;
-        std::unique_ptr<SequencerErrorLog> errors = std::make_unique<SequencerErrorLog>();
+        std::unique_ptr<PortClient> client;
         {
             std::lock_guard lock(*owner_.mutex_);
-            std::swap(owner_.midi_, midi);
-            std::swap(owner_.errors_, errors);
+            std::swap(owner_.client_, client);
             owner_.lost_ = true;
         }
         static std::mutex graveyardMutex;
         // Reachable until the process ends, and never destroyed.
-        static auto *graveyard = new std::vector<
-            std::pair<std::unique_ptr<SequencerErrorLog>, std::unique_ptr<RtMidiOut>>>;
+        static auto *graveyard = new std::vector<std::unique_ptr<PortClient>>;
         static auto *watchGraveyard = new std::vector<jack_client_t *>;
         std::lock_guard lock(graveyardMutex);
-        if (midi)
-            graveyard->emplace_back(std::move(errors), std::move(midi));
+        if (client)
+            graveyard->push_back(std::move(client));
         if (watch_)
             watchGraveyard->push_back(watch_);
         watch_ = nullptr;
@@ -392,29 +475,18 @@ private:
     // The server answers again: a new client and port in place of the old.
     bool Rebuild()
     {
-        auto errors = std::make_unique<SequencerErrorLog>();
-        std::unique_ptr<RtMidiOut> midi =
-            MakeClient(SequencerPortOutput::System::Jack, owner_.clientName_, *errors);
-        if (!midi)
-            return false;
-        const std::optional<unsigned> index = IndexOf(*midi, owner_.port_);
-        if (!index)
-            return false;
-        errors->failed = false;
-        midi->openPort(*index, kOwnPortName);
-        if (errors->failed || !midi->isPortOpen())
+        std::unique_ptr<PortClient> client =
+            MakePortClient(SequencerPortOutput::System::Jack, owner_.clientName_);
+        if (!client || !client->lists(owner_.port_) || !client->connectTo(owner_.port_))
             return false;
         ownPort_.clear();
         {
             std::lock_guard lock(*owner_.mutex_);
-            std::swap(owner_.midi_, midi);
-            std::swap(owner_.errors_, errors);
+            std::swap(owner_.client_, client);
             owner_.lost_ = false;
             ResendProgramLocked();
         }
         qCDebug(lcPorts, "JACK: server back, connected to %s again", owner_.port_.c_str());
-        // The old client goes here, before the log its callback writes to.
-        midi.reset();
         return true;
     }
 
@@ -424,7 +496,8 @@ private:
         if (owner_.lastProgram_ == 0)
             return;
         const int length = ShortMessageBytes(owner_.lastProgram_, bytes);
-        owner_.midi_->sendMessage(bytes.data(), static_cast<size_t>(length));
+        if (owner_.client_)
+            owner_.client_->send(bytes.data(), static_cast<size_t>(length));
     }
 
     SequencerPortOutput &owner_;
@@ -444,13 +517,11 @@ SequencerPortOutput::SequencerPortOutput(System system, std::string portName, QS
     : system_(system),
       port_(std::move(portName)),
       clientName_(std::move(clientName)),
-      errors_(std::make_unique<SequencerErrorLog>()),
       mutex_(std::make_unique<std::mutex>())
 {
 }
 
-// The watcher stops first; then midi_ goes before errors_, which its
-// callback writes to.
+// The watcher stops first, before the client it swaps.
 SequencerPortOutput::~SequencerPortOutput()
 {
     watcher_.reset();
@@ -488,37 +559,23 @@ QString SequencerPortOutput::name() const
 
 bool SequencerPortOutput::ensureClient()
 {
-    if (!midi_)
-        midi_ = MakeClient(system_, clientName_, *errors_);
-    return midi_ != nullptr;
-}
-
-bool SequencerPortOutput::portListed()
-{
-    return IndexOf(*midi_, port_).has_value();
+    if (!client_)
+        client_ = MakePortClient(system_, clientName_);
+    return client_ != nullptr;
 }
 
 int SequencerPortOutput::outputCount()
 {
     std::lock_guard lock(*mutex_);
-    return ensureClient() && portListed() ? 1 : 0;
+    return ensureClient() && client_->lists(port_) ? 1 : 0;
 }
 
 MidiHandle SequencerPortOutput::openDefault()
 {
     if (open_)
         return kHandle;
-    if (!ensureClient())
+    if (!ensureClient() || !client_->lists(port_) || !client_->connectTo(port_))
         return 0;
-    const std::optional<unsigned> index = IndexOf(*midi_, port_);
-    if (!index)
-        return 0;
-    errors_->failed = false;
-    midi_->openPort(*index, kOwnPortName);
-    if (errors_->failed || !midi_->isPortOpen()) {
-        midi_->closePort();
-        return 0;
-    }
     open_ = true;
     lost_ = false;
     if (system_ == System::Jack)
@@ -535,17 +592,15 @@ bool SequencerPortOutput::sendShort(MidiHandle handle, quint32 message)
     if (length == 0)
         return false;
     std::lock_guard lock(*mutex_);
-    if (lost_)
+    if (lost_ || !client_)
         return false;
     // The system accepts sends to a port that has gone without complaint, so
     // the port is looked for before each one.
-    if (!portListed()) {
+    if (!client_->lists(port_)) {
         lost_ = true;
         return false;
     }
-    errors_->failed = false;
-    midi_->sendMessage(bytes.data(), static_cast<size_t>(length));
-    const bool sent = !errors_->failed;
+    const bool sent = client_->send(bytes.data(), static_cast<size_t>(length));
     if (sent && (bytes[0] & kSystemStatus) == kProgramChangeStatus)
         lastProgram_ = message & 0xFFFF;
     return sent;
@@ -558,7 +613,7 @@ void SequencerPortOutput::close(MidiHandle handle)
     watcher_.reset();
     open_ = false;
     lost_ = false;
-    midi_.reset();
+    client_.reset();
 }
 
 }  // namespace onkai

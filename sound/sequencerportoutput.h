@@ -12,17 +12,16 @@
 #include <string>
 #include <vector>
 
-class RtMidiOut;
-
 namespace onkai {
 
-struct SequencerErrorLog;
 class JackWatcher;
+class PortClient;
 
-// One port of an external MIDI system, reached through RtMidi: an ALSA
-// sequencer port (a USB synthesizer, a software synthesizer) or a JACK MIDI
-// input. It counts as one output while that port is listed, and as none
-// otherwise.
+// One port of an external MIDI system: an ALSA sequencer port (a USB
+// synthesizer, a software synthesizer), reached through RtMidi, or a JACK
+// MIDI input, reached through a JACK client of this program's own (see
+// JackMidiSender). Both systems are listed through RtMidi. It counts as one
+// output while that port is listed, and as none otherwise.
 //
 // Failure behaviour: nothing here throws and nothing is written to standard
 // error. A system that cannot be reached (no /dev/snd/seq, no JACK server)
@@ -81,21 +80,17 @@ private:
     friend class JackWatcher;
 
     bool ensureClient();
-    bool portListed();
 
     static constexpr MidiHandle kHandle = 0x5E0A;
 
     System system_;
     std::string port_;
     QString clientName_;
-    // What RtMidi reports through its error callback; RtMidi holds its
-    // address, so it lives apart from this object and never moves.
-    std::unique_ptr<SequencerErrorLog> errors_;
-    std::unique_ptr<RtMidiOut> midi_;
+    std::unique_ptr<PortClient> client_;  // the system's client, made on first use
     bool open_ = false;
     bool lost_ = false;
     quint32 lastProgram_ = 0;  // the last program change sent; 0 for none
-    // The lock that midi_, errors_, lost_ and lastProgram_ are under while a
+    // The lock that client_, lost_ and lastProgram_ are under while a
     // watcher runs; it is held only for a send or a swap of the client.
     std::unique_ptr<std::mutex> mutex_;
     std::unique_ptr<JackWatcher> watcher_;  // a JACK output's, while open

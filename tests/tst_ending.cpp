@@ -9,6 +9,8 @@
 #include "layout.h"
 #include "xserver.h"
 
+#include <RtMidi.h>
+
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -56,6 +58,7 @@ void TestEnding::initTestCase()
     QString why;
     QVERIFY2(server_->start(&why), qPrintable(why));
     receiver_ = std::make_unique<KeyReceiver>();
+    QVERIFY2(receiver_->ok(), qPrintable(receiver_->error()));
 }
 
 void TestEnding::stopFromOutsideLeavesNoKeySounding_data()

@@ -132,6 +132,7 @@ private slots:
 
     void catalogListsJackPortsAndMakesTheMatchingOutput();
     void portOutputSendsCompleteShortMessagesOnly();
+    void outputClosedRightAfterItsLastSend();
     void pickAndTwoBarsArriveInOrder();
     void outputVanishingMidPhrase_data();
     void outputVanishingMidPhrase();
@@ -238,6 +239,24 @@ void TestJack::portOutputSendsCompleteShortMessagesOnly()
     port.close(handle);
     QTest::qWait(kSettleMs);
     QCOMPARE(receiver_->count(), expected.size());
+}
+
+void TestJack::outputClosedRightAfterItsLastSend()
+{
+    // Each opening and closing changes the server's graph, after which
+    // libjack works out every client's latencies on a thread of its own: an
+    // output closed at once must neither trip over that work nor drop the
+    // message it sent last.
+    constexpr int kRounds = 50;
+    for (int i = 0; i < kRounds; ++i) {
+        SequencerPortOutput port(SequencerPortOutput::System::Jack, receiver_->portName());
+        const MidiHandle handle = port.openDefault();
+        QVERIFY(handle != 0);
+        QVERIFY(port.sendShort(handle, SoundingMessage(9)));
+        port.close(handle);
+    }
+    QVERIFY(receiver_->waitFor(kRounds));
+    QCOMPARE(receiver_->count(), kRounds);
 }
 
 void TestJack::pickAndTwoBarsArriveInOrder()

@@ -8,7 +8,8 @@
 #include "childprocess.h"
 #include "midistatus.h"
 
-#include <RtMidi.h>
+#include <jack/jack.h>
+#include <jack/midiport.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -47,8 +48,7 @@ inline qint64 NowNs()
 class JackServer {
 public:
     // periodFrames: frames per JACK cycle. A cycle carries a MIDI buffer of
-    // 4 bytes a frame; messages beyond what fits in one cycle are dropped on
-    // the way, so a flood of notes needs long cycles.
+    // 4 bytes a frame, so a flood of notes needs long cycles to keep up.
     explicit JackServer(int periodFrames = kPeriodFrames)
         : jackd_(QStandardPaths::findExecutable(QStringLiteral("jackd"))),
           jackWait_(QStandardPaths::findExecutable(QStringLiteral("jack_wait"))),
@@ -129,21 +129,75 @@ struct Arrival {
     qint64 ns;  // steady clock, in the receiver's JACK cycle
 };
 
-// A JACK client with one virtual MIDI input that keeps what arrives. RtMidi
-// calls it from JACK's thread.
+// A JACK client with one MIDI input, "in", that hands every message arriving
+// there to onMessage on JACK's process thread. Like the program's own JACK
+// client it is deactivated before it is closed and never unregisters its
+// port: libjack's port list is not safe to change while the client is
+// active.
+class JackMidiInput {
+public:
+    using Handler = std::function<void(const jack_midi_data_t *, size_t)>;
+
+    JackMidiInput(const std::string &clientName, Handler onMessage)
+        : onMessage_(std::move(onMessage))
+    {
+        jack_status_t status{};
+        client_ = jack_client_open(clientName.c_str(), JackNoStartServer, &status);
+        if (!client_) {
+            error_ = "no JACK server answered (status " + std::to_string(int(status)) + ")";
+            return;
+        }
+        port_ = jack_port_register(client_, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+        if (!port_)
+            error_ = "JACK did not register the port";
+        else if (jack_set_process_callback(client_, &JackMidiInput::Process, this) != 0 ||
+                 jack_activate(client_) != 0)
+            error_ = "JACK did not activate the client";
+    }
+    ~JackMidiInput()
+    {
+        if (!client_)
+            return;
+        jack_deactivate(client_);
+        jack_client_close(client_);
+    }
+    JackMidiInput(const JackMidiInput &) = delete;
+    JackMidiInput &operator=(const JackMidiInput &) = delete;
+
+    const std::string &error() const { return error_; }
+
+private:
+    static int Process(jack_nframes_t frames, void *self)
+    {
+        auto *input = static_cast<JackMidiInput *>(self);
+        void *buffer = jack_port_get_buffer(input->port_, frames);
+        const jack_nframes_t count = jack_midi_get_event_count(buffer);
+        for (jack_nframes_t i = 0; i < count; ++i) {
+            jack_midi_event_t event{};
+            if (jack_midi_event_get(&event, buffer, i) == 0)
+                input->onMessage_(event.buffer, event.size);
+        }
+        return 0;
+    }
+
+    Handler onMessage_;
+    std::string error_;
+    jack_client_t *client_ = nullptr;
+    jack_port_t *port_ = nullptr;
+};
+
+// A JACK client with one MIDI input that keeps what arrives.
 class Receiver {
 public:
     explicit Receiver(const std::string &clientName)
-        : clientName_(clientName), in_(RtMidi::UNIX_JACK, clientName)
+        : clientName_(clientName),
+          in_(clientName,
+              [this](const jack_midi_data_t *bytes, size_t size) { OnMessage(bytes, size); })
     {
-        in_.setErrorCallback(&Receiver::OnError, this);
-        in_.ignoreTypes(false, false, false);
-        in_.setCallback(&Receiver::OnMessage, this);
-        in_.openVirtualPort("in");
     }
 
-    bool ok() const { return error_.empty(); }
-    QString error() const { return QString::fromStdString(error_); }
+    bool ok() const { return in_.error().empty(); }
+    QString error() const { return QString::fromStdString(in_.error()); }
     std::string portName() const { return clientName_ + ":in"; }
 
     QList<Arrival> arrivals() const
@@ -183,41 +237,35 @@ public:
     }
 
 private:
-    static void OnMessage(double, std::vector<unsigned char> *message, void *self)
+    // On JACK's process thread.
+    void OnMessage(const jack_midi_data_t *bytes, size_t size)
     {
-        auto *receiver = static_cast<Receiver *>(self);
-        QMutexLocker lock(&receiver->mutex_);
-        receiver->arrivals_.append({QByteArray(reinterpret_cast<const char *>(message->data()),
-                                               qsizetype(message->size())),
-                                    NowNs()});
-        if (receiver->onArrival_)
-            receiver->onArrival_(receiver->arrivals_.size());
-    }
-    static void OnError(RtMidiError::Type, const std::string &text, void *self)
-    {
-        static_cast<Receiver *>(self)->error_ = text;
+        QMutexLocker lock(&mutex_);
+        arrivals_.append(
+            {QByteArray(reinterpret_cast<const char *>(bytes), qsizetype(size)), NowNs()});
+        if (onArrival_)
+            onArrival_(arrivals_.size());
     }
 
     std::string clientName_;
     mutable QMutex mutex_;
     QList<Arrival> arrivals_;
     std::function<void(qsizetype)> onArrival_;
-    std::string error_;
-    RtMidiIn in_;  // last: stopped first, before what its callbacks touch
+    JackMidiInput in_;  // last: stopped first, before what its handler touches
 };
 
 // A JACK client with one MIDI input that keeps which keys are sounding and
-// when the last message came, not the messages themselves. RtMidi calls it
-// from JACK's thread.
+// when the last message came, not the messages themselves.
 class KeyReceiver {
 public:
-    KeyReceiver() : in_(RtMidi::UNIX_JACK, "onkai-rig-receiver")
+    KeyReceiver()
+        : in_("onkai-rig-receiver",
+              [this](const jack_midi_data_t *bytes, size_t size) { OnMessage(bytes, size); })
     {
-        in_.ignoreTypes(false, false, false);
-        in_.setCallback(&KeyReceiver::OnMessage, this);
-        in_.openVirtualPort("in");
-        sinceLast_.start();
     }
+
+    bool ok() const { return in_.error().empty(); }
+    QString error() const { return QString::fromStdString(in_.error()); }
 
     static QString portName() { return QStringLiteral("onkai-rig-receiver:in"); }
 
@@ -257,29 +305,33 @@ public:
     }
 
 private:
-    static void OnMessage(double, std::vector<unsigned char> *message, void *self)
+    // On JACK's process thread.
+    void OnMessage(const jack_midi_data_t *message, size_t size)
     {
-        auto *r = static_cast<KeyReceiver *>(self);
-        QMutexLocker lock(&r->mutex_);
-        ++r->count_;
-        r->sinceLast_.restart();
-        if (message->size() != 3)
+        QMutexLocker lock(&mutex_);
+        ++count_;
+        sinceLast_.restart();
+        if (size != 3 || message[1] >= sounding_.size())
             return;
-        const quint8 kind = (*message)[0] & kStatusKindMask;
-        const quint8 key = (*message)[1];
+        const quint8 kind = message[0] & kStatusKindMask;
+        const quint8 key = message[1];
         if (kind == kNoteOnStatus) {
-            r->sounding_[key] = (*message)[2] != 0;
-            r->soundings_ += (*message)[2] != 0 ? 1 : 0;
+            sounding_[key] = message[2] != 0;
+            soundings_ += message[2] != 0 ? 1 : 0;
         } else if (kind == kNoteOffStatus)
-            r->sounding_[key] = false;
+            sounding_[key] = false;
     }
 
     mutable QMutex mutex_;
     std::array<bool, 128> sounding_{};
     int count_ = 0;
     qint64 soundings_ = 0;
-    QElapsedTimer sinceLast_;
-    RtMidiIn in_;  // last: stopped first, before what its callback touches
+    QElapsedTimer sinceLast_ = [] {
+        QElapsedTimer started;
+        started.start();
+        return started;
+    }();
+    JackMidiInput in_;  // last: stopped first, before what its handler touches
 };
 
 }  // namespace onkai::test
