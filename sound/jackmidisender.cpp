@@ -27,12 +27,9 @@ JackMidiSender::JackMidiSender(jack_client_t *client, jack_ringbuffer_t *queue)
 {
 }
 
-std::unique_ptr<JackMidiSender> JackMidiSender::Open(const std::string &clientName, int *status)
+std::unique_ptr<JackMidiSender> JackMidiSender::Open(const std::string &clientName)
 {
-    jack_status_t opened{};
-    jack_client_t *client = jack_client_open(clientName.c_str(), JackNoStartServer, &opened);
-    if (status)
-        *status = int(opened);
+    jack_client_t *client = jack_client_open(clientName.c_str(), JackNoStartServer, nullptr);
     if (!client)
         return nullptr;
     std::unique_ptr<JackMidiSender> sender(

@@ -29,10 +29,8 @@ namespace onkai {
 class JackMidiSender {
 public:
     // A client called clientName on the default server, already active; null
-    // when no server answers (none is started), with libjack's status in
-    // *status when that is not null.
-    static std::unique_ptr<JackMidiSender> Open(const std::string &clientName,
-                                                int *status = nullptr);
+    // when no server answers (none is started).
+    static std::unique_ptr<JackMidiSender> Open(const std::string &clientName);
     ~JackMidiSender();
     JackMidiSender(const JackMidiSender &) = delete;
     JackMidiSender &operator=(const JackMidiSender &) = delete;
