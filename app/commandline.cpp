@@ -3,6 +3,8 @@
 #include "commandline.h"
 
 #include "melodyexport.h"
+#include "qtgeometry.h"
+#include "scale.h"
 #include "outputcatalog.h"
 
 #include <QCommandLineParser>
@@ -59,6 +61,30 @@ LessonOptions LessonOverrides::AppliedTo(LessonOptions options) const
     return options;
 }
 
+namespace {
+
+// "minyo (民謡音階), ...": the identifiers the option takes, with their names.
+template <typename Table>
+QString ChoicesOf(const Table &table)
+{
+    QStringList choices;
+    for (const auto &entry : table)
+        choices << QStringLiteral("%1 (%2)").arg(QLatin1StringView(entry.name), QString::fromUtf8(entry.label));
+    return choices.join(QStringLiteral(", "));
+}
+
+QString ScaleChoices()
+{
+    return ChoicesOf(kScales);
+}
+
+QString InstrumentChoices()
+{
+    return ChoicesOf(kInstruments);
+}
+
+}  // namespace
+
 StartChoice ReadCommandLine(const QStringList &arguments, OutputCatalog &catalog, QTextStream &out,
                             QTextStream &err)
 {
@@ -83,13 +109,12 @@ StartChoice ReadCommandLine(const QStringList &arguments, OutputCatalog &catalog
                        "Show the window exactly as designed, without the added controls."));
     const QCommandLineOption scaleOption(
         QStringLiteral("scale"),
-        QStringLiteral("音階: minyo (民謡音階), miyakobushi (都節音階), ritsu (律音階), ryukyu "
-                       "(沖縄音階)。\nThe scale of the grid's rows."),
+        QStringLiteral("音階: %1。\nThe scale of the grid's rows.").arg(ScaleChoices()),
         QStringLiteral("ID"));
     const QCommandLineOption instrumentOption(
         QStringLiteral("instrument"),
-        QStringLiteral("音色: piano, koto (箏), shamisen (三味線), shakuhachi (尺八)。\n"
-                       "The instrument that sounds the notes."),
+        QStringLiteral("音色: %1。\nThe instrument that sounds the notes.")
+            .arg(InstrumentChoices()),
         QStringLiteral("ID"));
     const QCommandLineOption tempoOption(
         QStringLiteral("tempo"),
@@ -103,9 +128,10 @@ StartChoice ReadCommandLine(const QStringList &arguments, OutputCatalog &catalog
     const QCommandLineOption exportOption(
         QStringLiteral("export"),
         QStringLiteral("旋律のファイルを OUT に書き出して終了する (拡張子で形式を選ぶ: "
-                       ".mid .wav .png .pdf)。画面も音も使わない。\n"
+                       "%1)。画面も音も使わない。\n"
                        "Write the melody file to OUT in the form its extension names "
-                       "(.mid, .wav, .png, .pdf) and exit, with no window and no sound."),
+                       "(%2) and exit, with no window and no sound.")
+            .arg(ToQString(ExportSuffixList(" ")), ToQString(ExportSuffixList(", "))),
         QStringLiteral("OUT"));
     parser.addOption(plainOption);
     parser.addOption(exportOption);
@@ -149,12 +175,12 @@ StartChoice ReadCommandLine(const QStringList &arguments, OutputCatalog &catalog
         return EndWith(kExitBadUsage);
     };
     if (parser.isSet(scaleOption)) {
-        lesson.scale = ScaleIdFromName(parser.value(scaleOption));
+        lesson.scale = ScaleIdFromName(parser.value(scaleOption).toStdString());
         if (!lesson.scale)
             return badValue(scaleOption, parser.value(scaleOption));
     }
     if (parser.isSet(instrumentOption)) {
-        lesson.instrument = InstrumentIdFromName(parser.value(instrumentOption));
+        lesson.instrument = InstrumentIdFromName(parser.value(instrumentOption).toStdString());
         if (!lesson.instrument)
             return badValue(instrumentOption, parser.value(instrumentOption));
     }
@@ -191,7 +217,7 @@ StartChoice ReadCommandLine(const QStringList &arguments, OutputCatalog &catalog
         }
         if (!ExportKindOfPath(out)) {
             err << program << ": cannot export to " << Shown(out)
-                << ": name it .mid, .wav, .png or .pdf" << Qt::endl;
+                << ": name it " << ToQString(ExportSuffixList(", ", " or ")) << Qt::endl;
             return EndWith(kExitBadFile);
         }
         melody.exportPath = out;

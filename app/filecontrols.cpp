@@ -4,6 +4,7 @@
 
 #include "form1.h"
 #include "layout.h"
+#include "qtgeometry.h"
 #include "lessonpage.h"
 #include "staffcanvas.h"
 
@@ -31,16 +32,6 @@ QString MelodyFilter()
     return QStringLiteral("旋律のファイル (*.%1)").arg(QLatin1StringView(kMelodyFileSuffix));
 }
 
-struct ExportForm {
-    const char *filter;
-    const char *suffix;
-};
-constexpr std::array<ExportForm, 4> kExportForms = {{
-    {"MIDI ファイル (*.mid)", "mid"},
-    {"WAV 音声 (*.wav)", "wav"},
-    {"PNG 画像 (*.png)", "png"},
-    {"PDF 文書 (*.pdf)", "pdf"},
-}};
 
 // The first local file among dropped URLs; empty if there is none.
 QString DroppedFile(const QMimeData *data)
@@ -59,21 +50,22 @@ QString DroppedFile(const QMimeData *data)
 FileControls::FileControls(Form1 &window, bool plain) : QObject(&window), window_(window)
 {
     struct Action {
-        const char *caption;
         const char *name;
-        const char *tip;
+        QString tip;
         QKeySequence keys;
         bool (FileControls::*run)();
     };
     const std::array<Action, 4> actions = {{
-        {"開く", "OpenButton", "旋律のファイルを開く (Ctrl+O)", QKeySequence(Qt::CTRL | Qt::Key_O),
-         &FileControls::OpenAsked},
-        {"保存", "SaveButton", "旋律をファイルに保存する (Ctrl+S、別名で保存は Ctrl+Shift+S)",
+        {"OpenButton", QStringLiteral("旋律のファイルを開く (Ctrl+O)"),
+         QKeySequence(Qt::CTRL | Qt::Key_O), &FileControls::OpenAsked},
+        {"SaveButton",
+         QStringLiteral("旋律をファイルに保存する (Ctrl+S、別名で保存は Ctrl+Shift+S)"),
          QKeySequence(Qt::CTRL | Qt::Key_S), &FileControls::Save},
-        {"書き出し", "ExportButton", "MIDI、WAV、PNG、PDF に書き出す (Ctrl+E)",
+        {"ExportButton",
+         ToQString(ExportNameList("、")) + QStringLiteral(" に書き出す (Ctrl+E)"),
          QKeySequence(Qt::CTRL | Qt::Key_E), &FileControls::Export},
-        {"印刷", "PrintButton", "楽譜を印刷する (Ctrl+P)", QKeySequence(Qt::CTRL | Qt::Key_P),
-         &FileControls::Print},
+        {"PrintButton", QStringLiteral("楽譜を印刷する (Ctrl+P)"),
+         QKeySequence(Qt::CTRL | Qt::Key_P), &FileControls::Print},
     }};
     for (size_t i = 0; i < actions.size(); ++i) {
         const Action &action = actions[i];
@@ -82,13 +74,13 @@ FileControls::FileControls(Form1 &window, bool plain) : QObject(&window), window
         connect(shortcut, &QShortcut::activated, this, run);
         if (plain)
             continue;
-        auto *button = new QPushButton(QString::fromUtf8(action.caption), &window_);
+        auto *button = new QPushButton(QString::fromUtf8(layout::kFileButtonCaptions.at(i)), &window_);
         button->setObjectName(QString::fromLatin1(action.name));
-        button->setToolTip(QString::fromUtf8(action.tip));
+        button->setToolTip(action.tip);
         QFont font(QString::fromUtf16(layout::kGothicFace));
         font.setPixelSize(kButtonPixelSize);
         button->setFont(font);
-        button->setGeometry(layout::kFileButtons.at(i));
+        button->setGeometry(ToQRect(layout::kFileButtons.at(i)));
         button->setAutoDefault(false);
         // The designed tab cycle (staff, buttons, grid, exit, staff) stays as
         // it is; the keyboard reaches these through their shortcuts.
@@ -172,17 +164,17 @@ bool FileControls::SaveTo(const QString &path)
 bool FileControls::Export()
 {
     QStringList filters;
-    for (const ExportForm &form : kExportForms)
-        filters << QString::fromUtf8(form.filter);
+    for (const ExportFormat &format : kExportFormats)
+        filters << QString::fromUtf8(format.filter);
     QFileDialog dialog(&window_, QStringLiteral("書き出し"),
                        currentPath_.isEmpty() ? QDir::homePath() : QFileInfo(currentPath_).path());
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setNameFilters(filters);
-    dialog.setDefaultSuffix(QString::fromLatin1(kExportForms[0].suffix));
+    dialog.setDefaultSuffix(QString::fromLatin1(kExportFormats[0].suffix));
     connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, filters](const QString &f) {
         const auto i = static_cast<size_t>(filters.indexOf(f));
-        if (i < kExportForms.size())
-            dialog.setDefaultSuffix(QString::fromLatin1(kExportForms[i].suffix));
+        if (i < kExportFormats.size())
+            dialog.setDefaultSuffix(QString::fromLatin1(kExportFormats[i].suffix));
     });
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return false;
@@ -194,8 +186,8 @@ bool FileControls::ExportTo(const QString &path)
     const std::optional<ExportKind> kind = ExportKindOfPath(path);
     QString error;
     if (!kind) {
-        error =
-            QStringLiteral("ファイル名の拡張子で形式を選んでください (.mid、.wav、.png、.pdf)。");
+        error = QStringLiteral("ファイル名の拡張子で形式を選んでください (%1)。")
+                    .arg(ToQString(ExportSuffixList("、")));
     } else {
         QApplication::setOverrideCursor(Qt::WaitCursor);
         const bool written =

@@ -3,6 +3,7 @@
 #include "fontsubstitutes.h"
 
 #include "layout.h"
+#include "qtgeometry.h"
 
 #include <QFont>
 #include <QStringList>

@@ -10,6 +10,7 @@
 #include "formscaler.h"
 #include "keyboardcontrol.h"
 #include "layout.h"
+#include "qtgeometry.h"
 #include "lessoncontrols.h"
 #include "phrase.h"
 #include "picturebox.h"
@@ -67,14 +68,14 @@ Form1::Form1(Form1Deps deps, QWidget *parent)
         deps_.endProgram = [] { EndProcessNow(); };
 
     setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(QStringLiteral("日本の音楽　by Veltan"));
+    setWindowTitle(QString::fromUtf8(layout::kWindowTitle));
     // Read as the PNG it is: left to find out what the file holds, Qt would
     // load every image format plugin to ask each.
     QImageReader icon(QStringLiteral(":/pictures/icon.png"), "png");
     icon.setAutoDetectImageFormat(false);
     setWindowIcon(QIcon(QPixmap::fromImage(icon.read())));
     QPalette back = palette();
-    back.setColor(QPalette::Window, layout::kBackColour);
+    back.setColor(QPalette::Window, ToQColor(layout::kBackColour));
     setPalette(back);
     setAutoFillBackground(true);
 
@@ -93,13 +94,13 @@ Form1::Form1(Form1Deps deps, QWidget *parent)
         };
     }
     ApplyLessonOptions(deps_.options, true);
-    setGeometry(layout::kClientArea);
+    setGeometry(ToQRect(layout::kClientArea));
     new KeyboardControl(*this);
     if (!deps_.plain) {
         // Takes every control built here, added ones included, as the design
         // when the window is first laid out.
-        scaler_ = new FormScaler(this, layout::kClientArea.size());
-        scaler_->FitToScreen(layout::kClientArea);
+        scaler_ = new FormScaler(this, ToQSize(layout::kClientArea.size()));
+        scaler_->FitToScreen(ToQRect(layout::kClientArea));
     }
 }
 
@@ -116,20 +117,20 @@ void Form1::BuildControls()
         label->setWordWrap(false);
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         label->setFocusPolicy(Qt::NoFocus);
-        if (entry.colour.isValid()) {
+        if (!entry.colour.system) {
             QPalette text = label->palette();
-            text.setColor(QPalette::WindowText, entry.colour);
+            text.setColor(QPalette::WindowText, ToQColor(entry.colour));
             label->setPalette(text);
         }
-        label->move(entry.topLeft);
+        label->move(ToQPoint(entry.topLeft));
         label->adjustSize();  // the label takes the size of its text
         return label;
     };
     auto makeButton = [this](const layout::ButtonSpec &entry) {
         auto *button = new FaceButton(this);
         button->setObjectName(QString::fromLatin1(entry.name));
-        button->setGeometry(entry.geometry);
-        button->setFaceColour(entry.face);
+        button->setGeometry(ToQRect(entry.geometry));
+        button->setFaceColour(ToQColor(entry.face));
         if (entry.caption) {
             button->setText(QString::fromUtf8(entry.caption));
             button->setFont(DesignFont(true, layout::kCaptionPixelSize));
@@ -143,9 +144,9 @@ void Form1::BuildControls()
         column->setLineHeight(layout::kFixedColumnPixelSize);
         QPalette back = column->palette();
         for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
-            back.setColor(group, QPalette::Base, layout::kFixedColumnBack);
+            back.setColor(group, QPalette::Base, ToQColor(layout::kFixedColumnBack));
         column->setPalette(back);
-        column->setGeometry(QRect(QPoint(x, layout::kFixedColumnTop), layout::kFixedColumnSize));
+        column->setGeometry(QRect(QPoint(x, layout::kFixedColumnTop), ToQSize(layout::kFixedColumnSize)));
         return column;
     };
 
@@ -174,7 +175,7 @@ void Form1::BuildControls()
 
     picture1_ = new PictureBox(this);
     picture1_->setObjectName(QStringLiteral("Picture1"));
-    picture1_->setGeometry(layout::kPicture1);
+    picture1_->setGeometry(ToQRect(layout::kPicture1));
     picture1_->setSource(&canvas_->image());
     picture1_->setMirror(mirror_.get());
     canvas_->setChangedHandler([this] { picture1_->update(); });
@@ -349,7 +350,7 @@ QString Form1::PicturePath(int row, bool chosen) const
 
 QString Form1::PicturePath(int row, bool chosen, ScaleId scale) const
 {
-    return deps_.pictureDir + QLatin1Char('/') + RuntimePictureName(scale, row, chosen);
+    return deps_.pictureDir + QLatin1Char('/') + ToQString(RuntimePictureName(scale, row, chosen));
 }
 
 void Form1::SetGridPicture(int index, int row, bool chosen)

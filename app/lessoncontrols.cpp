@@ -3,6 +3,7 @@
 #include "lessoncontrols.h"
 
 #include "layout.h"
+#include "qtgeometry.h"
 #include "scale.h"
 
 #include <QComboBox>
@@ -17,22 +18,10 @@ namespace onkai {
 
 namespace {
 
-constexpr std::array<const char *, 3> kCaptions = {"音階", "音色", "速さ"};
 // The lists stay out of the Tab chain, which runs through the designed
 // controls only; these keys reach them instead: Alt+S, Alt+I, Alt+T.
 constexpr std::array<Qt::Key, 3> kListKeys = {Qt::Key_S, Qt::Key_I, Qt::Key_T};
 
-struct TempoPreset {
-    const char *name;
-    int quarterMs;
-};
-constexpr std::array<TempoPreset, 3> kTempoPresets = {{
-    {"ゆっくり", kSlowQuarterMs},
-    {"ふつう", kDefaultQuarterMs},
-    {"はやい", kFastQuarterMs},
-}};
-constexpr std::array<InstrumentId, 4> kInstruments = {
-    InstrumentId::Piano, InstrumentId::Koto, InstrumentId::Shamisen, InstrumentId::Shakuhachi};
 
 QFont ControlFont()
 {
@@ -58,18 +47,18 @@ void SelectData(QComboBox *list, int value, const QString &text)
 LessonControls::LessonControls(QWidget *window)
 {
     const QFont font = ControlFont();
-    for (size_t i = 0; i < kCaptions.size(); ++i) {
-        auto *caption = new QLabel(QString::fromUtf8(kCaptions[i]), window);
+    for (size_t i = 0; i < layout::kSelectorCaptionTexts.size(); ++i) {
+        auto *caption = new QLabel(QString::fromUtf8(layout::kSelectorCaptionTexts[i]), window);
         caption->setFont(font);
         caption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        caption->setGeometry(layout::kSelectorCaptions.at(i).adjusted(0, 0, -6, 0));
+        caption->setGeometry(ToQRect(layout::kSelectorCaptions.at(i)).adjusted(0, 0, -6, 0));
         captions_[i] = caption;
     }
     auto makeList = [&](size_t i, const char *objectName) {
         auto *list = new QComboBox(window);
         list->setObjectName(QString::fromLatin1(objectName));
         list->setFont(font);
-        list->setGeometry(layout::kSelectorLists.at(i));
+        list->setGeometry(ToQRect(layout::kSelectorLists.at(i)));
         list->setAccessibleName(captions_[i]->text());
         list->setFocusPolicy(Qt::ClickFocus);
         const QKeySequence key(Qt::ALT | kListKeys.at(i));
@@ -83,13 +72,13 @@ LessonControls::LessonControls(QWidget *window)
     };
     scaleList_ = makeList(0, "ScaleList");
     for (const Scale &scale : kScales)
-        scaleList_->addItem(QString::fromUtf8(scale.name), static_cast<int>(scale.id));
+        scaleList_->addItem(QString::fromUtf8(scale.label), static_cast<int>(scale.id));
     instrumentList_ = makeList(1, "InstrumentList");
-    for (InstrumentId instrument : kInstruments)
-        instrumentList_->addItem(InstrumentDisplayName(instrument), static_cast<int>(instrument));
+    for (const Instrument &instrument : kInstruments)
+        instrumentList_->addItem(QString::fromUtf8(instrument.label), static_cast<int>(instrument.id));
     tempoList_ = makeList(2, "TempoList");
     for (const TempoPreset &preset : kTempoPresets)
-        tempoList_->addItem(QString::fromUtf8(preset.name), preset.quarterMs);
+        tempoList_->addItem(QString::fromUtf8(preset.label), preset.quarterMs);
     show(shown_);
 }
 

@@ -7,6 +7,7 @@
 #include "fontsubstitutes.h"
 #include "form1.h"
 #include "layout.h"
+#include "qtgeometry.h"
 #include "staffcanvas.h"
 
 #include <QPageLayout>
@@ -81,7 +82,7 @@ bool PaintLessonPage(QPagedPaintDevice &device, const MelodyFile &melody)
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
 
     const QRectF title = ToDevice(page::kTitleMm, dpi);
-    painter.setPen(layout::kLabel1.colour);
+    painter.setPen(ToQColor(layout::kLabel1.colour));
     painter.setFont(PageFont(title.height() * 0.8, true));
     painter.drawText(title, Qt::AlignLeft | Qt::AlignVCenter,
                      QString::fromUtf8(layout::kLabel1.text));

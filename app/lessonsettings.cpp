@@ -1,6 +1,7 @@
 // SPDX-FileCopyrightText: 2026 onkai developers
 // SPDX-License-Identifier: MIT
 #include "lessonsettings.h"
+#include "qtgeometry.h"
 
 #include <QSettings>
 
@@ -17,9 +18,9 @@ const QString kQuarterMsKey = QStringLiteral("lesson/quarter_ms");
 LessonOptions ReadLessonOptions(const QSettings &settings)
 {
     LessonOptions options;
-    if (const auto scale = ScaleIdFromName(settings.value(kScaleKey).toString()))
+    if (const auto scale = ScaleIdFromName(settings.value(kScaleKey).toString().toStdString()))
         options.scale = *scale;
-    if (const auto instrument = InstrumentIdFromName(settings.value(kInstrumentKey).toString()))
+    if (const auto instrument = InstrumentIdFromName(settings.value(kInstrumentKey).toString().toStdString()))
         options.instrument = *instrument;
     bool isNumber = false;
     const int ms = settings.value(kQuarterMsKey).toInt(&isNumber);
@@ -30,8 +31,8 @@ LessonOptions ReadLessonOptions(const QSettings &settings)
 
 void WriteLessonOptions(QSettings &settings, const LessonOptions &options)
 {
-    settings.setValue(kScaleKey, ScaleIdName(options.scale));
-    settings.setValue(kInstrumentKey, InstrumentIdName(options.instrument));
+    settings.setValue(kScaleKey, ToQString(ScaleIdName(options.scale)));
+    settings.setValue(kInstrumentKey, ToQString(InstrumentIdName(options.instrument)));
     settings.setValue(kQuarterMsKey, options.quarterMs);
     settings.sync();  // the program ends with _Exit, which writes nothing back
 }

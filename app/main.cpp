@@ -8,6 +8,7 @@
 #include "lessonsettings.h"
 #include "outputcatalog.h"
 #include "picturefolder.h"
+#include "qteventpump.h"
 #include "safeending.h"
 
 #include <QApplication>

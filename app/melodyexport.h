@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "exportformats.h"
 #include "melodyfile.h"
 
 #include <QImage>
@@ -11,15 +12,9 @@
 
 namespace onkai {
 
-// The forms a melody is handed in as, named by the output file's extension.
-enum class ExportKind { Midi, Wav, Png, Pdf };
-
-// ".mid" (or ".midi"), ".wav", ".png", ".pdf", in any case; nothing otherwise.
+// The form that the extension of `path` names (kExportFormats), in any case;
+// nothing for any other.
 std::optional<ExportKind> ExportKindOfPath(const QString &path);
-
-constexpr int kWavSampleRate = 48000;  // as the live synthesizer plays
-constexpr int kWavChannels = 2;
-constexpr int kWavBitsPerSample = 16;
 
 // The phrase rendered offline by the embedded synthesizer with its soundfont:
 // 16-bit stereo PCM in a RIFF WAVE file, the notes as the four-bar button

@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: MIT
 #include "staffmirror.h"
 
+#include "qtgeometry.h"
+
 #include "builtinpictures.h"
 
 #include <algorithm>
@@ -50,22 +52,22 @@ void StaffMirror::SetFillStyle(FillStyle style)
     Do([style](StaffSurface &s) { s.SetFillStyle(style); });
 }
 
-void StaffMirror::SetFillColor(QColor colour)
+void StaffMirror::SetFillColor(Rgba colour)
 {
     Do([colour](StaffSurface &s) { s.SetFillColor(colour); });
 }
 
-void StaffMirror::Line(float x1, float y1, float x2, float y2, QColor colour)
+void StaffMirror::Line(float x1, float y1, float x2, float y2, Rgba colour)
 {
     Do([=](StaffSurface &s) { s.Line(x1, y1, x2, y2, colour); });
 }
 
-void StaffMirror::Circle(float cx, float cy, float radius, QColor colour, float aspect)
+void StaffMirror::Circle(float cx, float cy, float radius, Rgba colour, float aspect)
 {
     Do([=](StaffSurface &s) { s.Circle(cx, cy, radius, colour, aspect); });
 }
 
-void StaffMirror::Arc(float cx, float cy, float radius, QColor colour, float startAngle,
+void StaffMirror::Arc(float cx, float cy, float radius, Rgba colour, float startAngle,
                       float endAngle, float aspect)
 {
     Do([=](StaffSurface &s) { s.Arc(cx, cy, radius, colour, startAngle, endAngle, aspect); });
@@ -92,7 +94,7 @@ void StaffMirror::SetDisplayResolution(qreal ratio)
         display_ = std::make_unique<StaffCanvas>(background);
         display_->SetDrawWidth(widthAtClear_);
         display_->SetFillStyle(styleAtClear_);
-        display_->SetFillColor(colourAtClear_);
+        display_->SetFillColor(ToRgba(colourAtClear_));
         for (const Operation &operation : sinceClear_)
             operation(*display_);
         display_->setChangedHandler([this] {

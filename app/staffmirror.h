@@ -28,10 +28,10 @@ public:
     void Clear() override;
     void SetDrawWidth(int px) override;
     void SetFillStyle(FillStyle style) override;
-    void SetFillColor(QColor colour) override;
-    void Line(float x1, float y1, float x2, float y2, QColor colour) override;
-    void Circle(float cx, float cy, float radius, QColor colour, float aspect) override;
-    void Arc(float cx, float cy, float radius, QColor colour, float startAngle, float endAngle,
+    void SetFillColor(Rgba colour) override;
+    void Line(float x1, float y1, float x2, float y2, Rgba colour) override;
+    void Circle(float cx, float cy, float radius, Rgba colour, float aspect) override;
+    void Arc(float cx, float cy, float radius, Rgba colour, float startAngle, float endAngle,
              float aspect) override;
 
     // Device pixels per picture pixel at which the staff is now shown. At the

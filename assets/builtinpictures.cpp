@@ -1,6 +1,7 @@
 // SPDX-FileCopyrightText: 2026 onkai developers
 // SPDX-License-Identifier: MIT
 #include "builtinpictures.h"
+#include "qtgeometry.h"
 
 #include <QResource>
 
@@ -35,23 +36,23 @@ QImage LoadResource(const QString &fileName, qreal devicePixelRatio)
 
 QImage RowPicture(int row, qreal devicePixelRatio)
 {
-    return LoadResource(RowPictureFileName(row, WantsHighDpi(devicePixelRatio)), devicePixelRatio);
+    return LoadResource(ToQString(RowPictureFileName(row, WantsHighDpi(devicePixelRatio))), devicePixelRatio);
 }
 
 QImage RowPicture(ScaleId scale, int row, qreal devicePixelRatio)
 {
-    return LoadResource(RowPictureFileName(scale, row, WantsHighDpi(devicePixelRatio)),
+    return LoadResource(ToQString(RowPictureFileName(scale, row, WantsHighDpi(devicePixelRatio))),
                         devicePixelRatio);
 }
 
 QImage PlayPicture(qreal devicePixelRatio)
 {
-    return LoadResource(PlayPictureFileName(WantsHighDpi(devicePixelRatio)), devicePixelRatio);
+    return LoadResource(ToQString(PlayPictureFileName(WantsHighDpi(devicePixelRatio))), devicePixelRatio);
 }
 
 QImage StaffPicture(qreal devicePixelRatio)
 {
-    return LoadResource(StaffPictureFileName(WantsHighDpi(devicePixelRatio)), devicePixelRatio);
+    return LoadResource(ToQString(StaffPictureFileName(WantsHighDpi(devicePixelRatio))), devicePixelRatio);
 }
 
 }  // namespace onkai

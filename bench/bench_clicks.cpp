@@ -14,6 +14,7 @@
 // one click on a play button, alternately the two-bar and the four-bar one.
 #include "jackrig.h"
 #include "layout.h"
+#include "qtgeometry.h"
 #include "melodymodel.h"
 #include "phrase.h"
 #include "xserver.h"
@@ -61,7 +62,7 @@ long StatusKb(qint64 pid, const char *field)
 
 QPoint OnScreen(const QRect &control)
 {
-    return layout::kClientArea.topLeft() + control.center();
+    return ToQRect(layout::kClientArea).topLeft() + control.center();
 }
 
 }  // namespace
@@ -144,7 +145,7 @@ int main(int argc, char *argv[])
         if (burst % kPlayEvery == kPlayEvery - 1) {
             const bool fourBars = plays++ % 2 == 1;
             const QPoint play =
-                OnScreen(fourBars ? layout::kCommand3.geometry : layout::kCommand2.geometry);
+                OnScreen(fourBars ? ToQRect(layout::kCommand3.geometry) : ToQRect(layout::kCommand2.geometry));
             arguments << "mousemove" << QString::number(play.x()) << QString::number(play.y())
                       << "click"
                       << "1";

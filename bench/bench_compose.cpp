@@ -11,6 +11,7 @@
 #include "fontsubstitutes.h"
 #include "form1.h"
 #include "picturenames.h"
+#include "qteventpump.h"
 #include "recordingout.h"
 
 #include <QApplication>
@@ -116,9 +117,9 @@ int main(int argc, char *argv[])
         const int index = (i * 7) % kGridButtonCount;
         const qint64 start = clock.nowNs();
         QTest::mouseClick(window.Command4(index), Qt::LeftButton);
-        if (out.messages().isEmpty())
+        if (out.messages().empty())
             return 1;
-        clickToNoteOn.append(double(out.messages().first().timeNs - start) / 1e6);
+        clickToNoteOn.append(double(out.messages().front().timeNs - start) / 1e6);
         if (window.model().ButtonOn[size_t(index)])
             window.Command4_Click(qint16(index));  // clear it again, silently
     }

@@ -4,7 +4,8 @@
 // time the WAV is rendered. Ends with one line of name=value figures.
 #include "common.h"
 #include "melodyexport.h"
-#include "phrasenotes.h"
+#include "phraseevents.h"
+#include "wavfile.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>

@@ -18,6 +18,7 @@
 #include "common.h"
 #include "fluidsynthoutput.h"
 #include "module1.h"
+#include "qteventpump.h"
 #include "phrase.h"
 #include "privatepulse.h"
 #include "pulsestream.h"
@@ -210,7 +211,7 @@ private:
 class TimedOut final : public MidiOut {
 public:
     explicit TimedOut(MidiOut &inner) : inner_(inner) {}
-    QString name() const override { return inner_.name(); }
+    std::string name() const override { return inner_.name(); }
     int outputCount() override { return inner_.outputCount(); }
     MidiHandle openDefault() override { return inner_.openDefault(); }
     bool sendShort(MidiHandle handle, quint32 message) override

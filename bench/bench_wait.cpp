@@ -5,6 +5,7 @@
 // much CPU the waiting costs.
 #include "common.h"
 #include "module1.h"
+#include "qteventpump.h"
 #include "recordingout.h"
 
 #include <QCoreApplication>

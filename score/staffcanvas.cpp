@@ -54,9 +54,10 @@ double Degrees(double radians)
 
 // Anti-aliased, a pen `width` picture pixels wide centred on the path, round
 // caps and joins, no fill.
-void PreparePainter(QPainter &painter, int width, QColor colour)
+void PreparePainter(QPainter &painter, int width, Rgba rgba)
 {
     painter.setRenderHint(QPainter::Antialiasing);
+    const QColor colour(rgba.r, rgba.g, rgba.b, rgba.a);
     painter.setPen(QPen(colour, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.setBrush(Qt::NoBrush);
 }
@@ -91,12 +92,12 @@ void StaffCanvas::SetFillStyle(FillStyle style)
     fillStyle_ = style;
 }
 
-void StaffCanvas::SetFillColor(QColor colour)
+void StaffCanvas::SetFillColor(Rgba colour)
 {
-    fillColour_ = colour;
+    fillColour_ = QColor(colour.r, colour.g, colour.b, colour.a);
 }
 
-void StaffCanvas::Line(float x1, float y1, float x2, float y2, QColor colour)
+void StaffCanvas::Line(float x1, float y1, float x2, float y2, Rgba colour)
 {
     if (image_.isNull())
         return;
@@ -108,7 +109,7 @@ void StaffCanvas::Line(float x1, float y1, float x2, float y2, QColor colour)
     Changed();
 }
 
-void StaffCanvas::Circle(float cx, float cy, float radius, QColor colour, float aspect)
+void StaffCanvas::Circle(float cx, float cy, float radius, Rgba colour, float aspect)
 {
     if (image_.isNull())
         return;
@@ -123,7 +124,7 @@ void StaffCanvas::Circle(float cx, float cy, float radius, QColor colour, float 
     Changed();
 }
 
-void StaffCanvas::Arc(float cx, float cy, float radius, QColor colour, float startAngle,
+void StaffCanvas::Arc(float cx, float cy, float radius, Rgba colour, float startAngle,
                       float endAngle, float aspect)
 {
     if (image_.isNull())

@@ -10,15 +10,6 @@
 
 namespace onkai {
 
-// Picture pixels per staff unit on each axis. Staff point (x, y) lies at
-// picture pixel (x * kStaffUnit.x, y * kStaffUnit.y), origin at the picture's
-// top-left corner.
-struct StaffUnitScale {
-    double x;
-    double y;
-};
-inline constexpr StaffUnitScale kStaffUnit{1.242496, 1.012502};
-
 // The persistent drawing layer of the staff picture box: a background picture
 // and the image drawn over it, which stays until the next Clear.
 //
@@ -35,10 +26,10 @@ public:
     void Clear() override;
     void SetDrawWidth(int px) override;  // widths below 1 are taken as 1
     void SetFillStyle(FillStyle style) override;
-    void SetFillColor(QColor colour) override;
-    void Line(float x1, float y1, float x2, float y2, QColor colour) override;
-    void Circle(float cx, float cy, float radius, QColor colour, float aspect) override;
-    void Arc(float cx, float cy, float radius, QColor colour, float startAngle, float endAngle,
+    void SetFillColor(Rgba colour) override;
+    void Line(float x1, float y1, float x2, float y2, Rgba colour) override;
+    void Circle(float cx, float cy, float radius, Rgba colour, float aspect) override;
+    void Arc(float cx, float cy, float radius, Rgba colour, float startAngle, float endAngle,
              float aspect) override;
 
     // The background with everything drawn since the last Clear. The

@@ -3,7 +3,7 @@
 #include "fluidsynthengine.h"
 
 #include "fluidsynthlibrary.h"
-#include "midistatus.h"
+#include "midimessage.h"
 #include "pulsestream.h"
 #include "soundfontrecord.h"
 #include "soundlog.h"

@@ -26,9 +26,9 @@ FluidSynthEngine::Options FluidSynthOutput::DefaultOptions()
     return options;
 }
 
-QString FluidSynthOutput::name() const
+std::string FluidSynthOutput::name() const
 {
-    return QStringLiteral("FluidSynth (built-in synthesizer)");
+    return "FluidSynth (built-in synthesizer)";
 }
 
 void FluidSynthOutput::prepare()

@@ -20,7 +20,7 @@ public:
 
     static FluidSynthEngine::Options DefaultOptions();
 
-    QString name() const override;
+    std::string name() const override;
     // Starts the engine (soundfont and audio stream) on a thread of its own.
     void prepare() override;
     // Starts the engine on first use, or takes the one prepare() started; a

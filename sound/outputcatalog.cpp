@@ -15,7 +15,7 @@ OutputCatalog::OutputCatalog(Factory makeEmbedded) : makeEmbedded_(std::move(mak
 
 QStringList OutputCatalog::names()
 {
-    QStringList result{makeEmbedded_()->name()};
+    QStringList result{QString::fromStdString(makeEmbedded_()->name())};
     unreachable_.clear();
     for (const SequencerPortOutput::Port &port : SequencerPortOutput::ListPorts(&unreachable_))
         result.append(SequencerPortOutput::DisplayName(port.system, port.name));
@@ -25,7 +25,7 @@ QStringList OutputCatalog::names()
 std::unique_ptr<MidiOut> OutputCatalog::create(const QString &text)
 {
     std::unique_ptr<MidiOut> embedded = makeEmbedded_();
-    if (embedded->name().contains(text, Qt::CaseInsensitive))
+    if (QString::fromStdString(embedded->name()).contains(text, Qt::CaseInsensitive))
         return embedded;
     unreachable_.clear();
     for (SequencerPortOutput::Port &port : SequencerPortOutput::ListPorts(&unreachable_)) {

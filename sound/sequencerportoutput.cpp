@@ -3,7 +3,7 @@
 #include "sequencerportoutput.h"
 
 #include "jackmidisender.h"
-#include "midistatus.h"
+#include "midimessage.h"
 
 #include <RtMidi.h>
 #include <alsa/asoundlib.h>
@@ -552,9 +552,9 @@ QString SequencerPortOutput::DisplayName(System system, const std::string &portN
     return SystemName(system) + QStringLiteral(": ") + QString::fromStdString(portName);
 }
 
-QString SequencerPortOutput::name() const
+std::string SequencerPortOutput::name() const
 {
-    return DisplayName(system_, port_);
+    return DisplayName(system_, port_).toStdString();
 }
 
 bool SequencerPortOutput::ensureClient()

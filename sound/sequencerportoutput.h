@@ -64,7 +64,7 @@ public:
     // The port's name as listings show it, prefixed with its system.
     static QString DisplayName(System system, const std::string &portName);
 
-    QString name() const override;
+    std::string name() const override;
     // Makes the system's client on first use; a failure is tried again next time.
     int outputCount() override;
     // Connects to the port; 0 when it is not listed or the connection fails.

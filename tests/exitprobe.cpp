@@ -3,6 +3,7 @@
 // A stand-alone program that the exit tests start as a child process: it
 // builds the real window over an output that prints every call on standard
 // output at once, drives a scenario, and lets the exit button end it.
+#include "qteventpump.h"
 #include "facebutton.h"
 #include "fontsubstitutes.h"
 #include "form1.h"
@@ -19,7 +20,7 @@ namespace {
 
 class PrintingOut final : public onkai::MidiOut {
 public:
-    QString name() const override { return QStringLiteral("printing"); }
+    std::string name() const override { return "printing"; }
     int outputCount() override { return 1; }
     onkai::MidiHandle openDefault() override
     {

@@ -6,6 +6,7 @@
 
 #include "keyboardcontrol.h"
 #include "layout.h"
+#include "qtgeometry.h"
 
 #include <QAccessible>
 #include <QPointingDevice>
@@ -97,7 +98,7 @@ void TestAccess::spaceActivatesTheFocusedButton()
     f.window.Command4(20)->setFocus();
     QTest::keyClick(f.window.Command4(20), Qt::Key_Space);
     QCOMPARE(f.window.model().SlotChoice[3], 3);
-    QCOMPARE(f.out.messages().size(), 2);
+    QCOMPARE(qsizetype(f.out.messages().size()), 2);
 
     // From the staff, Tab reaches the two-bar button in two steps.
     f.window.Picture1()->setFocus();
@@ -106,7 +107,7 @@ void TestAccess::spaceActivatesTheFocusedButton()
     QCOMPARE(QApplication::focusWidget(), f.window.Command2());
     f.out.clearMessages();
     QTest::keyClick(f.window.Command2(), Qt::Key_Space);
-    QCOMPARE(f.out.messages().size(), 18);
+    QCOMPARE(qsizetype(f.out.messages().size()), 18);
 }
 
 void TestAccess::arrowsMoveOverTheGrid_data()
@@ -138,7 +139,7 @@ void TestAccess::arrowsMoveOverTheGrid()
     QTest::keyClick(f.window.Command4(from), Qt::Key(key));
     QCOMPARE(QApplication::focusWidget(), f.window.Command4(to));
     // Moving picks nothing.
-    QCOMPARE(f.out.messages().size(), 0);
+    QCOMPARE(qsizetype(f.out.messages().size()), 0);
     QCOMPARE(f.window.model().SlotChoice, MelodyModel().SlotChoice);
 }
 
@@ -158,7 +159,7 @@ void TestAccess::enterPicksAndShortcutsPlayAndReset()
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter, Qt::KeypadModifier);  // button 8
     QCOMPARE(f.window.model().SlotChoice[1], 3);
-    QCOMPARE(f.out.messages().size(), 4);
+    QCOMPARE(qsizetype(f.out.messages().size()), 4);
 
     // The shortcuts work wherever the focus is, and the tooltips name them.
     struct Shortcut {
@@ -180,7 +181,7 @@ void TestAccess::enterPicksAndShortcutsPlayAndReset()
         QVERIFY(clicked.size() >= 18);
         f.out.clearMessages();
         QTest::keySequence(&f.window, s.keys);
-        QTRY_COMPARE(f.out.messages().size(), clicked.size());
+        QTRY_COMPARE(qsizetype(f.out.messages().size()), clicked.size());
         for (qsizetype i = 0; i < clicked.size(); ++i)
             QCOMPARE(f.out.messages()[i].bytes, clicked[i]);
     }
@@ -236,23 +237,23 @@ void TestAccess::aTapActsOnce()
     };
     // A second pick of the same button would clear it again.
     tap(f.window.Command4(20));
-    QTRY_COMPARE(f.out.messages().size(), 2);
+    QTRY_COMPARE(qsizetype(f.out.messages().size()), 2);
     QCOMPARE(f.window.model().ButtonOn[20], 1);
     QCOMPARE(f.window.model().SlotChoice[3], 3);
     QTest::qWait(50);
-    QCOMPARE(f.out.messages().size(), 2);
+    QCOMPARE(qsizetype(f.out.messages().size()), 2);
 
     f.out.clearMessages();
     tap(f.window.Command2());
-    QTRY_COMPARE(f.out.messages().size(), 18);
+    QTRY_COMPARE(qsizetype(f.out.messages().size()), 18);
     QTest::qWait(50);
-    QCOMPARE(f.out.messages().size(), 18);
+    QCOMPARE(qsizetype(f.out.messages().size()), 18);
 
     // Scaled, a tap lands on the button under the finger.
     f.window.resize(712, 460);
     f.out.clearMessages();
     tap(f.window.Command4(83));
-    QTRY_COMPARE(f.out.messages().size(), 2);
+    QTRY_COMPARE(qsizetype(f.out.messages().size()), 2);
     QCOMPARE(f.window.model().SlotChoice[13], 6);
 }
 

@@ -118,7 +118,7 @@ void TestAtSpi::screenReaderFindsAndPressesGridButtons()
     // The press was a pick of button 20, sounded and heard on the bus too.
     QCOMPARE(f.window.model().SlotChoice[3], 3);
     QCOMPARE(f.window.model().ButtonOn[20], 1);
-    QCOMPARE(f.out.messages().size(), 2);
+    QCOMPARE(qsizetype(f.out.messages().size()), 2);
     QCOMPARE(after, Form1::GridButtonName(20, true));
 }
 

@@ -5,8 +5,10 @@
 // built-in picture, keep the melody exactly as over good files, and say once
 // which file it could not read.
 #include "builtinpictures.h"
+#include "qtgeometry.h"
 #include "facebutton.h"
 #include "formfixture.h"
+#include "soundrig.h"
 #include "spoiledpictures.h"
 #include "staffcanvas.h"
 #include "stderrcapture.h"
@@ -23,8 +25,6 @@ using namespace onkai::test;
 
 namespace {
 
-using Bytes = std::array<quint8, 3>;
-
 // A click that takes this long has hung on a picture. A reset, 84 loads, takes
 // a few milliseconds here; the slowest click seen is printed at the end.
 constexpr qint64 kHangMs = 2000;
@@ -32,14 +32,6 @@ constexpr qint64 kHangMs = 2000;
 QImage Rgb(const QImage &image)
 {
     return image.convertToFormat(QImage::Format_RGB32);
-}
-
-QList<Bytes> BytesOf(const RecordingOut &out)
-{
-    QList<Bytes> result;
-    for (const auto &m : out.messages())
-        result.append(m.bytes);
-    return result;
 }
 
 qint64 slowestClickMs = 0;
@@ -65,7 +57,7 @@ void TestBadFiles::spoiledFileFallsBackAndMelodyStays_data()
         for (bool chosen : {false, true}) {
             for (int row = 0; row < kRowCount; ++row) {
                 QTest::addRow("%s %s", SpoilName(spoil),
-                              qPrintable(RuntimePictureName(row, chosen)))
+                              qPrintable(ToQString(RuntimePictureName(row, chosen))))
                     << QString::fromLatin1(SpoilName(spoil)) << row << chosen;
             }
         }
@@ -103,7 +95,7 @@ void TestBadFiles::spoiledFileFallsBackAndMelodyStays()
     const qreal dpr = bad.window.devicePixelRatioF();
     auto fileImage = [](int r, bool c) {
         return Rgb(
-            QImage(FormFixture::DefaultPictureDir() + "/" + RuntimePictureName(r, c), "JPG"));
+            QImage(FormFixture::DefaultPictureDir() + "/" + ToQString(RuntimePictureName(r, c)), "JPG"));
     };
     const QImage fallback = Rgb(chosen ? ChosenLook(RowPicture(row, dpr)) : RowPicture(row, dpr));
 

@@ -110,7 +110,7 @@ void TestClickQueue::burstOfWindowClicksIsHandledWhole()
 
     // Every click sounded its note and silenced it; the last one's row is the
     // one chosen, whatever the nesting.
-    QCOMPARE(f.out.messages().size(), 2 * kClicks);
+    QCOMPARE(qsizetype(f.out.messages().size()), 2 * kClicks);
     int soundings = 0;
     for (const auto &message : f.out.messages())
         soundings += message.bytes[2] != 0 ? 1 : 0;

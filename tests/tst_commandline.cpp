@@ -51,7 +51,7 @@ void TestCommandLine::programAnswersAndEndsWithoutAWindow_data()
     QTest::addColumn<QString>("stdoutPattern");
     QTest::addColumn<QString>("stderrPattern");
 
-    const QString embedded = QRegularExpression::escape(FluidSynthOutput().name());
+    const QString embedded = QRegularExpression::escape(QString::fromStdString(FluidSynthOutput().name()));
     // The external systems cannot be reached here (JACK has no server, and
     // ALSA may lack /dev/snd/seq): the listing says so on at most one line.
     QTest::newRow("--list-outputs")
@@ -159,7 +159,7 @@ void TestCommandLine::outputIsChosenByName()
     const StartChoice choice = ReadCommandLine(QStringList{"onkai"} + arguments, catalog, out, err);
 
     QVERIFY(choice.output);
-    QCOMPARE(choice.output->name(), chosen);
+    QCOMPARE(QString::fromStdString(choice.output->name()), chosen);
     QVERIFY2(catalog.unreachable().isEmpty(),
              "the embedded output needed no look at the external systems");
     QCOMPARE(outText, QString());

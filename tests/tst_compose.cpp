@@ -1,8 +1,10 @@
 // SPDX-FileCopyrightText: 2026 onkai developers
 // SPDX-License-Identifier: MIT
 #include "builtinpictures.h"
+#include "qtgeometry.h"
 #include "facebutton.h"
 #include "formfixture.h"
+#include "soundrig.h"
 #include "picturebox.h"
 #include "staffcanvas.h"
 #include "stderrcapture.h"
@@ -19,8 +21,6 @@ using namespace onkai::test;
 
 namespace {
 
-using Bytes = std::array<quint8, 3>;
-
 QImage Rgb(const QImage &image)
 {
     return image.convertToFormat(QImage::Format_RGB32);
@@ -36,14 +36,6 @@ QImage FileImage(const QString &path)
     return Rgb(QImage(path, "JPG"));
 }
 
-QList<Bytes> BytesOf(const RecordingOut &out)
-{
-    QList<Bytes> result;
-    for (const auto &m : out.messages())
-        result.append(m.bytes);
-    return result;
-}
-
 bool Dark(const QImage &image, QPoint p)
 {
     return qGray(image.pixel(p)) < 100;
@@ -55,7 +47,7 @@ struct PictureFolder {
     {
         for (int row = 0; row < 6; ++row) {
             for (bool chosen : {false, true}) {
-                const QString name = RuntimePictureName(row, chosen);
+                const QString name = ToQString(RuntimePictureName(row, chosen));
                 QFile::copy(FormFixture::DefaultPictureDir() + "/" + name, dir.filePath(name));
             }
         }
@@ -97,7 +89,7 @@ void TestCompose::pickSoundsThenDrawsWithTheChosenPicture()
     QTest::mouseClick(f.window.Command4(20), Qt::LeftButton);
 
     QVERIFY(!drawnDuringNote);
-    QCOMPARE(BytesOf(f.out), (QList<Bytes>{{0x90, 0x45, 0x7F}, {0x90, 0x45, 0x00}}));
+    QCOMPARE(BytesOf(f.out), (std::vector<Bytes>{{0x90, 0x45, 0x7F}, {0x90, 0x45, 0x00}}));
     QCOMPARE(f.window.model().SlotChoice[3], 3);
     QCOMPARE(f.window.model().ButtonOn[20], 1);
     QCOMPARE(ButtonImage(f.window.Command4(20)),
@@ -171,19 +163,19 @@ void TestCompose::clearAndResetThroughTheButtons()
 
     QTest::mouseClick(f.window.Command4(20), Qt::LeftButton);  // a clear
     QCOMPARE(f.window.model().SlotChoice[3], 0);
-    QVERIFY(f.out.messages().isEmpty());
+    QVERIFY(f.out.messages().empty());
     QVERIFY(!Dark(f.window.staff().image(), {494, 131}));
     QCOMPARE(ButtonImage(f.window.Command4(20)),
              FileImage(FormFixture::DefaultPictureDir() + "/22.jpg"));
 
     QTest::mouseClick(f.window.Command1(), Qt::LeftButton);  // reset
-    QVERIFY(f.out.messages().isEmpty());
+    QVERIFY(f.out.messages().empty());
     QCOMPARE(f.window.model().SlotChoice, (std::array<int, kSlotCount>{}));
     QCOMPARE(f.window.model().ButtonOn, (std::array<int, kGridButtonCount>{}));
     QCOMPARE(f.window.staff().image(), f.window.staff().background());
     for (int index = 0; index < kGridButtonCount; ++index) {
         const QString file =
-            FormFixture::DefaultPictureDir() + "/" + RuntimePictureName(RowOfIndex(index), false);
+            FormFixture::DefaultPictureDir() + "/" + ToQString(RuntimePictureName(RowOfIndex(index), false));
         QCOMPARE(ButtonImage(f.window.Command4(index)), FileImage(file));
     }
 }
@@ -194,7 +186,7 @@ void TestCompose::playButtonsThroughRealClicks()
     f.window.Load();
     const qint64 start = f.clock.nowNs();
     QTest::mouseClick(f.window.Command2(), Qt::LeftButton);
-    QCOMPARE(f.out.messages().size(), 18);
+    QCOMPARE(qsizetype(f.out.messages().size()), 18);
     QVERIFY(f.clock.nowNs() - start >= FakeClock::msToNs(3200));
 
     f.out.clearMessages();
@@ -208,7 +200,7 @@ void TestCompose::playButtonsThroughRealClicks()
         }
     };
     QTest::mouseClick(f.window.Command3(), Qt::LeftButton);
-    const QList<Bytes> sent = BytesOf(f.out);
+    const std::vector<Bytes> sent = BytesOf(f.out);
     QCOMPARE(sent.size(), 2 + 2 * 19 + 3);
     QCOMPARE(sent[1], (Bytes{0x90, 0x3E, 0x7F}));   // the pick's own note
     QCOMPARE(sent[38], (Bytes{0x90, 0x3E, 0x7F}));  // step 20 plays it
@@ -299,7 +291,7 @@ void TestCompose::unreadablePictureFallsBackAndMelodyStays()
     // Melody, sound and staff as if the loads had worked.
     QCOMPARE(f.window.model().SlotChoice[3], 3);
     QCOMPARE(f.window.model().SlotChoice[13], 6);
-    QCOMPARE(f.out.messages().size(), 6);
+    QCOMPARE(qsizetype(f.out.messages().size()), 6);
     QVERIFY(Dark(f.window.staff().image(), {494, 131}));
     // Said once for each file, naming it.
     QCOMPARE(said.count("32.jpg"), 1);

@@ -7,6 +7,7 @@
 // stop landing wherever the phrase happens to be.
 #include "jackrig.h"
 #include "layout.h"
+#include "qtgeometry.h"
 #include "xserver.h"
 
 #include <RtMidi.h>
@@ -76,7 +77,7 @@ void TestEnding::stopFromOutsideLeavesNoKeySounding()
 {
     QFETCH(int, signal);
     QFETCH(int, status);
-    const QPoint play = layout::kClientArea.topLeft() + layout::kCommand3.geometry.center();
+    const QPoint play = ToQRect(layout::kClientArea).topLeft() + ToQRect(layout::kCommand3.geometry).center();
 
     for (int attempt = 0; attempt < kTries; ++attempt) {
         const QString at = QStringLiteral("try %1: ").arg(attempt + 1);

@@ -6,6 +6,7 @@
 // shows; the print dialog over a PDF printer; and `onkai --export` run with
 // no display and no sound device, with its exit codes.
 #include "commandline.h"
+#include "qtgeometry.h"
 #include "filecontrols.h"
 #include "formfixture.h"
 #include "lessonpage.h"
@@ -80,7 +81,7 @@ QList<Note> PlayedNotes(const std::array<int, kSlotCount> &choices)
     f.out.clearMessages();
     f.window.Command3_Click();
     QList<std::tuple<qint64, int, int>> events;
-    const qint64 t0 = f.out.messages().value(0).timeNs;
+    const qint64 t0 = f.out.messages().at(0).timeNs;
     for (const RecordingOut::Message &m : f.out.messages())
         events.append({std::llround((m.timeNs - t0) / 1e6), m.bytes[1], m.bytes[2]});
     return PairNotes(events);
@@ -338,7 +339,7 @@ void TestExport::pngIsTheWindowsStaff()
 {
     QFETCH(ScaleId, scale);
     const LessonOptions options{scale, InstrumentId::Piano, kDefaultQuarterMs};
-    const QString melodyFile = dir_.filePath(QStringLiteral("%1.onkai").arg(ScaleIdName(scale)));
+    const QString melodyFile = dir_.filePath(QStringLiteral("%1.onkai").arg(ToQString(ScaleIdName(scale))));
     QString error;
     QVERIFY2(WriteMelodyFile(melodyFile, {kSample, options}, &error), qPrintable(error));
 

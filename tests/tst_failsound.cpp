@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: MIT
 // Failing sound: no audio server, a missing or spoiled soundfont, and the
 // audio server dying while a phrase plays.
+#include "qteventpump.h"
 #include "fakeclock.h"
 #include "fluidsynthoutput.h"
 #include "form1.h"

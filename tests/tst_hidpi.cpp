@@ -7,6 +7,7 @@
 #include "facebutton.h"
 #include "formfixture.h"
 #include "layout.h"
+#include "qtgeometry.h"
 #include "staffcanvas.h"
 
 #include <QDir>
@@ -36,12 +37,12 @@ private:
             QImage::Format_RGB32);
     }
     // A point of the window's client area, in device pixels of the screen.
-    static QPoint Device(QPoint logical) { return 2 * (logical + layout::kClientArea.topLeft()); }
+    static QPoint Device(QPoint logical) { return 2 * (logical + ToQRect(layout::kClientArea).topLeft()); }
     // Whether a grab shows the window painted: its back and the inside of the
     // staff picture.
     static bool ShowsTheWindow(const QImage &grab)
     {
-        return grab.pixelColor(Device({700, 120})) == layout::kBackColour &&
+        return grab.pixelColor(Device({700, 120})) == ToQColor(layout::kBackColour) &&
                qGray(grab.pixel(Device({18 + 200, 314 + 100}))) > 200;
     }
     static constexpr int kPaintTimeoutMs = 20'000;
@@ -84,7 +85,7 @@ void TestHiDpi::probesAtDoubleSize_data()
     QTest::addColumn<QPoint>("at");
     QTest::addColumn<QColor>("colour");
     QTest::addColumn<int>("tolerance");
-    QTest::newRow("back colour") << QPoint(700, 120) << layout::kBackColour << 0;
+    QTest::newRow("back colour") << QPoint(700, 120) << ToQColor(layout::kBackColour) << 0;
     QTest::newRow("Command1 face") << QPoint(1224 + 6, 32 + 6) << QColor(0, 255, 255) << 0;
     QTest::newRow("Command5 face") << QPoint(1328 + 6, 16 + 6) << QColor(255, 192, 255) << 0;
     QTest::newRow("play triangle") << QPoint(752 + 45, 144 + 41) << QColor(0, 0, 255) << 40;

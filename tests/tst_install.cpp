@@ -20,6 +20,7 @@
 #include <QXmlStreamReader>
 
 #include "layout.h"
+#include "qtgeometry.h"
 #include "picturefolder.h"
 #include "picturenames.h"
 #include "picturetables.h"
@@ -33,11 +34,11 @@ const QString kAppId = QStringLiteral("org.onkai.Onkai");
 constexpr int kToolTimeoutMs = 60'000;
 
 // The window's client area stands here on a screen without a window manager.
-constexpr QPoint kClientOrigin = layout::kClientArea.topLeft();
+constexpr QPoint kClientOrigin = ToQRect(layout::kClientArea).topLeft();
 // Grid button 20 (slot 3, row 2) and the exit button, in client coordinates.
 constexpr QRect kButton20{layout::kSlotX[3], layout::kRowY[2], layout::kSlotWidth[3],
                           layout::kRowHeight};
-constexpr QRect kExitButton = layout::kCommand5.geometry;
+constexpr QRect kExitButton = ToQRect(layout::kCommand5.geometry);
 // On the staff, inside the head of an A4 in slot 3.
 const QPoint kSlot3Head = QPoint(18 + 494, 314 + 131);
 
@@ -206,7 +207,7 @@ void TestInstall::installedFilesAreTheSources_data()
     for (ScaleId scale : {ScaleId::Miyakobushi, ScaleId::Ritsu, ScaleId::Ryukyu}) {
         for (int row = 0; row < rowpicture::kRowCount; ++row) {
             for (bool chosen : {false, true}) {
-                const QString name = RuntimePictureName(scale, row, chosen);
+                const QString name = ToQString(RuntimePictureName(scale, row, chosen));
                 QTest::newRow(qPrintable(QStringLiteral("picture ") + name))
                     << QStringLiteral("share/onkai/pictures/") + name
                     << QStringLiteral("assets/runtime/") + name;
@@ -495,7 +496,7 @@ void TestInstall::installedProgramFindsItsPictures()
                  QString::fromLocal8Bit(program.readAllStandardError()));
     };
     const bool painted =
-        QTest::qWaitFor([&] { return QColor(screenPixel(backColourProbe)) == layout::kBackColour; },
+        QTest::qWaitFor([&] { return QColor(screenPixel(backColourProbe)) == ToQColor(layout::kBackColour); },
                         kPaintTimeoutMs);
     if (!painted)
         QFAIL(qPrintable(notPainted()));

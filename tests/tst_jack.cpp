@@ -3,6 +3,7 @@
 // The external output end to end: a JACK server of the test's own on the
 // dummy driver, a receiving JACK client, and the real window sending to it
 // through the output that the catalog picks by the receiver's name.
+#include "qteventpump.h"
 #include "facebutton.h"
 #include "fluidsynthoutput.h"
 #include "form1.h"
@@ -42,7 +43,7 @@ constexpr qint64 kHangGuardMs = 2000;
 class NotingOut final : public MidiOut {
 public:
     explicit NotingOut(MidiOut &inner) : inner_(inner) {}
-    QString name() const override { return inner_.name(); }
+    std::string name() const override { return inner_.name(); }
     int outputCount() override { return inner_.outputCount(); }
     MidiHandle openDefault() override { return inner_.openDefault(); }
     bool sendShort(MidiHandle handle, quint32 message) override
@@ -180,7 +181,7 @@ void TestJack::catalogListsJackPortsAndMakesTheMatchingOutput()
     OutputCatalog catalog;
 
     const QStringList names = catalog.names();
-    QCOMPARE(names.first(), FluidSynthOutput().name());
+    QCOMPARE(names.first(), QString::fromStdString(FluidSynthOutput().name()));
     QVERIFY2(names.contains("JACK: " + port), qPrintable(names.join(", ")));
     // ALSA may be missing here (no /dev/snd/seq): the JACK ports are listed all the same.
     QVERIFY2(!catalog.unreachable().join(' ').contains("JACK"),
@@ -188,13 +189,13 @@ void TestJack::catalogListsJackPortsAndMakesTheMatchingOutput()
 
     std::unique_ptr<MidiOut> byName = catalog.create(port.toUpper());
     QVERIFY(byName);
-    QCOMPARE(byName->name(), "JACK: " + port);
+    QCOMPARE(QString::fromStdString(byName->name()), "JACK: " + port);
     QCOMPARE(byName->outputCount(), 1);
 
     for (const QString &text : {QString(), QStringLiteral("fluidSYNTH")}) {
         std::unique_ptr<MidiOut> embedded = catalog.create(text);
         QVERIFY(embedded);
-        QCOMPARE(embedded->name(), names.first());
+        QCOMPARE(QString::fromStdString(embedded->name()), names.first());
     }
     QVERIFY(!catalog.create(QStringLiteral("no output is called this")));
 }

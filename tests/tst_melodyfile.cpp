@@ -7,6 +7,7 @@
 #include "filecontrols.h"
 #include "formfixture.h"
 #include "layout.h"
+#include "qtgeometry.h"
 #include "melodyfile.h"
 #include "modalanswerer.h"
 #include "soundrig.h"
@@ -99,8 +100,6 @@ class TestMelodyFile : public QObject {
 
 private slots:
     void writesTheDocumentedBytesAndReadsThemBack();
-    void readsWhatAScriptMayWrite_data();
-    void readsWhatAScriptMayWrite();
     void refusedFilesKeepTheMelody_data();
     void refusedFilesKeepTheMelody();
     void failedSaveKeepsTheEarlierFile();
@@ -118,7 +117,7 @@ private:
 void TestMelodyFile::writesTheDocumentedBytesAndReadsThemBack()
 {
     const MelodyFile sample{kSample, {}};
-    QCOMPARE(SerializeMelody(sample), kSampleJson);
+    QCOMPARE(ToQByteArray(MelodyBytes(sample)), kSampleJson);
 
     const MelodyFile options{kSample, {ScaleId::Ryukyu, InstrumentId::Shakuhachi, 800}};
     const QString path = dir_.filePath(QStringLiteral("options.onkai"));
@@ -127,34 +126,6 @@ void TestMelodyFile::writesTheDocumentedBytesAndReadsThemBack()
     const MelodyReadResult read = ReadMelodyFile(path);
     QVERIFY2(read.melody, qPrintable(read.error));
     QVERIFY(*read.melody == options);
-}
-
-void TestMelodyFile::readsWhatAScriptMayWrite_data()
-{
-    QTest::addColumn<QByteArray>("json");
-    QTest::addColumn<LessonOptions>("options");
-    const LessonOptions defaults;
-    QTest::newRow("unknown keys ignored")
-        << SampleWith("\"version\": 1,", "\"version\": 1, \"pupil\": {\"name\": \"花子\"},")
-        << defaults;
-    QTest::newRow("options missing take defaults")
-        << QByteArray(
-               R"({"version":1,"format":"onkai-melody","slots":[1,2,3,4,5,6,0,6,5,4,3,2,1,0]})")
-        << defaults;
-    QTest::newRow("options read as given")
-        << SampleWith(R"("scale": "minyo", "instrument": "piano", "quarter_ms": 400)",
-                      R"("quarter_ms": 300.0, "instrument": "koto", "scale": "miyakobushi")")
-        << LessonOptions{ScaleId::Miyakobushi, InstrumentId::Koto, 300};
-}
-
-void TestMelodyFile::readsWhatAScriptMayWrite()
-{
-    QFETCH(QByteArray, json);
-    QFETCH(LessonOptions, options);
-    const MelodyReadResult read = ParseMelody(json);
-    QVERIFY2(read.melody, qPrintable(read.error));
-    QVERIFY(read.melody->choices == kSample);
-    QVERIFY(read.melody->options == options);
 }
 
 void TestMelodyFile::refusedFilesKeepTheMelody_data()
@@ -218,7 +189,7 @@ void TestMelodyFile::refusedFilesKeepTheMelody()
     QVERIFY2(answerer.messages[0].contains(QFileInfo(path).fileName()),
              qPrintable(answerer.messages[0]));
     QVERIFY(Screen(f) == before);
-    QCOMPARE(f.out.messages().size(), sent);
+    QCOMPARE(qsizetype(f.out.messages().size()), sent);
     QVERIFY(f.window.fileControls()->currentPath().isEmpty());
 }
 
@@ -281,7 +252,7 @@ void TestMelodyFile::openingShowsTheMelodyAsPicksWouldSilently()
     opened.out.clearMessages();
     QVERIFY(opened.window.fileControls()->Open(path));
     QVERIFY(Screen(opened) == Screen(picked));
-    QCOMPARE(opened.out.messages().size(), 0);
+    QCOMPARE(qsizetype(opened.out.messages().size()), 0);
     QCOMPARE(opened.window.fileControls()->currentPath(), path);
     QVERIFY(opened.window.CurrentMelody() == (MelodyFile{kSample, {}}));
 }
@@ -300,7 +271,7 @@ void TestMelodyFile::eachScaleRoundTripsThroughTheWindow()
     // Saved from a window in one scale and opened in a fresh one: the same
     // options, and the same pictures and staff as picking in that scale.
     QFETCH(LessonOptions, options);
-    const QString path = dir_.filePath(QStringLiteral("%1.onkai").arg(ScaleIdName(options.scale)));
+    const QString path = dir_.filePath(QStringLiteral("%1.onkai").arg(ToQString(ScaleIdName(options.scale))));
 
     FormFixture saved;
     saved.window.Load();
@@ -329,8 +300,8 @@ void TestMelodyFile::buttonsShortcutsAndDrops()
         QPushButton *button = f.window.fileControls()->button(i);
         QVERIFY(button);
         QCOMPARE(button->text(), captions[i]);
-        QCOMPARE(button->geometry(), layout::kFileButtons.at(static_cast<size_t>(i)));
-        QVERIFY(layout::kExtrasArea.contains(button->geometry()));
+        QCOMPARE(button->geometry(), ToQRect(layout::kFileButtons.at(static_cast<size_t>(i))));
+        QVERIFY(ToQRect(layout::kExtrasArea).contains(button->geometry()));
         QVERIFY(!button->toolTip().isEmpty());
     }
 
@@ -415,7 +386,7 @@ void TestMelodyFile::plainWindowHasNoButtonsButTheShortcuts()
     const auto named = [](const QWidget &w, QStringList *added) {
         QStringList names;
         for (const QWidget *child : w.findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
-            if (added && layout::kExtrasArea.contains(child->geometry()))
+            if (added && ToQRect(layout::kExtrasArea).contains(child->geometry()))
                 *added << child->objectName();
             else
                 names << child->objectName();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "builtinpictures.h"
+#include "qtgeometry.h"
 #include "picturetables.h"
 #include "scale.h"
 
@@ -34,13 +35,13 @@ constexpr int kBoxTolerance = 1;      // a row picture's ink may spill this far 
 
 QString RuntimeFile(int row, bool chosen)
 {
-    return QStringLiteral(ONKAI_SOURCE_DIR "/assets/runtime/") + RuntimePictureName(row, chosen);
+    return QStringLiteral(ONKAI_SOURCE_DIR "/assets/runtime/") + ToQString(RuntimePictureName(row, chosen));
 }
 
 QString RuntimeFile(ScaleId scale, int row, bool chosen)
 {
     return QStringLiteral(ONKAI_SOURCE_DIR "/assets/runtime/") +
-           RuntimePictureName(scale, row, chosen);
+           ToQString(RuntimePictureName(scale, row, chosen));
 }
 
 int PixelScale(const QImage &image)
@@ -119,7 +120,7 @@ bool AnyInk(const QImage &image, const QRect &region, bool skipStaffLines)
             }).isEmpty();
 }
 
-QRect Rect(const PixelBox &box)
+QRect BoxRect(const PixelBox &box)
 {
     return QRect(QPoint(box.x.first, box.y.first), QPoint(box.x.last, box.y.last));
 }
@@ -268,7 +269,7 @@ void TestPictures::picturesHaveTheirSizes_data()
     }
     for (int row = 0; row < rowpicture::kRowCount; ++row) {
         for (bool chosen : {false, true}) {
-            QTest::addRow("%s", qPrintable(RuntimePictureName(row, chosen)))
+            QTest::addRow("%s", qPrintable(ToQString(RuntimePictureName(row, chosen))))
                 << QImage(RuntimeFile(row, chosen)) << rowpicture::kSize << 1.0;
         }
     }
@@ -438,7 +439,7 @@ void TestPictures::staffFeaturesFillTheirBoxes_data()
     const PixelSpan staffRows{static_cast<int>(kLineCentresY.front()),
                               static_cast<int>(kLineCentresY.back())};
     const auto add = [](const QString &name, const PixelBox &box) {
-        AddScaleRows(qPrintable(name), [&](QTestData &row) { row << Rect(box); });
+        AddScaleRows(qPrintable(name), [&](QTestData &row) { row << BoxRect(box); });
     };
     add(QStringLiteral("treble clef"), kTrebleClef);
     add(QStringLiteral("time signature"), kTimeSignature);
@@ -550,7 +551,7 @@ void TestPictures::rowSignsStayInTheirBoxes()
     QFETCH(qreal, dpr);
     QFETCH(int, row);
     const QImage picture = RowPicture(row, dpr);
-    const QRect area = Rect(rowpicture::kSignArea);
+    const QRect area = BoxRect(rowpicture::kSignArea);
     const QRect allowed =
         area.adjusted(-kBoxTolerance, -kBoxTolerance, kBoxTolerance, kBoxTolerance);
 
@@ -566,7 +567,7 @@ void TestPictures::rowSignsStayInTheirBoxes()
     }
 
     // The sign fills its box along at least one axis, as it is fitted to it.
-    const QRect signBox = Rect(rowpicture::SignBox(row));
+    const QRect signBox = BoxRect(rowpicture::SignBox(row));
     const QRect ink = InkBounds(picture, signBox);
     QVERIFY2(!ink.isEmpty(), "no sign");
     const bool fillsAcross = ink.width() >= signBox.width() - 2 * kBoxTolerance;
@@ -582,7 +583,7 @@ void TestPictures::rowSignsStayInTheirBoxes()
     QVERIFY2(std::abs(stroke - rowpicture::kStrokePx) <= kStrokeTolerance,
              qPrintable(QStringLiteral("strokes %1 px wide").arg(stroke)));
 
-    const QRect bar = Rect(rowpicture::kBar);
+    const QRect bar = BoxRect(rowpicture::kBar);
     if (rowpicture::HasBar(row)) {
         const QString gap =
             FirstFailure(picture, bar, false, [](int grey) { return grey <= kInk; });
@@ -661,7 +662,7 @@ void TestPictures::runtimePicturesAreCopiedBesideThePrograms()
     for (int row = 0; row < rowpicture::kRowCount; ++row) {
         for (bool chosen : {false, true}) {
             QFile source(RuntimeFile(row, chosen));
-            QFile copy(bin.filePath(RuntimePictureName(row, chosen)));
+            QFile copy(bin.filePath(ToQString(RuntimePictureName(row, chosen))));
             QVERIFY2(source.open(QIODevice::ReadOnly), qPrintable(source.fileName()));
             QVERIFY2(copy.open(QIODevice::ReadOnly), qPrintable(copy.fileName()));
             QVERIFY2(copy.readAll() == source.readAll(), qPrintable(copy.fileName()));
@@ -677,7 +678,7 @@ void TestPictures::otherScalesPictures_data()
         if (scale.id == ScaleId::Minyo)
             continue;
         for (int row = 0; row < rowpicture::kRowCount; ++row) {
-            QTest::addRow("%s row %d", qPrintable(ScaleIdName(scale.id)), row) << scale.id << row;
+            QTest::addRow("%s row %d", qPrintable(ToQString(ScaleIdName(scale.id))), row) << scale.id << row;
         }
     }
 }
@@ -696,7 +697,7 @@ void TestPictures::otherScalesPictures()
     QCOMPARE(normal.size(), rowpicture::kSize);
     QCOMPARE(chosen.size(), rowpicture::kSize);
 
-    const QRect area = Rect(rowpicture::SignArea(scale, row));
+    const QRect area = BoxRect(rowpicture::SignArea(scale, row));
     const QRect allowed =
         area.adjusted(-kBoxTolerance, -kBoxTolerance, kBoxTolerance, kBoxTolerance);
     for (int y = 0; y < normal.height(); ++y) {
@@ -705,7 +706,7 @@ void TestPictures::otherScalesPictures()
                 QVERIFY2(Grey(normal, x, y) >= kPaper, qPrintable(Where(x, y, Grey(normal, x, y))));
         }
     }
-    const QRect signBox = Rect(rowpicture::SignBox(scale, row));
+    const QRect signBox = BoxRect(rowpicture::SignBox(scale, row));
     const QRect ink = InkBounds(normal, signBox);
     QVERIFY2(
         ink.width() >= signBox.width() - 2 * kBoxTolerance ||
@@ -721,7 +722,7 @@ void TestPictures::otherScalesPictures()
     QVERIFY2(std::abs(stroke - rowpicture::kStrokePx) <= kStrokeTolerance,
              qPrintable(QStringLiteral("strokes %1 px wide").arg(stroke)));
 
-    const QRect bar = Rect(rowpicture::BarOf(scale, row));
+    const QRect bar = BoxRect(rowpicture::BarOf(scale, row));
     const QString gap = FirstFailure(normal, bar, false, [](int grey) { return grey <= kInk; });
     QCOMPARE(gap.isEmpty(), rowpicture::HasBar(scale, row));
 
@@ -752,7 +753,7 @@ void TestPictures::otherScalesPictures()
     for (bool isChosen : {false, true}) {
         QFile source(RuntimeFile(scale, row, isChosen));
         QFile copy(QDir(QCoreApplication::applicationDirPath())
-                       .filePath(RuntimePictureName(scale, row, isChosen)));
+                       .filePath(ToQString(RuntimePictureName(scale, row, isChosen))));
         QVERIFY(source.open(QIODevice::ReadOnly));
         QVERIFY2(copy.open(QIODevice::ReadOnly), qPrintable(copy.fileName()));
         QVERIFY(copy.readAll() == source.readAll());
@@ -786,16 +787,16 @@ void TestPictures::chosenLookSwapsPaperAndInk()
 
 void TestPictures::namesAndRowsOutsideTheGrid()
 {
-    QCOMPARE(RuntimePictureName(0, false), QStringLiteral("20.jpg"));
-    QCOMPARE(RuntimePictureName(5, false), QStringLiteral("25.jpg"));
-    QCOMPARE(RuntimePictureName(0, true), QStringLiteral("30.jpg"));
-    QCOMPARE(RuntimePictureName(5, true), QStringLiteral("35.jpg"));
-    QCOMPARE(RuntimePictureName(-1, false), QString());
-    QCOMPARE(RuntimePictureName(rowpicture::kRowCount, true), QString());
-    QCOMPARE(RuntimePictureName(ScaleId::Ritsu, rowpicture::kRowCount, true), QString());
-    QCOMPARE(RuntimePictureName(ScaleId::Ritsu, 1, true), QStringLiteral("ritsu/31.jpg"));
-    QCOMPARE(RuntimePictureName(ScaleId::Minyo, 1, true), QStringLiteral("31.jpg"));
-    QCOMPARE(RowPictureFileName(ScaleId::Ryukyu, 4, true), QStringLiteral("ryukyu/row4@2x.jpg"));
+    QCOMPARE(ToQString(RuntimePictureName(0, false)), QStringLiteral("20.jpg"));
+    QCOMPARE(ToQString(RuntimePictureName(5, false)), QStringLiteral("25.jpg"));
+    QCOMPARE(ToQString(RuntimePictureName(0, true)), QStringLiteral("30.jpg"));
+    QCOMPARE(ToQString(RuntimePictureName(5, true)), QStringLiteral("35.jpg"));
+    QCOMPARE(ToQString(RuntimePictureName(-1, false)), QString());
+    QCOMPARE(ToQString(RuntimePictureName(rowpicture::kRowCount, true)), QString());
+    QCOMPARE(ToQString(RuntimePictureName(ScaleId::Ritsu, rowpicture::kRowCount, true)), QString());
+    QCOMPARE(ToQString(RuntimePictureName(ScaleId::Ritsu, 1, true)), QStringLiteral("ritsu/31.jpg"));
+    QCOMPARE(ToQString(RuntimePictureName(ScaleId::Minyo, 1, true)), QStringLiteral("31.jpg"));
+    QCOMPARE(ToQString(RowPictureFileName(ScaleId::Ryukyu, 4, true)), QStringLiteral("ryukyu/row4@2x.jpg"));
     QVERIFY(RowPicture(ScaleId::Ryukyu, rowpicture::kRowCount).isNull());
     QVERIFY(RowPicture(-1).isNull());
     QVERIFY(RowPicture(rowpicture::kRowCount, 2).isNull());

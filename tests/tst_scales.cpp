@@ -10,6 +10,7 @@
 #include "facebutton.h"
 #include "formfixture.h"
 #include "layout.h"
+#include "qtgeometry.h"
 #include "lessoncontrols.h"
 #include "lessonsettings.h"
 #include "phrase.h"
@@ -44,21 +45,21 @@ int RowOfSlot(int slot)
 
 // What the four-bar phrase must send with RowOfSlot's melody in a scale
 // whose rows sound `keys`.
-QList<Bytes> FourBars(const Keys &keys)
+std::vector<Bytes> FourBars(const Keys &keys)
 {
-    QList<Bytes> result;
+    std::vector<Bytes> result;
     for (const PhraseStep &step : kPhrase) {
         switch (step.kind) {
             case PhraseStep::Kind::FixedNote:
-                result << SoundingBytes(69) << SilencingBytes(69);
+                result.insert(result.end(), {SoundingBytes(69), SilencingBytes(69)});
                 break;
             case PhraseStep::Kind::SlotNote: {
                 const int key = keys.at(size_t(RowOfSlot(step.slot)));
-                result << SoundingBytes(key) << SilencingBytes(key);
+                result.insert(result.end(), {SoundingBytes(key), SilencingBytes(key)});
                 break;
             }
             case PhraseStep::Kind::Rest:
-                result << SilencingBytes(60);
+                result.push_back(SilencingBytes(60));
                 break;
         }
     }
@@ -98,7 +99,7 @@ Q_DECLARE_METATYPE(onkai::ScaleId)
 Q_DECLARE_METATYPE(onkai::InstrumentId)
 Q_DECLARE_METATYPE(onkai::LessonOptions)
 Q_DECLARE_METATYPE(Keys)
-Q_DECLARE_METATYPE(QList<Bytes>)
+Q_DECLARE_METATYPE(std::vector<Bytes>)
 
 class TestScales : public QObject {
     Q_OBJECT
@@ -144,10 +145,10 @@ void TestScales::scalesSoundTheirKeys()
 
     FormFixture f(FormFixture::DefaultPictureDir(), 1, {scale, InstrumentId::Piano, 400});
     f.window.Load();
-    QList<Bytes> picks;
+    std::vector<Bytes> picks;
     for (int s = 0; s < kSlotCount; ++s) {
         const int key = keys.at(size_t(RowOfSlot(s)));
-        picks << SoundingBytes(key) << SilencingBytes(key);
+        picks.insert(picks.end(), {SoundingBytes(key), SilencingBytes(key)});
         QTest::mouseClick(f.window.Command4(GridIndex(s, RowOfSlot(s))), Qt::LeftButton);
     }
     QCOMPARE(BytesOf(f.out), picks);
@@ -181,7 +182,7 @@ void TestScales::changingTheScaleKeepsTheSlots()
     f.out.clearMessages();
 
     f.window.SetLessonOptions({scale, InstrumentId::Piano, 400});
-    QVERIFY(f.out.messages().isEmpty());  // nothing sounds, and piano stays piano
+    QVERIFY(f.out.messages().empty());  // nothing sounds, and piano stays piano
     QCOMPARE(f.window.model().SlotChoice, before.SlotChoice);
     QCOMPARE(f.window.model().ButtonOn, before.ButtonOn);
     QCOMPARE(f.window.model().PitchOffset[2], qint16(key - 60));
@@ -195,7 +196,7 @@ void TestScales::changingTheScaleKeepsTheSlots()
         const bool chosen = before.ButtonOn.at(size_t(index)) != 0;
         const int row = RowOfIndex(index);
         const QString path =
-            FormFixture::DefaultPictureDir() + "/" + RuntimePictureName(scale, row, chosen);
+            FormFixture::DefaultPictureDir() + "/" + ToQString(RuntimePictureName(scale, row, chosen));
         QCOMPARE(f.window.PicturePath(row, chosen), path);
         QVERIFY2(Rgb(f.window.Command4(index)->picture().toImage()) == FileImage(path),
                  qPrintable(path));
@@ -208,7 +209,7 @@ void TestScales::changingTheScaleKeepsTheSlots()
     QCOMPARE(BytesOf(f.out).at(2), SoundingBytes(key));
     f.out.clearMessages();
     QTest::mouseClick(f.window.Command4(GridIndex(5, 1)), Qt::LeftButton);
-    QCOMPARE(BytesOf(f.out), (QList<Bytes>{SoundingBytes(key), SilencingBytes(key)}));
+    QCOMPARE(BytesOf(f.out), (std::vector<Bytes>{SoundingBytes(key), SilencingBytes(key)}));
 
     // Back to the lesson's own scale: the folk-song pictures and keys again.
     f.window.SetLessonOptions({});
@@ -246,10 +247,10 @@ void TestScales::windowShowsEachScalesStaff()
 
     const QImage grab = Rgb(f.window.grab().toImage());
     QVERIFY(
-        grab.save(QStringLiteral(QT_TESTCASE_BUILDDIR "/window-%1.png").arg(ScaleIdName(scale))));
+        grab.save(QStringLiteral(QT_TESTCASE_BUILDDIR "/window-%1.png").arg(ToQString(ScaleIdName(scale)))));
     const QImage staff = Rgb(StaffPicture());
     const QPoint staffOrigin =
-        layout::kPicture1.topLeft() + QPoint(layout::kPicture1Border, layout::kPicture1Border);
+        ToQRect(layout::kPicture1).topLeft() + QPoint(layout::kPicture1Border, layout::kPicture1Border);
 
     // The slots with no note close before them: the first of each pair and
     // the quarters. (Behind the first of a pair, its stem and beam pass
@@ -290,7 +291,7 @@ void TestScales::unreadableFilesFallBackToTheScalesOwnPictures()
     QCOMPARE(Rgb(f.window.Command4(index)->picture().toImage()),
              Rgb(ChosenLook(RowPicture(ScaleId::Ryukyu, 4))));
     // The melody goes on: the pick sounded and was stored.
-    QCOMPARE(BytesOf(f.out), (QList<Bytes>{SoundingBytes(66), SilencingBytes(66)}));
+    QCOMPARE(BytesOf(f.out), (std::vector<Bytes>{SoundingBytes(66), SilencingBytes(66)}));
     QCOMPARE(f.window.model().SlotChoice[2], 5);
     // Each missing file of the scale is reported once, by its own name.
     const QString said = QString::fromLocal8Bit(errors.text());
@@ -302,32 +303,32 @@ void TestScales::programChanges_data()
 {
     QTest::addColumn<InstrumentId>("atStart");
     QTest::addColumn<QList<InstrumentId>>("chosenLater");
-    QTest::addColumn<QList<Bytes>>("programChanges");
+    QTest::addColumn<std::vector<Bytes>>("programChanges");
 
     QTest::newRow("piano throughout: none")
-        << InstrumentId::Piano << QList<InstrumentId>{} << QList<Bytes>{};
+        << InstrumentId::Piano << QList<InstrumentId>{} << std::vector<Bytes>{};
     QTest::newRow("koto at start: GM 108")
-        << InstrumentId::Koto << QList<InstrumentId>{} << QList<Bytes>{Program(107)};
+        << InstrumentId::Koto << QList<InstrumentId>{} << std::vector<Bytes>{Program(107)};
     QTest::newRow("shamisen at start: GM 107")
-        << InstrumentId::Shamisen << QList<InstrumentId>{} << QList<Bytes>{Program(106)};
+        << InstrumentId::Shamisen << QList<InstrumentId>{} << std::vector<Bytes>{Program(106)};
     QTest::newRow("shakuhachi at start: GM 78")
-        << InstrumentId::Shakuhachi << QList<InstrumentId>{} << QList<Bytes>{Program(77)};
+        << InstrumentId::Shakuhachi << QList<InstrumentId>{} << std::vector<Bytes>{Program(77)};
     QTest::newRow("piano, then koto, then piano again: GM 1")
         << InstrumentId::Piano << QList<InstrumentId>{InstrumentId::Koto, InstrumentId::Piano}
-        << QList<Bytes>{Program(107), Program(0)};
+        << std::vector<Bytes>{Program(107), Program(0)};
     QTest::newRow("the same instrument again sends nothing more")
         << InstrumentId::Shamisen << QList<InstrumentId>{InstrumentId::Shamisen}
-        << QList<Bytes>{Program(106)};
+        << std::vector<Bytes>{Program(106)};
 }
 
 void TestScales::programChanges()
 {
     QFETCH(InstrumentId, atStart);
     QFETCH(QList<InstrumentId>, chosenLater);
-    QFETCH(QList<Bytes>, programChanges);
+    QFETCH(std::vector<Bytes>, programChanges);
 
     FormFixture f(FormFixture::DefaultPictureDir(), 1, {ScaleId::Minyo, atStart, 400});
-    QVERIFY(f.out.messages().isEmpty());  // nothing is open yet
+    QVERIFY(f.out.messages().empty());  // nothing is open yet
     f.window.Load();
     for (InstrumentId instrument : chosenLater) {
         QTest::mouseClick(f.window.Command4(0), Qt::LeftButton);
@@ -336,29 +337,29 @@ void TestScales::programChanges()
     QTest::mouseClick(f.window.Command4(0), Qt::LeftButton);
     QTest::mouseClick(f.window.Command2(), Qt::LeftButton);
 
-    QList<Bytes> sent;
+    std::vector<Bytes> sent;
     for (const Bytes &bytes : BytesOf(f.out)) {
         if (bytes[0] != kNoteOnStatus)
-            sent << bytes;
+            sent.push_back(bytes);
     }
     QCOMPARE(sent, programChanges);
     // The first one goes out as the output opens, before any note.
     if (atStart != InstrumentId::Piano)
-        QCOMPARE(BytesOf(f.out).first(), programChanges.first());
+        QCOMPARE(BytesOf(f.out).front(), programChanges.front());
 }
 
 void TestScales::programIsSentAgainOnEveryOpen()
 {
     SoundRig rig;
     rig.sound.SetProgram(106);
-    QVERIFY(rig.out.messages().isEmpty());  // nothing open: nothing sent
+    QVERIFY(rig.out.messages().empty());  // nothing open: nothing sent
     QVERIFY(rig.sound.OpenDefault());
     QVERIFY(rig.sound.OpenDefault());
     rig.sound.SetProgram(77);
-    QCOMPARE(BytesOf(rig.out), (QList<Bytes>{Program(106), Program(106), Program(77)}));
+    QCOMPARE(BytesOf(rig.out), (std::vector<Bytes>{Program(106), Program(106), Program(77)}));
     rig.sound.CloseOutput();
     rig.sound.SetProgram(0);
-    QCOMPARE(rig.out.messages().size(), 3);  // closed for good
+    QCOMPARE(qsizetype(rig.out.messages().size()), 3);  // closed for good
 }
 
 void TestScales::tempoSetsTheStepLengths_data()
@@ -376,7 +377,7 @@ void TestScales::tempoSetsTheStepLengths()
     f.window.Load();
     // A pick sounds 100 ms at every tempo.
     QTest::mouseClick(f.window.Command4(0), Qt::LeftButton);
-    QCOMPARE(f.out.messages().size(), 2);
+    QCOMPARE(qsizetype(f.out.messages().size()), 2);
     QVERIFY(LastsMs(f.out.messages()[0].timeNs, f.out.messages()[1].timeNs, 100));
 
     f.out.clearMessages();
@@ -418,10 +419,10 @@ void TestScales::selectorsStandInTheFreeArea()
     const QStringList captions = {"音階", "音色", "速さ"};
     for (size_t i = 0; i < lists.size(); ++i) {
         QCOMPARE(lists[i]->parentWidget(), &f.window);
-        QCOMPARE(lists[i]->geometry(), layout::kSelectorLists.at(i));
-        QVERIFY(layout::kExtrasArea.contains(lists[i]->geometry()));
+        QCOMPARE(lists[i]->geometry(), ToQRect(layout::kSelectorLists.at(i)));
+        QVERIFY(ToQRect(layout::kExtrasArea).contains(lists[i]->geometry()));
         QCOMPARE(controls->caption(int(i))->text(), captions.at(qsizetype(i)));
-        QVERIFY(layout::kSelectorCaptions.at(i).contains(controls->caption(int(i))->geometry()));
+        QVERIFY(ToQRect(layout::kSelectorCaptions.at(i)).contains(controls->caption(int(i))->geometry()));
         QCOMPARE(lists[i]->accessibleName(), captions.at(qsizetype(i)));
     }
     QCOMPARE(lists[0]->count(), 4);
@@ -466,11 +467,11 @@ void TestScales::selectorsApplyTheUsersChoice()
     QCOMPARE(f.chosenOptions.first(),
              (LessonOptions{ScaleId::Miyakobushi, InstrumentId::Piano, 400}));
     QCOMPARE(f.chosenOptions.last(), last);
-    QCOMPARE(BytesOf(f.out), (QList<Bytes>{Program(107), Program(106), Program(77)}));
+    QCOMPARE(BytesOf(f.out), (std::vector<Bytes>{Program(107), Program(106), Program(77)}));
 
     f.out.clearMessages();
     QTest::mouseClick(f.window.Command4(GridIndex(0, 1)), Qt::LeftButton);
-    QCOMPARE(BytesOf(f.out), (QList<Bytes>{SoundingBytes(71), SilencingBytes(71)}));  // B4
+    QCOMPARE(BytesOf(f.out), (std::vector<Bytes>{SoundingBytes(71), SilencingBytes(71)}));  // B4
 }
 
 void TestScales::plainWindowHasNoSelectors()

@@ -9,6 +9,7 @@
 #include "formfixture.h"
 #include "formscaler.h"
 #include "layout.h"
+#include "qtgeometry.h"
 #include "picturebox.h"
 #include "staffcanvas.h"
 
@@ -59,7 +60,7 @@ void TestScaling::designSizeIsTheDesign()
     f.window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f.window));
     QVERIFY(f.window.scaler());
-    QCOMPARE(f.window.geometry(), layout::kClientArea);
+    QCOMPARE(f.window.geometry(), ToQRect(layout::kClientArea));
     QCOMPARE(f.window.scaler()->scale(), 1.0);
     QCOMPARE(f.window.Command4(83)->geometry(), QRect(1184, 816, 33, 41));
     QCOMPARE(f.window.Label1()->font().pixelSize(), 64);
@@ -71,7 +72,7 @@ void TestScaling::designSizeIsTheDesign()
     plain.window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&plain.window));
     const auto withoutFreeArea = [](QImage image) {
-        QPainter(&image).fillRect(layout::kExtrasArea, layout::kBackColour);
+        QPainter(&image).fillRect(ToQRect(layout::kExtrasArea), ToQColor(layout::kBackColour));
         return image;
     };
     const QImage designed = plain.window.grab().toImage();
@@ -125,10 +126,10 @@ void TestScaling::scaledKeepsProportionsAndLetterboxes()
 
     // The margins show the back colour; the content stays in its colours.
     const QImage shown = f.window.grab().toImage();
-    QCOMPARE(QColor(shown.pixel(1, 1)), layout::kBackColour);
-    QCOMPARE(QColor(shown.pixel(size.width() - 2, size.height() - 2)), layout::kBackColour);
-    const QRect corner(layout::kCommand5.geometry.topLeft() + QPoint(6, 6), QSize(2, 2));
-    QCOMPARE(QColor(shown.pixel(ScaledCentre(scaler, corner))), layout::kCommand5.face);
+    QCOMPARE(QColor(shown.pixel(1, 1)), ToQColor(layout::kBackColour));
+    QCOMPARE(QColor(shown.pixel(size.width() - 2, size.height() - 2)), ToQColor(layout::kBackColour));
+    const QRect corner(ToQRect(layout::kCommand5.geometry).topLeft() + QPoint(6, 6), QSize(2, 2));
+    QCOMPARE(QColor(shown.pixel(ScaledCentre(scaler, corner))), ToQColor(layout::kCommand5.face));
 }
 
 void TestScaling::clicksLandOnTheButtonUnderThePointer()
@@ -154,8 +155,8 @@ void TestScaling::clicksLandOnTheButtonUnderThePointer()
     QCOMPARE(f.window.model().SlotChoice[4], 6);
     f.out.clearMessages();
     QTest::mouseClick(f.window.windowHandle(), Qt::LeftButton, {},
-                      ScaledCentre(scaler, layout::kCommand2.geometry));
-    QTRY_COMPARE(f.out.messages().size(), 18);
+                      ScaledCentre(scaler, ToQRect(layout::kCommand2.geometry)));
+    QTRY_COMPARE(qsizetype(f.out.messages().size()), 18);
 }
 
 void TestScaling::staffDrawsInDesignUnitsAndShowsSharp_data()
@@ -251,27 +252,27 @@ void TestScaling::laterControlsScaleToo()
 {
     FormFixture f;
     auto *added = new QPushButton(QStringLiteral("開く"), &f.window);
-    added->setGeometry(layout::kFileButtons[0]);
+    added->setGeometry(ToQRect(layout::kFileButtons[0]));
     QFont font = added->font();
     font.setPixelSize(16);
     added->setFont(font);
     f.window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f.window));
     f.window.resize(712, 460);
-    QCOMPARE(added->geometry(), f.window.scaler()->Map(layout::kFileButtons[0]));
+    QCOMPARE(added->geometry(), f.window.scaler()->Map(ToQRect(layout::kFileButtons[0])));
     QCOMPARE(added->font().pixelSize(), 8);
 
     // One built while scaled, placed in design pixels, registering itself.
     auto *late = new QPushButton(QStringLiteral("保存"), &f.window);
-    late->setGeometry(layout::kFileButtons[1]);
+    late->setGeometry(ToQRect(layout::kFileButtons[1]));
     f.window.scaler()->Register(late);
-    QCOMPARE(late->geometry(), f.window.scaler()->Map(layout::kFileButtons[1]));
+    QCOMPARE(late->geometry(), f.window.scaler()->Map(ToQRect(layout::kFileButtons[1])));
     // Moved at run time through the scaler, it stays where it was put.
-    f.window.scaler()->SetDesignGeometry(late, layout::kFileButtons[2]);
-    QCOMPARE(late->geometry(), f.window.scaler()->Map(layout::kFileButtons[2]));
+    f.window.scaler()->SetDesignGeometry(late, ToQRect(layout::kFileButtons[2]));
+    QCOMPARE(late->geometry(), f.window.scaler()->Map(ToQRect(layout::kFileButtons[2])));
     f.window.resize(1424, 921);
-    QCOMPARE(late->geometry(), layout::kFileButtons[2]);
-    QCOMPARE(added->geometry(), layout::kFileButtons[0]);
+    QCOMPARE(late->geometry(), ToQRect(layout::kFileButtons[2]));
+    QCOMPARE(added->geometry(), ToQRect(layout::kFileButtons[0]));
 }
 
 void TestScaling::backToDesignSizeRestoresEverything()

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "builtinpictures.h"
+#include "qtgeometry.h"
 #include "drawscore.h"
 #include "staffcanvas.h"
 
@@ -120,73 +121,6 @@ std::vector<QPointF> FlagPoints(int slot, int row)
     return points;
 }
 
-// What the surface was asked to do, with every argument in the precision it
-// arrived in.
-struct Recorded {
-    QString op;
-    std::vector<float> args;
-    QColor colour;
-    int width = 0;
-    FillStyle fill = FillStyle::Transparent;
-};
-
-QString Text(const Recorded &r)
-{
-    QString text = r.op;
-    if (r.op == "width")
-        text += QStringLiteral(" %1").arg(r.width);
-    if (r.op == "fillStyle")
-        text += r.fill == FillStyle::Solid ? " solid" : " transparent";
-    for (float a : r.args)
-        text += QStringLiteral(" %1").arg(double(a), 0, 'g', 9);
-    if (r.colour.isValid())
-        text += " " + r.colour.name();
-    return text;
-}
-
-class RecordingSurface : public StaffSurface {
-public:
-    std::vector<Recorded> ops;
-
-    QStringList texts() const
-    {
-        QStringList list;
-        for (const auto &r : ops)
-            list << Text(r);
-        return list;
-    }
-
-    void Clear() override { ops.push_back({"clear", {}, {}, 0, {}}); }
-    void SetDrawWidth(int px) override { ops.push_back({"width", {}, {}, px, {}}); }
-    void SetFillStyle(FillStyle style) override { ops.push_back({"fillStyle", {}, {}, 0, style}); }
-    void SetFillColor(QColor colour) override { ops.push_back({"fillColor", {}, colour, 0, {}}); }
-    void Line(float x1, float y1, float x2, float y2, QColor colour) override
-    {
-        ops.push_back({"line", {x1, y1, x2, y2}, colour, 0, {}});
-    }
-    void Circle(float cx, float cy, float radius, QColor colour, float aspect) override
-    {
-        ops.push_back({"circle", {cx, cy, radius, aspect}, colour, 0, {}});
-    }
-    void Arc(float cx, float cy, float radius, QColor colour, float startAngle, float endAngle,
-             float aspect) override
-    {
-        ops.push_back({"arc", {cx, cy, radius, startAngle, endAngle, aspect}, colour, 0, {}});
-    }
-};
-
-// The text the recording gives for an operation, from literals as the
-// drawing must hand them over.
-QString Op(const char *op, std::initializer_list<float> args)
-{
-    Recorded r{op, args, QColor(Qt::black), 0, {}};
-    return Text(r);
-}
-QString Width(int px)
-{
-    return Text({"width", {}, {}, px, {}});
-}
-
 // Where a sharp or flat must stand, in picture pixels, worked out from the
 // staff's geometry: 21 units (26.09 px) left of its stem, level with its head.
 constexpr double kAccidentalLeftOfStem = 26.09;
@@ -294,8 +228,6 @@ private slots:
     void arcRunsCounterClockwise();
     void canvasReportsChanges();
 
-    void operationsInOrder();
-    void anchorsFollowTheLeftEdges();
     void emptyModelLeavesBackground();
     void lonelyEighthGetsFlag();
     void beamBetweenD5AndD4();
@@ -313,7 +245,6 @@ private slots:
     void scaleRowsOnTheirLinesAndSpaces();
     void accidentalsBeforeTheirHeads_data();
     void accidentalsBeforeTheirHeads();
-    void accidentalsLeaveThePenForTheBeams();
     void eachScaleOnTheStaffPicture_data();
     void eachScaleOnTheStaffPicture();
 };
@@ -329,7 +260,7 @@ void TestScore::canvasStartState()
 
     canvas.SetDrawWidth(8);
     canvas.SetFillStyle(FillStyle::Solid);
-    canvas.SetFillColor(Qt::black);
+    canvas.SetFillColor(Rgba{0, 0, 0, 255});
     canvas.Clear();
     QCOMPARE(canvas.drawWidth(), 8);
     QCOMPARE(canvas.fillStyle(), FillStyle::Solid);
@@ -364,9 +295,9 @@ void TestScore::ellipseGeometry()
     StaffCanvas canvas(Background());
     if (solid) {
         canvas.SetFillStyle(FillStyle::Solid);
-        canvas.SetFillColor(Qt::black);
+        canvas.SetFillColor(Rgba{0, 0, 0, 255});
     }
-    canvas.Circle(400, 100, radius, Qt::black, aspect);
+    canvas.Circle(400, 100, radius, Rgba{0, 0, 0, 255}, aspect);
     const QImage &image = canvas.image();
     const QPointF c(496.998, 101.250);
 
@@ -409,8 +340,8 @@ void TestScore::arcRunsCounterClockwise()
 
     StaffCanvas canvas(Background());
     canvas.SetFillStyle(FillStyle::Solid);
-    canvas.SetFillColor(Qt::black);
-    canvas.Arc(400, 100, 20, Qt::black, start, end, 1);
+    canvas.SetFillColor(Rgba{0, 0, 0, 255});
+    canvas.Arc(400, 100, 20, Rgba{0, 0, 0, 255}, start, end, 1);
     const QImage &image = canvas.image();
     const QPointF c(496.998, 101.250);
 
@@ -448,61 +379,6 @@ void TestScore::canvasReportsChanges()
 
 // D5 and D4 beamed in bar 1, a lone A4 in bar 2, the quarter slot 4, a lone
 // first slot of a pair (5), the quarter slot 7, and an A4 pair in bar 4.
-void TestScore::operationsInOrder()
-{
-    const MelodyModel model =
-        ModelWith({{0, kD5}, {1, kD4}, {3, kA4}, {4, 1}, {5, 3}, {7, 4}, {10, kA4}, {11, kA4}});
-    RecordingSurface surface;
-    DrawScore(model, LeftEdge, surface);
-
-    const QStringList expected = {
-        "clear",
-        Width(3),
-        "fillStyle solid",
-        "fillColor #000000",
-        Op("line", {167.2f, 52, 167.2f, 107}),
-        Op("circle", {159.2f, 107, 8, 0.7f}),
-        Op("line", {192.8f, 107, 192.8f, 162}),
-        Op("circle", {184.8f, 162, 8, 0.7f}),
-        Op("line", {405.4f, 75, 405.4f, 130}),
-        Op("circle", {397.4f, 130, 8, 0.7f}),
-        Op("line", {556.8f, 60, 556.8f, 115}),
-        Op("circle", {548.8f, 115, 8, 0.7f}),
-        Op("line", {614.4f, 84, 614.4f, 139}),
-        Op("circle", {606.4f, 139, 8, 0.7f}),
-        Op("line", {672, 99, 672, 154}),
-        Op("circle", {664, 154, 8, 0.7f}),
-        Op("line", {864, 75, 864, 130}),
-        Op("circle", {856, 130, 8, 0.7f}),
-        Op("line", {889.6f, 75, 889.6f, 130}),
-        Op("circle", {881.6f, 130, 8, 0.7f}),
-        Width(8),
-        Op("line", {169.2f, 55, 190.8f, 110}),
-        Width(5),
-        Op("arc", {407.4f, 123, 35, 0, 1.57f, 4}),
-        Width(5),
-        Op("arc", {616.4f, 132, 35, 0, 1.57f, 4}),
-        Width(8),
-        Op("line", {866, 78, 887.6f, 78}),
-    };
-    QCOMPARE(surface.texts(), expected);
-
-    for (const auto &r : surface.ops) {
-        if (r.op == "arc")
-            QCOMPARE(double(r.args.at(4)), 1.5700000524520874);
-    }
-}
-
-void TestScore::anchorsFollowTheLeftEdges()
-{
-    RecordingSurface surface;
-    DrawScore(
-        ModelWith({{0, kA4}, {12, kA4}}), [](int slot) { return LeftEdge(slot) + 10; }, surface);
-    const QStringList texts = surface.texts();
-    QVERIFY2(texts.contains(Op("line", {175.2f, 75, 175.2f, 130})), qPrintable(texts.join('\n')));
-    QVERIFY2(texts.contains(Op("line", {929.6f, 75, 929.6f, 130})), qPrintable(texts.join('\n')));
-}
-
 void TestScore::emptyModelLeavesBackground()
 {
     const QImage background = Background();
@@ -780,37 +656,13 @@ void TestScore::accidentalsBeforeTheirHeads()
     }
 }
 
-void TestScore::accidentalsLeaveThePenForTheBeams()
-{
-    // The accidentals are drawn between the heads and the beams; they leave
-    // the pen as the notes had it, so what follows is drawn as before.
-    RecordingSurface surface;
-    DrawScore(ModelWith({{4, 1}, {5, 4}}), LeftEdge, surface, ScaleId::Ryukyu);
-    const QStringList ops = surface.texts();
-    const qsizetype lastAccidentalWidth = ops.lastIndexOf(Width(staff::kAccidentalWidth));
-    QVERIFY(lastAccidentalWidth > 0);
-    QCOMPARE(ops.at(lastAccidentalWidth + 5), Width(staff::kNoteWidth));  // 2 strokes, 2 bars
-    QCOMPARE(ops.count(Width(staff::kAccidentalWidth)), 2);
-    // Slot 5's flag still comes last, with its own pen.
-    QCOMPARE(ops.at(ops.size() - 2), Width(staff::kFlagWidth));
-    QVERIFY(ops.last().startsWith("arc"));
-
-    // The lesson's own scale asks for exactly what it always did.
-    RecordingSurface plain;
-    RecordingSurface minyo;
-    DrawScore(FullMelody(), LeftEdge, plain);
-    DrawScore(FullMelody(), LeftEdge, minyo, ScaleId::Minyo);
-    QCOMPARE(minyo.texts(), plain.texts());
-    QCOMPARE(plain.texts().count(Width(staff::kAccidentalWidth)), 0);
-}
-
 // Each scale's melody on the real staff picture, kept as a PNG in the test's
 // build folder for looking at; the probes check every accidental on it.
 void TestScore::eachScaleOnTheStaffPicture_data()
 {
     QTest::addColumn<ScaleId>("scale");
     for (const Scale &scale : kScales)
-        QTest::newRow(qPrintable(ScaleIdName(scale.id))) << scale.id;
+        QTest::newRow(qPrintable(ToQString(ScaleIdName(scale.id)))) << scale.id;
 }
 
 void TestScore::eachScaleOnTheStaffPicture()
@@ -825,7 +677,7 @@ void TestScore::eachScaleOnTheStaffPicture()
         model.SlotChoice.at(size_t(s)) = rows.at(size_t(s)) + 1;
     const QImage image = Render(model, scale, background);
 
-    const QString name = QStringLiteral("staff-%1.png").arg(ScaleIdName(scale));
+    const QString name = QStringLiteral("staff-%1.png").arg(ToQString(ScaleIdName(scale)));
     QVERIFY(image.save(QStringLiteral(QT_TESTCASE_BUILDDIR "/") + name));
 
     const double headYOfRow1 =

@@ -1,5 +1,6 @@
 // SPDX-FileCopyrightText: 2026 onkai developers
 // SPDX-License-Identifier: MIT
+#include "qteventpump.h"
 #include "fluidsynthengine.h"
 #include "fluidsynthoutput.h"
 #include "module1.h"
@@ -52,155 +53,13 @@ class TestSound : public QObject {
     Q_OBJECT
 
 private slots:
-    void noteBytes_data();
-    void noteBytes();
-    void restSendsOneSilencingMessage();
-    void waitOfZeroOrLessDispatchesNothing_data();
-    void waitOfZeroOrLessDispatchesNothing();
-    void waitAcrossCounterWrap_data();
-    void waitAcrossCounterWrap();
-    void waitBlocksInsteadOfSpinning();
-    void nothingOpenMeansNothingSent();
     void handlerPostedDuringNoteRunsNestedInside();
-    void closeSilencesHeldKeysAndEndsSending();
     void embeddedSynthSoundsA4AndFallsSilent();
     void embeddedSynthCountsNoOutputWithoutDriverOrSoundfont_data();
     void embeddedSynthCountsNoOutputWithoutDriverOrSoundfont();
     void soundfontFoundInTheDataFolders();
     void synthesizerLogGoesToTheSoundCategory();
 };
-
-void TestSound::noteBytes_data()
-{
-    QTest::addColumn<int>("offset");
-    QTest::addColumn<Bytes>("sounding");
-    QTest::addColumn<Bytes>("silencing");
-    QTest::newRow("C4") << 0 << Bytes{0x90, 0x3C, 0x7F} << Bytes{0x90, 0x3C, 0x00};
-    QTest::newRow("D4") << 2 << Bytes{0x90, 0x3E, 0x7F} << Bytes{0x90, 0x3E, 0x00};
-    QTest::newRow("E4") << 4 << Bytes{0x90, 0x40, 0x7F} << Bytes{0x90, 0x40, 0x00};
-    QTest::newRow("G4") << 7 << Bytes{0x90, 0x43, 0x7F} << Bytes{0x90, 0x43, 0x00};
-    QTest::newRow("A4") << 9 << Bytes{0x90, 0x45, 0x7F} << Bytes{0x90, 0x45, 0x00};
-    QTest::newRow("C5") << 12 << Bytes{0x90, 0x48, 0x7F} << Bytes{0x90, 0x48, 0x00};
-    QTest::newRow("D5") << 14 << Bytes{0x90, 0x4A, 0x7F} << Bytes{0x90, 0x4A, 0x00};
-}
-
-void TestSound::noteBytes()
-{
-    QFETCH(int, offset);
-    QFETCH(Bytes, sounding);
-    QFETCH(Bytes, silencing);
-    SoundRig rig(250'000, FakeClock::msToNs(5000) + 123'456);
-    QVERIFY(rig.sound.OpenDefault());
-
-    rig.sound.PlayNote(offset, 400);
-
-    QCOMPARE(BytesOf(rig.out), (QList<Bytes>{sounding, silencing}));
-    const qint64 heldNs = rig.out.messages()[1].timeNs - rig.out.messages()[0].timeNs;
-    QVERIFY2(
-        TickCountOf(rig.out.messages()[1].timeNs) - TickCountOf(rig.out.messages()[0].timeNs) >=
-            400,
-        qPrintable(QString::number(heldNs)));
-    QVERIFY(heldNs < FakeClock::msToNs(401));
-    QVERIFY(rig.sound.SoundingKeys().none());
-}
-
-void TestSound::restSendsOneSilencingMessage()
-{
-    SoundRig rig;
-    QVERIFY(rig.sound.OpenDefault());
-
-    rig.sound.PlayRest(0, 400);
-
-    QCOMPARE(BytesOf(rig.out), (QList<Bytes>{{0x90, 0x3C, 0x00}}));
-    QVERIFY(rig.clock.nowNs() >= FakeClock::msToNs(400));
-}
-
-void TestSound::waitOfZeroOrLessDispatchesNothing_data()
-{
-    QTest::addColumn<int>("ms");
-    QTest::newRow("zero") << 0;
-    QTest::newRow("minus one") << -1;
-    QTest::newRow("most negative") << int(std::numeric_limits<qint32>::min());
-}
-
-void TestSound::waitOfZeroOrLessDispatchesNothing()
-{
-    QFETCH(int, ms);
-    SoundRig rig(FakeClock::kNsPerMs, FakeClock::msToNs(77));
-
-    rig.sound.WaitMs(ms);
-    QCOMPARE(rig.pump.passes, 0);
-
-    // The smallest positive wait dispatches at least once.
-    rig.sound.WaitMs(1);
-    QVERIFY(rig.pump.passes >= 1);
-}
-
-void TestSound::waitAcrossCounterWrap_data()
-{
-    QTest::addColumn<qint64>("startMs");
-    QTest::addColumn<qint64>("stepNs");
-    QTest::newRow("through 2^32 -> 0, 1 ms steps") << (qint64{1} << 32) - 100 << qint64{1'000'000};
-    QTest::newRow("through 2^32 -> 0, 0.3 ms steps") << (qint64{1} << 32) - 100 << qint64{300'000};
-    QTest::newRow("through 2^31, 1 ms steps") << (qint64{1} << 31) - 100 << qint64{1'000'000};
-    QTest::newRow("through 2^31, 7 ms steps") << (qint64{1} << 31) - 100 << qint64{7'000'000};
-}
-
-void TestSound::waitAcrossCounterWrap()
-{
-    QFETCH(qint64, startMs);
-    QFETCH(qint64, stepNs);
-    SoundRig rig(stepNs, FakeClock::msToNs(startMs));
-    const quint32 startTicks = TickCountOf(rig.clock.nowNs());
-
-    // Record the counter as each check sees it: the reading taken before the
-    // last pass is the one that ended the wait.
-    QList<quint32> readings;
-    rig.pump.onPass = [&] { readings.append(TickCountOf(rig.clock.nowNs() - stepNs)); };
-    rig.sound.WaitMs(400);
-
-    QVERIFY(!readings.isEmpty());
-    const quint32 last = readings.last();
-    QCOMPARE(quint32(last - startTicks) >= 400u, true);
-    // Every earlier reading was short of the deadline: it ended at the first.
-    for (qsizetype i = 0; i + 1 < readings.size(); ++i)
-        QVERIFY2(quint32(readings[i] - startTicks) < 400u, qPrintable(QString::number(i)));
-    // It neither ended early nor hung past the wrap.
-    const qint64 elapsedNs = rig.clock.nowNs() - FakeClock::msToNs(startMs);
-    QVERIFY(elapsedNs >= FakeClock::msToNs(400));
-    QVERIFY(elapsedNs <= FakeClock::msToNs(400) + 2 * stepNs);
-}
-
-void TestSound::waitBlocksInsteadOfSpinning()
-{
-    SoundRig rig(FakeClock::kNsPerMs, FakeClock::msToNs(10));
-    QList<qint64> blocks;
-    rig.pump.onPass = [&] { blocks.append(rig.pump.lastMaxBlock.count()); };
-
-    rig.sound.WaitMs(400);
-
-    // The first pass may sleep until just before the deadline; the last ones
-    // (within a couple of milliseconds of it) never block.
-    QVERIFY2(blocks.first() >= FakeClock::msToNs(395), qPrintable(QString::number(blocks.first())));
-    QVERIFY(blocks.first() < FakeClock::msToNs(400));
-    QCOMPARE(blocks.last(), 0);
-}
-
-void TestSound::nothingOpenMeansNothingSent()
-{
-    SoundRig rig;
-    rig.out.setOutputCount(0);
-    QCOMPARE(rig.sound.CountOutputs(), qint16(0));
-    QCOMPARE(rig.sound.MidiOutHandle(), MidiHandle(0));
-    QVERIFY(!rig.out.sendShort(0, SoundingMessage(9)));
-
-    rig.sound.PlayNote(14, 100);
-
-    QVERIFY(rig.out.messages().isEmpty());
-    QVERIFY(rig.clock.nowNs() >= FakeClock::msToNs(100));
-    rig.sound.CloseOutput();
-    QCOMPARE(rig.out.closeCount(), 0);
-}
 
 void TestSound::handlerPostedDuringNoteRunsNestedInside()
 {
@@ -215,42 +74,12 @@ void TestSound::handlerPostedDuringNoteRunsNestedInside()
     sound.PlayNote(0, 400);
 
     QCOMPARE(BytesOf(out),
-             (QList<Bytes>{
+             (std::vector<Bytes>{
                  {0x90, 0x3C, 0x7F}, {0x90, 0x45, 0x7F}, {0x90, 0x45, 0x00}, {0x90, 0x3C, 0x00}}));
     const auto &m = out.messages();
     QVERIFY(m[1].timeNs - start >= FakeClock::msToNs(45));
     QVERIFY(m[2].timeNs - m[1].timeNs >= FakeClock::msToNs(99));
     QVERIFY(m[3].timeNs - m[0].timeNs >= FakeClock::msToNs(399));
-}
-
-void TestSound::closeSilencesHeldKeysAndEndsSending()
-{
-    SoundRig rig;
-    QVERIFY(rig.sound.OpenDefault());
-
-    // Two notes held, one inside the other, when the output is closed from
-    // the innermost wait; neither suspended note may send afterwards.
-    int depth = 0;
-    rig.pump.onPass = [&] {
-        if (depth == 0 && rig.pump.passes == 10) {
-            depth = 1;
-            rig.sound.PlayNote(12, 200);
-        } else if (depth == 1 && rig.pump.passes == 20) {
-            depth = 2;
-            rig.sound.CloseOutput();
-        }
-    };
-    rig.sound.PlayNote(9, 400);
-
-    const QList<Bytes> sent = BytesOf(rig.out);
-    QCOMPARE(sent.size(), 4);
-    QCOMPARE(sent[0], (Bytes{0x90, 0x45, 0x7F}));
-    QCOMPARE(sent[1], (Bytes{0x90, 0x48, 0x7F}));
-    // Silenced in key order at the close: only note-on velocity 0.
-    QCOMPARE(sent[2], (Bytes{0x90, 0x45, 0x00}));
-    QCOMPARE(sent[3], (Bytes{0x90, 0x48, 0x00}));
-    QCOMPARE(rig.out.closeCount(), 1);
-    QVERIFY(!rig.out.isOpen());
 }
 
 void TestSound::embeddedSynthSoundsA4AndFallsSilent()

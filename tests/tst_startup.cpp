@@ -62,7 +62,7 @@ void TestStartup::noOutputBeepsAndShowsTheMessage()
 
     // The program goes on silent: a note still takes its time, sends nothing.
     rig.sound.PlayNote(14, 100);
-    QVERIFY(rig.out.messages().isEmpty());
+    QVERIFY(rig.out.messages().empty());
     QVERIFY(rig.clock.nowNs() >= FakeClock::msToNs(100));
 }
 
@@ -82,7 +82,7 @@ void TestStartup::outputOpensAndFillsTheModel()
     QCOMPARE(window.model().SlotChoice, (std::array<int, kSlotCount>{}));
     QCOMPARE(window.model().ButtonOn, (std::array<int, kGridButtonCount>{}));
     QCOMPARE(window.model().PitchOffset, (std::array<qint16, 7>{0, 14, 12, 9, 7, 4, 2}));
-    QVERIFY(rig.out.messages().isEmpty());
+    QVERIFY(rig.out.messages().empty());
 }
 
 void TestStartup::exitButtonClosesTheOutput()

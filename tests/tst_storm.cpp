@@ -4,6 +4,7 @@
 // another's waits, with the model, the sound and what is shown checked each
 // time every handler has returned.
 #include "builtinpictures.h"
+#include "qtgeometry.h"
 #include "drawscore.h"
 #include "facebutton.h"
 #include "formfixture.h"
@@ -45,8 +46,8 @@ struct WindowStorm {
     {
         const QString dir = FormFixture::DefaultPictureDir();
         for (int row = 0; row < kRowCount; ++row) {
-            normal[size_t(row)] = Rgb(QImage(dir + "/" + RuntimePictureName(row, false), "JPG"));
-            chosen[size_t(row)] = Rgb(QImage(dir + "/" + RuntimePictureName(row, true), "JPG"));
+            normal[size_t(row)] = Rgb(QImage(dir + "/" + ToQString(RuntimePictureName(row, false)), "JPG"));
+            chosen[size_t(row)] = Rgb(QImage(dir + "/" + ToQString(RuntimePictureName(row, true)), "JPG"));
             builtin[size_t(row)] = Rgb(RowPicture(row, f.window.devicePixelRatioF()));
         }
         f.window.Load();

@@ -5,6 +5,7 @@
 #include "facebutton.h"
 #include "formfixture.h"
 #include "layout.h"
+#include "qtgeometry.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -19,7 +20,7 @@ using namespace onkai::test;
 namespace {
 
 // The window's client area stands here on a screen without a window manager.
-constexpr QPoint kClientOrigin = layout::kClientArea.topLeft();
+constexpr QPoint kClientOrigin = ToQRect(layout::kClientArea).topLeft();
 constexpr int kPaintTimeoutMs = 20'000;
 
 // Whether a grab shows the window painted: its back above and below the grid
@@ -27,7 +28,7 @@ constexpr int kPaintTimeoutMs = 20'000;
 bool ShowsTheWindow(const QImage &grab)
 {
     auto at = [&grab](QPoint client) { return grab.pixelColor(client + kClientOrigin); };
-    return at({700, 120}) == layout::kBackColour && at({700, 900}) == layout::kBackColour &&
+    return at({700, 120}) == ToQColor(layout::kBackColour) && at({700, 900}) == ToQColor(layout::kBackColour) &&
            qGray(at({18 + 200, 314 + 100}).rgb()) > 200;
 }
 
@@ -85,8 +86,8 @@ void TestWindow::probesOfTheGrabbedScreen_data()
     QTest::addColumn<QPoint>("at");
     QTest::addColumn<QColor>("colour");
     QTest::addColumn<int>("tolerance");
-    QTest::newRow("back colour") << QPoint(700, 120) << layout::kBackColour << 0;
-    QTest::newRow("back colour below the grid") << QPoint(700, 900) << layout::kBackColour << 0;
+    QTest::newRow("back colour") << QPoint(700, 120) << ToQColor(layout::kBackColour) << 0;
+    QTest::newRow("back colour below the grid") << QPoint(700, 900) << ToQColor(layout::kBackColour) << 0;
     QTest::newRow("Command1 face") << QPoint(1224 + 6, 32 + 6) << QColor(0, 255, 255) << 0;
     QTest::newRow("Command5 face") << QPoint(1328 + 6, 16 + 6) << QColor(255, 192, 255) << 0;
     QTest::newRow("play picture ground")
@@ -110,7 +111,7 @@ void TestWindow::probesOfTheGrabbedScreen()
     const QColor seen = screen.pixelColor(onScreen);
     if (!colour.isValid()) {
         // The border is a shade darker than the window's back colour.
-        QVERIFY2(seen.lightness() < layout::kBackColour.lightness(), qPrintable(seen.name()));
+        QVERIFY2(seen.lightness() < ToQColor(layout::kBackColour).lightness(), qPrintable(seen.name()));
         return;
     }
     const int diff =

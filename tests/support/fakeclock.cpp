@@ -2,8 +2,6 @@
 // SPDX-License-Identifier: MIT
 #include "fakeclock.h"
 
-#include <QCoreApplication>
-
 namespace onkai::test {
 
 void FakePump::pump(std::chrono::nanoseconds maxBlock)
@@ -13,8 +11,8 @@ void FakePump::pump(std::chrono::nanoseconds maxBlock)
     clock_.advanceNs(stepNs_);
     if (onPass)
         onPass();
-    if (dispatchQtEvents)
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    if (dispatch)
+        dispatch();
 }
 
 }  // namespace onkai::test

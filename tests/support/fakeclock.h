@@ -5,8 +5,7 @@
 #include "eventpump.h"
 #include "tickclock.h"
 
-#include <QtGlobal>
-
+#include <cstdint>
 #include <functional>
 
 namespace onkai::test {
@@ -15,36 +14,37 @@ namespace onkai::test {
 // value (just before a wrap, say) and run in no real time.
 class FakeClock final : public TickClock {
 public:
-    explicit FakeClock(qint64 startNs = 0) : ns_(startNs) {}
-    qint64 nowNs() override { return ns_; }
-    void advanceNs(qint64 ns) { ns_ += ns; }
-    void setNs(qint64 ns) { ns_ = ns; }
+    explicit FakeClock(std::int64_t startNs = 0) : ns_(startNs) {}
+    std::int64_t nowNs() override { return ns_; }
+    void advanceNs(std::int64_t ns) { ns_ += ns; }
+    void setNs(std::int64_t ns) { ns_ = ns; }
 
-    static constexpr qint64 kNsPerMs = 1'000'000;
-    static qint64 msToNs(qint64 ms) { return ms * kNsPerMs; }
+    static constexpr std::int64_t kNsPerMs = 1'000'000;
+    static std::int64_t msToNs(std::int64_t ms) { return ms * kNsPerMs; }
 
 private:
-    qint64 ns_;
+    std::int64_t ns_;
 };
 
 // An event pump over a fake clock: each pass moves the clock by a fixed step,
-// then runs whatever the test has queued for that pass and, if asked, the Qt
-// events that are pending (posted clicks, zero timers), without blocking.
+// then runs whatever the test has queued for that pass and, if set, the
+// dispatch of the window system's pending events (posted clicks, zero
+// timers), which must not block.
 class FakePump final : public EventPump {
 public:
-    FakePump(FakeClock &clock, qint64 stepNs) : clock_(clock), stepNs_(stepNs) {}
+    FakePump(FakeClock &clock, std::int64_t stepNs) : clock_(clock), stepNs_(stepNs) {}
 
     void pump(std::chrono::nanoseconds maxBlock) override;
 
     // Called on every pass, after the clock has moved; may run handlers.
     std::function<void()> onPass;
-    bool dispatchQtEvents = false;
+    std::function<void()> dispatch;
     int passes = 0;
     std::chrono::nanoseconds lastMaxBlock{0};
 
 private:
     FakeClock &clock_;
-    qint64 stepNs_;
+    std::int64_t stepNs_;
 };
 
 }  // namespace onkai::test

@@ -23,7 +23,7 @@ struct FormFixture {
           sound(out, clock, pump),
           window(Deps(this, std::move(pictureDir), options, plain))
     {
-        pump.dispatchQtEvents = true;
+        pump.dispatch = [] { QCoreApplication::processEvents(QEventLoop::AllEvents); };
         out.setOutputCount(outputs);
     }
 

@@ -6,7 +6,7 @@
 // clients: one that keeps every MIDI message that arrives, one that keeps
 // only which keys are sounding (for floods of notes).
 #include "childprocess.h"
-#include "midistatus.h"
+#include "midimessage.h"
 
 #include <jack/jack.h>
 #include <jack/midiport.h>

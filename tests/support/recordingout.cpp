@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: MIT
 #include "recordingout.h"
 
+#include "midimessage.h"
+
 namespace onkai {
 
 MidiHandle RecordingOut::openDefault()
@@ -12,14 +14,12 @@ MidiHandle RecordingOut::openDefault()
     return kHandle;
 }
 
-bool RecordingOut::sendShort(MidiHandle handle, quint32 message)
+bool RecordingOut::sendShort(MidiHandle handle, std::uint32_t message)
 {
     if (handle != kHandle || !open_)
         return false;
-    Message m{{static_cast<quint8>(message & 0xFF), static_cast<quint8>((message >> 8) & 0xFF),
-               static_cast<quint8>((message >> 16) & 0xFF)},
-              clock_.nowNs()};
-    messages_.append(m);
+    const Message m{ShortMessageBytes(message), clock_.nowNs()};
+    messages_.push_back(m);
     if (observer_)
         observer_(m);
     return true;

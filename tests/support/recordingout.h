@@ -5,10 +5,10 @@
 #include "midiout.h"
 #include "tickclock.h"
 
-#include <QList>
-
 #include <array>
+#include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace onkai {
 
@@ -18,8 +18,8 @@ namespace onkai {
 class RecordingOut final : public MidiOut {
 public:
     struct Message {
-        std::array<quint8, 3> bytes;  // in sending order: status, key, velocity
-        qint64 timeNs;
+        std::array<std::uint8_t, 3> bytes;  // in sending order: status, key, velocity
+        std::int64_t timeNs;
     };
 
     explicit RecordingOut(TickClock &clock) : clock_(clock) {}
@@ -32,13 +32,13 @@ public:
         observer_ = std::move(observer);
     }
 
-    QString name() const override { return QStringLiteral("recording"); }
+    std::string name() const override { return "recording"; }
     int outputCount() override { return count_; }
     MidiHandle openDefault() override;
-    bool sendShort(MidiHandle handle, quint32 message) override;
+    bool sendShort(MidiHandle handle, std::uint32_t message) override;
     void close(MidiHandle handle) override;
 
-    const QList<Message> &messages() const { return messages_; }
+    const std::vector<Message> &messages() const { return messages_; }
     void clearMessages() { messages_.clear(); }
     bool isOpen() const { return open_; }
     int closeCount() const { return closeCount_; }
@@ -51,7 +51,7 @@ private:
     bool openFails_ = false;
     bool open_ = false;
     int closeCount_ = 0;
-    QList<Message> messages_;
+    std::vector<Message> messages_;
     std::function<void(const Message &)> observer_;
 };
 

@@ -6,9 +6,9 @@
 #include "module1.h"
 #include "recordingout.h"
 
-#include <QList>
-
 #include <array>
+#include <cstdint>
+#include <vector>
 
 namespace onkai::test {
 
@@ -16,11 +16,12 @@ namespace onkai::test {
 // of the pump moves the clock by `stepNs`, so notes take no real time. The
 // output reports one output and is not yet open.
 struct SoundRig {
-    explicit SoundRig(qint64 stepNs = FakeClock::kNsPerMs, qint64 startNs = 0)
+    explicit SoundRig(std::int64_t stepNs = FakeClock::kNsPerMs, std::int64_t startNs = 0)
         : clock(startNs), pump(clock, stepNs), out(clock), sound(out, clock, pump)
     {
     }
-    Q_DISABLE_COPY_MOVE(SoundRig)
+    SoundRig(const SoundRig &) = delete;
+    SoundRig &operator=(const SoundRig &) = delete;
 
     FakeClock clock;
     FakePump pump;
@@ -28,14 +29,14 @@ struct SoundRig {
     Module1 sound;
 };
 
-using Bytes = std::array<quint8, 3>;
+using Bytes = std::array<std::uint8_t, 3>;
 
 // The bytes of every message the output was sent, in order.
-inline QList<Bytes> BytesOf(const RecordingOut &out)
+inline std::vector<Bytes> BytesOf(const RecordingOut &out)
 {
-    QList<Bytes> result;
+    std::vector<Bytes> result;
     for (const auto &m : out.messages())
-        result.append(m.bytes);
+        result.push_back(m.bytes);
     return result;
 }
 
@@ -43,11 +44,11 @@ inline QList<Bytes> BytesOf(const RecordingOut &out)
 // out here rather than taken from the code under test.
 inline Bytes SoundingBytes(int key)
 {
-    return {0x90, quint8(key), 0x7F};
+    return {0x90, std::uint8_t(key), 0x7F};
 }
 inline Bytes SilencingBytes(int key)
 {
-    return {0x90, quint8(key), 0x00};
+    return {0x90, std::uint8_t(key), 0x00};
 }
 
 }  // namespace onkai::test

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "builtinpictures.h"
+#include "qtgeometry.h"
 #include "melodymodel.h"
 
 #include <QBuffer>
@@ -115,7 +116,7 @@ public:
     {
         for (int row = 0; row < kRowCount; ++row) {
             for (bool chosen : {false, true}) {
-                const QString name = RuntimePictureName(row, chosen);
+                const QString name = ToQString(RuntimePictureName(row, chosen));
                 ok_ = QFile::copy(source + QLatin1Char('/') + name, dir_.filePath(name)) && ok_;
             }
         }
@@ -136,7 +137,7 @@ public:
     QString path() const { return dir_.path(); }
     QString filePath(int row, bool chosen) const
     {
-        return dir_.filePath(RuntimePictureName(row, chosen));
+        return dir_.filePath(ToQString(RuntimePictureName(row, chosen)));
     }
 
     // Spoils one picture file; `seed` varies the random bytes. Returns an

@@ -23,6 +23,7 @@
 #include <cstdio>
 
 #include "chosenlook.h"
+#include "qtgeometry.h"
 #include "picturemaker.h"
 #include "picturenames.h"
 #include "picturetables.h"
@@ -89,12 +90,12 @@ bool MakeAll(const PictureMaker &maker, const Output &out)
         const int scale = highDpi ? onkai::kHighDpiScale : 1;
         for (int row = 0; row < onkai::rowpicture::kRowCount; ++row) {
             if (!Write(maker.rowPicture(row, scale), out.builtinDir,
-                       onkai::RowPictureFileName(row, highDpi), preview))
+                       onkai::ToQString(onkai::RowPictureFileName(row, highDpi)), preview))
                 return false;
         }
-        if (!Write(maker.playPicture(scale), out.builtinDir, onkai::PlayPictureFileName(highDpi),
+        if (!Write(maker.playPicture(scale), out.builtinDir, onkai::ToQString(onkai::PlayPictureFileName(highDpi)),
                    preview) ||
-            !Write(maker.staffPicture(scale), out.builtinDir, onkai::StaffPictureFileName(highDpi),
+            !Write(maker.staffPicture(scale), out.builtinDir, onkai::ToQString(onkai::StaffPictureFileName(highDpi)),
                    preview))
             return false;
     }
@@ -102,8 +103,8 @@ bool MakeAll(const PictureMaker &maker, const Output &out)
     // so a reset gives back the grid's first look.
     for (int row = 0; row < onkai::rowpicture::kRowCount; ++row) {
         const QImage normal = maker.rowPicture(row, 1);
-        if (!Write(normal, out.runtimeDir, onkai::RuntimePictureName(row, false), preview) ||
-            !Write(onkai::ChosenLook(normal), out.runtimeDir, onkai::RuntimePictureName(row, true),
+        if (!Write(normal, out.runtimeDir, onkai::ToQString(onkai::RuntimePictureName(row, false)), preview) ||
+            !Write(onkai::ChosenLook(normal), out.runtimeDir, onkai::ToQString(onkai::RuntimePictureName(row, true)),
                    preview))
             return false;
     }
@@ -112,25 +113,25 @@ bool MakeAll(const PictureMaker &maker, const Output &out)
     for (const onkai::Scale &scale : onkai::kScales) {
         if (scale.id == onkai::ScaleId::Minyo)
             continue;
-        const QString dir = QDir(out.runtimeDir).filePath(onkai::ScaleIdName(scale.id));
+        const QString dir = QDir(out.runtimeDir).filePath(onkai::ToQString(onkai::ScaleIdName(scale.id)));
         if (!QDir().mkpath(dir))
             return Fail(QStringLiteral("cannot create folder %1").arg(dir));
         const QString scalePreview =
-            preview.isEmpty() ? QString() : QDir(preview).filePath(onkai::ScaleIdName(scale.id));
+            preview.isEmpty() ? QString() : QDir(preview).filePath(onkai::ToQString(onkai::ScaleIdName(scale.id)));
         if (!scalePreview.isEmpty() && !QDir().mkpath(scalePreview))
             return Fail(QStringLiteral("cannot create folder %1").arg(scalePreview));
-        const QString builtinDir = QDir(out.builtinDir).filePath(onkai::ScaleIdName(scale.id));
+        const QString builtinDir = QDir(out.builtinDir).filePath(onkai::ToQString(onkai::ScaleIdName(scale.id)));
         if (!QDir().mkpath(builtinDir))
             return Fail(QStringLiteral("cannot create folder %1").arg(builtinDir));
         for (int row = 0; row < onkai::rowpicture::kRowCount; ++row) {
             for (bool highDpi : {false, true}) {
                 if (!Write(maker.rowPicture(scale.id, row, highDpi ? onkai::kHighDpiScale : 1),
-                           builtinDir, onkai::RowPictureFileName(row, highDpi), scalePreview))
+                           builtinDir, onkai::ToQString(onkai::RowPictureFileName(row, highDpi)), scalePreview))
                     return false;
             }
             const QImage normal = maker.rowPicture(scale.id, row, 1);
-            if (!Write(normal, dir, onkai::RuntimePictureName(row, false), scalePreview) ||
-                !Write(onkai::ChosenLook(normal), dir, onkai::RuntimePictureName(row, true),
+            if (!Write(normal, dir, onkai::ToQString(onkai::RuntimePictureName(row, false)), scalePreview) ||
+                !Write(onkai::ChosenLook(normal), dir, onkai::ToQString(onkai::RuntimePictureName(row, true)),
                        scalePreview))
                 return false;
         }

@@ -3,6 +3,7 @@
 #include "programicon.h"
 
 #include "layout.h"
+#include "qtgeometry.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -70,7 +71,7 @@ QImage ProgramIcon(int sizePx)
     const double radius = std::max(1.0, n * kCornerRadius);
     outline.addRoundedRect(QRectF(window), radius, radius);
     painter.fillPath(outline, QColor(kFrameBlue));
-    painter.fillRect(inside, layout::kBackColour);  // the program window's pale cyan
+    painter.fillRect(inside, onkai::ToQColor(layout::kBackColour));  // the program window's pale cyan
 
     if (n >= 32) {
         // A close box at the right of the title bar.

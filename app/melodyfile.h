@@ -1,0 +1,39 @@
+// SPDX-FileCopyrightText: 2026 onkai developers
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "melodyformat.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+namespace onkai {
+
+// The outcome of reading a melody file: the melody, or a message in Japanese
+// for the pupil saying why the file was refused.
+struct MelodyReadResult {
+    std::optional<MelodyFile> melody;
+    QString error;
+};
+
+// Reads a melody file (see ParseMelodyBytes). Only a regular file is opened,
+// and only up to kMaxMelodyFileBytes; anything else is refused with a message.
+MelodyReadResult ReadMelodyFile(const QString &path);
+
+// Writes `bytes` to `path` atomically (QSaveFile): the whole new file takes
+// the name, or the earlier file is left as it was and *systemError says why.
+bool WriteFileAtomically(const QString &path, const QByteArray &bytes, QString *systemError);
+
+// Writes the file atomically: either the whole new file takes the name, or
+// the earlier file is left as it was and *error (in Japanese) says why.
+bool WriteMelodyFile(const QString &path, const MelodyFile &melody, QString *error);
+
+// The core's bytes as Qt holds them.
+inline QByteArray ToQByteArray(const std::string &bytes)
+{
+    return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+}  // namespace onkai

@@ -1,0 +1,56 @@
+// SPDX-FileCopyrightText: 2026 onkai developers
+// SPDX-License-Identifier: MIT
+#include "exportformats.h"
+
+namespace onkai {
+
+namespace {
+
+bool SameLetters(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] - 'A' + 'a') : a[i];
+        if (x != b[i])
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<ExportKind> ExportKindOfSuffix(std::string_view suffix)
+{
+    for (const ExportFormat &format : kExportFormats) {
+        if (SameLetters(suffix, format.suffix) ||
+            (format.otherSuffix && SameLetters(suffix, format.otherSuffix)))
+            return format.kind;
+    }
+    return std::nullopt;
+}
+
+std::string ExportSuffixList(std::string_view separator, std::string_view last)
+{
+    std::string list;
+    for (size_t i = 0; i < kExportFormats.size(); ++i) {
+        if (i > 0)
+            list += !last.empty() && i + 1 == kExportFormats.size() ? last : separator;
+        list += '.';
+        list += kExportFormats.at(i).suffix;
+    }
+    return list;
+}
+
+std::string ExportNameList(std::string_view separator)
+{
+    std::string list;
+    for (const ExportFormat &format : kExportFormats) {
+        if (!list.empty())
+            list += separator;
+        list += format.name;
+    }
+    return list;
+}
+
+}  // namespace onkai

@@ -1,0 +1,45 @@
+// SPDX-FileCopyrightText: 2026 onkai developers
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace onkai {
+
+// The forms a melody is handed in as, named by the output file's extension.
+enum class ExportKind { Midi, Wav, Png, Pdf };
+
+// One export form: the export dialog's filters, its button's tooltip, the
+// command line's help and messages, and the choice of form by a file's name
+// are all made from this table. Adding a form is one row here and its writer.
+struct ExportFormat {
+    ExportKind kind;
+    const char *suffix;       // the extension written, without the dot
+    const char *otherSuffix;  // a second extension read as the same form, or null
+    const char *name;         // the form's short name, as a list of forms shows it
+    const char *filter;       // UTF-8, the dialog's filter text
+};
+
+inline constexpr std::array<ExportFormat, 4> kExportFormats = {{
+    {ExportKind::Midi, "mid", "midi", "MIDI", "MIDI ファイル (*.mid)"},
+    {ExportKind::Wav, "wav", nullptr, "WAV", "WAV 音声 (*.wav)"},
+    {ExportKind::Png, "png", nullptr, "PNG", "PNG 画像 (*.png)"},
+    {ExportKind::Pdf, "pdf", nullptr, "PDF", "PDF 文書 (*.pdf)"},
+}};
+
+// The form whose extension (without the dot, in any case of ASCII letters)
+// this is; nothing for any other.
+std::optional<ExportKind> ExportKindOfSuffix(std::string_view suffix);
+
+// The extensions of every form joined by `separator`, each with its dot
+// (".mid, .wav, .png, .pdf" with ", "); with `last` between the final two
+// when given (".mid, .wav, .png or .pdf").
+std::string ExportSuffixList(std::string_view separator, std::string_view last = {});
+
+// The forms' short names joined by `separator` ("MIDI、WAV、PNG、PDF").
+std::string ExportNameList(std::string_view separator);
+
+}  // namespace onkai

@@ -1,0 +1,37 @@
+// SPDX-FileCopyrightText: 2026 onkai developers
+// SPDX-License-Identifier: MIT
+#include "lessonoptions.h"
+
+#include "scale.h"
+
+namespace onkai {
+
+std::string_view ScaleIdName(ScaleId scale)
+{
+    return ScaleOf(scale).name;
+}
+
+std::optional<ScaleId> ScaleIdFromName(std::string_view name)
+{
+    for (const Scale &scale : kScales) {
+        if (name == scale.name)
+            return scale.id;
+    }
+    return std::nullopt;
+}
+
+std::string_view InstrumentIdName(InstrumentId instrument)
+{
+    return InstrumentOf(instrument).name;
+}
+
+std::optional<InstrumentId> InstrumentIdFromName(std::string_view name)
+{
+    for (const Instrument &instrument : kInstruments) {
+        if (name == instrument.name)
+            return instrument.id;
+    }
+    return std::nullopt;
+}
+
+}  // namespace onkai

@@ -1,0 +1,74 @@
+// SPDX-FileCopyrightText: 2026 onkai developers
+// SPDX-License-Identifier: MIT
+#include "phraseevents.h"
+
+#include "midimessage.h"
+#include "phrase.h"
+
+#include <algorithm>
+
+namespace onkai {
+
+namespace {
+
+// A phrase step's length in ticks, from its length at the designed tempo
+// (kQuarterMs per quarter).
+int StepTicks(const PhraseStep &step)
+{
+    return step.ms * kTicksPerQuarter / kQuarterMs;
+}
+
+}  // namespace
+
+std::vector<TimedMessage> PhraseEvents(const std::array<int, kSlotCount> &choices,
+                                       const LessonOptions &options)
+{
+    struct Ordered {
+        TimedMessage timed;
+        int order;  // at the same time: program, then silencing, then sounding
+    };
+    std::vector<Ordered> events;
+    if (options.instrument != kOutputsOwnInstrument)
+        events.push_back({{0, 0, ProgramChangeMessage(GmProgram(options.instrument) - 1)}, 0});
+
+    const std::array<std::int16_t, kPitchOffsetCount> offsets = PitchOffsetsOf(options.scale);
+    int tick = 0;
+    int ms = 0;
+    for (const PhraseStep &step : kPhrase) {
+        const StepSound sound = SoundOfStep(step, choices, offsets, options.quarterMs);
+        const int lengthTicks = StepTicks(step);
+        if (!sound.rest) {
+            events.push_back({{ms, tick, SoundingMessage(sound.offset)}, 2});
+            events.push_back(
+                {{ms + sound.ms, tick + lengthTicks, SilencingMessage(sound.offset)}, 1});
+        }
+        tick += lengthTicks;
+        ms += sound.ms;
+    }
+    std::stable_sort(events.begin(), events.end(), [](const Ordered &a, const Ordered &b) {
+        return a.timed.tick != b.timed.tick ? a.timed.tick < b.timed.tick : a.order < b.order;
+    });
+    std::vector<TimedMessage> messages;
+    messages.reserve(events.size());
+    for (const Ordered &event : events)
+        messages.push_back(event.timed);
+    return messages;
+}
+
+int PhraseLengthMs(const LessonOptions &options)
+{
+    int ms = 0;
+    for (const PhraseStep &step : kPhrase)
+        ms += StepMs(step, options.quarterMs);
+    return ms;
+}
+
+int PhraseLengthTicks()
+{
+    int ticks = 0;
+    for (const PhraseStep &step : kPhrase)
+        ticks += StepTicks(step);
+    return ticks;
+}
+
+}  // namespace onkai

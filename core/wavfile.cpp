@@ -1,0 +1,90 @@
+// SPDX-FileCopyrightText: 2026 onkai developers
+// SPDX-License-Identifier: MIT
+#include "wavfile.h"
+
+#include "phraseevents.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace onkai {
+
+namespace {
+
+constexpr int kRenderBlockFrames = 512;
+constexpr int kMaxTailMs = 5000;       // a release tail never lasts longer
+constexpr float kSilentLevel = 1e-4f;  // below this a block counts as silent (about -80 dBFS)
+
+void PutLittleEndian(std::string &out, std::uint32_t value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        out += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+std::int16_t ToSample(float value)
+{
+    const float clipped = std::clamp(value, -1.0f, 1.0f);
+    return static_cast<std::int16_t>(std::lround(clipped * 32767.0f));
+}
+
+}  // namespace
+
+std::string RenderPhraseWav(OfflineSynth &synth, const MelodyFile &melody)
+{
+    const double rate = synth.sampleRate();
+    const auto frameAt = [rate](int ms) {
+        return static_cast<std::int64_t>(std::llround(ms * rate / 1000));
+    };
+
+    std::vector<float> left(kRenderBlockFrames);
+    std::vector<float> right(kRenderBlockFrames);
+    std::string pcm;
+    // Renders `frames` frames onto the PCM and returns their peak level.
+    const auto renderFrames = [&](std::int64_t frames) {
+        float peak = 0;
+        while (frames > 0) {
+            const int n = static_cast<int>(std::min<std::int64_t>(frames, kRenderBlockFrames));
+            synth.render(left.data(), right.data(), n);
+            for (size_t i = 0; i < static_cast<size_t>(n); ++i) {
+                peak = std::max({peak, std::fabs(left[i]), std::fabs(right[i])});
+                PutLittleEndian(pcm, static_cast<std::uint16_t>(ToSample(left[i])), 2);
+                PutLittleEndian(pcm, static_cast<std::uint16_t>(ToSample(right[i])), 2);
+            }
+            frames -= n;
+        }
+        return peak;
+    };
+
+    std::int64_t frame = 0;
+    for (const TimedMessage &event : PhraseEvents(melody.choices, melody.options)) {
+        const std::int64_t at = frameAt(event.ms);
+        renderFrames(at - frame);
+        frame = at;
+        synth.send(event.message);
+    }
+    renderFrames(frameAt(PhraseLengthMs(melody.options)) - frame);
+    const std::int64_t tailLimit = frameAt(kMaxTailMs);
+    for (std::int64_t tail = 0; tail < tailLimit; tail += kRenderBlockFrames) {
+        if (renderFrames(kRenderBlockFrames) < kSilentLevel)
+            break;
+    }
+
+    const int blockAlign = kWavChannels * kWavBitsPerSample / 8;
+    std::string wav = "RIFF";
+    PutLittleEndian(wav, static_cast<std::uint32_t>(36 + pcm.size()), 4);
+    wav += "WAVEfmt ";
+    PutLittleEndian(wav, 16, 4);  // PCM format chunk size
+    PutLittleEndian(wav, 1, 2);   // PCM
+    PutLittleEndian(wav, kWavChannels, 2);
+    PutLittleEndian(wav, static_cast<std::uint32_t>(rate), 4);
+    PutLittleEndian(wav, static_cast<std::uint32_t>(rate) * static_cast<std::uint32_t>(blockAlign), 4);
+    PutLittleEndian(wav, static_cast<std::uint32_t>(blockAlign), 2);
+    PutLittleEndian(wav, kWavBitsPerSample, 2);
+    wav += "data";
+    PutLittleEndian(wav, static_cast<std::uint32_t>(pcm.size()), 4);
+    wav += pcm;
+    return wav;
+}
+
+}  // namespace onkai

@@ -1,0 +1,203 @@
+// SPDX-FileCopyrightText: 2026 onkai developers
+// SPDX-License-Identifier: MIT
+// What DrawScore asks of its surface, recorded call by call with every
+// argument in the precision it arrives in. How a surface paints those calls
+// is each edition's own (the desktop's canvas has its pixel tests).
+#include "drawscore.h"
+
+#include <doctest/doctest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+using namespace onkai;
+
+namespace {
+
+// Left edges, in window pixels, of grid buttons 0, 6, ..., 78 in the window.
+constexpr std::array<int, kSlotCount> kLeftEdges = {184, 216, 456, 488,  696,  768,  800,
+                                                    840, 912, 944, 1080, 1112, 1152, 1184};
+
+int LeftEdge(int slot)
+{
+    return kLeftEdges.at(static_cast<size_t>(slot));
+}
+
+constexpr int kA4 = 2;  // rows
+constexpr int kD5 = 0;
+constexpr int kD4 = 5;
+
+MelodyModel ModelWith(std::initializer_list<std::pair<int, int>> slotRows)
+{
+    MelodyModel model;
+    for (const auto &[slot, row] : slotRows)
+        model.SlotChoice.at(static_cast<size_t>(slot)) = row + 1;
+    return model;
+}
+
+// A mix of every row over all 14 slots.
+MelodyModel FullMelody()
+{
+    constexpr std::array<int, kSlotCount> kRows = {0, 5, 2, 2, 1, 3, 4, 2, 5, 0, 1, 1, 3, 4};
+    MelodyModel model;
+    for (int s = 0; s < kSlotCount; ++s)
+        model.SlotChoice.at(static_cast<size_t>(s)) = kRows.at(static_cast<size_t>(s)) + 1;
+    return model;
+}
+
+std::string Number(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, " %.9g", value);
+    return text;
+}
+
+std::string Colour(Rgba c)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, " #%02x%02x%02x", c.r, c.g, c.b);
+    return text;
+}
+
+// The text of a call, from literals as the drawing must hand them over.
+std::string Op(const char *op, std::initializer_list<float> args)
+{
+    std::string text = op;
+    for (float a : args)
+        text += Number(double(a));
+    return text + Colour({0, 0, 0, 255});
+}
+
+std::string Width(int px)
+{
+    return "width " + std::to_string(px);
+}
+
+class RecordingSurface final : public StaffSurface {
+public:
+    std::vector<std::string> ops;
+    std::vector<double> arcEnds;
+
+    void Clear() override { ops.push_back("clear"); }
+    void SetDrawWidth(int px) override { ops.push_back(Width(px)); }
+    void SetFillStyle(FillStyle style) override
+    {
+        ops.push_back(style == FillStyle::Solid ? "fillStyle solid" : "fillStyle transparent");
+    }
+    void SetFillColor(Rgba colour) override { ops.push_back("fillColor" + Colour(colour)); }
+    void Line(float x1, float y1, float x2, float y2, Rgba colour) override
+    {
+        ops.push_back(Text("line", {x1, y1, x2, y2}, colour));
+    }
+    void Circle(float cx, float cy, float radius, Rgba colour, float aspect) override
+    {
+        ops.push_back(Text("circle", {cx, cy, radius, aspect}, colour));
+    }
+    void Arc(float cx, float cy, float radius, Rgba colour, float startAngle, float endAngle,
+             float aspect) override
+    {
+        ops.push_back(Text("arc", {cx, cy, radius, startAngle, endAngle, aspect}, colour));
+        arcEnds.push_back(double(endAngle));
+    }
+
+private:
+    static std::string Text(const char *op, std::initializer_list<float> args, Rgba colour)
+    {
+        std::string text = op;
+        for (float a : args)
+            text += Number(double(a));
+        return text + Colour(colour);
+    }
+};
+
+}  // namespace
+
+TEST_CASE("the staff's calls in order: heads and stems, then beams and flags")
+{
+    const MelodyModel model =
+        ModelWith({{0, kD5}, {1, kD4}, {3, kA4}, {4, 1}, {5, 3}, {7, 4}, {10, kA4}, {11, kA4}});
+    RecordingSurface surface;
+    DrawScore(model, LeftEdge, surface);
+
+    const std::vector<std::string> expected = {
+        "clear",
+        Width(3),
+        "fillStyle solid",
+        "fillColor #000000",
+        Op("line", {167.2f, 52, 167.2f, 107}),
+        Op("circle", {159.2f, 107, 8, 0.7f}),
+        Op("line", {192.8f, 107, 192.8f, 162}),
+        Op("circle", {184.8f, 162, 8, 0.7f}),
+        Op("line", {405.4f, 75, 405.4f, 130}),
+        Op("circle", {397.4f, 130, 8, 0.7f}),
+        Op("line", {556.8f, 60, 556.8f, 115}),
+        Op("circle", {548.8f, 115, 8, 0.7f}),
+        Op("line", {614.4f, 84, 614.4f, 139}),
+        Op("circle", {606.4f, 139, 8, 0.7f}),
+        Op("line", {672, 99, 672, 154}),
+        Op("circle", {664, 154, 8, 0.7f}),
+        Op("line", {864, 75, 864, 130}),
+        Op("circle", {856, 130, 8, 0.7f}),
+        Op("line", {889.6f, 75, 889.6f, 130}),
+        Op("circle", {881.6f, 130, 8, 0.7f}),
+        Width(8),
+        Op("line", {169.2f, 55, 190.8f, 110}),
+        Width(5),
+        Op("arc", {407.4f, 123, 35, 0, 1.57f, 4}),
+        Width(5),
+        Op("arc", {616.4f, 132, 35, 0, 1.57f, 4}),
+        Width(8),
+        Op("line", {866, 78, 887.6f, 78}),
+    };
+    CHECK(surface.ops == expected);
+    // The flag's end angle is 282.6 / 180 handed over in single precision.
+    for (double end : surface.arcEnds)
+        CHECK(end == 1.5700000524520874);
+}
+
+TEST_CASE("the anchors follow the grid columns' left edges as read")
+{
+    RecordingSurface surface;
+    DrawScore(
+        ModelWith({{0, kA4}, {12, kA4}}), [](int slot) { return LeftEdge(slot) + 10; }, surface);
+    const auto has = [&](const std::string &op) {
+        return std::find(surface.ops.begin(), surface.ops.end(), op) != surface.ops.end();
+    };
+    CHECK(has(Op("line", {175.2f, 75, 175.2f, 130})));
+    CHECK(has(Op("line", {929.6f, 75, 929.6f, 130})));
+}
+
+TEST_CASE("nothing chosen: the staff is only cleared")
+{
+    RecordingSurface surface;
+    DrawScore(MelodyModel{}, LeftEdge, surface);
+    CHECK(surface.ops ==
+          std::vector<std::string>{"clear", Width(3), "fillStyle solid", "fillColor #000000"});
+}
+
+TEST_CASE("accidentals leave the pen as the notes had it")
+{
+    // The accidentals are drawn between the heads and the beams; what
+    // follows is drawn as before.
+    RecordingSurface surface;
+    DrawScore(ModelWith({{4, 1}, {5, 4}}), LeftEdge, surface, ScaleId::Ryukyu);
+    const std::vector<std::string> &ops = surface.ops;
+    const auto lastAccidental =
+        std::find(ops.rbegin(), ops.rend(), Width(staff::kAccidentalWidth)).base() - 1;
+    REQUIRE(lastAccidental >= ops.begin());
+    CHECK(*(lastAccidental + 5) == Width(staff::kNoteWidth));  // 2 strokes, 2 bars
+    CHECK(std::count(ops.begin(), ops.end(), Width(staff::kAccidentalWidth)) == 2);
+    // Slot 5's flag still comes last, with its own pen.
+    CHECK(ops.at(ops.size() - 2) == Width(staff::kFlagWidth));
+    CHECK(ops.back().rfind("arc", 0) == 0);
+
+    // The lesson's own scale asks for exactly what it always did.
+    RecordingSurface plain;
+    RecordingSurface minyo;
+    DrawScore(FullMelody(), LeftEdge, plain);
+    DrawScore(FullMelody(), LeftEdge, minyo, ScaleId::Minyo);
+    CHECK(minyo.ops == plain.ops);
+    CHECK(std::count(plain.ops.begin(), plain.ops.end(), Width(staff::kAccidentalWidth)) == 0);
+}

@@ -1,0 +1,121 @@
+// SPDX-FileCopyrightText: 2026 onkai developers
+// SPDX-License-Identifier: MIT
+// The melody file's bytes: what is written, what is read, what is refused.
+#include "melodyformat.h"
+#include "standardmidifile.h"
+
+#include <doctest/doctest.h>
+
+#include <string>
+
+using namespace onkai;
+
+namespace {
+
+constexpr std::array<int, kSlotCount> kSample = {1, 2, 3, 4, 5, 6, 0, 6, 5, 4, 3, 2, 1, 0};
+const std::string kSampleJson =
+    "{\"format\": \"onkai-melody\", \"version\": 1, \"slots\": [1, 2, 3, 4, 5, 6, 0, 6, 5, 4, 3, "
+    "2, 1, 0], \"scale\": \"minyo\", \"instrument\": \"piano\", \"quarter_ms\": 400}\n";
+
+std::string SampleWith(const std::string &from, const std::string &to)
+{
+    std::string json = kSampleJson;
+    const size_t at = json.find(from);
+    REQUIRE(at != std::string::npos);
+    return json.replace(at, from.size(), to);
+}
+
+}  // namespace
+
+TEST_CASE("the documented bytes, and every scale, instrument and tempo read back")
+{
+    CHECK(MelodyBytes({kSample, {}}) == kSampleJson);
+    for (ScaleId scale : {ScaleId::Minyo, ScaleId::Miyakobushi, ScaleId::Ritsu, ScaleId::Ryukyu}) {
+        for (InstrumentId instrument : {InstrumentId::Piano, InstrumentId::Koto,
+                                        InstrumentId::Shamisen, InstrumentId::Shakuhachi}) {
+            const MelodyFile melody{kSample, {scale, instrument, 300 + 100 * int(scale)}};
+            const MelodyParse read = ParseMelodyBytes(MelodyBytes(melody));
+            REQUIRE_MESSAGE(read.melody, read.error);
+            CHECK(*read.melody == melody);
+        }
+    }
+}
+
+TEST_CASE("reads what a script may write")
+{
+    const struct {
+        const char *name;
+        std::string json;
+        LessonOptions options;
+    } rows[] = {
+        {"unknown keys ignored",
+         SampleWith("\"version\": 1,", "\"version\": 1, \"pupil\": {\"name\": \"花子\"},"),
+         {}},
+        {"options missing take defaults",
+         R"({"version":1,"format":"onkai-melody","slots":[1,2,3,4,5,6,0,6,5,4,3,2,1,0]})",
+         {}},
+        {"options read as given, in any order, a whole number written with a point",
+         SampleWith(R"("scale": "minyo", "instrument": "piano", "quarter_ms": 400)",
+                    R"("quarter_ms": 300.0, "instrument": "koto", "scale": "miyakobushi")"),
+         {ScaleId::Miyakobushi, InstrumentId::Koto, 300}},
+        {"escaped names, exponents, white space of every kind",
+         "\t{ \"format\" : \"onkai\\u002dmelody\",\r\n\"version\":1e0,\"slots\":[1,2,3,4,5,6,0,6,"
+         "5,4,3,2,1,0.0e5], \"scale\":\"\\u0072itsu\"}\n\n",
+         {ScaleId::Ritsu, InstrumentId::Piano, 400}},
+        {"a key given twice counts as last given",
+         SampleWith("\"scale\": \"minyo\"", "\"scale\": \"ritsu\", \"scale\": \"ryukyu\""),
+         {ScaleId::Ryukyu, InstrumentId::Piano, 400}},
+    };
+    for (const auto &row : rows) {
+        CAPTURE(row.name);
+        const MelodyParse read = ParseMelodyBytes(row.json);
+        REQUIRE_MESSAGE(read.melody, read.error);
+        CHECK(read.melody->choices == kSample);
+        CHECK(read.melody->options == row.options);
+    }
+}
+
+TEST_CASE("refuses what is not such a file, saying why")
+{
+    const struct {
+        const char *name;
+        std::string bytes;
+        const char *says;
+    } rows[] = {
+        {"not JSON", "slots: 1 2 3", "JSON"},
+        {"JSON but not an object", "[1, 2, 3]", "JSON"},
+        {"cut short", kSampleJson.substr(0, 60), "JSON"},
+        {"cut short inside a string after the slots", kSampleJson.substr(0, 118), "JSON"},
+        {"a raw line break inside a string", SampleWith("minyo", "min\nyo"), "JSON"},
+        {"something after the object", kSampleJson + "{}", "JSON"},
+        {"a lone surrogate", SampleWith("minyo", "\\ud800"), "JSON"},
+        {"invalid UTF-8", SampleWith("minyo", "min\xC3yo"), "JSON"},
+        {"a number too large for any reader", SampleWith(": 400}", ": 1e400}"), "JSON"},
+        {"nested deeper than any melody", SampleWith("\"version\": 1,",
+                                                     "\"x\": " + std::string(300, '[') +
+                                                         std::string(300, ']') + ", \"version\": 1,"),
+         "JSON"},
+        {"another format", SampleWith("onkai-melody", "other"), "旋律のファイルではありません"},
+        {"no format", SampleWith("\"format\": \"onkai-melody\", ", ""), "旋律のファイルではありません"},
+        {"newer version", SampleWith("\"version\": 1", "\"version\": 2"), "版 2"},
+        {"13 slots", SampleWith("3, 2, 1, 0]", "3, 2, 1]"), "14"},
+        {"15 slots", SampleWith("1, 0]", "1, 0, 0]"), "14"},
+        {"slot 7", SampleWith("[1, 2,", "[7, 2,"), "1番目"},
+        {"slot -1", SampleWith("2, 1, 0]", "2, 1, -1]"), "14番目"},
+        {"slot 2.5", SampleWith("[1, 2,", "[1, 2.5,"), "2番目"},
+        {"slot as text", SampleWith("[1, 2,", "[\"1\", 2,"), "1番目"},
+        {"unknown scale", SampleWith("minyo", "blues"), "音階"},
+        {"unknown instrument", SampleWith("piano", "organ"), "楽器"},
+        {"too slow", SampleWith(": 400}", ": 801}"), "速さ"},
+        {"too fast", SampleWith(": 400}", ": 299}"), "速さ"},
+        {"larger than 64 KiB", SampleWith("\"version\": 1,", "\"version\": 1, \"pad\": \"" +
+                                                                std::string(64 * 1024, 'x') + "\","),
+         "64 KiB"},
+    };
+    for (const auto &row : rows) {
+        CAPTURE(row.name);
+        const MelodyParse read = ParseMelodyBytes(row.bytes);
+        CHECK(!read.melody);
+        CHECK_MESSAGE(read.error.find(row.says) != std::string::npos, read.error);
+    }
+}
