@@ -258,30 +258,13 @@ void Form1::SetLessonOptions(const LessonOptions &options)
 
 void Form1::ApplyLessonOptions(const LessonOptions &options, bool atStart)
 {
-    const LessonOptions before = options_;
-    options_ = options;
-    options_.quarterMs = std::clamp(options.quarterMs, kMinQuarterMs, kMaxQuarterMs);
+    const ScaleId scaleBefore = options_.scale;
+    lesson_->ApplyOptions(options, atStart);
+    options_ = lesson_->options();
     if (controls_)
         controls_->show(options_);
-
-    lesson_->SetQuarterMs(options_.quarterMs);
-    // Piano is what every output starts with, so a lesson begun on it sends
-    // no program change at all.
-    if (atStart ? options_.instrument != InstrumentId::Piano
-                : options_.instrument != before.instrument)
-        deps_.sound->SetProgram(GmProgram(options_.instrument) - 1);
-
-    if (!atStart && options_.scale == before.scale)
+    if (atStart ? options_.scale == ScaleId::Minyo : options_.scale == scaleBefore)
         return;
-    lesson_->SetScale(options_.scale);
-    // Without an output start-up left the offsets at 0; they stay so.
-    if (model_.PitchOffset != decltype(model_.PitchOffset){})
-        FillPitchOffsets(model_, options_.scale);
-    if (atStart && options_.scale == ScaleId::Minyo)
-        return;  // the built-in pictures are this scale's
-    for (int index = 0; index < kGridButtonCount; ++index)
-        SetGridPicture(index, RowOfIndex(index),
-                       model_.ButtonOn.at(static_cast<size_t>(index)) != 0);
     ShowPendingPictures();
     if (!atStart)
         DrawScore();
@@ -373,12 +356,7 @@ void Form1::ShowPendingPictures()
 
 QString Form1::GridButtonName(int index, bool chosen, ScaleId scale)
 {
-    // Spoken by screen readers: which note of the phrase, which pitch, and
-    // whether it is the one chosen for that note.
-    return QStringLiteral("%1番目の音 %2 %3")
-        .arg(SlotOfIndex(index) + 1)
-        .arg(QString::fromUtf8(RowOf(scale, RowOfIndex(index)).spokenName),
-             chosen ? QStringLiteral("選択中") : QStringLiteral("未選択"));
+    return QString::fromStdString(onkai::GridButtonName(index, chosen, scale));
 }
 
 MelodyFile Form1::CurrentMelody() const

@@ -48,7 +48,7 @@ bool SameSound(const RecordingOut &a, const RecordingOut &b)
 {
     if (a.messages().size() != b.messages().size())
         return false;
-    for (qsizetype i = 0; i < a.messages().size(); ++i) {
+    for (size_t i = 0; i < a.messages().size(); ++i) {
         if (a.messages()[i].bytes != b.messages()[i].bytes)
             return false;
     }

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: MIT
 #include "lesson.h"
 
+#include <algorithm>
 #include <cassert>
 
 namespace onkai {
@@ -80,6 +81,28 @@ void Lesson::SetQuarterMs(int ms)
 {
     assert(IsValidQuarterMs(ms));
     quarterMs_ = ms;
+}
+
+void Lesson::ApplyOptions(const LessonOptions &options, bool atStart)
+{
+    const LessonOptions before = options_;
+    options_ = options;
+    options_.quarterMs = std::clamp(options.quarterMs, kMinQuarterMs, kMaxQuarterMs);
+    SetQuarterMs(options_.quarterMs);
+    if (atStart ? options_.instrument != kOutputsOwnInstrument
+                : options_.instrument != before.instrument)
+        sound_.SetProgram(GmProgram(options_.instrument) - 1);
+
+    if (!atStart && options_.scale == before.scale)
+        return;
+    SetScale(options_.scale);
+    if (model_.PitchOffset != decltype(model_.PitchOffset){})
+        FillPitchOffsets(model_, options_.scale);
+    if (atStart && options_.scale == ScaleId::Minyo)
+        return;  // the built-in pictures are this scale's
+    for (int index = 0; index < kGridButtonCount; ++index)
+        view_.SetGridPicture(index, RowOfIndex(index),
+                             model_.ButtonOn.at(static_cast<std::size_t>(index)) != 0);
 }
 
 void Lesson::Reset()

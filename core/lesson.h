@@ -60,6 +60,16 @@ public:
     // Only buttons whose state changes get a new picture.
     // REQUIRES: every value in 0..6.
     void SetMelody(const std::array<int, kSlotCount> &choices);
+    // Takes the lesson's options, the tempo clamped to its range: the tempo
+    // and the scale from the next note on, the model's PitchOffset for the
+    // scale (unless start-up left it all 0, without an output), a program
+    // change for a new instrument (at the start, none for the piano, which
+    // every output plays first), and for a new scale every grid button's
+    // picture again. `atStart` is the window's first call, made before it
+    // shows: the lesson's own scale then needs no new pictures.
+    void ApplyOptions(const LessonOptions &options, bool atStart);
+    const LessonOptions &options() const { return options_; }
+
     // Which scale a pick sounds (its row's offset) and how long a quarter of
     // the phrase lasts (kMinQuarterMs..kMaxQuarterMs). The phrase's pitches
     // come from the model's PitchOffset, which the window fills for the same
@@ -93,6 +103,7 @@ private:
     LessonView &view_;
     ScaleId scale_ = ScaleId::Minyo;
     int quarterMs_ = kDefaultQuarterMs;
+    LessonOptions options_;
 };
 
 }  // namespace onkai

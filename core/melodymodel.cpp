@@ -4,6 +4,12 @@
 
 namespace onkai {
 
+std::string GridButtonName(int index, bool chosen, ScaleId scale)
+{
+    return std::to_string(SlotOfIndex(index) + 1) + "番目の音 " +
+           RowOf(scale, RowOfIndex(index)).spokenName + (chosen ? " 選択中" : " 未選択");
+}
+
 void ClearChoices(MelodyModel &model)
 {
     model.SlotChoice.fill(0);

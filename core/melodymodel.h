@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace onkai {
 
@@ -61,6 +62,11 @@ constexpr int KeyOfChoice(const MelodyModel &model, int choice)
 {
     return kBaseKey + model.PitchOffset.at(static_cast<std::size_t>(choice));
 }
+
+// What a screen reader says for grid button `index`: which note of the
+// phrase (counted from 1), which pitch in `scale`, and whether it is the one
+// chosen for that note. UTF-8.
+std::string GridButtonName(int index, bool chosen, ScaleId scale = ScaleId::Minyo);
 
 // Start-up's and reset's clearing of the choices and flags, in ascending order.
 void ClearChoices(MelodyModel &model);

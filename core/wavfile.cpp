@@ -30,6 +30,32 @@ std::int16_t ToSample(float value)
 
 }  // namespace
 
+std::string WavFileBytes(const std::vector<float> &left, const std::vector<float> &right,
+                         int rate)
+{
+    const size_t frames = std::min(left.size(), right.size());
+    const int blockAlign = kWavChannels * kWavBitsPerSample / 8;
+    const auto dataBytes = static_cast<std::uint32_t>(frames * static_cast<size_t>(blockAlign));
+    std::string wav = "RIFF";
+    wav.reserve(44 + dataBytes);
+    PutLittleEndian(wav, 36 + dataBytes, 4);
+    wav += "WAVEfmt ";
+    PutLittleEndian(wav, 16, 4);  // PCM format chunk size
+    PutLittleEndian(wav, 1, 2);   // PCM
+    PutLittleEndian(wav, kWavChannels, 2);
+    PutLittleEndian(wav, static_cast<std::uint32_t>(rate), 4);
+    PutLittleEndian(wav, static_cast<std::uint32_t>(rate) * static_cast<std::uint32_t>(blockAlign), 4);
+    PutLittleEndian(wav, static_cast<std::uint32_t>(blockAlign), 2);
+    PutLittleEndian(wav, kWavBitsPerSample, 2);
+    wav += "data";
+    PutLittleEndian(wav, dataBytes, 4);
+    for (size_t i = 0; i < frames; ++i) {
+        PutLittleEndian(wav, static_cast<std::uint16_t>(ToSample(left[i])), 2);
+        PutLittleEndian(wav, static_cast<std::uint16_t>(ToSample(right[i])), 2);
+    }
+    return wav;
+}
+
 std::string RenderPhraseWav(OfflineSynth &synth, const MelodyFile &melody)
 {
     const double rate = synth.sampleRate();
@@ -37,20 +63,21 @@ std::string RenderPhraseWav(OfflineSynth &synth, const MelodyFile &melody)
         return static_cast<std::int64_t>(std::llround(ms * rate / 1000));
     };
 
-    std::vector<float> left(kRenderBlockFrames);
-    std::vector<float> right(kRenderBlockFrames);
-    std::string pcm;
-    // Renders `frames` frames onto the PCM and returns their peak level.
+    std::vector<float> block(2 * kRenderBlockFrames);
+    std::vector<float> left;
+    std::vector<float> right;
+    // Renders `frames` more frames and returns their peak level.
     const auto renderFrames = [&](std::int64_t frames) {
         float peak = 0;
         while (frames > 0) {
             const int n = static_cast<int>(std::min<std::int64_t>(frames, kRenderBlockFrames));
-            synth.render(left.data(), right.data(), n);
-            for (size_t i = 0; i < static_cast<size_t>(n); ++i) {
-                peak = std::max({peak, std::fabs(left[i]), std::fabs(right[i])});
-                PutLittleEndian(pcm, static_cast<std::uint16_t>(ToSample(left[i])), 2);
-                PutLittleEndian(pcm, static_cast<std::uint16_t>(ToSample(right[i])), 2);
-            }
+            float *l = block.data();
+            float *r = block.data() + kRenderBlockFrames;
+            synth.render(l, r, n);
+            for (size_t i = 0; i < static_cast<size_t>(n); ++i)
+                peak = std::max({peak, std::fabs(l[i]), std::fabs(r[i])});
+            left.insert(left.end(), l, l + n);
+            right.insert(right.end(), r, r + n);
             frames -= n;
         }
         return peak;
@@ -69,22 +96,7 @@ std::string RenderPhraseWav(OfflineSynth &synth, const MelodyFile &melody)
         if (renderFrames(kRenderBlockFrames) < kSilentLevel)
             break;
     }
-
-    const int blockAlign = kWavChannels * kWavBitsPerSample / 8;
-    std::string wav = "RIFF";
-    PutLittleEndian(wav, static_cast<std::uint32_t>(36 + pcm.size()), 4);
-    wav += "WAVEfmt ";
-    PutLittleEndian(wav, 16, 4);  // PCM format chunk size
-    PutLittleEndian(wav, 1, 2);   // PCM
-    PutLittleEndian(wav, kWavChannels, 2);
-    PutLittleEndian(wav, static_cast<std::uint32_t>(rate), 4);
-    PutLittleEndian(wav, static_cast<std::uint32_t>(rate) * static_cast<std::uint32_t>(blockAlign), 4);
-    PutLittleEndian(wav, static_cast<std::uint32_t>(blockAlign), 2);
-    PutLittleEndian(wav, kWavBitsPerSample, 2);
-    wav += "data";
-    PutLittleEndian(wav, static_cast<std::uint32_t>(pcm.size()), 4);
-    wav += pcm;
-    return wav;
+    return WavFileBytes(left, right, static_cast<int>(rate));
 }
 
 }  // namespace onkai

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace onkai {
 
@@ -24,6 +25,12 @@ public:
     // Renders the next `frames` frames, one float a frame a channel in -1..1.
     virtual void render(float *left, float *right, int frames) = 0;
 };
+
+// A RIFF WAVE file of 16-bit stereo PCM at `rate` from two channels of
+// floats in -1..1 (clipped outside), frame by frame; the shorter channel
+// sets the length.
+std::string WavFileBytes(const std::vector<float> &left, const std::vector<float> &right,
+                         int rate);
 
 // The phrase rendered by `synth`: 16-bit stereo PCM in a RIFF WAVE file at
 // the synth's rate, PhraseEvents applied at their frames (the message at

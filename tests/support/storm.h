@@ -287,7 +287,7 @@ private:
     const MelodyModel &model_;
     const Module1 &sound_;
     const RecordingOut &out_;
-    qsizetype seen_ = 0;
+    size_t seen_ = 0;
     std::array<KeyLedger, 128> keys_{};
 };
 

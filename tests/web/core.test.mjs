@@ -1,0 +1,47 @@
+// SPDX-FileCopyrightText: 2026 onkai developers
+// SPDX-License-Identifier: MIT
+// The core's WebAssembly in node: the lesson's shared cases, the melody file
+// and the MIDI file, byte for byte as the desktop writes them.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { fileURLToPath } from 'node:url';
+import { lessonCases, runCase, heldLengths } from './cases.mjs';
+
+import { createRequire } from 'node:module';
+
+const site = fileURLToPath(new URL('../../build/web/', import.meta.url));
+// The ES module emscripten writes looks for these node globals of CommonJS.
+globalThis.__dirname = site;
+globalThis.require = createRequire(import.meta.url);
+const { default: createOnkaiCore } = await import(`${site}onkai-core.mjs`);
+const core = await createOnkaiCore({
+  wasmBinary: readFileSync(`${site}onkai-core.wasm`),
+});
+const makeLesson = (view, sink) => new core.WebLesson(view, sink);
+
+for (const c of lessonCases) {
+  test(`lesson case: ${c.name}`, () => {
+    const r = runCase(makeLesson, c);
+    if (c.messages) assert.deepEqual(r.messages.map((m) => m.hex), c.messages);
+    if (c.view) assert.deepEqual(r.view, c.view);
+    if (c.viewCount) assert.equal(r.view.length, c.viewCount);
+    if (c.viewLast) assert.equal(r.view[r.view.length - 1], c.viewLast);
+    for (const [slot, choice] of Object.entries(c.slots ?? {})) assert.equal(r.slots[Number(slot)], choice, `slot ${slot}`);
+    if (c.durations) assert.deepEqual(heldLengths(r.messages), c.durations);
+  });
+}
+
+test('a melody file round-trips with the desktop\'s bytes', () => {
+  const lesson = makeLesson({ staff: { clear() {}, setDrawWidth() {}, setFillStyle() {}, setFillColor() {}, line() {}, circle() {}, arc() {} },
+                              setGridPicture() {} }, { send() {}, close() {} });
+  const text = '{"format": "onkai-melody", "version": 1, "slots": [1, 2, 3, 4, 5, 6, 0, 6, 5, 4, 3, 2, 1, 0], "scale": "ryukyu", "instrument": "koto", "quarter_ms": 600}\n';
+  assert.equal(lesson.openMelody(text), '');
+  assert.equal(lesson.melodyText(), text);
+  assert.deepEqual(Array.from(lesson.slotChoices()), [1, 2, 3, 4, 5, 6, 0, 6, 5, 4, 3, 2, 1, 0]);
+  assert.match(lesson.openMelody('{"format": "other"}'), /旋律のファイルではありません/);
+  assert.equal(lesson.melodyText(), text, 'a refused file leaves the melody');
+  const midi = lesson.midiFile();
+  assert.equal(Buffer.from(midi.slice(0, 4)).toString('latin1'), 'MThd');
+  lesson.delete();
+});

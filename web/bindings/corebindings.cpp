@@ -1,0 +1,302 @@
+// SPDX-FileCopyrightText: 2026 onkai developers
+// SPDX-License-Identifier: MIT
+// The lesson's core as the page sees it. The page owns time: every call
+// passes performance.now() in milliseconds, and the page calls advance()
+// when nextDueMs() comes. Messages go to the page's sound as they are sent,
+// each with the time (same clock) at which it is meant to sound.
+#include "drawscore.h"
+#include "eventlesson.h"
+#include "layout.h"
+#include "lesson.h"
+#include "melodyformat.h"
+#include "midiout.h"
+#include "module1.h"
+#include "phraseevents.h"
+#include "scale.h"
+#include "standardmidifile.h"
+#include "wavfile.h"
+
+#include <emscripten/bind.h>
+#include <emscripten/val.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+using emscripten::val;
+
+namespace onkai {
+
+namespace {
+
+constexpr double kNsPerMs = 1e6;
+
+std::int64_t ToNs(double ms)
+{
+    return static_cast<std::int64_t>(std::llround(ms * kNsPerMs));
+}
+
+val Bytes(const std::string &bytes)
+{
+    // A copy the page owns, not a view into the module's memory.
+    return val::global("Uint8Array")
+        .new_(emscripten::typed_memory_view(bytes.size(),
+                                            reinterpret_cast<const unsigned char *>(bytes.data())));
+}
+
+// The page's staff canvas, called with DrawScore's operations as they come.
+class PageSurface final : public StaffSurface {
+public:
+    explicit PageSurface(val surface) : surface_(std::move(surface)) {}
+    void Clear() override { surface_.call<void>("clear"); }
+    void SetDrawWidth(int px) override { surface_.call<void>("setDrawWidth", px); }
+    void SetFillStyle(FillStyle style) override
+    {
+        surface_.call<void>("setFillStyle", std::string(style == FillStyle::Solid ? "solid" : "transparent"));
+    }
+    void SetFillColor(Rgba c) override { surface_.call<void>("setFillColor", c.r, c.g, c.b, c.a); }
+    void Line(float x1, float y1, float x2, float y2, Rgba c) override
+    {
+        surface_.call<void>("line", x1, y1, x2, y2, Colour(c));
+    }
+    void Circle(float cx, float cy, float radius, Rgba c, float aspect) override
+    {
+        surface_.call<void>("circle", cx, cy, radius, Colour(c), aspect);
+    }
+    void Arc(float cx, float cy, float radius, Rgba c, float start, float end, float aspect) override
+    {
+        surface_.call<void>("arc", cx, cy, radius, Colour(c), start, end, aspect);
+    }
+
+private:
+    static val Colour(Rgba c)
+    {
+        val colour = val::array();
+        colour.call<void>("push", c.r, c.g, c.b, c.a);
+        return colour;
+    }
+    val surface_;
+};
+
+// The page's sound: each message with the time it is meant for.
+class PageOut final : public MidiOut {
+public:
+    PageOut(val sink, const EventLesson *&lesson) : sink_(std::move(sink)), lesson_(lesson) {}
+    std::string name() const override { return "FluidSynth (WebAssembly)"; }
+    int outputCount() override { return 1; }
+    MidiHandle openDefault() override
+    {
+        open_ = true;
+        return kHandle;
+    }
+    bool sendShort(MidiHandle handle, std::uint32_t message) override
+    {
+        if (handle != kHandle || !open_)
+            return false;
+        const double atMs = lesson_ ? double(lesson_->NowNs()) / kNsPerMs : 0;
+        sink_.call<void>("send", message, atMs);
+        return true;
+    }
+    void close(MidiHandle handle) override
+    {
+        if (handle == kHandle && open_) {
+            open_ = false;
+            sink_.call<void>("close");
+        }
+    }
+
+private:
+    static constexpr MidiHandle kHandle = 1;
+    val sink_;
+    const EventLesson *&lesson_;
+    bool open_ = false;
+};
+
+// Module1's clock on the page: the lesson's own time.
+class LessonClock final : public TickClock {
+public:
+    explicit LessonClock(const EventLesson *&lesson) : lesson_(lesson) {}
+    std::int64_t nowNs() override { return lesson_ ? lesson_->NowNs() : 0; }
+
+private:
+    const EventLesson *&lesson_;
+};
+
+// Never called: the page's lesson does not wait in Module1::WaitMs.
+class NoPump final : public EventPump {
+public:
+    void pump(std::chrono::nanoseconds) override {}
+};
+
+}  // namespace
+
+// One lesson on the page: the model, the sound path and the handlers, run by
+// events. `view` shows pictures and holds the staff surface; `sink` takes
+// messages. Both are the page's and outlive the lesson.
+class WebLesson final : public LessonView {
+public:
+    WebLesson(val view, val sink)
+        : view_(std::move(view)),
+          surface_(view_["staff"]),
+          out_(std::move(sink), eventsPtr_),
+          clock_(eventsPtr_),
+          sound_(out_, clock_, pump_),
+          lesson_(model_, sound_, *this),
+          events_(lesson_, sound_)
+    {
+        eventsPtr_ = &events_;
+        // As the window's start-up does with an output present.
+        sound_.OpenDefault();
+        ClearChoices(model_);
+        FillPitchOffsets(model_, ScaleId::Minyo);
+        lesson_.ApplyOptions(LessonOptions{}, true);
+    }
+    WebLesson(const WebLesson &) = delete;
+    WebLesson &operator=(const WebLesson &) = delete;
+
+    void click(int index, double nowMs)
+    {
+        if (index >= 0 && index < kGridButtonCount)
+            events_.Click(index, ToNs(nowMs));
+    }
+    void play(int steps, double nowMs)
+    {
+        if (steps == kTwoBarSteps || steps == kFourBarSteps)
+            events_.Play(steps, ToNs(nowMs));
+    }
+    void reset(double nowMs) { events_.Reset(ToNs(nowMs)); }
+    void exit(double nowMs) { events_.Exit(ToNs(nowMs)); }
+    void advance(double nowMs) { events_.Advance(ToNs(nowMs)); }
+    // When advance() is next due, or -1 when nothing waits.
+    double nextDueMs() const
+    {
+        const std::optional<std::int64_t> due = events_.NextDueNs();
+        return due ? double(*due) / kNsPerMs : -1;
+    }
+    int depth() const { return events_.depth(); }
+    bool ended() const { return events_.ended(); }
+
+    void applyOptions(int scale, int instrument, int quarterMs)
+    {
+        lesson_.ApplyOptions({ScaleId(scale), InstrumentId(instrument), quarterMs}, false);
+        DrawScore();
+    }
+    val options() const
+    {
+        val options = val::object();
+        options.set("scale", int(lesson_.options().scale));
+        options.set("instrument", int(lesson_.options().instrument));
+        options.set("quarterMs", lesson_.options().quarterMs);
+        return options;
+    }
+    val slotChoices() const { return val::array(model_.SlotChoice.begin(), model_.SlotChoice.end()); }
+    bool buttonOn(int index) const { return model_.ButtonOn.at(std::size_t(index)) != 0; }
+
+    MelodyFile melody() const { return {model_.SlotChoice, lesson_.options()}; }
+    // The melody file's bytes (UTF-8 text).
+    std::string melodyText() const { return MelodyBytes(melody()); }
+    // Opens a melody file's text: "" when it was taken, else why not (in
+    // Japanese); a refused file leaves the melody as it was.
+    std::string openMelody(const std::string &text)
+    {
+        const MelodyParse parsed = ParseMelodyBytes(text);
+        if (!parsed.melody)
+            return parsed.error;
+        lesson_.ApplyOptions(parsed.melody->options, false);
+        lesson_.SetMelody(parsed.melody->choices);
+        return {};
+    }
+    val midiFile() const { return Bytes(StandardMidiFile(melody())); }
+    // The phrase's messages for an offline render: [ms, message] pairs.
+    val phraseEvents() const
+    {
+        val list = val::array();
+        for (const TimedMessage &event : PhraseEvents(model_.SlotChoice, lesson_.options())) {
+            val pair = val::array();
+            pair.call<void>("push", event.ms, event.message);
+            list.call<void>("push", pair);
+        }
+        return list;
+    }
+    int phraseLengthMs() const { return PhraseLengthMs(lesson_.options()); }
+    void drawOn(val surface) const
+    {
+        PageSurface page(std::move(surface));
+        onkai::DrawScore(model_, LeftEdge, page, lesson_.options().scale);
+    }
+
+    // LessonView
+    void SetGridPicture(int index, int row, bool chosen) override
+    {
+        view_.call<void>("setGridPicture", index, row, chosen);
+    }
+    void DrawScore() override
+    {
+        PageSurface page(surface_);
+        onkai::DrawScore(model_, LeftEdge, page, lesson_.options().scale);
+    }
+    void ClearScore() override { surface_.call<void>("clear"); }
+
+private:
+    static int LeftEdge(int slot) { return layout::kSlotX.at(std::size_t(slot)); }
+
+    val view_;
+    val surface_;
+    const EventLesson *eventsPtr_ = nullptr;
+    MelodyModel model_;
+    PageOut out_;
+    LessonClock clock_;
+    NoPump pump_;
+    Module1 sound_;
+    Lesson lesson_;
+    EventLesson events_;
+};
+
+namespace {
+
+// A WAV file from the two channels an offline render gave.
+val WavFile(val left, val right, double rate)
+{
+    const std::vector<float> l = emscripten::convertJSArrayToNumberVector<float>(left);
+    const std::vector<float> r = emscripten::convertJSArrayToNumberVector<float>(right);
+    return Bytes(WavFileBytes(l, r, int(rate)));
+}
+
+std::string GridButtonNameOf(int index, bool chosen, int scale)
+{
+    return GridButtonName(index, chosen, ScaleId(scale));
+}
+
+}  // namespace
+
+}  // namespace onkai
+
+EMSCRIPTEN_BINDINGS(onkai)
+{
+    using namespace onkai;
+    emscripten::class_<WebLesson>("WebLesson")
+        .constructor<val, val>()
+        .function("click", &WebLesson::click)
+        .function("play", &WebLesson::play)
+        .function("reset", &WebLesson::reset)
+        .function("exit", &WebLesson::exit)
+        .function("advance", &WebLesson::advance)
+        .function("nextDueMs", &WebLesson::nextDueMs)
+        .function("depth", &WebLesson::depth)
+        .function("ended", &WebLesson::ended)
+        .function("applyOptions", &WebLesson::applyOptions)
+        .function("options", &WebLesson::options)
+        .function("slotChoices", &WebLesson::slotChoices)
+        .function("buttonOn", &WebLesson::buttonOn)
+        .function("melodyText", &WebLesson::melodyText)
+        .function("openMelody", &WebLesson::openMelody)
+        .function("midiFile", &WebLesson::midiFile)
+        .function("phraseEvents", &WebLesson::phraseEvents)
+        .function("phraseLengthMs", &WebLesson::phraseLengthMs)
+        .function("drawOn", &WebLesson::drawOn);
+    emscripten::function("wavFile", &WavFile);
+    emscripten::function("gridButtonName", &GridButtonNameOf);
+    emscripten::constant("kTwoBarSteps", kTwoBarSteps);
+    emscripten::constant("kFourBarSteps", kFourBarSteps);
+}
