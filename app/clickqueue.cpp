@@ -22,7 +22,7 @@ ClickQueue::~ClickQueue()
     *alive_ = false;
 }
 
-void ClickQueue::Click(Handler handler)
+void ClickQueue::click(Handler handler)
 {
     if (depth_ < maxDepth_ && waiting_.empty()) {
         Run(handler);

@@ -50,7 +50,7 @@ public:
 
     // Runs handler now when fewer than maxDepth handlers are running and no
     // click waits; otherwise queues it.
-    void Click(Handler handler);
+    void click(Handler handler);
 
     int depth() const { return depth_; }
     int maxDepth() const { return maxDepth_; }

@@ -206,7 +206,7 @@ void Form1::BuildControls()
                            sharperRowPictures.at(static_cast<size_t>(row)));
         button->setAccessibleName(GridButtonName(index, false));
         connect(button, &FaceButton::clicked, this, [this, index] {
-            clicks_.Click([this, index] { Command4_Click(static_cast<qint16>(index)); });
+            clicks_.click([this, index] { Command4_Click(static_cast<qint16>(index)); });
         });
         command4_[static_cast<size_t>(index)] = button;
     }
@@ -214,7 +214,7 @@ void Form1::BuildControls()
     // Clicks that may wait in a note go through the queue; the exit button
     // never waits and ends the program at once, queued clicks and all.
     auto queued = [this](void (Form1::*handler)()) {
-        return [this, handler] { clicks_.Click([this, handler] { (this->*handler)(); }); };
+        return [this, handler] { clicks_.click([this, handler] { (this->*handler)(); }); };
     };
     connect(command1_, &FaceButton::clicked, this, queued(&Form1::Command1_Click));
     connect(command2_, &FaceButton::clicked, this, queued(&Form1::Command2_Click));
@@ -240,7 +240,7 @@ void Form1::Load()
     Module1 &sound = *deps_.sound;
     // An output that is counted but will not open is reported like a missing
     // one, so the pupil knows why nothing sounds.
-    if (sound.CountOutputs() == 0 || !sound.OpenDefault()) {
+    if (sound.countOutputs() == 0 || !sound.openDefault()) {
         deps_.beep();
         QMessageBox box(QMessageBox::NoIcon, QApplication::applicationDisplayName(),
                         kNoOutputMessage, QMessageBox::Ok);
@@ -248,7 +248,7 @@ void Form1::Load()
         return;
     }
     ClearChoices(model_);
-    FillPitchOffsets(model_, options_.scale);
+    FillPitchOffsets(model_, lesson_->options().scale);
 }
 
 void Form1::SetLessonOptions(const LessonOptions &options)
@@ -258,12 +258,12 @@ void Form1::SetLessonOptions(const LessonOptions &options)
 
 void Form1::ApplyLessonOptions(const LessonOptions &options, bool atStart)
 {
-    const ScaleId scaleBefore = options_.scale;
-    lesson_->ApplyOptions(options, atStart);
-    options_ = lesson_->options();
+    const ScaleId scaleBefore = lesson_->options().scale;
+    lesson_->applyOptions(options, atStart);
+    const LessonOptions &now = lesson_->options();
     if (controls_)
-        controls_->show(options_);
-    if (atStart ? options_.scale == ScaleId::Minyo : options_.scale == scaleBefore)
+        controls_->show(now);
+    if (atStart ? now.scale == ScaleId::Minyo : now.scale == scaleBefore)
         return;
     ShowPendingPictures();
     if (!atStart)
@@ -272,29 +272,29 @@ void Form1::ApplyLessonOptions(const LessonOptions &options, bool atStart)
 
 void Form1::Command1_Click()
 {
-    lesson_->Reset();
+    lesson_->reset();
     ShowPendingPictures();
 }
 
 void Form1::Command2_Click()
 {
-    lesson_->PlayPhrase(kTwoBarSteps);
+    lesson_->playPhrase(kTwoBarSteps);
 }
 
 void Form1::Command3_Click()
 {
-    lesson_->PlayPhrase(kFourBarSteps);
+    lesson_->playPhrase(kFourBarSteps);
 }
 
 void Form1::Command4_Click(qint16 index)
 {
-    lesson_->GridClick(index);
+    lesson_->gridClick(index);
     ShowPendingPictures();
 }
 
 void Form1::Command5_Click()
 {
-    deps_.sound->CloseOutput();
+    deps_.sound->closeOutput();
     deps_.endProgram();
 }
 
@@ -318,17 +318,17 @@ void Form1::DrawScore()
     onkai::DrawScore(
         model_,
         [this](int slot) { return FormScaler::DesignGeometryOf(Command4(GridIndex(slot, 0))).x(); },
-        *mirror_, options_.scale);
+        *mirror_, lesson_->options().scale);
 }
 
-void Form1::ClearScore()
+void Form1::clearScore()
 {
-    mirror_->Clear();
+    mirror_->clear();
 }
 
 QString Form1::PicturePath(int row, bool chosen) const
 {
-    return PicturePath(row, chosen, options_.scale);
+    return PicturePath(row, chosen, lesson_->options().scale);
 }
 
 QString Form1::PicturePath(int row, bool chosen, ScaleId scale) const
@@ -336,11 +336,11 @@ QString Form1::PicturePath(int row, bool chosen, ScaleId scale) const
     return deps_.pictureDir + QLatin1Char('/') + ToQString(RuntimePictureName(scale, row, chosen));
 }
 
-void Form1::SetGridPicture(int index, int row, bool chosen)
+void Form1::setGridPicture(int index, int row, bool chosen)
 {
     pendingPictures_.push_back({index, row, chosen});
     Command4(index)->update();
-    Command4(index)->setAccessibleName(GridButtonName(index, chosen, options_.scale));
+    Command4(index)->setAccessibleName(GridButtonName(index, chosen, lesson_->options().scale));
 }
 
 void Form1::ShowPendingPictures()
@@ -351,7 +351,7 @@ void Form1::ShowPendingPictures()
     const qreal dpr = devicePixelRatioF();
     for (const PendingPicture &p : pending)
         Command4(p.index)->setPicture(
-            QPixmap::fromImage(pictures_.Load(p.row, p.chosen, dpr, options_.scale)));
+            QPixmap::fromImage(pictures_.Load(p.row, p.chosen, dpr, lesson_->options().scale)));
 }
 
 QString Form1::GridButtonName(int index, bool chosen, ScaleId scale)
@@ -361,13 +361,13 @@ QString Form1::GridButtonName(int index, bool chosen, ScaleId scale)
 
 MelodyFile Form1::CurrentMelody() const
 {
-    return {model_.SlotChoice, options_};
+    return {model_.SlotChoice, lesson_->options()};
 }
 
 void Form1::ApplyMelody(const MelodyFile &melody)
 {
     SetLessonOptions(melody.options);
-    lesson_->SetMelody(melody.choices);
+    lesson_->setMelody(melody.choices);
     ShowPendingPictures();
 }
 

@@ -97,7 +97,7 @@ public:
     // kMinQuarterMs..kMaxQuarterMs is taken as the nearer end). The
     // selectors show it.
     // It may run inside a note; what is sounding goes on unchanged.
-    const LessonOptions &lessonOptions() const { return options_; }
+    const LessonOptions &lessonOptions() const { return lesson_->options(); }
     void SetLessonOptions(const LessonOptions &options);
     LessonControls *lessonControls() const { return controls_.get(); }
 
@@ -123,8 +123,8 @@ protected:
     bool event(QEvent *event) override;
 
 private:
-    void SetGridPicture(int index, int row, bool chosen) override;
-    void ClearScore() override;
+    void setGridPicture(int index, int row, bool chosen) override;
+    void clearScore() override;
 
     void BuildControls();
     void SetTabOrder();
@@ -137,7 +137,6 @@ private:
     std::unique_ptr<StaffMirror> mirror_;  // draws on canvas_, and scaled for the screen
     FormScaler *scaler_ = nullptr;         // child of the window
     std::unique_ptr<Lesson> lesson_;
-    LessonOptions options_;
     std::unique_ptr<LessonControls> controls_;  // none with Form1Deps::plain
     GridPictures pictures_;
     ClickQueue clicks_;

@@ -48,7 +48,7 @@ extern "C" void SilenceAtExit()
     if (std::this_thread::get_id() != gWindowThread)
         return;
     if (Module1 *sound = gSound.exchange(nullptr))
-        sound->CloseOutput();
+        sound->closeOutput();
 }
 
 }  // namespace
@@ -105,7 +105,7 @@ void SafeEnding::OnSignal()
         return;
     notifier_->setEnabled(false);
     gSound = nullptr;
-    sound_.CloseOutput();
+    sound_.closeOutput();
     end_(kSignalStatusBase + byte);
 }
 

@@ -19,7 +19,7 @@ class Module1;
 // A signal only writes its number to a pipe (a self-pipe: nothing else is
 // safe in a signal handler); the pipe wakes the event loop, also the loop of
 // a wait inside a note, which silences every sounding key through
-// Module1::CloseOutput, as the exit button does, and ends the process with
+// Module1::closeOutput, as the exit button does, and ends the process with
 // status 128 + the signal's number. A lost X connection makes Qt end the
 // process with exit(); a handler run by exit() closes the output first.
 //

@@ -30,47 +30,47 @@ void StaffMirror::Do(Operation operation)
     sinceClear_.push_back(std::move(operation));
 }
 
-void StaffMirror::Clear()
+void StaffMirror::clear()
 {
-    design_.Clear();
+    design_.clear();
     reduced_ = QImage();
     if (display_)
-        display_->Clear();
+        display_->clear();
     sinceClear_.clear();
     widthAtClear_ = design_.drawWidth();
     styleAtClear_ = design_.fillStyle();
     colourAtClear_ = design_.fillColor();
 }
 
-void StaffMirror::SetDrawWidth(int px)
+void StaffMirror::setDrawWidth(int px)
 {
-    Do([px](StaffSurface &s) { s.SetDrawWidth(px); });
+    Do([px](StaffSurface &s) { s.setDrawWidth(px); });
 }
 
-void StaffMirror::SetFillStyle(FillStyle style)
+void StaffMirror::setFillStyle(FillStyle style)
 {
-    Do([style](StaffSurface &s) { s.SetFillStyle(style); });
+    Do([style](StaffSurface &s) { s.setFillStyle(style); });
 }
 
-void StaffMirror::SetFillColor(Rgba colour)
+void StaffMirror::setFillColor(Rgba colour)
 {
-    Do([colour](StaffSurface &s) { s.SetFillColor(colour); });
+    Do([colour](StaffSurface &s) { s.setFillColor(colour); });
 }
 
-void StaffMirror::Line(float x1, float y1, float x2, float y2, Rgba colour)
+void StaffMirror::line(float x1, float y1, float x2, float y2, Rgba colour)
 {
-    Do([=](StaffSurface &s) { s.Line(x1, y1, x2, y2, colour); });
+    Do([=](StaffSurface &s) { s.line(x1, y1, x2, y2, colour); });
 }
 
-void StaffMirror::Circle(float cx, float cy, float radius, Rgba colour, float aspect)
+void StaffMirror::circle(float cx, float cy, float radius, Rgba colour, float aspect)
 {
-    Do([=](StaffSurface &s) { s.Circle(cx, cy, radius, colour, aspect); });
+    Do([=](StaffSurface &s) { s.circle(cx, cy, radius, colour, aspect); });
 }
 
-void StaffMirror::Arc(float cx, float cy, float radius, Rgba colour, float startAngle,
+void StaffMirror::arc(float cx, float cy, float radius, Rgba colour, float startAngle,
                       float endAngle, float aspect)
 {
-    Do([=](StaffSurface &s) { s.Arc(cx, cy, radius, colour, startAngle, endAngle, aspect); });
+    Do([=](StaffSurface &s) { s.arc(cx, cy, radius, colour, startAngle, endAngle, aspect); });
 }
 
 void StaffMirror::SetDisplayResolution(qreal ratio)
@@ -92,9 +92,9 @@ void StaffMirror::SetDisplayResolution(qreal ratio)
                                          Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         background.setDevicePixelRatio(ratio);
         display_ = std::make_unique<StaffCanvas>(background);
-        display_->SetDrawWidth(widthAtClear_);
-        display_->SetFillStyle(styleAtClear_);
-        display_->SetFillColor(ToRgba(colourAtClear_));
+        display_->setDrawWidth(widthAtClear_);
+        display_->setFillStyle(styleAtClear_);
+        display_->setFillColor(ToRgba(colourAtClear_));
         for (const Operation &operation : sinceClear_)
             operation(*display_);
         display_->setChangedHandler([this] {

@@ -56,7 +56,7 @@ constexpr int kIdleMeasureMs = 3000;
 constexpr int kA4 = 9;  // offsets above key 60
 constexpr std::array<int, 6> kSlotOffsets{2, 4, 7, 9, 12, 14};
 
-qint64 NowNs()
+qint64 nowNs()
 {
     return SteadyTickClock().nowNs();
 }
@@ -152,7 +152,7 @@ private:
     static void OnRead(pa_stream *stream, size_t, void *data)
     {
         auto *self = static_cast<MonitorRecorder *>(data);
-        const qint64 now = NowNs();
+        const qint64 now = nowNs();
         const void *bytes = nullptr;
         size_t length = 0;
         while (pa_stream_readable_size(stream) > 0) {
@@ -216,7 +216,7 @@ public:
     MidiHandle openDefault() override { return inner_.openDefault(); }
     bool sendShort(MidiHandle handle, quint32 message) override
     {
-        const qint64 now = NowNs();
+        const qint64 now = nowNs();
         const bool sent = inner_.sendShort(handle, message);
         if ((message & 0xF0) == 0x90 && ((message >> 16) & 0x7F) > 0)
             noteOns.push_back(now);
@@ -397,7 +397,7 @@ int main(int argc, char *argv[])
     SteadyTickClock clock;
     QtEventPump pump;
     Module1 sound(out, clock, pump);
-    if (sound.CountOutputs() == 0 || !sound.OpenDefault()) {
+    if (sound.countOutputs() == 0 || !sound.openDefault()) {
         os << "bench_sound: no sound: " << synth.lastError() << Qt::endl;
         return 1;
     }
@@ -420,10 +420,10 @@ int main(int argc, char *argv[])
     recorder.stop();
     sound.WaitMs(kRestingPauseMs);
     const double cpuStart = bench::CpuSeconds();
-    const qint64 restStart = NowNs();
+    const qint64 restStart = nowNs();
     sound.WaitMs(kIdleMeasureMs);
     const double idleCpuPct =
-        100.0 * (bench::CpuSeconds() - cpuStart) / (double(NowNs() - restStart) / 1e9);
+        100.0 * (bench::CpuSeconds() - cpuStart) / (double(nowNs() - restStart) / 1e9);
 
     QList<double> onsets = idle.onsetsMs + loaded.onsetsMs;
     if (const PulseStream *stream = synth.engine()->stream())
@@ -440,6 +440,6 @@ int main(int argc, char *argv[])
         "idle_cpu_pct=%.2f\n",
         idle.gaps, loaded.gaps, idle.phrases, bench::Quantile(onsets, 0.5),
         bench::Quantile(onsets, 1.0), idleCpuPct);
-    sound.CloseOutput();
+    sound.closeOutput();
     return 0;
 }

@@ -20,8 +20,8 @@ constexpr Rgba Ink()
 
 void DrawFlag(StaffSurface &canvas, double anchorX, double staffY)
 {
-    canvas.SetDrawWidth(kFlagWidth);
-    canvas.Arc(F(anchorX + kFlagDx), F(staffY + kFlagDy), F(kFlagRadius), Ink(), F(kFlagStartAngle),
+    canvas.setDrawWidth(kFlagWidth);
+    canvas.arc(F(anchorX + kFlagDx), F(staffY + kFlagDy), F(kFlagRadius), Ink(), F(kFlagStartAngle),
                F(kFlagEndAngle), F(kFlagAspect));
 }
 
@@ -32,25 +32,25 @@ void DrawAccidental(StaffSurface &canvas, Accidental accidental, double anchorX,
     if (accidental == Accidental::None)
         return;
     const double cx = anchorX + kAccidentalDx;
-    canvas.SetDrawWidth(kAccidentalWidth);
+    canvas.setDrawWidth(kAccidentalWidth);
     if (accidental == Accidental::Sharp) {
         const double left = cx - kSharpHalfGap;
         const double right = cx + kSharpHalfGap;
-        canvas.Line(F(left), F(headY + kSharpUpperEnd + kSharpStagger), F(left),
+        canvas.line(F(left), F(headY + kSharpUpperEnd + kSharpStagger), F(left),
                     F(headY + kSharpLowerEnd + kSharpStagger), Ink());
-        canvas.Line(F(right), F(headY + kSharpUpperEnd), F(right), F(headY + kSharpLowerEnd),
+        canvas.line(F(right), F(headY + kSharpUpperEnd), F(right), F(headY + kSharpLowerEnd),
                     Ink());
         for (double middle : {headY - kSharpBarDy, headY + kSharpBarDy}) {
-            canvas.Line(F(cx - kSharpBarHalfWidth), F(middle + kSharpBarRise),
+            canvas.line(F(cx - kSharpBarHalfWidth), F(middle + kSharpBarRise),
                         F(cx + kSharpBarHalfWidth), F(middle - kSharpBarRise), Ink());
         }
     } else {
         const double stemX = cx + kFlatStemDx;
-        canvas.Line(F(stemX), F(headY + kFlatStemTop), F(stemX), F(headY + kFlatStemFoot), Ink());
-        canvas.Arc(F(stemX), F(headY + kFlatBowlDy), F(kFlatBowlRadius), Ink(),
+        canvas.line(F(stemX), F(headY + kFlatStemTop), F(stemX), F(headY + kFlatStemFoot), Ink());
+        canvas.arc(F(stemX), F(headY + kFlatBowlDy), F(kFlatBowlRadius), Ink(),
                    F(kFlatBowlStartAngle), F(kFlatBowlEndAngle), F(kFlatBowlAspect));
     }
-    canvas.SetDrawWidth(kNoteWidth);
+    canvas.setDrawWidth(kNoteWidth);
 }
 
 }  // namespace
@@ -66,10 +66,10 @@ void DrawScore(const MelodyModel &model, const std::function<int(int slot)> &lef
     };
     const auto heightOf = [scale](int choice) { return StaffY(scale, choice); };
 
-    canvas.Clear();
-    canvas.SetDrawWidth(kNoteWidth);
-    canvas.SetFillStyle(FillStyle::Solid);
-    canvas.SetFillColor(Ink());
+    canvas.clear();
+    canvas.setDrawWidth(kNoteWidth);
+    canvas.setFillStyle(FillStyle::Solid);
+    canvas.setFillColor(Ink());
 
     for (int s = 0; s < kSlotCount; ++s) {
         const int v = choiceOf(s);
@@ -77,8 +77,8 @@ void DrawScore(const MelodyModel &model, const std::function<int(int slot)> &lef
             continue;
         const double x = anchorOf(s);
         const double y = heightOf(v);
-        canvas.Line(F(x), F(y + kStemTopDy), F(x), F(y + kStemFootDy), Ink());
-        canvas.Circle(F(x + kHeadDx), F(y + kStemFootDy), F(kHeadRadius), Ink(), F(kHeadAspect));
+        canvas.line(F(x), F(y + kStemTopDy), F(x), F(y + kStemFootDy), Ink());
+        canvas.circle(F(x + kHeadDx), F(y + kStemFootDy), F(kHeadRadius), Ink(), F(kHeadAspect));
         DrawAccidental(canvas, AccidentalOf(RowOf(scale, v - 1)), x, y + kStemFootDy);
     }
 
@@ -91,8 +91,8 @@ void DrawScore(const MelodyModel &model, const std::function<int(int slot)> &lef
                 const double x1 = anchorOf(s) + kBeamInset;
                 const double x2 =
                     kUnitsPerWindowPx * leftEdgeOfSlot(s + 1) + SlotShiftX(s) - kBeamInset;
-                canvas.SetDrawWidth(kBeamWidth);
-                canvas.Line(F(x1), F(heightOf(v) + kBeamDy), F(x2), F(heightOf(w) + kBeamDy),
+                canvas.setDrawWidth(kBeamWidth);
+                canvas.line(F(x1), F(heightOf(v) + kBeamDy), F(x2), F(heightOf(w) + kBeamDy),
                             Ink());
             } else {
                 DrawFlag(canvas, anchorOf(s), heightOf(v));

@@ -15,63 +15,63 @@ constexpr std::int64_t kNsPerMs = 1'000'000;
 
 EventLesson::EventLesson(Lesson &lesson, Module1 &sound) : lesson_(lesson), sound_(sound) {}
 
-void EventLesson::CatchUp(std::int64_t nowNs)
+void EventLesson::catchUp(std::int64_t nowNs)
 {
-    Advance(nowNs);
+    advance(nowNs);
     nowNs_ = std::max(nowNs_, nowNs);
 }
 
-void EventLesson::Click(int index, std::int64_t nowNs)
+void EventLesson::click(int index, std::int64_t nowNs)
 {
-    CatchUp(nowNs);
+    catchUp(nowNs);
     if (ended_)
         return;
-    const std::optional<Lesson::Pick> pick = lesson_.BeginClick(index);
+    const std::optional<Lesson::Pick> pick = lesson_.beginClick(index);
     if (!pick)
         return;
-    sound_.StartNote(pick->offset);
+    sound_.startNote(pick->offset);
     Waiting waiting{Waiting::Kind::Pick};
     waiting.pick = *pick;
-    StartWait(waiting, kPickMs);
+    startWait(waiting, kPickMs);
     waiting_.push_back(waiting);
-    Advance(nowNs_);
+    advance(nowNs_);
 }
 
-void EventLesson::Play(int steps, std::int64_t nowNs)
+void EventLesson::play(int steps, std::int64_t nowNs)
 {
     assert(steps >= 0 && steps <= kFourBarSteps);
-    CatchUp(nowNs);
+    catchUp(nowNs);
     if (ended_ || steps == 0)
         return;
     Waiting phrase{Waiting::Kind::Phrase};
     phrase.steps = steps;
-    StartStep(phrase);
+    startStep(phrase);
     waiting_.push_back(phrase);
-    Advance(nowNs_);
+    advance(nowNs_);
 }
 
-void EventLesson::Reset(std::int64_t nowNs)
+void EventLesson::reset(std::int64_t nowNs)
 {
-    CatchUp(nowNs);
+    catchUp(nowNs);
     if (!ended_)
-        lesson_.Reset();
+        lesson_.reset();
 }
 
-void EventLesson::Exit(std::int64_t nowNs)
+void EventLesson::exit(std::int64_t nowNs)
 {
-    CatchUp(nowNs);
-    sound_.CloseOutput();
+    catchUp(nowNs);
+    sound_.closeOutput();
     waiting_.clear();
     ended_ = true;
 }
 
-void EventLesson::StartWait(Waiting &waiting, std::int32_t ms)
+void EventLesson::startWait(Waiting &waiting, std::int32_t ms)
 {
     waiting.startNs = nowNs_;
     waiting.ms = ms;
 }
 
-bool EventLesson::Due(const Waiting &waiting, std::int64_t nowNs) const
+bool EventLesson::due(const Waiting &waiting, std::int64_t nowNs) const
 {
     if (waiting.ms <= 0)
         return true;
@@ -79,7 +79,7 @@ bool EventLesson::Due(const Waiting &waiting, std::int64_t nowNs) const
     return static_cast<std::int64_t>(elapsed) >= waiting.ms;
 }
 
-std::optional<std::int64_t> EventLesson::NextDueNs() const
+std::optional<std::int64_t> EventLesson::nextDueNs() const
 {
     if (waiting_.empty())
         return std::nullopt;
@@ -90,43 +90,43 @@ std::optional<std::int64_t> EventLesson::NextDueNs() const
     return (top.startNs / kNsPerMs + top.ms) * kNsPerMs;
 }
 
-void EventLesson::StartStep(Waiting &phrase)
+void EventLesson::startStep(Waiting &phrase)
 {
-    phrase.sound = lesson_.PhraseSound(phrase.step);
+    phrase.sound = lesson_.phraseSound(phrase.step);
     if (phrase.sound.rest)
-        sound_.EndNote(phrase.sound.offset);
+        sound_.endNote(phrase.sound.offset);
     else
-        sound_.StartNote(phrase.sound.offset);
-    StartWait(phrase, phrase.sound.ms);
+        sound_.startNote(phrase.sound.offset);
+    startWait(phrase, phrase.sound.ms);
 }
 
-void EventLesson::Advance(std::int64_t nowNs)
+void EventLesson::advance(std::int64_t nowNs)
 {
-    while (!ended_ && !waiting_.empty() && Due(waiting_.back(), nowNs)) {
+    while (!ended_ && !waiting_.empty() && due(waiting_.back(), nowNs)) {
         // The wait ended when it was due, or when the handlers nested in it
         // had ended if that was later.
-        nowNs_ = std::max(nowNs_, *NextDueNs());
-        Resume();
+        nowNs_ = std::max(nowNs_, *nextDueNs());
+        resume();
     }
 }
 
-void EventLesson::Resume()
+void EventLesson::resume()
 {
     Waiting &top = waiting_.back();
     if (top.kind == Waiting::Kind::Pick) {
         const Lesson::Pick pick = top.pick;
         waiting_.pop_back();
-        sound_.EndNote(pick.offset);
-        lesson_.FinishPick(pick);
+        sound_.endNote(pick.offset);
+        lesson_.finishPick(pick);
         return;
     }
     if (!top.sound.rest)
-        sound_.EndNote(top.sound.offset);
+        sound_.endNote(top.sound.offset);
     if (++top.step >= top.steps) {
         waiting_.pop_back();
         return;
     }
-    StartStep(top);
+    startStep(top);
 }
 
 }  // namespace onkai

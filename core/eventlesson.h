@@ -25,7 +25,7 @@ namespace onkai {
 // backwards: a handler that resumes because its wait is over runs at its
 // wait's end, however late the caller noticed, and an event runs at the time
 // given or, if the lesson has already run past that, at the lesson's time.
-// Messages are sent through `sound` while these calls run; NowNs() tells
+// Messages are sent through `sound` while these calls run; nowNs() tells
 // the output when each one is meant to sound.
 //
 // Waits count whole milliseconds as the blocking wait does (TickCountOf):
@@ -38,22 +38,22 @@ public:
     EventLesson(Lesson &lesson, Module1 &sound);
 
     // The handlers, run at `nowNs` once every wait due by then has resumed.
-    void Click(int index, std::int64_t nowNs);
-    void Play(int steps, std::int64_t nowNs);  // kTwoBarSteps or kFourBarSteps
-    void Reset(std::int64_t nowNs);
+    void click(int index, std::int64_t nowNs);
+    void play(int steps, std::int64_t nowNs);  // kTwoBarSteps or kFourBarSteps
+    void reset(std::int64_t nowNs);
     // Silences every key still sounding and closes the output; every waiting
     // handler is dropped, and nothing runs or sounds after it.
-    void Exit(std::int64_t nowNs);
+    void exit(std::int64_t nowNs);
 
     // Resumes, in nesting order, every waiting handler whose time is up at
-    // `nowNs`. Call it at or after NextDueNs().
-    void Advance(std::int64_t nowNs);
+    // `nowNs`. Call it at or after nextDueNs().
+    void advance(std::int64_t nowNs);
 
     // When the topmost waiting handler's wait ends; nothing when none waits.
-    std::optional<std::int64_t> NextDueNs() const;
+    std::optional<std::int64_t> nextDueNs() const;
 
     // The time at which the current call's messages are meant to sound.
-    std::int64_t NowNs() const { return nowNs_; }
+    std::int64_t nowNs() const { return nowNs_; }
     int depth() const { return static_cast<int>(waiting_.size()); }
     bool ended() const { return ended_; }
 
@@ -68,11 +68,11 @@ private:
         std::int32_t ms = 0;
     };
 
-    void CatchUp(std::int64_t nowNs);
-    void StartWait(Waiting &waiting, std::int32_t ms);
-    bool Due(const Waiting &waiting, std::int64_t nowNs) const;
-    void StartStep(Waiting &phrase);
-    void Resume();
+    void catchUp(std::int64_t nowNs);
+    void startWait(Waiting &waiting, std::int32_t ms);
+    bool due(const Waiting &waiting, std::int64_t nowNs) const;
+    void startStep(Waiting &phrase);
+    void resume();
 
     Lesson &lesson_;
     Module1 &sound_;

@@ -12,15 +12,15 @@ Lesson::Lesson(MelodyModel &model, Module1 &sound, LessonView &view)
 {
 }
 
-void Lesson::GridClick(int index)
+void Lesson::gridClick(int index)
 {
-    if (const std::optional<Pick> pick = BeginClick(index)) {
+    if (const std::optional<Pick> pick = beginClick(index)) {
         sound_.PlayNote(pick->offset, kPickMs);
-        FinishPick(*pick);
+        finishPick(*pick);
     }
 }
 
-std::optional<Lesson::Pick> Lesson::BeginClick(int index)
+std::optional<Lesson::Pick> Lesson::beginClick(int index)
 {
     assert(index >= 0 && index < kGridButtonCount);
     const int slot = SlotOfIndex(index);
@@ -31,7 +31,7 @@ std::optional<Lesson::Pick> Lesson::BeginClick(int index)
 
     if (model_.ButtonOn.at(button) != 0) {
         model_.ButtonOn.at(button) = 0;
-        view_.SetGridPicture(index, row, false);
+        view_.setGridPicture(index, row, false);
         model_.SlotChoice.at(static_cast<std::size_t>(slot)) = 0;
         view_.DrawScore();
         return std::nullopt;
@@ -42,16 +42,16 @@ std::optional<Lesson::Pick> Lesson::BeginClick(int index)
         lit += model_.ButtonOn.at(static_cast<std::size_t>(GridIndex(slot, q)));
     if (lit != 0) {
         for (int q = 0; q < kRowCount; ++q) {
-            view_.SetGridPicture(GridIndex(slot, q), q, false);
+            view_.setGridPicture(GridIndex(slot, q), q, false);
             model_.ButtonOn.at(static_cast<std::size_t>(GridIndex(slot, q))) = 0;
         }
     }
     model_.ButtonOn.at(button) = 1;
-    view_.SetGridPicture(index, row, true);
+    view_.setGridPicture(index, row, true);
     return Pick{index, slot, row, RowOf(scale_, row).offset};
 }
 
-void Lesson::FinishPick(const Pick &pick)
+void Lesson::finishPick(const Pick &pick)
 {
     // Handlers nested in the note may have cleared or re-picked this column.
     if (model_.ButtonOn.at(static_cast<std::size_t>(pick.index)) != 0)
@@ -59,17 +59,17 @@ void Lesson::FinishPick(const Pick &pick)
     view_.DrawScore();
 }
 
-StepSound Lesson::PhraseSound(int step) const
+StepSound Lesson::phraseSound(int step) const
 {
     return SoundOfStep(kPhrase.at(static_cast<std::size_t>(step)), model_.SlotChoice,
                        model_.PitchOffset, quarterMs_);
 }
 
-void Lesson::PlayPhrase(int steps)
+void Lesson::playPhrase(int steps)
 {
     assert(steps >= 0 && steps <= kFourBarSteps);
     for (int i = 0; i < steps; ++i) {
-        const StepSound sound = PhraseSound(i);
+        const StepSound sound = phraseSound(i);
         if (sound.rest)
             sound_.PlayRest(sound.offset, sound.ms);
         else
@@ -77,45 +77,45 @@ void Lesson::PlayPhrase(int steps)
     }
 }
 
-void Lesson::SetQuarterMs(int ms)
+void Lesson::setQuarterMs(int ms)
 {
     assert(IsValidQuarterMs(ms));
     quarterMs_ = ms;
 }
 
-void Lesson::ApplyOptions(const LessonOptions &options, bool atStart)
+void Lesson::applyOptions(const LessonOptions &options, bool atStart)
 {
     const LessonOptions before = options_;
     options_ = options;
     options_.quarterMs = std::clamp(options.quarterMs, kMinQuarterMs, kMaxQuarterMs);
-    SetQuarterMs(options_.quarterMs);
+    setQuarterMs(options_.quarterMs);
     if (atStart ? options_.instrument != kOutputsOwnInstrument
                 : options_.instrument != before.instrument)
-        sound_.SetProgram(GmProgram(options_.instrument) - 1);
+        sound_.setProgram(GmProgram(options_.instrument) - 1);
 
     if (!atStart && options_.scale == before.scale)
         return;
-    SetScale(options_.scale);
+    setScale(options_.scale);
     if (model_.PitchOffset != decltype(model_.PitchOffset){})
         FillPitchOffsets(model_, options_.scale);
     if (atStart && options_.scale == ScaleId::Minyo)
         return;  // the built-in pictures are this scale's
     for (int index = 0; index < kGridButtonCount; ++index)
-        view_.SetGridPicture(index, RowOfIndex(index),
+        view_.setGridPicture(index, RowOfIndex(index),
                              model_.ButtonOn.at(static_cast<std::size_t>(index)) != 0);
 }
 
-void Lesson::Reset()
+void Lesson::reset()
 {
     for (int index = 0; index < kGridButtonCount; ++index) {
-        view_.SetGridPicture(index, RowOfIndex(index), false);
+        view_.setGridPicture(index, RowOfIndex(index), false);
         model_.ButtonOn.at(static_cast<std::size_t>(index)) = 0;
     }
     model_.SlotChoice.fill(0);
-    view_.ClearScore();
+    view_.clearScore();
 }
 
-void Lesson::SetMelody(const std::array<int, kSlotCount> &choices)
+void Lesson::setMelody(const std::array<int, kSlotCount> &choices)
 {
     for (int slot = 0; slot < kSlotCount; ++slot) {
         const int choice = choices.at(static_cast<std::size_t>(slot));
@@ -126,7 +126,7 @@ void Lesson::SetMelody(const std::array<int, kSlotCount> &choices)
             if (model_.ButtonOn.at(button) == wanted)
                 continue;
             model_.ButtonOn.at(button) = wanted;
-            view_.SetGridPicture(GridIndex(slot, row), row, wanted != 0);
+            view_.setGridPicture(GridIndex(slot, row), row, wanted != 0);
         }
         model_.SlotChoice.at(static_cast<std::size_t>(slot)) = choice;
     }

@@ -21,11 +21,11 @@ public:
     // button `index`, replacing its picture; the view may put the read off
     // until it next paints, so that a note sent next leaves first. Never
     // throws; a file that cannot be read is the view's to handle.
-    virtual void SetGridPicture(int index, int row, bool chosen) = 0;
+    virtual void setGridPicture(int index, int row, bool chosen) = 0;
     // Clears the staff and draws every chosen slot from the model.
     virtual void DrawScore() = 0;
     // Clears the staff back to its printed picture, drawing nothing.
-    virtual void ClearScore() = 0;
+    virtual void clearScore() = 0;
 };
 
 constexpr std::int16_t kPickMs = 100;  // a pick sounds briefly, whatever the tempo
@@ -44,22 +44,22 @@ public:
     // handler nested in its note stores nothing, so that once every handler
     // has returned each column has at most one lit button and it matches
     // SlotChoice.
-    void GridClick(int index);
+    void gridClick(int index);
 
     // Plays the first `steps` steps of the phrase (kTwoBarSteps or
     // kFourBarSteps), reading each slot when its step begins.
-    void PlayPhrase(int steps);
+    void playPhrase(int steps);
 
     // Puts every grid button back to its normal picture, clears the melody and
     // the staff. Sends nothing.
-    void Reset();
+    void reset();
 
     // Opening a kept melody: lights the grid buttons of `choices` (SlotChoice
     // values), puts out the others, stores the choices and redraws the staff,
     // as picking those buttons would, but sends nothing and does not wait.
     // Only buttons whose state changes get a new picture.
     // REQUIRES: every value in 0..6.
-    void SetMelody(const std::array<int, kSlotCount> &choices);
+    void setMelody(const std::array<int, kSlotCount> &choices);
     // Takes the lesson's options, the tempo clamped to its range: the tempo
     // and the scale from the next note on, the model's PitchOffset for the
     // scale (unless start-up left it all 0, without an output), a program
@@ -67,21 +67,21 @@ public:
     // every output plays first), and for a new scale every grid button's
     // picture again. `atStart` is the window's first call, made before it
     // shows: the lesson's own scale then needs no new pictures.
-    void ApplyOptions(const LessonOptions &options, bool atStart);
+    void applyOptions(const LessonOptions &options, bool atStart);
     const LessonOptions &options() const { return options_; }
 
     // Which scale a pick sounds (its row's offset) and how long a quarter of
     // the phrase lasts (kMinQuarterMs..kMaxQuarterMs). The phrase's pitches
     // come from the model's PitchOffset, which the window fills for the same
     // scale. A change made inside a note applies from the next note on.
-    void SetScale(ScaleId scale) { scale_ = scale; }
-    void SetQuarterMs(int ms);
+    void setScale(ScaleId scale) { scale_ = scale; }
+    void setQuarterMs(int ms);
     ScaleId scale() const { return scale_; }
     int quarterMs() const { return quarterMs_; }
 
     // The handlers in parts, for a caller whose notes do not block (see
     // EventLesson). GridClick is BeginClick, then for a pick the note and
-    // FinishPick; PlayPhrase sounds PhraseSound(i) for each step in turn.
+    // FinishPick; PlayPhrase sounds phraseSound(i) for each step in turn.
     struct Pick {
         int index;   // the grid button
         int slot;
@@ -90,12 +90,12 @@ public:
     };
     // Does the whole of a clear and returns nothing; for a pick, sets the
     // flags and pictures and returns the note to sound.
-    std::optional<Pick> BeginClick(int index);
+    std::optional<Pick> beginClick(int index);
     // The rest of a pick once its note has sounded: stores the choice unless a
     // nested handler put the button out, and redraws the staff.
-    void FinishPick(const Pick &pick);
+    void finishPick(const Pick &pick);
     // What step `step` of the phrase sends, reading the model now.
-    StepSound PhraseSound(int step) const;
+    StepSound phraseSound(int step) const;
 
 private:
     MelodyModel &model_;

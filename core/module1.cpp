@@ -22,12 +22,12 @@ Module1::Module1(MidiOut &out, TickClock &clock, EventPump &pump)
 {
 }
 
-std::int16_t Module1::CountOutputs()
+std::int16_t Module1::countOutputs()
 {
     return static_cast<std::int16_t>(out_.outputCount());
 }
 
-bool Module1::OpenDefault()
+bool Module1::openDefault()
 {
     if (closed_)
         return false;
@@ -37,7 +37,7 @@ bool Module1::OpenDefault()
     return handle_ != 0;
 }
 
-void Module1::CloseOutput()
+void Module1::closeOutput()
 {
     if (closed_)
         return;
@@ -49,7 +49,7 @@ void Module1::CloseOutput()
     closed_ = true;
 }
 
-void Module1::SetProgram(int program)
+void Module1::setProgram(int program)
 {
     assert(program >= 0 && program <= 127);
     program_ = program;
@@ -59,14 +59,14 @@ void Module1::SetProgram(int program)
 
 void Module1::PlayNote(int offset, std::int16_t ms)
 {
-    StartNote(offset);
+    startNote(offset);
     WaitMs(ms);
-    EndNote(offset);
+    endNote(offset);
 }
 
 void Module1::PlayRest(int offset, std::int16_t ms)
 {
-    EndNote(offset);
+    endNote(offset);
     WaitMs(ms);
 }
 

@@ -26,16 +26,16 @@ public:
     Module1(MidiOut &out, TickClock &clock, EventPump &pump);
 
     // Number of outputs, taken as a 16-bit signed count; 0 means none.
-    std::int16_t CountOutputs();
+    std::int16_t countOutputs();
 
     // Opens the default output into MidiOutHandle. Returns false, leaving the
     // handle 0, when the output could not be opened.
-    bool OpenDefault();
+    bool openDefault();
 
     // Silences every key still sounding, with one velocity-0 note-on each,
     // then closes the output. Afterwards nothing more is ever sent. Harmless
     // with nothing open.
-    void CloseOutput();
+    void closeOutput();
 
     // Sounds key 60 + offset, waits ms, and silences the same key.
     void PlayNote(int offset, std::int16_t ms);
@@ -45,14 +45,14 @@ public:
 
     // The messages of a note without its wait, for a caller that waits in
     // its own way (see EventLesson): PlayNote is StartNote, WaitMs, EndNote.
-    void StartNote(int offset) { Send(SoundingMessage(offset)); }
-    void EndNote(int offset) { Send(SilencingMessage(offset)); }
+    void startNote(int offset) { Send(SoundingMessage(offset)); }
+    void endNote(int offset) { Send(SilencingMessage(offset)); }
 
     // Selects the sound of channel 1: sends one program change with data byte
     // `program` (0..127) to the open output at once, and again after every
     // later OpenDefault that succeeds. Until it is first called no program
     // change is ever sent, so the output keeps its own first sound.
-    void SetProgram(int program);
+    void setProgram(int program);
 
     // Returns at the first check at which the millisecond counter reads ms or
     // more after its reading at entry (modulo 2^32), dispatching events at
@@ -63,7 +63,7 @@ public:
 
     MidiHandle MidiOutHandle() const { return handle_; }
     // Keys whose last message sounded them and which have not been silenced.
-    const std::bitset<128> &SoundingKeys() const { return sounding_; }
+    const std::bitset<128> &soundingKeys() const { return sounding_; }
 
 private:
     void Send(std::uint32_t message);

@@ -31,16 +31,16 @@ public:
     virtual ~StaffSurface() = default;
 
     // Erases everything drawn and shows the bare background again.
-    virtual void Clear() = 0;
+    virtual void clear() = 0;
 
     // Pen width in whole picture pixels, whatever the units.
-    virtual void SetDrawWidth(int px) = 0;
+    virtual void setDrawWidth(int px) = 0;
 
-    virtual void SetFillStyle(FillStyle style) = 0;
-    virtual void SetFillColor(Rgba colour) = 0;
+    virtual void setFillStyle(FillStyle style) = 0;
+    virtual void setFillColor(Rgba colour) = 0;
 
     // A straight line between two absolute points, with the current pen.
-    virtual void Line(float x1, float y1, float x2, float y2, Rgba colour) = 0;
+    virtual void line(float x1, float y1, float x2, float y2, Rgba colour) = 0;
 
     // A whole ellipse centred on (cx, cy), outlined in `colour` with the current
     // pen and filled with the fill settings. `radius` is converted to pixels
@@ -48,14 +48,14 @@ public:
     // it is the horizontal half-axis and the vertical one is aspect times it;
     // above 1 it is the vertical half-axis and the horizontal one is radius /
     // aspect.
-    virtual void Circle(float cx, float cy, float radius, Rgba colour, float aspect) = 0;
+    virtual void circle(float cx, float cy, float radius, Rgba colour, float aspect) = 0;
 
     // An open arc of the ellipse that Circle would draw, never filled. Angles
     // are in radians from the direction to the right, growing counter-clockwise
     // as seen on screen; the arc runs counter-clockwise from start to end.
     // Ends a whole number of turns apart give the whole ellipse, equal ends
     // at most a dot.
-    virtual void Arc(float cx, float cy, float radius, Rgba colour, float startAngle,
+    virtual void arc(float cx, float cy, float radius, Rgba colour, float startAngle,
                      float endAngle, float aspect) = 0;
 };
 

@@ -76,28 +76,28 @@ StaffCanvas::StaffCanvas(const QImage &background)
     image_ = background_;
 }
 
-void StaffCanvas::Clear()
+void StaffCanvas::clear()
 {
     image_ = background_;
     Changed();
 }
 
-void StaffCanvas::SetDrawWidth(int px)
+void StaffCanvas::setDrawWidth(int px)
 {
     drawWidth_ = px < 1 ? 1 : px;
 }
 
-void StaffCanvas::SetFillStyle(FillStyle style)
+void StaffCanvas::setFillStyle(FillStyle style)
 {
     fillStyle_ = style;
 }
 
-void StaffCanvas::SetFillColor(Rgba colour)
+void StaffCanvas::setFillColor(Rgba colour)
 {
     fillColour_ = QColor(colour.r, colour.g, colour.b, colour.a);
 }
 
-void StaffCanvas::Line(float x1, float y1, float x2, float y2, Rgba colour)
+void StaffCanvas::line(float x1, float y1, float x2, float y2, Rgba colour)
 {
     if (image_.isNull())
         return;
@@ -109,7 +109,7 @@ void StaffCanvas::Line(float x1, float y1, float x2, float y2, Rgba colour)
     Changed();
 }
 
-void StaffCanvas::Circle(float cx, float cy, float radius, Rgba colour, float aspect)
+void StaffCanvas::circle(float cx, float cy, float radius, Rgba colour, float aspect)
 {
     if (image_.isNull())
         return;
@@ -124,7 +124,7 @@ void StaffCanvas::Circle(float cx, float cy, float radius, Rgba colour, float as
     Changed();
 }
 
-void StaffCanvas::Arc(float cx, float cy, float radius, Rgba colour, float startAngle,
+void StaffCanvas::arc(float cx, float cy, float radius, Rgba colour, float startAngle,
                       float endAngle, float aspect)
 {
     if (image_.isNull())

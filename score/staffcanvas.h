@@ -23,13 +23,13 @@ class StaffCanvas : public StaffSurface {
 public:
     explicit StaffCanvas(const QImage &background);
 
-    void Clear() override;
-    void SetDrawWidth(int px) override;  // widths below 1 are taken as 1
-    void SetFillStyle(FillStyle style) override;
-    void SetFillColor(Rgba colour) override;
-    void Line(float x1, float y1, float x2, float y2, Rgba colour) override;
-    void Circle(float cx, float cy, float radius, Rgba colour, float aspect) override;
-    void Arc(float cx, float cy, float radius, Rgba colour, float startAngle, float endAngle,
+    void clear() override;
+    void setDrawWidth(int px) override;  // widths below 1 are taken as 1
+    void setFillStyle(FillStyle style) override;
+    void setFillColor(Rgba colour) override;
+    void line(float x1, float y1, float x2, float y2, Rgba colour) override;
+    void circle(float cx, float cy, float radius, Rgba colour, float aspect) override;
+    void arc(float cx, float cy, float radius, Rgba colour, float startAngle, float endAngle,
              float aspect) override;
 
     // The background with everything drawn since the last Clear. The

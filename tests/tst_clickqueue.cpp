@@ -52,14 +52,14 @@ void TestClickQueue::clicksNestToTheBoundThenWaitInOrder()
         // waiting clicks) are dispatched.
         for (int i = 0; i < perWait && made < clicks; ++i) {
             const int next = made++;
-            queue.Click([&, next] { handler(next); });
+            queue.click([&, next] { handler(next); });
         }
         for (int pass = 0; pass < 3; ++pass)
             QCoreApplication::processEvents();
         ended << id;
     };
     made = 1;
-    queue.Click([&] { handler(0); });
+    queue.click([&] { handler(0); });
     // Below the bound a click runs at once, inside the Click call.
     QVERIFY(started.size() >= std::min(clicks, maxDepth));
     QTRY_COMPARE(ended.size(), clicks);
@@ -115,7 +115,7 @@ void TestClickQueue::burstOfWindowClicksIsHandledWhole()
     for (const auto &message : f.out.messages())
         soundings += message.bytes[2] != 0 ? 1 : 0;
     QCOMPARE(soundings, kClicks);
-    QVERIFY(f.sound.SoundingKeys().none());
+    QVERIFY(f.sound.soundingKeys().none());
     const int lastRow = rowOf(kClicks - 1);
     QCOMPARE(f.window.model().SlotChoice[kSlot], qint16(lastRow + 1));
     for (int row = 0; row < kRowCount; ++row)

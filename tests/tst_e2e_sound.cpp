@@ -56,7 +56,7 @@ constexpr std::array<PlayedNote, 8> kTwoBarsUnchosen = {{{kA4, 0},
                                                          {kA4, 2400}}};
 constexpr double kOnsetToleranceMs = 10;
 
-qint64 NowNs()
+qint64 nowNs()
 {
     return SteadyTickClock().nowNs();
 }
@@ -364,7 +364,7 @@ public:
         process_.setProcessEnvironment(pulse.clientEnvironment());
         DieWithTest(process_);
         QObject::connect(&process_, &QProcess::readyReadStandardOutput, &process_,
-                         [this] { take(NowNs(), process_.readAllStandardOutput()); });
+                         [this] { take(nowNs(), process_.readAllStandardOutput()); });
         process_.start(Program(),
                        {QStringLiteral("--device=") + pulse.monitor(), QStringLiteral("--raw"),
                         QStringLiteral("--format=s16le"), QStringLiteral("--channels=1"),
@@ -638,9 +638,9 @@ Click TestE2eSound::ClickAt(const QRect &button)
                   QStringLiteral("mousedown"), QStringLiteral("1")}))
         return click;
     RunEventsFor(30);
-    click.startNs = NowNs();
+    click.startNs = nowNs();
     if (Xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}))
-        click.sentNs = NowNs();
+        click.sentNs = nowNs();
     return click;
 }
 

@@ -342,7 +342,7 @@ void TestFailSound::serverKilledWhilePhrasePlays()
 
     // Closing the output, as the exit button does, must return although the
     // server is gone; so must destroying it, within the function's time limit.
-    sound.CloseOutput();
+    sound.closeOutput();
 }
 
 void TestFailSound::soundfontThatLoadedBeforeLoadsBehindTheWindow_data()

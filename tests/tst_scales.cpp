@@ -351,14 +351,14 @@ void TestScales::programChanges()
 void TestScales::programIsSentAgainOnEveryOpen()
 {
     SoundRig rig;
-    rig.sound.SetProgram(106);
+    rig.sound.setProgram(106);
     QVERIFY(rig.out.messages().empty());  // nothing open: nothing sent
-    QVERIFY(rig.sound.OpenDefault());
-    QVERIFY(rig.sound.OpenDefault());
-    rig.sound.SetProgram(77);
+    QVERIFY(rig.sound.openDefault());
+    QVERIFY(rig.sound.openDefault());
+    rig.sound.setProgram(77);
     QCOMPARE(BytesOf(rig.out), (std::vector<Bytes>{Program(106), Program(106), Program(77)}));
-    rig.sound.CloseOutput();
-    rig.sound.SetProgram(0);
+    rig.sound.closeOutput();
+    rig.sound.setProgram(0);
     QCOMPARE(qsizetype(rig.out.messages().size()), 3);  // closed for good
 }
 

@@ -258,10 +258,10 @@ void TestScore::canvasStartState()
     QCOMPARE(canvas.fillStyle(), FillStyle::Transparent);
     QCOMPARE(canvas.image(), background);
 
-    canvas.SetDrawWidth(8);
-    canvas.SetFillStyle(FillStyle::Solid);
-    canvas.SetFillColor(Rgba{0, 0, 0, 255});
-    canvas.Clear();
+    canvas.setDrawWidth(8);
+    canvas.setFillStyle(FillStyle::Solid);
+    canvas.setFillColor(Rgba{0, 0, 0, 255});
+    canvas.clear();
     QCOMPARE(canvas.drawWidth(), 8);
     QCOMPARE(canvas.fillStyle(), FillStyle::Solid);
     QCOMPARE(canvas.fillColor(), QColor(Qt::black));
@@ -294,10 +294,10 @@ void TestScore::ellipseGeometry()
 
     StaffCanvas canvas(Background());
     if (solid) {
-        canvas.SetFillStyle(FillStyle::Solid);
-        canvas.SetFillColor(Rgba{0, 0, 0, 255});
+        canvas.setFillStyle(FillStyle::Solid);
+        canvas.setFillColor(Rgba{0, 0, 0, 255});
     }
-    canvas.Circle(400, 100, radius, Rgba{0, 0, 0, 255}, aspect);
+    canvas.circle(400, 100, radius, Rgba{0, 0, 0, 255}, aspect);
     const QImage &image = canvas.image();
     const QPointF c(496.998, 101.250);
 
@@ -339,9 +339,9 @@ void TestScore::arcRunsCounterClockwise()
     QFETCH(QList<bool>, inked);
 
     StaffCanvas canvas(Background());
-    canvas.SetFillStyle(FillStyle::Solid);
-    canvas.SetFillColor(Rgba{0, 0, 0, 255});
-    canvas.Arc(400, 100, 20, Rgba{0, 0, 0, 255}, start, end, 1);
+    canvas.setFillStyle(FillStyle::Solid);
+    canvas.setFillColor(Rgba{0, 0, 0, 255});
+    canvas.arc(400, 100, 20, Rgba{0, 0, 0, 255}, start, end, 1);
     const QImage &image = canvas.image();
     const QPointF c(496.998, 101.250);
 
@@ -372,7 +372,7 @@ void TestScore::canvasReportsChanges()
     QVERIFY(lastShowedHead);
 
     const int before = calls;
-    canvas.Clear();
+    canvas.clear();
     QVERIFY(calls > before);
     QVERIFY(!lastShowedHead);
 }
@@ -559,7 +559,7 @@ void TestScore::clearRestoresBackground()
     StaffCanvas canvas(background);
     DrawScore(FullMelody(), LeftEdge, canvas);
     QVERIFY(canvas.image() != background);
-    canvas.Clear();
+    canvas.clear();
     QCOMPARE(canvas.image(), background);
 }
 

@@ -67,7 +67,7 @@ void TestSound::handlerPostedDuringNoteRunsNestedInside()
     QtEventPump pump;
     RecordingOut out(clock);
     Module1 sound(out, clock, pump);
-    QVERIFY(sound.OpenDefault());
+    QVERIFY(sound.openDefault());
 
     QTimer::singleShot(50, [&] { sound.PlayNote(9, 100); });
     const qint64 start = clock.nowNs();

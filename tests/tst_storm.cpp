@@ -185,7 +185,7 @@ void TestStorm::checksCatchBrokenStates()
     MelodyModel &model = rig.model;
     SettledChecks &checks = rig.checks;
     StormView &view = rig.view;
-    rig.lesson.GridClick(20);
+    rig.lesson.gridClick(20);
     QCOMPARE(checks.Check() + view.Check(), QStringList{});
 
     StormLimits oneCall;

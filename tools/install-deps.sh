@@ -20,6 +20,13 @@ packages=(
 )
 # Building and checking the Debian package (tools/package-test.sh).
 packages+=(debhelper dpkg-dev lintian git)
+# The core's own tests, the format gate, and the web edition: emscripten,
+# fonttools to cut the fonts, Chromium for its tests.
+packages+=(doctest-dev clang-format emscripten python3-fonttools python3-brotli chromium)
+# Node runs the web edition's build tools and tests; a machine that has it
+# already (from wherever) keeps its own.
+command -v node >/dev/null || packages+=(nodejs)
+command -v npm >/dev/null || packages+=(npm)
 
 missing=()
 for p in "${packages[@]}"; do
@@ -27,12 +34,24 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
-
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
-echo "installing: ${missing[*]}"
-$sudo env DEBIAN_FRONTEND=noninteractive apt-get update -qq
-# librtmidi-dev and libjack-jackd2-dev go in the same command as jackd2:
-# installing jackd2 on its own would swap out the JACK library they need.
-$sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "installing: ${missing[*]}"
+  $sudo env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+  # librtmidi-dev and libjack-jackd2-dev go in the same command as jackd2:
+  # installing jackd2 on its own would swap out the JACK library they need.
+  $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# The npm packages the web edition builds and tests with, exactly as the
+# lockfile pins them; again only when the lockfile changed since the last
+# install here. No package may
+# fetch a browser of its own: the tests drive Debian's Chromium.
+cd "$(dirname "$0")/.."
+stamp=node_modules/.onkai-installed-lock
+if [ -f package-lock.json ] && ! cmp -s package-lock.json "$stamp" 2>/dev/null; then
+  echo "installing the npm packages of package-lock.json"
+  PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error
+  cp package-lock.json "$stamp"
+fi

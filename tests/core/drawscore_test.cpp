@@ -80,22 +80,22 @@ public:
     std::vector<std::string> ops;
     std::vector<double> arcEnds;
 
-    void Clear() override { ops.push_back("clear"); }
-    void SetDrawWidth(int px) override { ops.push_back(Width(px)); }
-    void SetFillStyle(FillStyle style) override
+    void clear() override { ops.push_back("clear"); }
+    void setDrawWidth(int px) override { ops.push_back(Width(px)); }
+    void setFillStyle(FillStyle style) override
     {
         ops.push_back(style == FillStyle::Solid ? "fillStyle solid" : "fillStyle transparent");
     }
-    void SetFillColor(Rgba colour) override { ops.push_back("fillColor" + Colour(colour)); }
-    void Line(float x1, float y1, float x2, float y2, Rgba colour) override
+    void setFillColor(Rgba colour) override { ops.push_back("fillColor" + Colour(colour)); }
+    void line(float x1, float y1, float x2, float y2, Rgba colour) override
     {
         ops.push_back(Text("line", {x1, y1, x2, y2}, colour));
     }
-    void Circle(float cx, float cy, float radius, Rgba colour, float aspect) override
+    void circle(float cx, float cy, float radius, Rgba colour, float aspect) override
     {
         ops.push_back(Text("circle", {cx, cy, radius, aspect}, colour));
     }
-    void Arc(float cx, float cy, float radius, Rgba colour, float startAngle, float endAngle,
+    void arc(float cx, float cy, float radius, Rgba colour, float startAngle, float endAngle,
              float aspect) override
     {
         ops.push_back(Text("arc", {cx, cy, radius, startAngle, endAngle, aspect}, colour));

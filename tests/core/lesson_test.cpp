@@ -28,12 +28,12 @@ constexpr std::int64_t kNsPerMs = 1'000'000;
 
 struct RecordingView final : LessonView {
     std::vector<std::string> events;
-    void SetGridPicture(int index, int row, bool chosen) override
+    void setGridPicture(int index, int row, bool chosen) override
     {
         events.push_back(std::to_string(index) + "<-" + std::to_string((chosen ? 30 : 20) + row));
     }
     void DrawScore() override { events.push_back("draw"); }
-    void ClearScore() override { events.push_back("clear"); }
+    void clearScore() override { events.push_back("clear"); }
 };
 
 std::string Hex(const RecordingOut::Message &m)
@@ -81,7 +81,7 @@ struct Bench {
     explicit Bench(TickClock &clock, EventPump &pump)
         : out(clock), sound(out, clock, pump), lesson(model, sound, view)
     {
-        sound.OpenDefault();
+        sound.openDefault();
         FillPitchOffsets(model);
     }
     MelodyModel model;
@@ -97,7 +97,7 @@ Outcome RunBlocking(const json::Value &c)
     Bench b(rig.clock, rig.pump);
     if (const json::Value *before = c.member("before")) {
         for (const json::Value &index : before->array)
-            b.lesson.GridClick(int(index.number));
+            b.lesson.gridClick(int(index.number));
     }
     b.out.clearMessages();
     b.view.events.clear();
@@ -106,16 +106,16 @@ Outcome RunBlocking(const json::Value &c)
     const auto run = [&b](const Action &a) {
         switch (a.kind) {
             case Action::Kind::Click:
-                b.lesson.GridClick(a.value);
+                b.lesson.gridClick(a.value);
                 break;
             case Action::Kind::Play:
-                b.lesson.PlayPhrase(a.value);
+                b.lesson.playPhrase(a.value);
                 break;
             case Action::Kind::Reset:
-                b.lesson.Reset();
+                b.lesson.reset();
                 break;
             case Action::Kind::Exit:
-                b.sound.CloseOutput();
+                b.sound.closeOutput();
                 break;
         }
     };
@@ -126,7 +126,7 @@ Outcome RunBlocking(const json::Value &c)
     };
     run(actions.front());
     CHECK_MESSAGE(next == actions.size(), "an action came after every handler had ended");
-    return {b.out.messages(), b.view.events, b.model, b.sound.SoundingKeys().none(),
+    return {b.out.messages(), b.view.events, b.model, b.sound.soundingKeys().none(),
             rig.clock.nowNs() - start};
 }
 
@@ -134,7 +134,7 @@ Outcome RunBlocking(const json::Value &c)
 // message with it.
 class LessonTime final : public TickClock {
 public:
-    std::int64_t nowNs() override { return lesson ? lesson->NowNs() : 0; }
+    std::int64_t nowNs() override { return lesson ? lesson->nowNs() : 0; }
     const EventLesson *lesson = nullptr;
 };
 
@@ -152,14 +152,14 @@ Outcome RunEvents(const json::Value &c)
     time.lesson = &events;
     std::int64_t now = 0;
     const auto drain = [&] {
-        while (const std::optional<std::int64_t> due = events.NextDueNs()) {
+        while (const std::optional<std::int64_t> due = events.nextDueNs()) {
             now = std::max(now, *due);
-            events.Advance(now);
+            events.advance(now);
         }
     };
     if (const json::Value *before = c.member("before")) {
         for (const json::Value &index : before->array) {
-            events.Click(int(index.number), now);
+            events.click(int(index.number), now);
             drain();
         }
     }
@@ -168,30 +168,30 @@ Outcome RunEvents(const json::Value &c)
     const std::int64_t start = now;
     for (const Action &a : ActionsOf(c)) {
         const std::int64_t at = start + a.atMs * kNsPerMs;
-        while (const std::optional<std::int64_t> due = events.NextDueNs()) {
+        while (const std::optional<std::int64_t> due = events.nextDueNs()) {
             if (*due > at)
                 break;
-            events.Advance(*due);
+            events.advance(*due);
         }
         switch (a.kind) {
             case Action::Kind::Click:
-                events.Click(a.value, at);
+                events.click(a.value, at);
                 break;
             case Action::Kind::Play:
-                events.Play(a.value, at);
+                events.play(a.value, at);
                 break;
             case Action::Kind::Reset:
-                events.Reset(at);
+                events.reset(at);
                 break;
             case Action::Kind::Exit:
-                events.Exit(at);
+                events.exit(at);
                 break;
         }
         now = at;
     }
     drain();
-    return {b.out.messages(), b.view.events, b.model, b.sound.SoundingKeys().none(),
-            events.NowNs() - start};
+    return {b.out.messages(), b.view.events, b.model, b.sound.soundingKeys().none(),
+            events.nowNs() - start};
 }
 
 void CheckOutcome(const json::Value &c, const Outcome &o)
@@ -292,9 +292,9 @@ TEST_CASE("an event runner's late timer does not shift the phrase")
     Bench b(time, pump);
     EventLesson events(b.lesson, b.sound);
     time.lesson = &events;
-    events.Play(kTwoBarSteps, 0);
-    while (const std::optional<std::int64_t> due = events.NextDueNs())
-        events.Advance(*due + 3 * kNsPerMs);
+    events.play(kTwoBarSteps, 0);
+    while (const std::optional<std::int64_t> due = events.nextDueNs())
+        events.advance(*due + 3 * kNsPerMs);
     std::vector<std::int64_t> starts;
     for (const auto &m : b.out.messages()) {
         if (m.bytes[2] != 0)
@@ -311,14 +311,14 @@ TEST_CASE("after an exit the event runner takes no more events")
     Bench b(time, pump);
     EventLesson events(b.lesson, b.sound);
     time.lesson = &events;
-    events.Play(kFourBarSteps, 0);
-    events.Exit(10 * kNsPerMs);
+    events.play(kFourBarSteps, 0);
+    events.exit(10 * kNsPerMs);
     const size_t sent = b.out.messages().size();
-    events.Click(20, 20 * kNsPerMs);
-    events.Play(kTwoBarSteps, 30 * kNsPerMs);
-    events.Advance(10'000 * kNsPerMs);
+    events.click(20, 20 * kNsPerMs);
+    events.play(kTwoBarSteps, 30 * kNsPerMs);
+    events.advance(10'000 * kNsPerMs);
     CHECK(events.ended());
     CHECK(b.out.messages().size() == sent);
-    CHECK(!events.NextDueNs());
+    CHECK(!events.nextDueNs());
     CHECK(b.model.SlotChoice.at(3) == 0);
 }

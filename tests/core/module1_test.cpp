@@ -28,7 +28,7 @@ TEST_CASE("a note sends its two note-ons, 400 ms apart on the counter")
     for (const auto &row : rows) {
         CAPTURE(row.offset);
         SoundRig rig(250'000, FakeClock::msToNs(5000) + 123'456);
-        REQUIRE(rig.sound.OpenDefault());
+        REQUIRE(rig.sound.openDefault());
 
         rig.sound.PlayNote(row.offset, 400);
 
@@ -36,14 +36,14 @@ TEST_CASE("a note sends its two note-ons, 400 ms apart on the counter")
         const auto &m = rig.out.messages();
         CHECK(TickCountOf(m[1].timeNs) - TickCountOf(m[0].timeNs) >= 400u);
         CHECK(m[1].timeNs - m[0].timeNs < FakeClock::msToNs(401));
-        CHECK(rig.sound.SoundingKeys().none());
+        CHECK(rig.sound.soundingKeys().none());
     }
 }
 
 TEST_CASE("a rest sends one silencing message and then waits")
 {
     SoundRig rig;
-    REQUIRE(rig.sound.OpenDefault());
+    REQUIRE(rig.sound.openDefault());
     rig.sound.PlayRest(0, 400);
     CHECK(BytesOf(rig.out) == std::vector<Bytes>{{0x90, 0x3C, 0x00}});
     CHECK(rig.clock.nowNs() >= FakeClock::msToNs(400));
@@ -112,20 +112,20 @@ TEST_CASE("with nothing open nothing is sent, and notes still take their time")
 {
     SoundRig rig;
     rig.out.setOutputCount(0);
-    CHECK(rig.sound.CountOutputs() == 0);
+    CHECK(rig.sound.countOutputs() == 0);
     CHECK(rig.sound.MidiOutHandle() == MidiHandle(0));
     CHECK(!rig.out.sendShort(0, SoundingMessage(9)));
     rig.sound.PlayNote(14, 100);
     CHECK(rig.out.messages().empty());
     CHECK(rig.clock.nowNs() >= FakeClock::msToNs(100));
-    rig.sound.CloseOutput();
+    rig.sound.closeOutput();
     CHECK(rig.out.closeCount() == 0);
 }
 
 TEST_CASE("closing inside nested notes silences every held key and ends sending")
 {
     SoundRig rig;
-    REQUIRE(rig.sound.OpenDefault());
+    REQUIRE(rig.sound.openDefault());
     // Two notes held, one inside the other, when the output is closed from
     // the innermost wait; neither suspended note may send afterwards.
     int depth = 0;
@@ -135,7 +135,7 @@ TEST_CASE("closing inside nested notes silences every held key and ends sending"
             rig.sound.PlayNote(12, 200);
         } else if (depth == 1 && rig.pump.passes == 20) {
             depth = 2;
-            rig.sound.CloseOutput();
+            rig.sound.closeOutput();
         }
     };
     rig.sound.PlayNote(9, 400);
@@ -151,9 +151,9 @@ TEST_CASE("closing inside nested notes silences every held key and ends sending"
 TEST_CASE("a program change goes out at once and after every open")
 {
     SoundRig rig;
-    rig.sound.SetProgram(107);  // nothing open: kept for the open
+    rig.sound.setProgram(107);  // nothing open: kept for the open
     CHECK(rig.out.messages().empty());
-    REQUIRE(rig.sound.OpenDefault());
-    rig.sound.SetProgram(77);
+    REQUIRE(rig.sound.openDefault());
+    rig.sound.setProgram(77);
     CHECK(BytesOf(rig.out) == std::vector<Bytes>{{0xC0, 107, 0}, {0xC0, 77, 0}});
 }

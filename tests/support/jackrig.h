@@ -34,7 +34,7 @@ constexpr int kArrivalTimeoutMs = 5'000;
 // ones would have arrived.
 constexpr int kSettleMs = 50;
 
-inline qint64 NowNs()
+inline qint64 nowNs()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
@@ -242,7 +242,7 @@ private:
     {
         QMutexLocker lock(&mutex_);
         arrivals_.append(
-            {QByteArray(reinterpret_cast<const char *>(bytes), qsizetype(size)), NowNs()});
+            {QByteArray(reinterpret_cast<const char *>(bytes), qsizetype(size)), nowNs()});
         if (onArrival_)
             onArrival_(arrivals_.size());
     }

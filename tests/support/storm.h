@@ -279,9 +279,9 @@ private:
                                 .arg(ledger.sounded)
                                 .arg(ledger.silenced);
         }
-        if (sound_.SoundingKeys().any())
+        if (sound_.soundingKeys().any())
             problems << QStringLiteral("Module1 still counts %1 keys sounding")
-                            .arg(sound_.SoundingKeys().count());
+                            .arg(sound_.soundingKeys().count());
     }
 
     const MelodyModel &model_;
@@ -297,14 +297,14 @@ class StormView final : public LessonView {
 public:
     explicit StormView(const MelodyModel &model) : model_(model) { shown_.fill(kDesignTime); }
 
-    void SetGridPicture(int index, int row, bool chosen) override
+    void setGridPicture(int index, int row, bool chosen) override
     {
         if (row != RowOfIndex(index))
             wrongRow_ = true;
         shown_.at(size_t(index)) = chosen ? kChosen : kNormal;
     }
     void DrawScore() override { staff_ = model_.SlotChoice; }
-    void ClearScore() override { staff_.fill(0); }
+    void clearScore() override { staff_.fill(0); }
 
     // Each button shows the picture its flag calls for (a button never set
     // still shows its design-time picture, which is its normal look), the
@@ -357,7 +357,7 @@ constexpr int kLessonStormPassMs = 5;
 struct LessonRig : SoundRig {
     explicit LessonRig(int passMs) : SoundRig(FakeClock::msToNs(passMs))
     {
-        sound.OpenDefault();
+        sound.openDefault();
         FillPitchOffsets(model);
     }
 
@@ -386,16 +386,16 @@ inline StormResult RunLessonStorm(quint32 seed, const StormLimits &limits,
         [&lesson](const StormAction &action) {
             switch (action.kind) {
                 case StormAction::Kind::Grid:
-                    lesson.GridClick(action.index);
+                    lesson.gridClick(action.index);
                     break;
                 case StormAction::Kind::TwoBars:
-                    lesson.PlayPhrase(kTwoBarSteps);
+                    lesson.playPhrase(kTwoBarSteps);
                     break;
                 case StormAction::Kind::FourBars:
-                    lesson.PlayPhrase(kFourBarSteps);
+                    lesson.playPhrase(kFourBarSteps);
                     break;
                 case StormAction::Kind::Reset:
-                    lesson.Reset();
+                    lesson.reset();
                     break;
             }
         },

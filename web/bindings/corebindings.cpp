@@ -49,22 +49,22 @@ val Bytes(const std::string &bytes)
 class PageSurface final : public StaffSurface {
 public:
     explicit PageSurface(val surface) : surface_(std::move(surface)) {}
-    void Clear() override { surface_.call<void>("clear"); }
-    void SetDrawWidth(int px) override { surface_.call<void>("setDrawWidth", px); }
-    void SetFillStyle(FillStyle style) override
+    void clear() override { surface_.call<void>("clear"); }
+    void setDrawWidth(int px) override { surface_.call<void>("setDrawWidth", px); }
+    void setFillStyle(FillStyle style) override
     {
         surface_.call<void>("setFillStyle", std::string(style == FillStyle::Solid ? "solid" : "transparent"));
     }
-    void SetFillColor(Rgba c) override { surface_.call<void>("setFillColor", c.r, c.g, c.b, c.a); }
-    void Line(float x1, float y1, float x2, float y2, Rgba c) override
+    void setFillColor(Rgba c) override { surface_.call<void>("setFillColor", c.r, c.g, c.b, c.a); }
+    void line(float x1, float y1, float x2, float y2, Rgba c) override
     {
         surface_.call<void>("line", x1, y1, x2, y2, Colour(c));
     }
-    void Circle(float cx, float cy, float radius, Rgba c, float aspect) override
+    void circle(float cx, float cy, float radius, Rgba c, float aspect) override
     {
         surface_.call<void>("circle", cx, cy, radius, Colour(c), aspect);
     }
-    void Arc(float cx, float cy, float radius, Rgba c, float start, float end, float aspect) override
+    void arc(float cx, float cy, float radius, Rgba c, float start, float end, float aspect) override
     {
         surface_.call<void>("arc", cx, cy, radius, Colour(c), start, end, aspect);
     }
@@ -94,7 +94,7 @@ public:
     {
         if (handle != kHandle || !open_)
             return false;
-        const double atMs = lesson_ ? double(lesson_->NowNs()) / kNsPerMs : 0;
+        const double atMs = lesson_ ? double(lesson_->nowNs()) / kNsPerMs : 0;
         sink_.call<void>("send", message, atMs);
         return true;
     }
@@ -117,7 +117,7 @@ private:
 class LessonClock final : public TickClock {
 public:
     explicit LessonClock(const EventLesson *&lesson) : lesson_(lesson) {}
-    std::int64_t nowNs() override { return lesson_ ? lesson_->NowNs() : 0; }
+    std::int64_t nowNs() override { return lesson_ ? lesson_->nowNs() : 0; }
 
 private:
     const EventLesson *&lesson_;
@@ -147,10 +147,10 @@ public:
     {
         eventsPtr_ = &events_;
         // As the window's start-up does with an output present.
-        sound_.OpenDefault();
+        sound_.openDefault();
         ClearChoices(model_);
         FillPitchOffsets(model_, ScaleId::Minyo);
-        lesson_.ApplyOptions(LessonOptions{}, true);
+        lesson_.applyOptions(LessonOptions{}, true);
     }
     WebLesson(const WebLesson &) = delete;
     WebLesson &operator=(const WebLesson &) = delete;
@@ -158,20 +158,20 @@ public:
     void click(int index, double nowMs)
     {
         if (index >= 0 && index < kGridButtonCount)
-            events_.Click(index, ToNs(nowMs));
+            events_.click(index, ToNs(nowMs));
     }
     void play(int steps, double nowMs)
     {
         if (steps == kTwoBarSteps || steps == kFourBarSteps)
-            events_.Play(steps, ToNs(nowMs));
+            events_.play(steps, ToNs(nowMs));
     }
-    void reset(double nowMs) { events_.Reset(ToNs(nowMs)); }
-    void exit(double nowMs) { events_.Exit(ToNs(nowMs)); }
-    void advance(double nowMs) { events_.Advance(ToNs(nowMs)); }
+    void reset(double nowMs) { events_.reset(ToNs(nowMs)); }
+    void exit(double nowMs) { events_.exit(ToNs(nowMs)); }
+    void advance(double nowMs) { events_.advance(ToNs(nowMs)); }
     // When advance() is next due, or -1 when nothing waits.
     double nextDueMs() const
     {
-        const std::optional<std::int64_t> due = events_.NextDueNs();
+        const std::optional<std::int64_t> due = events_.nextDueNs();
         return due ? double(*due) / kNsPerMs : -1;
     }
     int depth() const { return events_.depth(); }
@@ -179,7 +179,7 @@ public:
 
     void applyOptions(int scale, int instrument, int quarterMs)
     {
-        lesson_.ApplyOptions({ScaleId(scale), InstrumentId(instrument), quarterMs}, false);
+        lesson_.applyOptions({ScaleId(scale), InstrumentId(instrument), quarterMs}, false);
         DrawScore();
     }
     val options() const
@@ -203,8 +203,8 @@ public:
         const MelodyParse parsed = ParseMelodyBytes(text);
         if (!parsed.melody)
             return parsed.error;
-        lesson_.ApplyOptions(parsed.melody->options, false);
-        lesson_.SetMelody(parsed.melody->choices);
+        lesson_.applyOptions(parsed.melody->options, false);
+        lesson_.setMelody(parsed.melody->choices);
         return {};
     }
     val midiFile() const { return Bytes(StandardMidiFile(melody())); }
@@ -227,7 +227,7 @@ public:
     }
 
     // LessonView
-    void SetGridPicture(int index, int row, bool chosen) override
+    void setGridPicture(int index, int row, bool chosen) override
     {
         view_.call<void>("setGridPicture", index, row, chosen);
     }
@@ -236,7 +236,7 @@ public:
         PageSurface page(surface_);
         onkai::DrawScore(model_, LeftEdge, page, lesson_.options().scale);
     }
-    void ClearScore() override { surface_.call<void>("clear"); }
+    void clearScore() override { surface_.call<void>("clear"); }
 
 private:
     static int LeftEdge(int slot) { return layout::kSlotX.at(std::size_t(slot)); }

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 onkai developers
+# SPDX-License-Identifier: MIT
+# The format gate: every C++ source as the checked-in .clang-format has it.
+# Fails, naming the files, when one has drifted; `clang-format -i FILE`
+# mends it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+mapfile -t sources < <(git ls-files '*.cpp' '*.h')
+if ! clang-format --dry-run --Werror "${sources[@]}" 2>/tmp/onkai-format.$$; then
+  grep -o '^[^:]*:' /tmp/onkai-format.$$ | sort -u | sed 's/:$/: not formatted/' >&2
+  rm -f /tmp/onkai-format.$$
+  exit 1
+fi
+rm -f /tmp/onkai-format.$$
+echo "${#sources[@]} files formatted"
