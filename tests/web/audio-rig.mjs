@@ -50,8 +50,9 @@ function serve(folder) {
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
 }
 
-// Stages, serves and opens the page. Resolves with { page, url, close() };
-// close() ends the browser and the server and removes the staged files.
+// Stages, serves and opens the page. Resolves with { page, url, errors,
+// soundfontPath, close() }; close() ends the browser and the server and
+// removes the staged files.
 export async function openSoundPage() {
   const folder = mkdtempSync(join(tmpdir(), 'onkai-audio-'));
   stageAudio(folder);
@@ -72,6 +73,7 @@ export async function openSoundPage() {
     page,
     url,
     errors,
+    soundfontPath: join(folder, 'onkai.sf2'),
     async close() {
       await browser.close();
       await new Promise((resolve) => server.close(resolve));

@@ -9,6 +9,7 @@
 //   node --test tests/web/
 
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 import { cents, estimateF0, keyFrequency, peak } from '../../tools/web/pitch.mjs';
 import {
@@ -17,6 +18,7 @@ import {
   kSoundingVelocity,
   selectMessages,
 } from '../../tools/web/instruments.mjs';
+import { renderFrames } from '../../tools/web/fluidsynth-node.mjs';
 import { floatsFromBase64, kRenderInPage, openSoundPage } from './audio-rig.mjs';
 
 const kSampleRate = 48000;
@@ -87,6 +89,17 @@ describe('offline render', () => {
       assert.ok(peak(whole.samples, whole.frames - 480) < 4 * kSilentLevel, 'the render ends in silence');
     });
   }
+
+  test('the page renders what the build checks, sample for sample', async () => {
+    const [shamisen] = kInstruments.filter((i) => i.name === 'shamisen');
+    const events = sequence(shamisen, kNotes);
+    const page = await render(events);
+    const frames = events.map(({ ms, bytes }) => ({ frame: Math.round((ms * kSampleRate) / 1000), bytes }));
+    const { left, right } = await renderFrames(readFileSync(rig.soundfontPath), frames, page.frames, kSampleRate);
+    const sum = new Float32Array(page.frames);
+    for (let i = 0; i < sum.length; ++i) sum[i] = left[i] + right[i];
+    assert.equal(firstDifference(page.samples, sum), -1);
+  });
 
   test('the tail stops at tailMs', async () => {
     const events = [{ ms: 0, bytes: [kNoteOnStatus, 60, kSoundingVelocity] }];

@@ -115,14 +115,6 @@ export function estimateF0(samples, sampleRate, start, length, range = {}) {
   return coarse * 2 ** ((best + shift) / 1200);
 }
 
-// The first index at or after from where |sample| exceeds threshold, or -1.
-export function firstAbove(samples, threshold, from = 0) {
-  for (let i = Math.max(0, from); i < samples.length; ++i) {
-    if (Math.abs(samples[i]) > threshold) return i;
-  }
-  return -1;
-}
-
 // Largest |sample| in samples[start, end).
 export function peak(samples, start = 0, end = samples.length) {
   let p = 0;

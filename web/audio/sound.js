@@ -164,10 +164,12 @@ class Sound {
   //   { id, bytes, at, sentMs, frame, synthMs, workletMs, reportedMs }
   // frame: the context frame at which FluidSynth sounds it; null until the
   //   processor reports it (an unknown message never is).
-  // synthMs: when the audio thread rendered that frame, from the context's
-  //   output timestamp: the frame's time on the output device, less the
-  //   context's base and output latency, which lie between rendering and
-  //   output.
+  // synthMs: when the audio thread rendered that frame, estimated from the
+  //   context's output timestamp: the frame's time on the output device
+  //   (getOutputTimestamp()'s pair, moved on by the frames between), less
+  //   the context's outputLatency, the time from rendering to output.
+  //   (Chromium's baseLatency is not to be taken off as well: with it the
+  //   estimate falls before the send; without, it agrees with workletMs.)
   // workletMs: the audio thread's own clock (Date.now(), whole
   //   milliseconds) when it applied the message, on the page's clock.
   // reportedMs: when the page heard back of it; the message reached the
@@ -227,7 +229,7 @@ class Sound {
     const reportedMs = performance.now();
     const stamp = this.context_.getOutputTimestamp();
     const rate = this.context_.sampleRate;
-    const latencyMs = ((this.context_.baseLatency || 0) + (this.context_.outputLatency || 0)) * 1000;
+    const latencyMs = (this.context_.outputLatency || 0) * 1000;
     for (const [id, frame, dateMs] of message.records) {
       const timing = this.timings_.get(id);
       if (!timing) continue;
