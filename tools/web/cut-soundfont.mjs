@@ -111,11 +111,11 @@ async function measurePitch(font) {
 }
 
 function printPitchTable(rows) {
-  const pad = (s, n) => String(s).padStart(n);
+  const pad = (s, n) => ` ${String(s).padStart(n - 1)}`;
   console.log('pitch deviation in cents from equal temperament (A4 = 440 Hz)');
-  console.log(`${'key'.padEnd(11)}${kKeys.map((k) => pad(k, 7)).join('')}`);
+  console.log(`${'key'.padEnd(11)}${kKeys.map((k) => pad(k, 8)).join('')}`);
   for (const { instrument, deviations } of rows) {
-    const cells = deviations.map((d) => pad(Number.isFinite(d) ? d.toFixed(2) : 'none', 7));
+    const cells = deviations.map((d) => pad(Number.isFinite(d) ? d.toFixed(2) : 'none', 8));
     console.log(`${instrument.name.padEnd(11)}${cells.join('')}   (tolerance ${toleranceFor(instrument)})`);
   }
 }

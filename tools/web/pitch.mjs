@@ -86,33 +86,51 @@ function magnitudeAt(x, sampleRate, f) {
   return Math.hypot(re, im);
 }
 
-// The fundamental of samples[start, start + length) in Hz, or NaN when the
-// window is silent: the frequency of the strongest partial within
-// kSearchCents of the period's (estimatePeriodHz), found to a cent and
-// refined by a parabola through the neighbouring magnitudes. This is the
-// first partial's frequency, which is what a tuner reads.
-export function estimateF0(samples, sampleRate, start, length, range = {}) {
-  const kSearchCents = 60;
-  const coarse = estimatePeriodHz(samples, sampleRate, start, length, range);
-  if (!Number.isFinite(coarse)) return NaN;
-  const x = samples.subarray(start, start + length);
-  const at = (c) => magnitudeAt(x, sampleRate, coarse * 2 ** (c / 1200));
-  let best = -kSearchCents;
-  let bestMagnitude = -1;
+// The strongest partial within kSearchCents of f in x: { hz, magnitude },
+// found to a cent and refined by a parabola through its neighbours.
+const kSearchCents = 60;
+function strongestPartialNear(x, sampleRate, f) {
   const magnitudes = new Map();
-  for (let c = -kSearchCents - 1; c <= kSearchCents + 1; ++c) magnitudes.set(c, at(c));
+  for (let c = -kSearchCents - 1; c <= kSearchCents + 1; ++c) {
+    magnitudes.set(c, magnitudeAt(x, sampleRate, f * 2 ** (c / 1200)));
+  }
+  let best = -kSearchCents;
   for (let c = -kSearchCents; c <= kSearchCents; ++c) {
-    if (magnitudes.get(c) > bestMagnitude) {
-      bestMagnitude = magnitudes.get(c);
-      best = c;
-    }
+    if (magnitudes.get(c) > magnitudes.get(best)) best = c;
   }
   const a = magnitudes.get(best - 1);
   const b = magnitudes.get(best);
   const d = magnitudes.get(best + 1);
   const denominator = a - 2 * b + d;
   const shift = denominator === 0 ? 0 : (0.5 * (a - d)) / denominator;
-  return coarse * 2 ** ((best + shift) / 1200);
+  return { hz: f * 2 ** ((best + shift) / 1200), magnitude: b };
+}
+
+// The fundamental of samples[start, start + length) in Hz, or NaN when the
+// window is silent: the first partial's frequency, which is what a tuner
+// reads. The period (estimatePeriodHz) finds it roughly; a note whose second
+// partial outweighs the first can show half its period (FluidR3's shamisen
+// has its first partial 23 dB below its second). So while the partials half
+// and one and a half times this one's frequency, which a note an octave
+// lower would have, are both worth kSubharmonicShare of it, the lower one is
+// taken instead. Around a true first partial there is at most breath noise,
+// one of the two below the share (FluidR3's shakuhachi). The partial found
+// is then measured by its spectrum.
+export function estimateF0(samples, sampleRate, start, length, range = {}) {
+  const kSubharmonicShare = 0.02; // -34 dB
+  const minHz = range.minHz ?? 50;
+  const coarse = estimatePeriodHz(samples, sampleRate, start, length, range);
+  if (!Number.isFinite(coarse)) return NaN;
+  const x = samples.subarray(start, start + length);
+  let partial = strongestPartialNear(x, sampleRate, coarse);
+  while (partial.hz / 2 >= minHz) {
+    const below = strongestPartialNear(x, sampleRate, partial.hz / 2);
+    const between = strongestPartialNear(x, sampleRate, partial.hz * 1.5);
+    const share = kSubharmonicShare * partial.magnitude;
+    if (below.magnitude < share || between.magnitude < share) break;
+    partial = below;
+  }
+  return partial.hz;
 }
 
 // Largest |sample| in samples[start, end).

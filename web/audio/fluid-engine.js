@@ -9,15 +9,28 @@
 // Not thread-safe: an engine belongs to the scope (worklet or node) that made
 // it, and all calls come from that scope's one thread.
 
-// The desktop edition's settings (sound/fluidsynthengine.cpp leaves all of
-// these at FluidSynth's defaults); named here so that they hold whatever
-// build of FluidSynth is loaded.
+// The desktop edition's settings: sound/fluidsynthengine.cpp leaves these
+// at the defaults of Debian 12's FluidSynth 2.3.1, the values below. FluidSynth
+// 2.4 changed the reverb's and the chorus's defaults, so every one is set
+// here, whatever build is loaded.
 export const kSynthSettings = Object.freeze({
-  gain: 0.2, // FluidSynth's default master gain
+  gain: 0.2, // master gain
   polyphony: 256, // voices
   midiChannels: 16,
   reverb: true,
   chorus: true,
+  numbers: Object.freeze({
+    'synth.reverb.room-size': 0.2,
+    'synth.reverb.damp': 0,
+    'synth.reverb.width': 0.5,
+    'synth.reverb.level': 0.9,
+    'synth.chorus.level': 2,
+    'synth.chorus.speed': 0.3, // Hz
+    'synth.chorus.depth': 8, // ms
+  }),
+  integers: Object.freeze({
+    'synth.chorus.nr': 3, // voices of the chorus
+  }),
 });
 
 // FluidSynth renders in blocks of this many frames; a message given to it
@@ -63,6 +76,8 @@ export class FluidEngine {
     setInt(this.settings_, 'synth.midi-channels', kSynthSettings.midiChannels);
     setInt(this.settings_, 'synth.reverb.active', kSynthSettings.reverb ? 1 : 0);
     setInt(this.settings_, 'synth.chorus.active', kSynthSettings.chorus ? 1 : 0);
+    for (const [name, value] of Object.entries(kSynthSettings.numbers)) setNum(this.settings_, name, value);
+    for (const [name, value] of Object.entries(kSynthSettings.integers)) setInt(this.settings_, name, value);
     this.synth_ = module._new_fluid_synth(this.settings_);
     if (!this.synth_) {
       module._delete_fluid_settings(this.settings_);
