@@ -190,5 +190,20 @@ describe('live sound', () => {
       assert.ok(t.reportedMs >= t.sentMs && t.synthMs <= t.reportedMs + 50, JSON.stringify(t));
     }
     assert.ok(result.late.frame > result.early.frame);
+    assert.deepEqual(rig.errors, []);
+  });
+
+  test('a soundfont that does not load rejects ready and the offline render', async () => {
+    const result = await rig.page.evaluate(async () => {
+      const { createSound } = await import('./audio/sound.js');
+      const sound = createSound({ soundfontUrl: 'missing.sf2' });
+      const outcome = (promise) => promise.then(() => 'resolved', (error) => String(error.message));
+      const render = await outcome(sound.renderOffline([{ ms: 0, bytes: [0x90, 60, 127] }]));
+      const ready = await outcome(sound.start());
+      await sound.close();
+      return { render, ready };
+    });
+    assert.match(result.ready, /soundfont did not load: 404/);
+    assert.match(result.render, /soundfont did not load: 404/);
   });
 });

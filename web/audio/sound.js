@@ -19,6 +19,7 @@ const kSampleRate = 48000; // Hz, as the desktop edition plays
 const kImmediately = -1; // the processor's frame for "as soon as possible"
 const kSilentLevel = 1e-4; // -80 dBFS: a render's tail ends below this
 const kMaxTailMs = 5000;
+const kKeptTimings = 1000; // timings() keeps the records of this many last sends
 
 // Loads the processor into context's worklet and makes its node, connected
 // to the destination, with the soundfont bytes sent to it. The node's port
@@ -142,6 +143,7 @@ class Sound {
       id, bytes: Array.from(bytes), sentMs, at: at ?? null, frame: null, synthMs: null,
       workletMs: null, reportedMs: null,
     });
+    if (this.timings_.size > kKeptTimings) this.timings_.delete(this.timings_.keys().next().value);
     this.post_({ type: 'midi', id, bytes: Array.from(bytes), frame });
     return id;
   }
@@ -159,8 +161,8 @@ class Sound {
     if (this.context_ && this.context_.state !== 'closed') await this.context_.close();
   }
 
-  // For each message sent (in the order sent), when it was sent and when it
-  // reached the synthesizer, all in performance.now() milliseconds:
+  // For each message sent (in the order sent; the last 1000), when it was
+  // sent and when it reached the synthesizer, in performance.now() ms:
   //   { id, bytes, at, sentMs, frame, synthMs, workletMs, reportedMs }
   // frame: the context frame at which FluidSynth sounds it; null until the
   //   processor reports it (an unknown message never is).
