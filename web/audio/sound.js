@@ -1,0 +1,258 @@
+// SPDX-FileCopyrightText: 2026 onkai developers
+// SPDX-License-Identifier: MIT
+//
+// The page's sound: FluidSynth (js-synthesizer's WebAssembly build) in an
+// AudioWorklet, playing short MIDI messages live, and the same synthesizer
+// rendering a timed sequence offline for a WAV file.
+//
+// Files, all relative to baseUrl (by default the folder this module is in):
+//   synth-processor.js, fluid-engine.js   the worklet processor
+//   libfluidsynth-2.4.6.js                FluidSynth (LGPL-2.1, ../licenses/)
+// and the soundfont at soundfontUrl (by default ../onkai.sf2 from baseUrl).
+//
+// Everything here runs on the page's main thread.
+
+const kFluidSynthFile = 'libfluidsynth-2.4.6.js';
+const kProcessorFile = 'synth-processor.js';
+const kProcessorName = 'onkai-synth';
+const kSampleRate = 48000; // Hz, as the desktop edition plays
+const kImmediately = -1; // the processor's frame for "as soon as possible"
+const kSilentLevel = 1e-4; // -80 dBFS: a render's tail ends below this
+const kMaxTailMs = 5000;
+const kKeptTimings = 1000; // timings() keeps the records of this many last sends
+
+// Loads the processor into context's worklet and makes its node, connected
+// to the destination, with the soundfont bytes sent to it. The node's port
+// is started; the caller listens on it.
+async function makeSynthNode(context, baseUrl, soundfontBytes) {
+  await context.audioWorklet.addModule(new URL(kFluidSynthFile, baseUrl).href);
+  await context.audioWorklet.addModule(new URL(kProcessorFile, baseUrl).href);
+  const node = new AudioWorkletNode(context, kProcessorName, {
+    numberOfInputs: 0,
+    numberOfOutputs: 1,
+    outputChannelCount: [2],
+  });
+  node.connect(context.destination);
+  const bytes = (await soundfontBytes).slice(0);
+  node.port.postMessage({ type: 'soundfont', bytes }, [bytes]);
+  return node;
+}
+
+// Resolves with the processor's 'ready' message, rejects on its 'error'.
+function whenReady(port) {
+  return new Promise((resolve, reject) => {
+    port.addEventListener('message', function listen(event) {
+      if (event.data.type === 'ready') resolve(event.data);
+      else if (event.data.type === 'error') reject(new Error(event.data.message));
+      else return;
+      port.removeEventListener('message', listen);
+    });
+    port.start();
+  });
+}
+
+function makeContext(sampleRate) {
+  try {
+    return new AudioContext({ sampleRate, latencyHint: 'interactive' });
+  } catch {
+    // A browser that will not resample to sampleRate plays at its own rate.
+    return new AudioContext({ latencyHint: 'interactive' });
+  }
+}
+
+// The page's sound. Make one with createSound().
+class Sound {
+  constructor(baseUrl, soundfontUrl, sampleRate) {
+    this.baseUrl_ = baseUrl;
+    this.sampleRate_ = sampleRate;
+    this.context_ = null;
+    this.node_ = null;
+    this.queued_ = []; // messages sent before the node exists
+    this.nextId_ = 0;
+    this.timings_ = new Map(); // id -> timing record
+    this.soundfont_ = fetch(soundfontUrl).then((response) => {
+      if (!response.ok) throw new Error(`the soundfont did not load: ${response.status} ${soundfontUrl}`);
+      return response.arrayBuffer();
+    });
+    // Keeps an unstarted sound's failed fetch from being reported unhandled;
+    // ready and renderOffline still reject with it.
+    this.soundfont_.catch(() => {});
+    this.ready = new Promise((resolve, reject) => {
+      this.resolveReady_ = resolve;
+      this.rejectReady_ = reject;
+    });
+    this.ready.catch(() => {});
+  }
+
+  // The AudioContext, once start() has made it; null before.
+  get context() {
+    return this.context_;
+  }
+
+  // The synthesizer's AudioWorkletNode (stereo, connected to the context's
+  // destination) once ready; null before. Connect it elsewhere too to tap
+  // the sound.
+  get node() {
+    return this.node_;
+  }
+
+  // Makes the AudioContext and resumes it, then loads the synthesizer.
+  // Call it from the first pointerdown or touchstart handler: the context is
+  // made and resumed, and a silent buffer played, synchronously inside the
+  // call, which is what lets iPad and other browsers start sound on that
+  // touch. Later calls resume the context again (after the system suspended
+  // it) and return the same promise. Returns ready.
+  start() {
+    if (this.context_) {
+      if (this.context_.state === 'suspended') this.context_.resume();
+      return this.ready;
+    }
+    const context = makeContext(this.sampleRate_);
+    this.context_ = context;
+    context.resume();
+    const unlock = context.createBufferSource();
+    unlock.buffer = context.createBuffer(1, 1, context.sampleRate);
+    unlock.connect(context.destination);
+    unlock.start();
+    makeSynthNode(context, this.baseUrl_, this.soundfont_)
+      .then((node) => {
+        this.node_ = node;
+        node.port.addEventListener('message', (event) => this.receive_(event.data));
+        const ready = whenReady(node.port);
+        for (const message of this.queued_) node.port.postMessage(message);
+        this.queued_ = [];
+        return ready;
+      })
+      .then(this.resolveReady_, this.rejectReady_);
+    return this.ready;
+  }
+
+  // Sends one short MIDI message: [status, data] or [status, data, data]
+  // (e.g. [0x90, 60, 127] note on, [0x90, 60, 0] note off, [0xC0, 107]
+  // program change). With at (seconds on context.currentTime's clock) the
+  // synthesizer applies it at that frame; without (or before start()), as
+  // soon as it can.
+  // Messages sent before start() or before ready are kept, in order, and
+  // applied once the synthesizer is ready. Returns the message's id for
+  // timings().
+  send(bytes, { at } = {}) {
+    const id = this.nextId_++;
+    const sentMs = performance.now();
+    const frame = at === undefined || !this.context_ ? kImmediately : Math.round(at * this.context_.sampleRate);
+    this.timings_.set(id, {
+      id, bytes: Array.from(bytes), sentMs, at: at ?? null, frame: null, synthMs: null,
+      workletMs: null, reportedMs: null,
+    });
+    if (this.timings_.size > kKeptTimings) this.timings_.delete(this.timings_.keys().next().value);
+    this.post_({ type: 'midi', id, bytes: Array.from(bytes), frame });
+    return id;
+  }
+
+  // Releases every sounding note as soon as possible (their release tails
+  // and the reverb still sound).
+  silence() {
+    this.post_({ type: 'silence' });
+  }
+
+  // Silences, then closes the context; the sound cannot start again.
+  async close() {
+    this.silence();
+    this.queued_ = [];
+    if (this.context_ && this.context_.state !== 'closed') await this.context_.close();
+  }
+
+  // For each message sent (in the order sent; the last 1000), when it was
+  // sent and when it reached the synthesizer, in performance.now() ms:
+  //   { id, bytes, at, sentMs, frame, synthMs, workletMs, reportedMs }
+  // frame: the context frame at which FluidSynth sounds it; null until the
+  //   processor reports it (an unknown message never is).
+  // synthMs: when the audio thread rendered that frame, estimated from the
+  //   context's output timestamp: the frame's time on the output device
+  //   (getOutputTimestamp()'s pair, moved on by the frames between), less
+  //   the context's outputLatency, the time from rendering to output.
+  //   (Chromium's baseLatency is not to be taken off as well: with it the
+  //   estimate falls before the send; without, it agrees with workletMs.)
+  // workletMs: the audio thread's own clock (Date.now(), whole
+  //   milliseconds) when it applied the message, on the page's clock.
+  // reportedMs: when the page heard back of it; the message reached the
+  //   synthesizer before this.
+  timings() {
+    return [...this.timings_.values()].map((t) => ({ ...t }));
+  }
+
+  clearTimings() {
+    this.timings_.clear();
+  }
+
+  // Renders events ([{ ms, bytes }], sorted by ms) through a fresh
+  // synthesizer of the same kind with the same soundfont, in an
+  // OfflineAudioContext at sampleRate (Hz), each applied at its frame
+  // (FluidSynth sounds it at its next 64-frame block). The render runs on
+  // past the last event until the sound falls below -80 dBFS, for at most
+  // tailMs. Needs no start(). Resolves with { left, right, sampleRate }
+  // (two Float32Arrays of equal length).
+  async renderOffline(events, { sampleRate = kSampleRate, tailMs = kMaxTailMs } = {}) {
+    const toFrame = (ms) => Math.round((ms * sampleRate) / 1000);
+    const lastFrame = events.length > 0 ? toFrame(events[events.length - 1].ms) : 0;
+    const length = lastFrame + toFrame(Math.min(tailMs, kMaxTailMs)) + 1;
+    const context = new OfflineAudioContext({ numberOfChannels: 2, length, sampleRate });
+    const node = await makeSynthNode(context, this.baseUrl_, this.soundfont_);
+    await whenReady(node.port);
+    events.forEach((event, id) => {
+      node.port.postMessage({ type: 'midi', id, bytes: Array.from(event.bytes), frame: toFrame(event.ms) });
+    });
+    // Rendering runs ahead of port messages: every event must be queued in
+    // the processor before the first frame is rendered.
+    await new Promise((resolve) => {
+      node.port.addEventListener('message', function listen(event) {
+        if (event.data.type !== 'synced') return;
+        node.port.removeEventListener('message', listen);
+        resolve();
+      });
+      node.port.postMessage({ type: 'sync', token: 0 });
+    });
+    const buffer = await context.startRendering();
+    const left = buffer.getChannelData(0);
+    const right = buffer.getChannelData(1);
+    let end = length;
+    while (end > lastFrame && Math.abs(left[end - 1]) < kSilentLevel && Math.abs(right[end - 1]) < kSilentLevel) {
+      --end;
+    }
+    return { left: left.slice(0, end), right: right.slice(0, end), sampleRate };
+  }
+
+  post_(message) {
+    if (this.node_) this.node_.port.postMessage(message);
+    else this.queued_.push(message);
+  }
+
+  receive_(message) {
+    if (message.type !== 'applied') return;
+    const reportedMs = performance.now();
+    const stamp = this.context_.getOutputTimestamp();
+    const rate = this.context_.sampleRate;
+    const latencyMs = (this.context_.outputLatency || 0) * 1000;
+    for (const [id, frame, dateMs] of message.records) {
+      const timing = this.timings_.get(id);
+      if (!timing) continue;
+      timing.frame = frame;
+      timing.reportedMs = reportedMs;
+      timing.workletMs = dateMs - performance.timeOrigin;
+      timing.synthMs = stamp.performanceTime + (frame / rate - stamp.contextTime) * 1000 - latencyMs;
+    }
+  }
+}
+
+// Makes the page's sound; nothing plays until start(). The soundfont starts
+// loading at once.
+//   baseUrl: URL (string or URL; relative to the document) of the folder
+//     holding the worklet files; by default this module's own folder.
+//   soundfontUrl: URL of the .sf2; by default onkai.sf2 in baseUrl's parent.
+//   sampleRate: the live context's rate in Hz, 48000 unless the browser
+//     refuses it.
+export function createSound({ baseUrl, soundfontUrl, sampleRate = kSampleRate } = {}) {
+  const base = baseUrl === undefined ? new URL('.', import.meta.url) : new URL(baseUrl, document.baseURI);
+  if (!base.pathname.endsWith('/')) base.pathname += '/';
+  const font = new URL(soundfontUrl ?? '../onkai.sf2', base);
+  return new Sound(base, font, sampleRate);
+}

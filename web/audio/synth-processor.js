@@ -1,0 +1,126 @@
+// SPDX-FileCopyrightText: 2026 onkai developers
+// SPDX-License-Identifier: MIT
+//
+// The AudioWorklet processor 'onkai-synth': FluidSynth playing the page's
+// short MIDI messages into a stereo output. libfluidsynth-*.js must have been
+// added to the same worklet first (it leaves its emscripten module in
+// AudioWorkletGlobalScope.wasmModule).
+//
+// Port protocol, page to processor:
+//   { type: 'soundfont', bytes: ArrayBuffer }  once, first
+//   { type: 'midi', id, bytes, frame }  apply bytes at context frame `frame`
+//                                       (-1: as soon as possible)
+//   { type: 'silence' }                 all notes off, as soon as possible
+//   { type: 'sync', token }             answered with { type: 'synced', token }
+//                                       once every message before it is queued
+// processor to page:
+//   { type: 'ready', frame, version }   the synthesizer plays from `frame` on
+//   { type: 'error', message }          it never will
+//   { type: 'applied', records }        [[id, frame, dateMs], ...] for the
+//                                       messages applied in one render quantum:
+//                                       the context frame at which FluidSynth
+//                                       sounds each (its next 64-frame block),
+//                                       and Date.now() when it was applied
+// Messages for as soon as possible are applied at the start of the next
+// render quantum, in arrival order. Scheduled messages are applied at their
+// frame, in frame order (arrival order among equal frames); one whose frame
+// has passed counts as for as soon as possible. Messages that arrive before
+// the synthesizer is ready wait.
+
+import { FluidEngine, kFluidBlockFrames, waitForModule } from './fluid-engine.js';
+
+const kImmediately = -1;
+
+class SynthProcessor extends AudioWorkletProcessor {
+  constructor() {
+    super();
+    this.engine_ = null;
+    this.immediate_ = []; // { id, bytes } or { silence: true }, in arrival order
+    this.scheduled_ = []; // { id, bytes, frame }, by frame then arrival
+    this.failed_ = false;
+    this.port.onmessage = (event) => this.receive_(event.data);
+  }
+
+  receive_(message) {
+    switch (message.type) {
+      case 'soundfont':
+        this.load_(message.bytes);
+        break;
+      case 'midi':
+        if (message.frame === kImmediately) {
+          this.immediate_.push({ id: message.id, bytes: message.bytes });
+        } else {
+          this.schedule_({ id: message.id, bytes: message.bytes, frame: message.frame });
+        }
+        break;
+      case 'silence':
+        this.immediate_.push({ silence: true });
+        break;
+      case 'sync':
+        this.port.postMessage({ type: 'synced', token: message.token });
+        break;
+      default:
+        break;
+    }
+  }
+
+  schedule_(message) {
+    let i = this.scheduled_.length;
+    while (i > 0 && this.scheduled_[i - 1].frame > message.frame) --i;
+    this.scheduled_.splice(i, 0, message);
+  }
+
+  apply_(message, frame, records) {
+    if (message.silence) {
+      this.engine_.allNotesOff();
+    } else if (this.engine_.apply(message.bytes)) {
+      records.push([message.id, SynthProcessor.effectFrame_(frame), Date.now()]);
+    }
+  }
+
+  async load_(bytes) {
+    try {
+      const module = await waitForModule(AudioWorkletGlobalScope.wasmModule);
+      const engine = new FluidEngine(module, sampleRate);
+      engine.loadSoundfont(bytes);
+      this.engine_ = engine;
+      this.port.postMessage({ type: 'ready', frame: currentFrame, version: engine.version() });
+    } catch (error) {
+      this.failed_ = true;
+      this.port.postMessage({ type: 'error', message: String(error?.message ?? error) });
+    }
+  }
+
+  // The context frame at which FluidSynth sounds a message applied at
+  // context frame `at`: rendering began on a quantum boundary, so the
+  // synthesizer's blocks lie on multiples of kFluidBlockFrames.
+  static effectFrame_(at) {
+    return Math.ceil(at / kFluidBlockFrames) * kFluidBlockFrames;
+  }
+
+  process(inputs, outputs) {
+    const [left, right] = outputs[0];
+    if (!this.engine_) return !this.failed_;
+    const quantum = left.length;
+    const start = currentFrame;
+    const end = start + quantum;
+    const records = [];
+    for (const message of this.immediate_) this.apply_(message, start, records);
+    this.immediate_.length = 0;
+    let at = 0;
+    while (this.scheduled_.length > 0 && this.scheduled_[0].frame < end) {
+      const next = this.scheduled_.shift();
+      const offset = Math.max(at, next.frame - start);
+      if (offset > at) {
+        this.engine_.render(left, right, at, offset - at);
+        at = offset;
+      }
+      this.apply_(next, start + at, records);
+    }
+    this.engine_.render(left, right, at, quantum - at);
+    if (records.length > 0) this.port.postMessage({ type: 'applied', records });
+    return true;
+  }
+}
+
+registerProcessor('onkai-synth', SynthProcessor);
