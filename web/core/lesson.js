@@ -1,0 +1,115 @@
+// SPDX-FileCopyrightText: 2026 onkai developers
+// SPDX-License-Identifier: MIT
+//
+// The lesson on the page: the core's WebLesson (WebAssembly) run by events
+// on the page's thread, its messages played by the page's sound.
+//
+// The core never blocks. A note's wait is a deadline: a timer resumes the
+// lesson a little before it (kLookaheadMs), and the messages sent then carry
+// the time they are meant for, which the sound schedules on the audio clock.
+// A press runs its handler at once, on top of whatever waits, as on the
+// desktop, and sounds as soon as the synthesizer can.
+
+import createOnkaiCore from './onkai-core.mjs';
+
+// How far ahead of a wait's end the lesson is resumed: more than a busy
+// page's timers are late, so that phrase notes keep their times.
+export const kLookaheadMs = 12;
+
+let corePromise = null;
+export function loadCore() {
+    corePromise ??= createOnkaiCore({
+        locateFile: (file) => new URL(file, import.meta.url).href,
+    });
+    return corePromise;
+}
+
+// Makes the lesson. `view.setGridPicture(index, row, chosen)` shows a row
+// picture of the current scale on a grid button; `staff` is the staff's
+// drawing surface (clear, setDrawWidth, setFillStyle, setFillColor, line,
+// circle, arc, in staff units); `sound` (web/audio's createSound(), or null
+// for none) plays the messages.
+export async function createLesson({view, staff, sound = null}) {
+    const core = await loadCore();
+    const sink = {
+        send(message, atMs) {
+            if (!sound)
+                return;
+            const bytes = (message & 0xf0) === 0xc0 || (message & 0xf0) === 0xd0
+                ? [message & 0xff, (message >> 8) & 0x7f]
+                : [message & 0xff, (message >> 8) & 0x7f, (message >> 16) & 0x7f];
+            const ahead = atMs - performance.now();
+            const context = sound.context;
+            if (context && context.state === 'running' && ahead > 0.5)
+                sound.send(bytes, {at: context.currentTime + ahead / 1000});
+            else
+                sound.send(bytes);
+        },
+        close() {
+            sound?.silence();
+        },
+    };
+    const lesson = new core.WebLesson(
+        {staff, setGridPicture: (index, row, chosen) => view.setGridPicture(index, row, chosen)},
+        sink);
+
+    let timer = null;
+    const schedule = () => {
+        clearTimeout(timer);
+        timer = null;
+        const due = lesson.nextDueMs();
+        if (due < 0)
+            return;
+        const delay = Math.max(0, due - kLookaheadMs - performance.now());
+        timer = setTimeout(() => {
+            timer = null;
+            lesson.advance(Math.max(performance.now(), due));
+            schedule();
+        }, delay);
+    };
+    const run = (call) => {
+        call(performance.now());
+        schedule();
+    };
+
+    return {
+        core,
+        sound,
+        click: (index) => run((now) => lesson.click(index, now)),
+        play: (steps) => run((now) => lesson.play(steps, now)),
+        reset: () => run((now) => lesson.reset(now)),
+        exit: () => run((now) => lesson.exit(now)),
+        // Scale, instrument and tempo by their indexes in the core's tables.
+        setOptions: ({scale, instrument, quarterMs}) =>
+            lesson.applyOptions(scale, instrument, quarterMs),
+        options: () => lesson.options(),
+        slotChoices: () => Array.from(lesson.slotChoices()),
+        depth: () => lesson.depth(),
+        ended: () => lesson.ended(),
+        // The melody file's text; and opening one: '' when it was taken, else
+        // the reason (Japanese). A refused file leaves the melody as it was.
+        melodyText: () => lesson.melodyText(),
+        openMelody: (text) => lesson.openMelody(text),
+        midiFile: () => lesson.midiFile(),
+        // The phrase rendered offline by the page's synthesizer, as a WAV file.
+        async wavFile() {
+            if (!sound)
+                throw new Error('no sound');
+            const events = Array.from(lesson.phraseEvents(), ([ms, message]) => ({
+                ms,
+                bytes: (message & 0xf0) === 0xc0
+                    ? [message & 0xff, (message >> 8) & 0x7f]
+                    : [message & 0xff, (message >> 8) & 0x7f, (message >> 16) & 0x7f],
+            }));
+            const {left, right, sampleRate} = await sound.renderOffline(events);
+            return core.wavFile(left, right, sampleRate);
+        },
+        // DrawScore on any surface (the PNG export draws on a canvas of its own).
+        drawOn: (surface) => lesson.drawOn(surface),
+        gridButtonName: (index, chosen, scale) => core.gridButtonName(index, chosen, scale),
+        delete() {
+            clearTimeout(timer);
+            lesson.delete();
+        },
+    };
+}
