@@ -1,0 +1,95 @@
+// SPDX-FileCopyrightText: 2026 onkai developers
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "geometry.h"
+
+#include <array>
+
+namespace onkai::layout {
+
+// The window's fixed layout, in pixels of its client area (stored in twips at
+// 15 twips per pixel). Nothing moves at run time and resizing moves nothing.
+// Both editions lay their form out from these tables.
+
+constexpr Rect kClientArea{8, 31, 1424, 921};  // on the screen, not centred
+constexpr Rgba kBackColour{192, 255, 255};      // pale cyan
+
+constexpr char kWindowTitle[] = "日本の音楽　by Veltan";  // UTF-8, U+3000 after 音楽
+
+struct LabelSpec {
+    const char *name;
+    Point topLeft;
+    Size storedSize;  // the size of the text in the design fonts
+    const char *text;  // UTF-8
+    DesignColour colour;  // system: the system's text colour
+    bool gothic;          // else Mincho
+    int pixelSize;
+};
+
+constexpr LabelSpec kLabel1{"Label1",   {24, 16}, {938, 64}, "日本の音階を使って旋律を作ろう。",
+                            DesignColour::Own(0, 0, 255), true, 64};
+constexpr LabelSpec kLabel2{"Label2", {328, 240}, {125, 27}, "２小節再生", DesignColour::System(),
+                            false,    27};
+constexpr LabelSpec kLabel3{"Label3", {736, 240}, {125, 27}, "４小節再生", DesignColour::System(),
+                            false,    27};
+
+struct ButtonSpec {
+    const char *name;
+    Rect geometry;
+    const char *caption;  // UTF-8; null for picture buttons
+    DesignColour face;    // system: the system's button face
+};
+
+constexpr ButtonSpec kCommand1{"Command1", {1224, 32, 81, 41}, "初期画面",
+                               DesignColour::Own(0, 255, 255)};
+constexpr ButtonSpec kCommand2{"Command2", {360, 152, 68, 72}, nullptr, DesignColour::System()};
+constexpr ButtonSpec kCommand3{"Command3", {752, 144, 100, 80}, nullptr, DesignColour::System()};
+constexpr ButtonSpec kCommand5{"Command5", {1328, 16, 81, 57}, "終了",
+                               DesignColour::Own(255, 192, 255)};
+constexpr int kCaptionPixelSize = 16;  // 12 pt Gothic
+
+// The staff picture box: a 2-px sunken border around the unscaled picture.
+constexpr Rect kPicture1{16, 312, 1394, 254};
+constexpr int kPicture1Border = 2;
+
+// Fixed columns: read-only marks of the printed A4 quarters (Text1) and
+// quarter rests (Text2), the grid's full height.
+constexpr int kFixedColumnTop = 616;
+constexpr Size kFixedColumnSize{57, 241};
+constexpr Rgba kFixedColumnBack{128, 255, 255};
+constexpr int kFixedColumnPixelSize = 29;  // 21.75 pt Gothic
+constexpr std::array<int, 5> kText1X = {120, 256, 392, 528, 1232};
+constexpr std::array<int, 3> kText2X = {320, 592, 1296};
+// Three blank-looking lines put the mark on the fourth, level with the A4 row.
+constexpr char16_t kText1Text[] = u"\u0020\r\n\u3000\u0020\r\n\u3000\r\n\u30E9\r\n";
+constexpr char16_t kText2Text[] = u"\u3000\r\n\u3000\r\n\u3000\r\n\u25CF\r\n";
+
+// The grid: slot s, row r at (kSlotX[s], kRowY[r]), kSlotWidth[s] x kRowHeight.
+constexpr std::array<int, 14> kSlotX = {184, 216, 456, 488,  696,  768,  800,
+                                        840, 912, 944, 1080, 1112, 1152, 1184};
+constexpr std::array<int, 14> kSlotWidth = {33, 33, 33, 33, 66, 33, 33, 66, 33, 33, 33, 33, 33, 33};
+constexpr std::array<int, 6> kRowY = {616, 656, 696, 736, 776, 816};
+constexpr int kRowHeight = 41;
+
+// Controls added beyond the design stand only in the free area right of the
+// play buttons, between the title line and the staff; the plain form leaves
+// them out.
+constexpr Rect kExtrasArea{880, 88, 530, 216};
+// The melody file's buttons: open, save, export, print.
+constexpr std::array<Rect, 4> kFileButtons = {
+    {{880, 152, 96, 34}, {984, 152, 96, 34}, {1088, 152, 96, 34}, {1192, 152, 96, 34}}};
+// The lesson's selectors (scale, instrument, tempo), each a caption then a list.
+constexpr std::array<Rect, 3> kSelectorCaptions = {
+    {{880, 214, 48, 30}, {1058, 214, 48, 30}, {1236, 214, 48, 30}}};
+constexpr std::array<Rect, 3> kSelectorLists = {
+    {{928, 214, 122, 30}, {1106, 214, 122, 30}, {1284, 214, 122, 30}}};
+
+// The design fonts, asked for by name; where missing, Japanese proportional
+// faces of the same pixel sizes keep the layout.
+constexpr char16_t kGothicFace[] = u"ＭＳ Ｐゴシック";
+constexpr char16_t kMinchoFace[] = u"ＭＳ Ｐ明朝";
+constexpr const char *kGothicSubstitutes[] = {"MS PGothic", "IPAPGothic", "IPAGothic"};
+constexpr const char *kMinchoSubstitutes[] = {"MS PMincho", "IPAPMincho", "IPAMincho"};
+
+}  // namespace onkai::layout
