@@ -1,0 +1,43 @@
+#!/bin/sh
+# SPDX-FileCopyrightText: 2026 onkai developers
+# SPDX-License-Identifier: MIT
+#
+# Builds the web edition into build/web/: a folder of static files with
+# index.html at its root and relative URLs only, to be served from any path.
+#   tools/build-web.sh
+# Each step below is one numbered block; add new ones in the same shape.
+set -eu
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+out=$root/build/web
+tools=$root/build/web-tools
+cd "$root"
+
+step() { printf 'build-web: %s\n' "$*"; }
+
+step "1. a clean site folder"
+rm -rf "$out"
+mkdir -p "$out" "$tools"
+
+step "2. the layout tables as an ES module (layout.js)"
+g++ -std=c++20 -O2 -Wall -Wextra -Wpedantic -Werror -o "$tools/webtables" tools/web/webtables.cpp
+"$tools/webtables" >"$out/layout.js"
+
+step "3. the page: HTML, style, modules, manifest"
+cp web/page/*.html web/page/*.css web/page/*.js web/page/*.webmanifest "$out/"
+
+step "4. the pictures, as the desktop has them (built-in with double-size versions, run-time)"
+mkdir -p "$out/pictures"
+cp -r assets/builtin "$out/pictures/builtin"
+cp -r assets/runtime "$out/pictures/runtime"
+
+step "5. the icons"
+mkdir -p "$out/icons"
+for size in 64 128 256; do
+    cp "assets/icons/hicolor/${size}x${size}/apps/onkai.png" "$out/icons/onkai-$size.png"
+done
+
+step "6. the fonts, cut to the site's text, with their licence (fontmetrics.js)"
+tools/web/fonts.sh "$out"
+
+step "done: $out"
