@@ -1,0 +1,116 @@
+// SPDX-FileCopyrightText: 2026 onkai developers
+// SPDX-License-Identifier: MIT
+//
+// The look of the desktop's picture and caption buttons: a face colour, on
+// it a picture centred and clipped to the button (or a centred caption), and
+// the two-pixel Windows edge, raised or (while pressed) sunken with the
+// content shifted one pixel. The edge is painted as one-pixel background
+// layers so each pixel gets exactly the colour the desktop gives it.
+
+// The desktop palette's edge colours, read off its window (RGB).
+export const edgeColours = Object.freeze({
+    light: [255, 255, 255],
+    dark: [159, 159, 159],
+    shadow: [118, 118, 118],
+    button: [239, 239, 239],  // the system's button face
+});
+export const focusMark = Object.freeze({colour: [224, 64, 0], width: 2, inset: 2});
+
+const css = ([r, g, b]) => `rgb(${r}, ${g}, ${b})`;
+
+// One-pixel runs of a w x h Windows button edge, as [colour, x, y, width,
+// height] in CSS pixels: outer top-left c1, outer bottom-right c2, inner
+// top-left c3, inner bottom-right c4. No two runs share a pixel.
+export function winEdgeRuns(w, h, sunken, face) {
+    const {light, dark, shadow} = edgeColours;
+    const [c1, c2, c3, c4] = sunken ? [shadow, light, dark, face] : [light, shadow, face, dark];
+    const runs = [
+        [c1, 0, 0, 1, h - 1], [c1, 0, 0, w - 1, 1],
+        [c2, 0, h - 1, w, 1], [c2, w - 1, 0, 1, h],
+    ];
+    if (w > 4 && h > 4) {
+        runs.push([c3, 1, 1, 1, h - 3], [c3, 1, 1, w - 3, 1],
+                  [c4, 1, h - 2, w - 2, 1], [c4, w - 2, 1, 1, h - 2]);
+    }
+    return runs.filter(([, , , rw, rh]) => rw > 0 && rh > 0);
+}
+
+// Runs of a sunken or raised shaded panel `lineWidth` pixels deep: the later
+// (bottom-right) runs paint over the earlier where they meet.
+export function shadePanelRuns(w, h, sunken, lineWidth) {
+    const {light, dark} = edgeColours;
+    const [first, second] = sunken ? [dark, light] : [light, dark];
+    const runs = [];
+    for (let i = 0; i < lineWidth; ++i) {
+        runs.push([first, 0, i, w - 1 - i, 1]);
+        runs.push([first, i, lineWidth - i, 1, h - 1 - (lineWidth - i)]);
+    }
+    for (let i = 0; i < lineWidth; ++i) {
+        runs.push([second, i, h - 1 - i, w - i, 1]);
+        runs.push([second, w - 1 - i, i, 1, h - lineWidth - i]);
+    }
+    return runs.filter(([, , , rw, rh]) => rw > 0 && rh > 0);
+}
+
+// CSS background layers for runs; later runs end up on top.
+export function runLayers(runs) {
+    return runs.slice().reverse().map(([c, x, y, w, h]) => {
+        const colour = css(c);
+        return {
+            image: `linear-gradient(${colour}, ${colour})`,
+            position: `${x}px ${y}px`,
+            size: `${w}px ${h}px`,
+        };
+    });
+}
+
+function joinLayers(layers) {
+    return {
+        image: layers.map((l) => l.image).join(', '),
+        position: layers.map((l) => l.position).join(', '),
+        size: layers.map((l) => l.size).join(', '),
+        repeat: layers.map(() => 'no-repeat').join(', '),
+    };
+}
+
+// A picture: plain and double-size URLs, its size in picture pixels.
+// The C++ integer division (towards zero) centres the desktop's pictures.
+function pictureLayer(picture, w, h, scale, shift) {
+    const pw = Math.max(1, Math.round(picture.width * scale));
+    const ph = Math.max(1, Math.round(picture.height * scale));
+    const x = Math.trunc((w - pw) / 2) + shift;
+    const y = Math.trunc((h - ph) / 2) + shift;
+    const image = picture.sharper
+        ? `image-set(url("${picture.url}") 1x, url("${picture.sharper}") 2x)`
+        : `url("${picture.url}")`;
+    return {image, position: `${x}px ${y}px`, size: `${pw}px ${ph}px`};
+}
+
+// Paints `button` (a <button class="face">) as the desktop would at `scale`,
+// its size w x h in CSS pixels. Both looks go into custom properties; the
+// style sheet picks the sunken one while the button is pressed.
+export function paintFace(button, {w, h, face, picture, scale}) {
+    const faceColour = face ?? edgeColours.button;
+    button.style.backgroundColor = css(faceColour);
+    for (const sunken of [false, true]) {
+        const layers = runLayers(winEdgeRuns(w, h, sunken, faceColour));
+        if (picture)
+            layers.push(pictureLayer(picture, w, h, scale, sunken ? 1 : 0));
+        const joined = joinLayers(layers);
+        const look = sunken ? 'sunken' : 'raised';
+        button.style.setProperty(`--${look}-image`, joined.image);
+        button.style.setProperty(`--${look}-position`, joined.position);
+        button.style.setProperty(`--${look}-size`, joined.size);
+        button.style.backgroundRepeat = joined.repeat;
+    }
+}
+
+// Paints a shaded panel's edge (the staff's picture box) as background layers.
+export function paintPanel(element, {w, h, sunken, lineWidth, fill}) {
+    const joined = joinLayers(runLayers(shadePanelRuns(w, h, sunken, lineWidth)));
+    element.style.backgroundColor = css(fill);
+    element.style.backgroundImage = joined.image;
+    element.style.backgroundPosition = joined.position;
+    element.style.backgroundSize = joined.size;
+    element.style.backgroundRepeat = joined.repeat;
+}
