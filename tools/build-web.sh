@@ -40,4 +40,12 @@ done
 step "6. the fonts, cut to the site's text, with their licence (fontmetrics.js)"
 tools/web/fonts.sh "$out"
 
+# Last, so that any step before it may have put the core's bindings in core/.
+step "7. core.js: the core's lesson if the site has it"
+if [ -f "$out/core/lesson.js" ]; then
+    echo "export {createLesson} from './core/lesson.js';" >"$out/core.js"
+else
+    echo "export const createLesson = null;  // no core in this build" >"$out/core.js"
+fi
+
 step "done: $out"

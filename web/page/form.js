@@ -38,6 +38,10 @@ export const centredBaseline = (metrics, px, height) =>
 // stands four fifths of the line height down, in 1/64 pixel steps.
 export const fixedLineBaseline = (lineHeight) => Math.floor((lineHeight * 64 * 4) / 5) / 64;
 export const snapBaseline = (y) => Math.round(y);
+// The desktop style's own push buttons and list captions put their centred
+// text higher than a plain centred line, by these many pixels (measured off
+// the desktop's window).
+const kStyleTextRise = Object.freeze({pushButton: 2, caption: 1});
 
 export class Form {
     // root: the element the form fills. faces: {gothic, mincho} CSS font
@@ -295,7 +299,8 @@ export class Form {
             Object.assign(button.style, {left: `${r.x}px`, top: `${r.y}px`, width: `${r.width}px`,
                                          height: `${r.height}px`});
             const px = this.scaledPx(this.layout.captionPixelSize);
-            this.placeLine(caption, true, px, 0, centredBaseline(this.metricsOf(true), px, r.height));
+            this.placeLine(caption, true, px, -kStyleTextRise.pushButton,
+                           centredBaseline(this.metricsOf(true), px, r.height));
         });
     }
 
@@ -308,7 +313,8 @@ export class Form {
         return this.add(caption, {...rect, width: rect.width - gap}, (r) => {
             const px = this.scaledPx(this.layout.captionPixelSize);
             Object.assign(caption.style, {left: `${r.x}px`, width: `${r.width}px`});
-            this.placeLine(caption, true, px, r.y, centredBaseline(this.metricsOf(true), px, r.height));
+            this.placeLine(caption, true, px, r.y - kStyleTextRise.caption,
+                           centredBaseline(this.metricsOf(true), px, r.height));
         });
     }
 

@@ -4,15 +4,15 @@
 // Starts the page: the design faces, the pictures, the form fitted to the
 // viewport, the input, and the view the lesson draws through.
 //
-// The lesson (the core's bindings, ./core/lesson.js, when the site has them)
-// is an object with
+// The lesson (made by the core's bindings: core.js re-exports createLesson
+// from ./core/lesson.js when the site has them, else null) is an object with
 //   click(index)   a grid button, index 0..83 (slot * 6 + row)
 //   play(steps)    10: the first two bars, 22: all four
 //   reset()        初期画面
 //   exit()         終了: every sound stops
 //   setOptions({scale, instrument, quarterMs})   optional: the lists changed
-// and is made by createLesson(view) from that module. It calls back, on the
-// page's thread, into the view:
+// made by createLesson(view). It calls back, on the page's thread, into the
+// view:
 //   setGridPicture(index, row, chosen)  row picture of the current scale
 //   drawScore(draw)   draw(surface) issues the staff's calls (staffcanvas.js)
 //   clearScore()
@@ -25,6 +25,7 @@ import {layout} from './layout.js';
 import {faceMetrics} from './fontmetrics.js';
 import {Form} from './form.js';
 import {connectInput} from './input.js';
+import {createLesson} from './core.js';
 import * as strings from './strings.js';
 
 // Run-time picture names: row r's normal picture is <20 + r>.jpg, its chosen
@@ -143,9 +144,8 @@ async function start() {
             sound = newSound;
         },
     };
-    const core = await import('./core/lesson.js').catch(() => null);
-    if (core && !lesson)
-        lesson = core.createLesson(view);
+    if (createLesson && !lesson)
+        lesson = createLesson(view);
     document.documentElement.dataset.ready = 'true';
 }
 

@@ -1,0 +1,501 @@
+// SPDX-FileCopyrightText: 2026 onkai developers
+// SPDX-License-Identifier: MIT
+//
+// The web page in Debian's Chromium, served from a sub-path by serve.mjs:
+// its look at the design size against the desktop's own window, the fit in
+// pupils' viewports, the grid's accessible names, the input, and the staff
+// canvas against the desktop's drawing of the same calls.
+//   tools/build-web.sh && tools/web/compare-desktop.sh && node --test tests/web/
+// Screenshots go to $ONKAI_SHOTS (default /tmp/onkai-page-shots).
+
+import assert from 'node:assert/strict';
+import {existsSync, mkdirSync, readFileSync, writeFileSync} from 'node:fs';
+import {join} from 'node:path';
+import {after, before, describe, test} from 'node:test';
+import {fileURLToPath} from 'node:url';
+
+import puppeteer from 'puppeteer-core';
+
+import {comparePixels, countIn, decodePng, diffImage, encodePng, pixel} from '../../tools/web/compare.mjs';
+import {startServer} from '../../tools/web/serve.mjs';
+
+const root = fileURLToPath(new URL('../..', import.meta.url));
+const site = join(root, 'build', 'web');
+const reference = join(root, 'build', 'web-reference');
+const shots = process.env.ONKAI_SHOTS ?? '/tmp/onkai-page-shots';
+const kPrefix = '/school/onkai/';
+const kDesign = {width: 1424, height: 921};
+
+let server;
+let address;
+let browser;
+
+before(async () => {
+    assert.ok(existsSync(join(site, 'index.html')), 'build the site first: tools/build-web.sh');
+    mkdirSync(shots, {recursive: true});
+    ({server, address} = await startServer({port: 0, dir: site, prefix: kPrefix}));
+    browser = await puppeteer.launch({
+        executablePath: '/usr/bin/chromium',
+        headless: 'new',
+        args: ['--no-sandbox', '--hide-scrollbars'],
+    });
+});
+
+after(async () => {
+    await browser?.close();
+    server?.close();
+});
+
+// A page of the site at a viewport; failed requests and script errors are
+// collected in page.failures.
+async function openPage({width = kDesign.width, height = kDesign.height, ratio = 1, touch = false} = {}) {
+    const page = await browser.newPage();
+    page.failures = [];
+    page.on('requestfailed', (r) => page.failures.push(r.url()));
+    page.on('response', (r) => {
+        if (r.status() >= 400)
+            page.failures.push(`${r.status()} ${r.url()}`);
+    });
+    page.on('pageerror', (e) => page.failures.push(e.message));
+    await page.setViewport({width, height, deviceScaleFactor: ratio, hasTouch: touch, isMobile: touch});
+    await page.goto(`${address}${kPrefix}`);
+    await page.waitForSelector('html[data-ready]', {timeout: 15000});
+    return page;
+}
+
+async function screenshot(page, name, clip) {
+    const bytes = await page.screenshot({clip, captureBeyondViewport: false});
+    writeFileSync(join(shots, `${name}.png`), bytes);
+    return decodePng(Buffer.from(bytes));
+}
+
+// Boxes of every piece of text on the page, in CSS pixels, grown by `margin`.
+function textBoxes(page, margin) {
+    return page.evaluate((m) => [...document.querySelectorAll('.label, .caption, .line, .selectorcaption')]
+        .filter((e) => e.textContent.trim() !== '')
+        .map((e) => {
+            // The text's own line box, not its element's (which may be as
+            // wide as its button).
+            const range = document.createRange();
+            range.selectNodeContents(e);
+            const r = range.getBoundingClientRect();
+            return {x: Math.floor(r.left) - m, y: Math.floor(r.top) - m,
+                    width: Math.ceil(r.width) + 2 * m, height: Math.ceil(r.height) + 2 * m,
+                    text: e.textContent};
+        }), margin);
+}
+
+function clipTo(rect, {width, height}) {
+    const x = Math.max(0, rect.x);
+    const y = Math.max(0, rect.y);
+    return {x, y, width: Math.min(width, rect.x + rect.width) - x,
+            height: Math.min(height, rect.y + rect.height) - y};
+}
+
+// Pixels of the area `rect` of `a` inked where the same pixel of `b` (its
+// area starting at `bAt`) is not, or the other way round. Ink is a colour far
+// (more than a quarter of the range in a channel) from the area's corner.
+function inkMismatch(a, rect, b, bAt) {
+    const far = (p, q) => p.some((v, i) => Math.abs(v - q[i]) > 64);
+    const aBack = pixel(a, rect.x, rect.y);
+    const bBack = pixel(b, bAt.x, bAt.y);
+    let mismatch = 0;
+    for (let y = 0; y < rect.height; ++y) {
+        for (let x = 0; x < rect.width; ++x) {
+            const inkA = far(pixel(a, rect.x + x, rect.y + y), aBack);
+            const inkB = far(pixel(b, bAt.x + x, bAt.y + y), bBack);
+            mismatch += inkA !== inkB ? 1 : 0;
+        }
+    }
+    return mismatch;
+}
+
+describe('at the design size', () => {
+    test('the page shows the desktop window pixel for pixel outside text', async (t) => {
+        const desktopPath = join(reference, 'desktop.png');
+        if (!existsSync(desktopPath)) {
+            t.skip('no desktop reference: run tools/web/compare-desktop.sh');
+            return;
+        }
+        const desktop = decodePng(readFileSync(desktopPath));
+        assert.deepEqual({width: desktop.width, height: desktop.height}, kDesign);
+        const page = await openPage();
+        const web = await screenshot(page, 'web-1424x921');
+        const layout = await page.evaluate(async () => (await import('./layout.js')).layout);
+        const boxes = await textBoxes(page, 2);
+        const extras = layout.extrasArea;
+        await page.close();
+
+        const result = comparePixels(desktop, {x: 0, y: 0}, web, {x: 0, y: 0}, kDesign);
+        writeFileSync(join(shots, 'diff-1424x921.png'), encodePng(diffImage(desktop, {x: 0, y: 0}, result)));
+        // Everything but text and the added controls' own look must match
+        // exactly: mask them out and count what is left.
+        const masked = {...result, mask: Uint8Array.from(result.mask)};
+        const clear = (r) => {
+            for (let y = r.y; y < r.y + r.height; ++y)
+                masked.mask.fill(0, y * kDesign.width + r.x, y * kDesign.width + r.x + r.width);
+        };
+        // Each piece of text against itself moved a pixel up, down, left and
+        // right: in place its ink (pixels far from the box's background)
+        // differs least from the desktop's.
+        const textDiffs = boxes.map((b) => {
+            const r = clipTo({x: b.x + 1, y: b.y + 1, width: b.width - 2, height: b.height - 2}, kDesign);
+            const differing = countIn(result, r);
+            const misplaced = (dx, dy) => inkMismatch(desktop, r, web, {x: r.x + dx, y: r.y + dy});
+            const inPlace = misplaced(0, 0);
+            const moved = [[0, -1], [0, 1], [-1, 0], [1, 0]].map(([dx, dy]) => misplaced(dx, dy));
+            return {text: b.text, rect: r, differing, inPlace, moved};
+        });
+        for (const b of boxes)
+            clear(clipTo(b, kDesign));
+        const extrasDiffering = countIn(masked, extras);
+        clear(extras);
+        const elsewhere = masked.mask.reduce((n, v) => n + v, 0);
+        const table = textDiffs.map((d) => `${JSON.stringify(d.text.trim())} at ${d.rect.x},${d.rect.y}: ` +
+            `${d.differing} of ${d.rect.width}x${d.rect.height} differ; ink apart ${d.inPlace}, ` +
+            `a pixel off ${d.moved.join(', ')}`);
+        t.diagnostic(`differing pixels: ${result.count} in all; outside text and the added controls ${elsewhere}; ` +
+                     `in the added controls' area ${extrasDiffering} of ${extras.width * extras.height}`);
+        for (const line of table)
+            t.diagnostic(line);
+        assert.equal(elsewhere, 0, 'pixels differ outside text and the added controls (see diff-1424x921.png)');
+        // Text: FreeType with slight hinting on the desktop, Skia unhinted
+        // here, so glyph edges differ; but each line stands where the
+        // desktop's does, to the pixel.
+        for (const d of textDiffs) {
+            assert.ok(d.inPlace < Math.min(...d.moved),
+                      `${JSON.stringify(d.text)}: ink apart ${d.inPlace} in place, ${d.moved} a pixel off`);
+        }
+    });
+
+    test('the pictures decode to the desktop\'s pixels', async (t) => {
+        const desktopPath = join(reference, 'desktop.png');
+        if (!existsSync(desktopPath)) {
+            t.skip('no desktop reference: run tools/web/compare-desktop.sh');
+            return;
+        }
+        const desktop = decodePng(readFileSync(desktopPath));
+        const page = await openPage();
+        const web = await screenshot(page, 'web-pictures');
+        const layout = await page.evaluate(async () => (await import('./layout.js')).layout);
+        await page.close();
+        const border = layout.picture1Border;
+        const inside = (g) => ({x: g.x + 2, y: g.y + 2, width: g.width - 4, height: g.height - 4});
+        const pictures = [
+            ['Command2', inside(layout.command2.geometry)],
+            ['Command3', inside(layout.command3.geometry)],
+            ['Picture1', {x: layout.picture1.x + border, y: layout.picture1.y + border,
+                          width: layout.picture1.width - 2 * border, height: layout.picture1.height - 2 * border}],
+            // A whole grid column of 66 px (slot 4) shows each row picture whole.
+            ['slot 5', inside({x: layout.slotX[4], y: layout.rowY[0], width: layout.slotWidth[4],
+                               height: layout.rowY[5] + layout.rowHeight - layout.rowY[0]})],
+        ];
+        for (const [name, r] of pictures) {
+            const differing = comparePixels(desktop, r, web, r, r).count;
+            assert.equal(differing, 0, `${name}: ${differing} pixels differ`);
+        }
+    });
+});
+
+describe('in pupils\' viewports', () => {
+    const viewports = [
+        ['Chromebook', 1366, 657, 1],
+        ['iPad landscape', 1180, 820, 2],
+        ['iPad portrait', 820, 1180, 2],
+    ];
+    for (const [name, width, height, ratio] of viewports) {
+        test(`${name} ${width} x ${height}: the whole form, proportions kept, no scrolling`, async () => {
+            const page = await openPage({width, height, ratio, touch: ratio > 1});
+            const fit = await page.evaluate(() => {
+                const form = window.onkaiPage.form;
+                const boxes = form.entries.map((e) => e.element.getBoundingClientRect());
+                const staff = document.querySelector('.picturebox img');
+                return {
+                    scale: form.scale,
+                    left: Math.min(...boxes.map((b) => b.left)),
+                    top: Math.min(...boxes.map((b) => b.top)),
+                    right: Math.max(...boxes.map((b) => b.right)),
+                    bottom: Math.max(...boxes.map((b) => b.bottom)),
+                    scrollWidth: document.scrollingElement.scrollWidth,
+                    scrollHeight: document.scrollingElement.scrollHeight,
+                    staff: staff.currentSrc,
+                    grid: getComputedStyle(form.gridButtons[0]).backgroundImage,
+                    picture1: form.picture1.getBoundingClientRect().toJSON(),
+                    canvas: [form.staff.canvas.width, form.staff.canvas.height],
+                };
+            });
+            const image = await screenshot(page, `web-${width}x${height}`);
+            assert.deepEqual(page.failures, []);
+            await page.close();
+
+            const expected = Math.min(width / kDesign.width, height / kDesign.height);
+            assert.ok(Math.abs(fit.scale - expected) < 1e-9, `scale ${fit.scale}, not ${expected}`);
+            assert.ok(fit.scrollWidth <= width && fit.scrollHeight <= height,
+                      `scrolls: ${fit.scrollWidth} x ${fit.scrollHeight}`);
+            assert.ok(fit.left >= 0 && fit.top >= 0 && fit.right <= width && fit.bottom <= height,
+                      `form ${JSON.stringify(fit)} outside the viewport`);
+            // Picture1 spans the design's width less its margins, scaled.
+            assert.ok(Math.abs(fit.picture1.width - 1394 * fit.scale) <= 1);
+            // The margin is the form's back colour, pale cyan.
+            const margin = width / kDesign.width > height / kDesign.height
+                ? [1, Math.floor(image.height / 2)] : [Math.floor(image.width / 2), image.height - 2];
+            assert.deepEqual(pixel(image, ...margin), [192, 255, 255]);
+            // Sharp on a double-density screen: the double-size pictures and
+            // a canvas of device pixels.
+            if (ratio === 2) {
+                assert.match(fit.staff, /staff@2x\.jpg$/);
+                assert.match(fit.grid, /row0@2x\.jpg/);
+                assert.equal(fit.canvas[0], Math.round(1390 * fit.scale * 2));
+            }
+        });
+    }
+});
+
+describe('the grid for screen readers', () => {
+    test('every grid button is a button named by slot, pitch and state', async () => {
+        const page = await openPage();
+        const names = async () => {
+            const tree = await page.accessibility.snapshot({interestingOnly: true});
+            const all = [];
+            const walk = (node) => {
+                if (node.role === 'button')
+                    all.push(node.name);
+                (node.children ?? []).forEach(walk);
+            };
+            walk(tree);
+            return all;
+        };
+        const before = await names();
+        const grid = before.filter((n) => /番目の音/.test(n));
+        assert.equal(grid.length, 84);
+        const cases = [
+            [0, '1番目の音 高いレ 未選択'],
+            [7, '2番目の音 高いド 未選択'],
+            [20, '4番目の音 ラ 未選択'],
+            [45, '8番目の音 ソ 未選択'],
+            [64, '11番目の音 ミ 未選択'],
+            [83, '14番目の音 レ 未選択'],
+        ];
+        for (const [index, name] of cases)
+            assert.equal(grid[index], name, `button ${index}`);
+        for (const name of ['初期画面', '２小節再生', '４小節再生', '終了'])
+            assert.ok(before.includes(name), `no button named ${name}`);
+
+        // The core marks a pick; another scale renames the rows.
+        await page.evaluate(() => window.onkaiPage.view.setGridPicture(20, 2, true));
+        assert.equal((await names()).filter((n) => /番目の音/.test(n))[20], '4番目の音 ラ 選択中');
+        await page.select('select[data-name="ScaleList"]', '沖縄音階');
+        const ryukyu = (await names()).filter((n) => /番目の音/.test(n));
+        assert.equal(ryukyu[1], '1番目の音 高いドのシャープ 未選択');
+        assert.equal(ryukyu[20], '4番目の音 ラ 選択中');
+        await page.close();
+    });
+});
+
+// A lesson that records what the page asks of it, and a sound that records
+// what it is told.
+async function withMockLesson(page) {
+    await page.evaluate(() => {
+        window.calls = [];
+        const lesson = {
+            click: (index) => window.calls.push(['click', index]),
+            play: (steps) => window.calls.push(['play', steps]),
+            reset: () => window.calls.push(['reset']),
+            exit: () => window.calls.push(['exit']),
+        };
+        const sound = {
+            unlock: () => {},
+            silence: () => window.calls.push(['silence']),
+        };
+        window.onkaiPage.connect(lesson, sound);
+    });
+    return {
+        take: async () => page.evaluate(() => window.calls.splice(0)),
+    };
+}
+
+async function centreOf(page, selector) {
+    return page.$eval(selector, (e) => {
+        const r = e.getBoundingClientRect();
+        return {x: r.left + r.width / 2, y: r.top + r.height / 2};
+    });
+}
+
+describe('input', () => {
+    test('a tap acts once, and so does a click', async () => {
+        const page = await openPage({width: 1180, height: 820, ratio: 2, touch: true});
+        const lesson = await withMockLesson(page);
+        const cases = [
+            ['button[data-name="Command4(20)"]', ['click', 20]],
+            ['button[data-name="Command2"]', ['play', 10]],
+            ['button[data-name="Command3"]', ['play', 22]],
+            ['button[data-name="Command1"]', ['reset']],
+        ];
+        for (const [selector, call] of cases) {
+            const {x, y} = await centreOf(page, selector);
+            await page.touchscreen.tap(x, y);
+            await new Promise((r) => setTimeout(r, 400));  // any emulated mouse events have come
+            assert.deepEqual(await lesson.take(), [call], `tap on ${selector}`);
+            await page.mouse.click(x, y);
+            assert.deepEqual(await lesson.take(), [call], `click on ${selector}`);
+        }
+        await page.close();
+    });
+
+    test('arrows move over the grid, Space and Enter pick, Ctrl+2, Ctrl+4 and Ctrl+R', async () => {
+        const page = await openPage();
+        const lesson = await withMockLesson(page);
+        const focused = () => page.evaluate(() => document.activeElement.dataset.name);
+        await page.focus('button[data-name="Command4(0)"]');
+        const moves = [
+            ['ArrowUp', 'Command4(0)'],  // held at the top
+            ['ArrowDown', 'Command4(1)'],
+            ['ArrowRight', 'Command4(7)'],
+            ['ArrowLeft', 'Command4(1)'],
+            ['ArrowLeft', 'Command4(1)'],
+        ];
+        for (const [key, name] of moves) {
+            await page.keyboard.press(key);
+            assert.equal(await focused(), name, `after ${key}`);
+        }
+        await page.focus('button[data-name="Command4(83)"]');
+        for (const key of ['ArrowDown', 'ArrowRight']) {
+            await page.keyboard.press(key);
+            assert.equal(await focused(), 'Command4(83)', `${key} at the last button`);
+        }
+        await page.keyboard.press('Space');
+        await page.keyboard.press('Enter');
+        assert.deepEqual(await lesson.take(), [['click', 83], ['click', 83]]);
+
+        const chords = [['2', ['play', 10]], ['4', ['play', 22]], ['r', ['reset']]];
+        for (const [key, call] of chords) {
+            await page.keyboard.down('Control');
+            await page.keyboard.press(key);
+            await page.keyboard.up('Control');
+            assert.deepEqual(await lesson.take(), [call], `Ctrl+${key}`);
+        }
+        // Ctrl+R reset the lesson and did not reload the page.
+        assert.equal(await page.evaluate(() => typeof window.calls), 'object');
+
+        // Tab runs through the staff, 初期画面, the play buttons, the grid.
+        await page.focus('.picturebox');
+        const order = [];
+        for (let i = 0; i < 4; ++i) {
+            await page.keyboard.press('Tab');
+            order.push(await focused());
+        }
+        assert.deepEqual(order, ['Command1', 'Command2', 'Command3', 'Command4(0)']);
+        await page.close();
+    });
+
+    test('終了 silences everything, shows the lesson has ended, and starts again', async () => {
+        const page = await openPage();
+        const lesson = await withMockLesson(page);
+        await page.click('button[data-name="Command5"]');
+        assert.deepEqual(await lesson.take(), [['exit'], ['silence']]);
+        const overlay = await page.$eval('#ended', (e) => ({hidden: e.hidden, text: e.textContent,
+                                                           focused: document.activeElement === e.querySelector('button')}));
+        assert.equal(overlay.hidden, false);
+        assert.match(overlay.text, /終了しました/);
+        assert.ok(overlay.focused);
+        await screenshot(page, 'web-ended');
+        // The ended lesson takes no more clicks, nor keys.
+        await page.evaluate(() => document.querySelector('button[data-name="Command4(3)"]').click());
+        await page.keyboard.down('Control');
+        await page.keyboard.press('4');
+        await page.keyboard.up('Control');
+        assert.deepEqual(await lesson.take(), []);
+        await Promise.all([page.waitForNavigation(), page.click('#ended button')]);
+        await page.waitForSelector('html[data-ready]');
+        assert.equal(await page.$eval('#ended', (e) => e.hidden), true);
+        await page.close();
+    });
+});
+
+describe('the staff canvas', () => {
+    const melodies = ['rising', 'pairs', 'sharps', 'flats'];
+    for (const name of melodies) {
+        test(`draws "${name}" as the desktop does`, async (t) => {
+            const callsPath = join(reference, `staff-${name}.json`);
+            if (!existsSync(callsPath)) {
+                t.skip('no recorded calls: run tools/web/compare-desktop.sh');
+                return;
+            }
+            const {calls} = JSON.parse(readFileSync(callsPath, 'utf8'));
+            const desktop = decodePng(readFileSync(join(reference, `staff-${name}.png`)));
+            const page = await openPage();
+            const staffClip = await page.evaluate(() => {
+                const r = window.onkaiPage.form.staff.canvas.getBoundingClientRect();
+                return {x: r.left, y: r.top, width: r.width, height: r.height};
+            });
+            const bare = await screenshot(page, `staff-bare`, staffClip);
+            const clip = await page.evaluate((recorded) => {
+                const {view, form} = window.onkaiPage;
+                view.drawScore((surface) => {
+                    for (const [method, ...args] of recorded)
+                        surface[method](...args);
+                });
+                const r = form.staff.canvas.getBoundingClientRect();
+                return {x: r.left, y: r.top, width: r.width, height: r.height};
+            }, calls);
+            const web = await screenshot(page, `staff-${name}`, clip);
+            await page.close();
+            assert.deepEqual([web.width, web.height], [desktop.width, desktop.height]);
+
+            // Both anti-alias, each its own way: edge pixels may differ a
+            // little. A pixel far off (more than a quarter of the range in a
+            // channel) is a shape in the wrong place.
+            let drawn = 0;
+            let far = 0;
+            let near = 0;
+            for (let y = 0; y < web.height; ++y) {
+                for (let x = 0; x < web.width; ++x) {
+                    const a = pixel(desktop, x, y);
+                    const b = pixel(web, x, y);
+                    const worst = Math.max(...a.map((v, i) => Math.abs(v - b[i])));
+                    const c = pixel(bare, x, y);
+                    if (Math.max(...a.map((v, i) => Math.abs(v - c[i]))) > 64)
+                        ++drawn;
+                    if (worst > 64)
+                        ++far;
+                    else if (worst > 0)
+                        ++near;
+                }
+            }
+            t.diagnostic(`${name}: ${far} pixels far off, ${near} a little off; the desktop drew ${drawn}`);
+            assert.ok(drawn > 0 && far <= 0.02 * drawn, `${far} pixels far off of ${drawn} drawn`);
+        });
+    }
+
+    test('drawing survives a resize and Clear shows the bare staff', async () => {
+        const page = await openPage();
+        const result = await page.evaluate(() => {
+            const {view, form} = window.onkaiPage;
+            const ink = () => {
+                const c = form.staff.canvas;
+                const data = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+                let n = 0;
+                for (let i = 3; i < data.length; i += 4)
+                    n += data[i] > 0 ? 1 : 0;
+                return n;
+            };
+            view.drawScore((s) => {
+                s.Clear();
+                s.SetDrawWidth(3);
+                s.Line(100, 10, 100, 60, [0, 0, 0, 255]);
+            });
+            const drawn = ink();
+            form.fit(712, 460);
+            const scaled = ink();
+            form.fit(1424, 921);
+            const back = ink();
+            view.clearScore();
+            return {drawn, scaled, back, cleared: ink()};
+        });
+        assert.ok(result.drawn > 100, JSON.stringify(result));
+        assert.ok(result.scaled > 0 && result.scaled < result.drawn, JSON.stringify(result));
+        assert.equal(result.back, result.drawn);
+        assert.equal(result.cleared, 0);
+        await page.close();
+    });
+});
