@@ -318,6 +318,10 @@ export class Form {
         });
     }
 
+    // The desktop style's list arrow: 9 x 4 px, 7 px in from the list's right
+    // edge and 13 px down (design pixels, measured off its window).
+    static kListArrow = Object.freeze({width: 9, height: 4, right: 7, top: 13});
+
     makeList(rect, name, items) {
         const list = document.createElement('select');
         list.className = 'list';
@@ -330,6 +334,8 @@ export class Form {
                                        height: `${r.height}px`,
                                        fontFamily: this.faces.gothic,
                                        fontSize: `${this.scaledPx(this.layout.captionPixelSize)}px`});
+            for (const [key, value] of Object.entries(Form.kListArrow))
+                list.style.setProperty(`--arrow-${key}`, `${this.scaledPx(value)}px`);
         });
     }
 
