@@ -197,6 +197,49 @@ describe('at the design size', () => {
     });
 });
 
+describe('the buttons\' looks', () => {
+    // [what, desktop grab, how the page gets there, the button's name]
+    const cases = [
+        ['the focus mark', 'desktop-focus', async (page) => {
+            await page.focus('.picturebox');
+            await page.keyboard.press('Tab');
+        }, 'Command1'],
+        ['the pressed look', 'desktop-pressed', async (page) => {
+            await page.mouse.move(504, 716);
+            await page.mouse.down();
+        }, 'Command4(20)'],
+    ];
+    for (const [what, grab, reach, name] of cases) {
+        test(`${what} of ${name} is the desktop's`, async (t) => {
+            const path = join(reference, `${grab}.png`);
+            if (!existsSync(path)) {
+                t.skip('no desktop reference: run tools/web/compare-desktop.sh');
+                return;
+            }
+            const desktop = decodePng(readFileSync(path));
+            const page = await openPage();
+            await reach(page);
+            const web = await screenshot(page, `web-${grab}`);
+            const boxes = await textBoxes(page, 2);
+            const rect = await page.$eval(`button[data-name="${name}"]`, (e) => e.getBoundingClientRect().toJSON());
+            await page.close();
+            const r = {x: rect.x, y: rect.y, width: rect.width, height: rect.height};
+            const result = comparePixels(desktop, r, web, r, r);
+            // The caption's glyphs aside, every pixel of the button matches.
+            const caption = boxes.find((b) => b.x >= r.x && b.y >= r.y &&
+                                              b.x + b.width <= r.x + r.width && b.y + b.height <= r.y + r.height);
+            const inCaption = caption
+                ? countIn(result, {x: caption.x - r.x, y: caption.y - r.y, width: caption.width, height: caption.height})
+                : 0;
+            t.diagnostic(`${name}: ${result.count} differing pixels, ${inCaption} of them in its caption`);
+            assert.equal(result.count - inCaption, 0);
+            // And the look did change from the plain one.
+            const plain = decodePng(readFileSync(join(reference, 'desktop.png')));
+            assert.ok(comparePixels(plain, r, desktop, r, r).count > 100);
+        });
+    }
+});
+
 describe('in pupils\' viewports', () => {
     const viewports = [
         ['Chromebook', 1366, 657, 1],
@@ -304,7 +347,7 @@ async function withMockLesson(page) {
             exit: () => window.calls.push(['exit']),
         };
         const sound = {
-            unlock: () => {},
+            start: () => { window.started = (window.started ?? 0) + 1; },
             silence: () => window.calls.push(['silence']),
         };
         window.onkaiPage.connect(lesson, sound);
@@ -393,6 +436,7 @@ describe('input', () => {
         const lesson = await withMockLesson(page);
         await page.click('button[data-name="Command5"]');
         assert.deepEqual(await lesson.take(), [['exit'], ['silence']]);
+        assert.ok(await page.evaluate(() => window.started > 0), 'the press did not start the sound');
         const overlay = await page.$eval('#ended', (e) => ({hidden: e.hidden, text: e.textContent,
                                                            focused: document.activeElement === e.querySelector('button')}));
         assert.equal(overlay.hidden, false);

@@ -6,6 +6,8 @@
 # build/web-reference/ (a build product; nothing of it goes into git):
 #   desktop.png          the window's client area as the desktop shows it,
 #                        grabbed from its own Xvfb screen
+#   desktop-focus.png    the same with 初期画面 focused (one Tab)
+#   desktop-pressed.png  the same with Command4(20) held down by the mouse
 #   staff-NAME.png       the staff as `onkai --export` draws a melody
 #   staff-NAME.json      the drawing calls DrawScore makes for it
 # Builds the desktop (CI preset) first if it is not built.
@@ -68,8 +70,10 @@ while [ -z "$window" ]; do
 done
 eval "$(xdotool getwindowgeometry --shell "$window")"
 sleep 1  # the first paint
-"$bin/onkai-screengrab" "$work/screen.png" 2>/dev/null
-node --input-type=module -e "
+# Grabs the screen and keeps the window's client area as $out/NAME.png.
+grab() {
+    "$bin/onkai-screengrab" "$work/screen.png" 2>/dev/null
+    node --input-type=module -e "
 import {readFileSync, writeFileSync} from 'node:fs';
 import {decodePng, encodePng} from './tools/web/compare.mjs';
 const screen = decodePng(readFileSync('$work/screen.png'));
@@ -78,8 +82,20 @@ const data = Buffer.alloc(width * height * 4);
 for (let row = 0; row < height; ++row)
     screen.data.copy(data, row * width * 4, ((y + row) * screen.width + x) * 4,
                      ((y + row) * screen.width + x + width) * 4);
-writeFileSync('$out/desktop.png', encodePng({width, height, data}));
+writeFileSync('$out/$1.png', encodePng({width, height, data}));
 "
+}
+grab desktop
+# Tab takes the focus from the staff to 初期画面, which shows its mark.
+xdotool windowfocus --sync "$window" 2>/dev/null || true
+xdotool key Tab
+sleep 0.5
+grab desktop-focus
+# Held down, a grid button shows its sunken look (and the focus mark); this
+# is Command4(20), slot 4, row 3, at 504,716 in the window.
+xdotool mousemove $((X + 504)) $((Y + 716)) mousedown 1
+sleep 0.5
+grab desktop-pressed
 printf '%s\n' "window at $X,$Y, $WIDTH x $HEIGHT" >"$out/desktop.txt"
 
 step "3. the staff drawing calls, recorded from the desktop's DrawScore"

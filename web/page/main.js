@@ -17,9 +17,10 @@
 //   drawScore(draw)   draw(surface) issues the staff's calls (staffcanvas.js)
 //   clearScore()
 // A page without the core, or a test, connects a lesson of its own with
-// window.onkaiPage.connect(lesson, sound); `sound`, if given, is told
-// unlock() at the first press (browsers start audio only after one) and
-// silence() when the lesson ends.
+// window.onkaiPage.connect(lesson, sound). `sound` (web/audio's
+// createSound(), or null) is told start() at every press, touch and key, the
+// first of which lets the browser start audio (iPads only from within a
+// touch's own handler), and silence() when the lesson ends.
 
 import {layout} from './layout.js';
 import {faceMetrics} from './fontmetrics.js';
@@ -120,8 +121,8 @@ async function start() {
         again.focus({preventScroll: true});
     };
     connectInput(form, () => (ended ? null : lesson), exit);
-    root.addEventListener('pointerdown', () => sound?.unlock(), {capture: true});
-    root.addEventListener('keydown', () => sound?.unlock(), {capture: true});
+    for (const type of ['pointerdown', 'touchend', 'keydown'])
+        document.addEventListener(type, () => sound?.start(), {capture: true, passive: true});
 
     form.lists[0].addEventListener('change', () => {
         form.scaleIndex = form.lists[0].selectedIndex;
