@@ -9,6 +9,7 @@
 // Screenshots go to $ONKAI_SHOTS (default /tmp/onkai-page-shots).
 
 import assert from 'node:assert/strict';
+import {execFileSync} from 'node:child_process';
 import {existsSync, mkdirSync, readFileSync, writeFileSync} from 'node:fs';
 import {join} from 'node:path';
 import {after, before, describe, test} from 'node:test';
@@ -292,6 +293,42 @@ describe('in pupils\' viewports', () => {
             }
         });
     }
+});
+
+describe('the fonts', () => {
+    // Debian's fonttools reads the cut fonts' character maps.
+    const charactersOf = (file) => new Set(JSON.parse(execFileSync('/usr/bin/python3', ['-c', `
+import json, sys
+from fontTools.ttLib import TTFont
+print(json.dumps(sorted(TTFont(sys.argv[1]).getBestCmap())))`, join(site, 'fonts', file)], {encoding: 'utf8'})));
+
+    test('every character the page can show is in both cut fonts', async () => {
+        const page = await openPage();
+        // Everything shown or spoken: the form, every list item, every
+        // scale's spoken names, tips and the ended notice.
+        const text = await page.evaluate(async () => {
+            const strings = await import('./strings.js');
+            const {layout} = await import('./layout.js');
+            const parts = [document.body.innerText, document.title, layout.text1Text, layout.text2Text];
+            for (const e of document.querySelectorAll('[aria-label], [title], option'))
+                parts.push(e.getAttribute('aria-label') ?? '', e.title ?? '', e.textContent);
+            for (const scale of strings.scales)
+                parts.push(scale.name, ...scale.spoken, ...scale.spoken.map((n) => strings.gridButtonName(13, n, true)));
+            parts.push(strings.gridButtonName(0, '', false), strings.ended.message, strings.ended.again);
+            return parts.join('');
+        });
+        await page.close();
+        const shown = [...new Set([...text].map((c) => c.codePointAt(0)))]
+            .filter((c) => c > 0x20 && c !== 0x3000);
+        assert.ok(shown.length > 50, `only ${shown.length} characters found`);
+        for (const file of ['gothic.woff2', 'mincho.woff2']) {
+            const has = charactersOf(file);
+            const missing = shown.filter((c) => !has.has(c)).map((c) => String.fromCodePoint(c));
+            assert.deepEqual(missing, [], `${file} lacks ${missing.join(' ')}`);
+        }
+        // And nothing much else: the cut is the site's text.
+        assert.ok(charactersOf('gothic.woff2').size < 400);
+    });
 });
 
 describe('the grid for screen readers', () => {
