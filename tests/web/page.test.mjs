@@ -309,7 +309,7 @@ print(json.dumps(sorted(TTFont(sys.argv[1]).getBestCmap())))`, join(site, 'fonts
         const text = await page.evaluate(async () => {
             const strings = await import('./strings.js');
             const {layout} = await import('./layout.js');
-            const parts = [document.body.innerText, document.title, layout.text1Text, layout.text2Text];
+            const parts = [document.body.textContent, document.title, layout.text1Text, layout.text2Text];
             for (const e of document.querySelectorAll('[aria-label], [title], option'))
                 parts.push(e.getAttribute('aria-label') ?? '', e.title ?? '', e.textContent);
             for (const scale of strings.scales)
