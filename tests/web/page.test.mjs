@@ -241,6 +241,50 @@ describe('the buttons\' looks', () => {
     }
 });
 
+describe('on a double-density screen', () => {
+    test('the pictures are the double-size ones, one picture pixel to a device pixel', async () => {
+        const page = await openPage({ratio: 2});
+        const shot = await screenshot(page, 'web-1424x921@2x');
+        // [picture, where its top-left corner is drawn in CSS pixels, the part
+        // of it (in its own pixels) that no edge covers]
+        const pictures = await page.evaluate(async () => {
+            const {layout} = await import('./layout.js');
+            const b = layout.picture1Border;
+            const slot = 4;  // 66 px wide: its row pictures show whole
+            const list = [
+                ['pictures/builtin/staff@2x.jpg', {x: layout.picture1.x + b, y: layout.picture1.y + b},
+                 {x: 0, y: 0, width: 2780, height: 500}],
+                ['pictures/builtin/play@2x.jpg', {x: layout.command3.geometry.x, y: layout.command3.geometry.y},
+                 {x: 4, y: 4, width: 192, height: 152}],
+                ...[0, 1, 2, 3, 4, 5].map((row) => [`pictures/builtin/row${row}@2x.jpg`,
+                    {x: layout.slotX[slot], y: layout.rowY[row]}, {x: 4, y: 4, width: 122, height: 74}]),
+            ];
+            const out = [];
+            for (const [url, at, part] of list) {
+                const image = new Image();
+                image.src = url;
+                await image.decode();
+                const canvas = new OffscreenCanvas(image.naturalWidth, image.naturalHeight);
+                const context = canvas.getContext('2d');
+                context.drawImage(image, 0, 0);
+                const data = context.getImageData(part.x, part.y, part.width, part.height).data;
+                let binary = '';
+                for (let i = 0; i < data.length; i += 0x8000)
+                    binary += String.fromCharCode(...data.subarray(i, i + 0x8000));
+                out.push({url, at, part, pixels: btoa(binary)});
+            }
+            return out;
+        });
+        await page.close();
+        for (const {url, at, part, pixels} of pictures) {
+            const picture = {width: part.width, height: part.height, data: Buffer.from(pixels, 'base64')};
+            const differing = comparePixels(picture, {x: 0, y: 0}, shot,
+                                            {x: 2 * at.x + part.x, y: 2 * at.y + part.y}, part).count;
+            assert.equal(differing, 0, `${url}: ${differing} of ${part.width * part.height} pixels differ`);
+        }
+    });
+});
+
 describe('in pupils\' viewports', () => {
     const viewports = [
         ['Chromebook', 1366, 657, 1],
@@ -263,7 +307,6 @@ describe('in pupils\' viewports', () => {
                     scrollWidth: document.scrollingElement.scrollWidth,
                     scrollHeight: document.scrollingElement.scrollHeight,
                     staff: staff.currentSrc,
-                    grid: getComputedStyle(form.gridButtons[0]).backgroundImage,
                     picture1: form.picture1.getBoundingClientRect().toJSON(),
                     canvas: [form.staff.canvas.width, form.staff.canvas.height],
                 };
@@ -288,7 +331,6 @@ describe('in pupils\' viewports', () => {
             // a canvas of device pixels.
             if (ratio === 2) {
                 assert.match(fit.staff, /staff@2x\.jpg$/);
-                assert.match(fit.grid, /row0@2x\.jpg/);
                 assert.equal(fit.canvas[0], Math.round(1390 * fit.scale * 2));
             }
         });
