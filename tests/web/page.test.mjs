@@ -410,6 +410,14 @@ describe('the grid for screen readers', () => {
         const ryukyu = (await names()).filter((n) => /番目の音/.test(n));
         assert.equal(ryukyu[1], '1番目の音 高いドのシャープ 未選択');
         assert.equal(ryukyu[20], '4番目の音 ラ 選択中');
+
+        // The pictures the core sets are the run-time ones of the scale shown.
+        await page.evaluate(() => window.onkaiPage.view.setGridPicture(1, 1, false));
+        const shown = (index) => page.$eval(`button[data-name="Command4(${index})"]`,
+                                            (e) => getComputedStyle(e).backgroundImage);
+        await page.waitForFunction(() => /ryukyu\/21\.jpg/.test(getComputedStyle(
+            document.querySelector('button[data-name="Command4(1)"]')).backgroundImage), {timeout: 5000});
+        assert.match(await shown(20), /runtime\/32\.jpg/);
         await page.close();
     });
 });
@@ -488,6 +496,11 @@ describe('input', () => {
         await page.keyboard.press('Space');
         await page.keyboard.press('Enter');
         assert.deepEqual(await lesson.take(), [['click', 83], ['click', 83]]);
+        // Enter held down picks once, however long it repeats.
+        for (let i = 0; i < 4; ++i)
+            await page.keyboard.down('Enter');
+        await page.keyboard.up('Enter');
+        assert.deepEqual(await lesson.take(), [['click', 83]]);
 
         const chords = [['2', ['play', 10]], ['4', ['play', 22]], ['r', ['reset']]];
         for (const [key, call] of chords) {
