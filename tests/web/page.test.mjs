@@ -327,11 +327,11 @@ describe('in pupils\' viewports', () => {
             const margin = width / kDesign.width > height / kDesign.height
                 ? [1, Math.floor(image.height / 2)] : [Math.floor(image.width / 2), image.height - 2];
             assert.deepEqual(pixel(image, ...margin), [192, 255, 255]);
-            // Sharp on a double-density screen: the double-size pictures and
-            // a canvas of device pixels.
-            if (ratio === 2) {
+            // Sharp when scaled and on a double-density screen: the
+            // double-size pictures and a canvas of device pixels.
+            if (ratio === 2 || fit.scale !== 1) {
                 assert.match(fit.staff, /staff@2x\.jpg$/);
-                assert.equal(fit.canvas[0], Math.round(1390 * fit.scale * 2));
+                assert.equal(fit.canvas[0], Math.round(1390 * fit.scale * ratio));
             }
         });
     }

@@ -73,29 +73,34 @@ function joinLayers(layers) {
     };
 }
 
-// A picture: plain and double-size URLs, its size in picture pixels.
-// The C++ integer division (towards zero) centres the desktop's pictures.
-function pictureLayer(picture, w, h, scale, shift) {
+// A picture: plain and double-size URLs, its size in picture pixels. As the
+// desktop does, it is drawn from the double-size version wherever it is not
+// shown one to one (scaled, or on a denser screen). The C++ integer division
+// (towards zero) centres it.
+export function pictureSource(picture, scale, ratio) {
+    return picture.sharper && (scale !== 1 || ratio !== 1) ? picture.sharper : picture.url;
+}
+
+function pictureLayer(picture, w, h, scale, ratio, shift) {
     const pw = Math.max(1, Math.round(picture.width * scale));
     const ph = Math.max(1, Math.round(picture.height * scale));
     const x = Math.trunc((w - pw) / 2) + shift;
     const y = Math.trunc((h - ph) / 2) + shift;
-    const image = picture.sharper
-        ? `image-set(url("${picture.url}") 1x, url("${picture.sharper}") 2x)`
-        : `url("${picture.url}")`;
-    return {image, position: `${x}px ${y}px`, size: `${pw}px ${ph}px`};
+    return {image: `url("${pictureSource(picture, scale, ratio)}")`, position: `${x}px ${y}px`,
+            size: `${pw}px ${ph}px`};
 }
 
-// Paints `button` (a <button class="face">) as the desktop would at `scale`,
-// its size w x h in CSS pixels. Both looks go into custom properties; the
+// Paints `button` (a <button class="face">) as the desktop would at `scale`
+// on a screen of `ratio` device pixels per CSS pixel, its size w x h in CSS
+// pixels. Both looks go into custom properties; the
 // style sheet picks the sunken one while the button is pressed.
-export function paintFace(button, {w, h, face, picture, scale}) {
+export function paintFace(button, {w, h, face, picture, scale, ratio}) {
     const faceColour = face ?? edgeColours.button;
     button.style.backgroundColor = css(faceColour);
     for (const sunken of [false, true]) {
         const layers = runLayers(winEdgeRuns(w, h, sunken, faceColour));
         if (picture)
-            layers.push(pictureLayer(picture, w, h, scale, sunken ? 1 : 0));
+            layers.push(pictureLayer(picture, w, h, scale, ratio, sunken ? 1 : 0));
         const joined = joinLayers(layers);
         const look = sunken ? 'sunken' : 'raised';
         button.style.setProperty(`--${look}-image`, joined.image);

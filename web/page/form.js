@@ -11,7 +11,7 @@
 // neighbours overlap by one pixel); the document order is the designed Tab
 // order: the staff, 初期画面, the play buttons, the grid, 終了.
 
-import {edgeColours, focusMark, paintFace, paintPanel} from './facebutton.js';
+import {edgeColours, focusMark, paintFace, paintPanel, pictureSource} from './facebutton.js';
 import {StaffCanvas} from './staffcanvas.js';
 import * as strings from './strings.js';
 
@@ -60,6 +60,7 @@ export class Form {
         this.baselineCache = new Map();
         this.gridButtons = [];
         this.scaleIndex = 0;
+        this.ratio = 1;
         this.root.style.backgroundColor = rgb(layout.backColour);
         this.build();
     }
@@ -200,7 +201,7 @@ export class Form {
             Object.assign(button.style, {left: `${r.x}px`, top: `${r.y}px`, width: `${r.width}px`,
                                          height: `${r.height}px`});
             paintFace(button, {w: r.width, h: r.height, face: spec.face, picture: button.picture,
-                               scale: this.scale});
+                               scale: this.scale, ratio: this.ratio});
             if (caption) {
                 const px = this.scaledPx(this.layout.captionPixelSize);
                 this.placeLine(caption, true, px, 0,
@@ -221,8 +222,6 @@ export class Form {
         const staff = this.pictures.staff;
         const picture = document.createElement('img');
         picture.alt = '';
-        picture.src = staff.url;
-        picture.srcset = `${staff.url} 1x, ${staff.sharper} 2x`;
         picture.draggable = false;
         const canvas = document.createElement('canvas');
         clip.append(picture, canvas);
@@ -240,7 +239,10 @@ export class Form {
             const w = staff.width * this.scale;
             const h = staff.height * this.scale;
             Object.assign(picture.style, {width: `${w}px`, height: `${h}px`});
-            this.staff.resize(w, h, staff.width, staff.height, window.devicePixelRatio || 1);
+            const source = pictureSource(staff, this.scale, this.ratio);
+            if (picture.getAttribute('src') !== source)
+                picture.src = source;
+            this.staff.resize(w, h, staff.width, staff.height, this.ratio);
         });
     }
 
@@ -339,8 +341,10 @@ export class Form {
         });
     }
 
-    // Fits the form to a viewport of w x h CSS pixels.
-    fit(w, h) {
+    // Fits the form to a viewport of w x h CSS pixels on a screen of `ratio`
+    // device pixels per CSS pixel.
+    fit(w, h, ratio = 1) {
+        this.ratio = ratio;
         const {width, height} = this.design;
         if (w === width && h === height) {
             this.scale = 1;

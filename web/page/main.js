@@ -40,7 +40,12 @@ function loadPicture(url, sharper = null) {
         loaded.set(url, (async () => {
             const image = new Image();
             image.src = url;
-            await image.decode();
+            // The double-size version is decoded too, ready for the first
+            // scaled paint.
+            const sharperImage = sharper ? new Image() : null;
+            if (sharperImage)
+                sharperImage.src = sharper;
+            await Promise.all([image.decode(), sharperImage?.decode()]);
             return {url, sharper, width: image.naturalWidth, height: image.naturalHeight};
         })());
     }
@@ -96,7 +101,16 @@ async function start() {
     const [faces, pictures] = await Promise.all([loadFaces(), loadPictures()]);
     const root = document.getElementById('form');
     const form = new Form(root, layout, {faces, metrics: faceMetrics, pictures});
-    const fit = () => form.fit(window.innerWidth, window.innerHeight);
+    // Refitted whenever the viewport or the screen's density changes (a
+    // window moved to another screen, or the browser zoomed).
+    let density = null;
+    const fit = () => {
+        const ratio = window.devicePixelRatio || 1;
+        form.fit(window.innerWidth, window.innerHeight, ratio);
+        density?.removeEventListener('change', fit);
+        density = window.matchMedia(`(resolution: ${ratio}dppx)`);
+        density.addEventListener('change', fit);
+    };
     window.addEventListener('resize', fit);
     fit();
     form.picture1.focus({preventScroll: true});
