@@ -241,6 +241,56 @@ describe('the buttons\' looks', () => {
     }
 });
 
+describe('scaled', () => {
+    test('at 1366 x 657 every edge, frame and face stands where the desktop\'s scaled form has it', async (t) => {
+        const path = join(reference, 'desktop-1366x657.png');
+        if (!existsSync(path)) {
+            t.skip('no desktop reference: run tools/web/compare-desktop.sh');
+            return;
+        }
+        const desktop = decodePng(readFileSync(path));
+        const size = {width: 1366, height: 657};
+        const page = await openPage(size);
+        // The desktop's grab was taken after a press had focused this button.
+        await page.focus('button[data-name="Command4(20)"]');
+        const web = await screenshot(page, 'web-1366x657-focused');
+        const boxes = await textBoxes(page, 2);
+        // Resampled pictures (Qt's smooth scaling and the browser's differ),
+        // and the added controls' own look, are left out.
+        const pictures = await page.evaluate(() => {
+            const inset = (r, d) => ({x: Math.floor(r.left) + d, y: Math.floor(r.top) + d,
+                                      width: Math.ceil(r.width) - 2 * d, height: Math.ceil(r.height) - 2 * d});
+            const faces = [...document.querySelectorAll('button.face')]
+                .filter((b) => b.picture)
+                .map((b) => inset(b.getBoundingClientRect(), 2));
+            const added = [...document.querySelectorAll('.push, .list, .selectorcaption')]
+                .map((e) => inset(e.getBoundingClientRect(), -1));
+            return [...faces, ...added, inset(document.querySelector('.picturebox .clip').getBoundingClientRect(), 0)];
+        });
+        await page.close();
+        const result = comparePixels(desktop, {x: 0, y: 0}, web, {x: 0, y: 0}, size);
+        writeFileSync(join(shots, 'diff-1366x657.png'), encodePng(diffImage(desktop, {x: 0, y: 0}, result)));
+        const masked = Uint8Array.from(result.mask);
+        for (const b of [...boxes, ...pictures]) {
+            const r = clipTo(b, size);
+            for (let y = r.y; y < r.y + r.height; ++y)
+                masked.fill(0, y * size.width + r.x, y * size.width + r.x + r.width);
+        }
+        const elsewhere = masked.reduce((n, v) => n + v, 0);
+        t.diagnostic(`differing pixels: ${result.count} in all, ${elsewhere} outside text, pictures and the added controls`);
+        assert.equal(elsewhere, 0, 'see diff-1366x657.png');
+        // The text at its scaled size stands where the desktop's does.
+        for (const b of boxes) {
+            const r = clipTo({x: b.x + 1, y: b.y + 1, width: b.width - 2, height: b.height - 2}, size);
+            const misplaced = (dx, dy) => inkMismatch(desktop, r, web, {x: r.x + dx, y: r.y + dy});
+            const inPlace = misplaced(0, 0);
+            const moved = [[0, -1], [0, 1], [-1, 0], [1, 0]].map(([dx, dy]) => misplaced(dx, dy));
+            t.diagnostic(`${JSON.stringify(b.text.trim())}: ink apart ${inPlace}, a pixel off ${moved.join(', ')}`);
+            assert.ok(inPlace < Math.min(...moved), `${JSON.stringify(b.text)} misplaced`);
+        }
+    });
+});
+
 describe('on a double-density screen', () => {
     test('the pictures are the double-size ones, one picture pixel to a device pixel', async () => {
         const page = await openPage({ratio: 2});

@@ -8,6 +8,7 @@
 #                        grabbed from its own Xvfb screen
 #   desktop-focus.png    the same with 初期画面 focused (one Tab)
 #   desktop-pressed.png  the same with Command4(20) held down by the mouse
+#   desktop-1366x657.png the window made 1366 x 657, its form scaled to fit
 #   staff-NAME.png       the staff as `onkai --export` draws a melody
 #   staff-NAME.json      the drawing calls DrawScore makes for it
 # Builds the desktop (CI preset) first if it is not built.
@@ -96,6 +97,13 @@ grab desktop-focus
 xdotool mousemove $((X + 504)) $((Y + 716)) mousedown 1
 sleep 0.5
 grab desktop-pressed
+# Let go off the button, which then clicks nothing.
+xdotool mousemove 0 0 mouseup 1
+# Made as small as a Chromebook's browser leaves a page, the form scales.
+xdotool windowsize --sync "$window" 1366 657 2>/dev/null || xdotool windowsize "$window" 1366 657
+sleep 1
+eval "$(xdotool getwindowgeometry --shell "$window")"
+grab desktop-1366x657
 printf '%s\n' "window at $X,$Y, $WIDTH x $HEIGHT" >"$out/desktop.txt"
 
 step "3. the staff drawing calls, recorded from the desktop's DrawScore"

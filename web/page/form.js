@@ -25,22 +25,26 @@ export const gridIndex = (slot, row) => kRowCount * slot + row;
 const rgb = ([r, g, b]) => `rgb(${r}, ${g}, ${b})`;
 
 // Where the desktop's text stands, in fractions of a pixel below the top of
-// its box: a line's top lands on a whole pixel (dropping the fraction a
-// centred line may have), its baseline the face's unrounded ascent below, and
-// the glyphs on the nearest whole pixel to that.
+// its box: the baseline lies the face's unrounded ascent below the line's
+// top. The glyphs of a line in a box of its own (a label, a text box's line)
+// land on the nearest whole pixel to that; those of a line centred down a
+// button on the whole pixel at or above it (as measured off the desktop's
+// window, unscaled and scaled).
 export const ascentOf = (metrics, px) => (metrics.ascender * px) / metrics.unitsPerEm;
 export const descentOf = (metrics, px) => (-metrics.descender * px) / metrics.unitsPerEm;
 // A line centred down a box `height` high (QPainter::drawText, AlignVCenter).
 export const centredBaseline = (metrics, px, height) =>
-    Math.floor((height - ascentOf(metrics, px) - descentOf(metrics, px)) / 2) +
-    ascentOf(metrics, px);
+    (height - ascentOf(metrics, px) - descentOf(metrics, px)) / 2 + ascentOf(metrics, px);
 // A line of a text box with fixed-height lines (QTextBlockFormat::FixedHeight)
 // stands four fifths of the line height down, in 1/64 pixel steps.
 export const fixedLineBaseline = (lineHeight) => Math.floor((lineHeight * 64 * 4) / 5) / 64;
-export const snapBaseline = (y) => Math.round(y);
-// The desktop style's own push buttons and list captions put their centred
-// text higher than a plain centred line, by these many pixels (measured off
-// the desktop's window).
+export const snapLine = Math.round;
+export const snapCentredLine = Math.floor;
+// The desktop style's own push buttons and list captions (QStyle's item
+// text) centre their line from a whole-pixel top, then stand higher by these
+// many pixels (measured off the desktop's window, unscaled and scaled).
+export const styleItemBaseline = (metrics, px, height) =>
+    Math.floor((height - ascentOf(metrics, px) - descentOf(metrics, px)) / 2) + ascentOf(metrics, px);
 const kStyleTextRise = Object.freeze({pushButton: 2, caption: 1});
 
 export class Form {
@@ -107,14 +111,14 @@ export class Form {
     }
 
     // Styles `text` (one line) in a face at px and puts its baseline
-    // `baseline` pixels below `top`, snapped as the desktop's glyphs are.
-    placeLine(text, gothic, px, top, baseline) {
+    // `baseline` pixels below `top`, snapped to a whole pixel by `snap`.
+    placeLine(text, gothic, px, top, baseline, snap = snapLine) {
         const family = gothic ? this.faces.gothic : this.faces.mincho;
         text.style.fontFamily = family;
         text.style.fontSize = `${px}px`;
         text.style.lineHeight = 'normal';
         text.style.whiteSpace = 'pre';
-        text.style.top = `${snapBaseline(top + baseline) - this.blinkBaseline(family, px)}px`;
+        text.style.top = `${snap(top + baseline) - this.blinkBaseline(family, px)}px`;
     }
 
     metricsOf(gothic) {
@@ -205,7 +209,7 @@ export class Form {
             if (caption) {
                 const px = this.scaledPx(this.layout.captionPixelSize);
                 this.placeLine(caption, true, px, 0,
-                               centredBaseline(this.metricsOf(true), px, r.height));
+                               centredBaseline(this.metricsOf(true), px, r.height), snapCentredLine);
             }
         });
     }
@@ -302,7 +306,7 @@ export class Form {
                                          height: `${r.height}px`});
             const px = this.scaledPx(this.layout.captionPixelSize);
             this.placeLine(caption, true, px, -kStyleTextRise.pushButton,
-                           centredBaseline(this.metricsOf(true), px, r.height));
+                           styleItemBaseline(this.metricsOf(true), px, r.height));
         });
     }
 
@@ -316,7 +320,7 @@ export class Form {
             const px = this.scaledPx(this.layout.captionPixelSize);
             Object.assign(caption.style, {left: `${r.x}px`, width: `${r.width}px`});
             this.placeLine(caption, true, px, r.y - kStyleTextRise.caption,
-                           centredBaseline(this.metricsOf(true), px, r.height));
+                           styleItemBaseline(this.metricsOf(true), px, r.height));
         });
     }
 
