@@ -11,8 +11,9 @@
 //   reset()        初期画面
 //   exit()         終了: every sound stops
 //   setOptions({scale, instrument, quarterMs})   optional: the lists changed
-// made by createLesson(view). It calls back, on the page's thread, into the
-// view:
+// made by createLesson(view); the sound it plays through, if any, is its
+// `sound` property (see connect below). It calls back, on the page's thread,
+// into the view:
 //   setGridPicture(index, row, chosen)  row picture of the current scale
 //   drawScore(draw)   draw(surface) issues the staff's calls (staffcanvas.js)
 //   clearScore()
@@ -120,6 +121,7 @@ async function start() {
     let sound = null;
     let ended = false;
     const overlay = document.getElementById('ended');
+    overlay.style.fontFamily = faces.gothic;
     overlay.querySelector('p').textContent = strings.ended.message;
     const again = overlay.querySelector('button');
     again.textContent = strings.ended.again;
@@ -159,8 +161,10 @@ async function start() {
             sound = newSound;
         },
     };
-    if (createLesson && !lesson)
+    if (createLesson && !lesson) {
         lesson = createLesson(view);
+        sound = lesson.sound ?? null;
+    }
     document.documentElement.dataset.ready = 'true';
 }
 
