@@ -48,4 +48,10 @@ else
     echo "export const createLesson = null;  // no core in this build" >"$out/core.js"
 fi
 
+step "8. the service worker, with the list of the site's files and their version"
+files=$(cd "$out" && find . -type f ! -name sw.js | sed 's|^\./||' | LC_ALL=C sort)
+version=$(cd "$out" && printf '%s\n' "$files" | xargs sha256sum | sha256sum | cut -c1-16)
+list=$(printf '%s\n' "$files" | sed 's/.*/"&"/' | paste -sd, -)
+sed -e "s|@SITE_VERSION@|$version|" -e "s|@SITE_FILES@|[$list]|" web/page/sw.js >"$out/sw.js"
+
 step "done: $out"

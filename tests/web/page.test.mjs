@@ -111,6 +111,40 @@ function inkMismatch(a, rect, b, bAt) {
     return mismatch;
 }
 
+describe('the static server', () => {
+    test('serves the site at its root and under the sub-path, and nothing outside it', async () => {
+        const {request} = await import('node:http');
+        // Raw paths: fetch() would tidy the dots away before sending.
+        const get = (path) => new Promise((resolve, reject) => {
+            const url = new URL(address);
+            request({host: url.hostname, port: url.port, path}, (response) => {
+                response.resume();
+                response.on('end', () => resolve({status: response.statusCode,
+                                                  type: response.headers['content-type'],
+                                                  location: response.headers.location}));
+            }).on('error', reject).end();
+        });
+        const cases = [
+            ['/', 200, 'text/html; charset=utf-8'],
+            [kPrefix, 200, 'text/html; charset=utf-8'],
+            [`${kPrefix}layout.js`, 200, 'text/javascript; charset=utf-8'],
+            [`${kPrefix}fonts/gothic.woff2`, 200, 'font/woff2'],
+            [`${kPrefix}pictures/builtin/row0@2x.jpg`, 200, 'image/jpeg'],
+            [`${kPrefix}no-such-file.js`, 404],
+            ['/%2e%2e/%2e%2e/tools/web/serve.mjs', 404],
+            [`${kPrefix}..%2f..%2fpackage.json`, 404],
+        ];
+        for (const [path, status, type] of cases) {
+            const answer = await get(path);
+            assert.equal(answer.status, status, path);
+            if (type)
+                assert.equal(answer.type, type, path);
+        }
+        const bare = await get(kPrefix.slice(0, -1));
+        assert.deepEqual([bare.status, bare.location], [301, kPrefix]);
+    });
+});
+
 describe('at the design size', () => {
     test('the page shows the desktop window pixel for pixel outside text', async (t) => {
         const desktopPath = join(reference, 'desktop.png');
@@ -385,6 +419,31 @@ describe('in pupils\' viewports', () => {
             }
         });
     }
+});
+
+describe('offline', () => {
+    test('once loaded, the page starts again with the network gone', async () => {
+        const page = await openPage();
+        await page.evaluate(async () => {
+            await navigator.serviceWorker.ready;
+            if (!navigator.serviceWorker.controller)
+                await new Promise((r) => navigator.serviceWorker.addEventListener('controllerchange', r));
+        });
+        await page.setOfflineMode(true);
+        page.failures.length = 0;
+        await page.reload();
+        await page.waitForSelector('html[data-ready]', {timeout: 15000});
+        const shown = await page.evaluate(() => ({
+            buttons: document.querySelectorAll('button.face').length,
+            fonts: [...document.fonts].filter((f) => f.status === 'loaded').length,
+            staff: document.querySelector('.picturebox img').complete &&
+                document.querySelector('.picturebox img').naturalWidth,
+        }));
+        await page.setOfflineMode(false);
+        await page.close();
+        assert.deepEqual(page.failures, []);
+        assert.deepEqual(shown, {buttons: 88, fonts: 2, staff: 1390});
+    });
 });
 
 describe('the fonts', () => {

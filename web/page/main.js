@@ -166,6 +166,9 @@ async function start() {
         sound = lesson.sound ?? null;
     }
     document.documentElement.dataset.ready = 'true';
+    // Offline use where the browser allows it (secure pages); without it the
+    // page works the same online.
+    navigator.serviceWorker?.register('sw.js').catch(() => {});
 }
 
 start();
