@@ -13,10 +13,13 @@
 
 import {edgeColours, focusMark, paintFace, paintPanel, pictureSource} from './facebutton.js';
 import {StaffCanvas} from './staffcanvas.js';
+import {layout as designLayout} from './layout.js';
 import * as strings from './strings.js';
 
-export const kRowCount = 6;
-export const kSlotCount = 14;
+// The grid as the tables lay it out: buttons numbered slot by slot, each
+// slot's rows from the top.
+export const kRowCount = designLayout.rowY.length;
+export const kSlotCount = designLayout.slotX.length;
 export const kGridButtonCount = kRowCount * kSlotCount;
 export const slotOfIndex = (index) => Math.floor(index / kRowCount);
 export const rowOfIndex = (index) => index % kRowCount;
@@ -46,6 +49,7 @@ export const snapCentredLine = Math.floor;
 export const styleItemBaseline = (metrics, px, height) =>
     Math.floor((height - ascentOf(metrics, px) - descentOf(metrics, px)) / 2) + ascentOf(metrics, px);
 const kStyleTextRise = Object.freeze({pushButton: 2, caption: 1});
+const kPictureBoxBack = [255, 255, 255];  // the staff's box is white under its picture
 
 export class Form {
     // root: the element the form fills. faces: {gothic, mincho} CSS font
@@ -236,7 +240,7 @@ export class Form {
             Object.assign(box.style, {left: `${r.x}px`, top: `${r.y}px`, width: `${r.width}px`,
                                       height: `${r.height}px`});
             paintPanel(box, {w: r.width, h: r.height, sunken: true, lineWidth: border,
-                             fill: [255, 255, 255]});
+                             fill: kPictureBoxBack});
             Object.assign(clip.style, {left: `${border}px`, top: `${border}px`,
                                        width: `${r.width - 2 * border}px`,
                                        height: `${r.height - 2 * border}px`});

@@ -161,7 +161,7 @@ async function start() {
             sound = newSound;
         },
     };
-    if (createLesson && !lesson) {
+    if (createLesson) {
         lesson = createLesson(view);
         sound = lesson.sound ?? null;
     }
