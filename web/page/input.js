@@ -14,8 +14,8 @@ export const kFourBarSteps = 22;
 // Ctrl + key: what it presses.
 const kShortcuts = Object.freeze({'2': 'command2', '4': 'command3', 'r': 'command1'});
 
-// Wires `form` to `target()`, which returns the lesson to call (or null while
-// there is none); `ended()` is asked before anything but 終了 acts.
+// Wires `form` to `target()`, which returns the lesson to call (or null: then
+// presses do nothing); 終了 calls `onExit()` instead.
 export function connectInput(form, target, onExit) {
     const call = (method, ...args) => {
         const lesson = target();

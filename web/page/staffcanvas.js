@@ -97,7 +97,7 @@ export class StaffCanvas {
     }
 
     Line(x1, y1, x2, y2, rgba) {
-        this.record('line', [x1, y1, x2, y2, rgba].map((v) => (Array.isArray(v) ? v : f32(v))));
+        this.record('line', [f32(x1), f32(y1), f32(x2), f32(y2), rgba]);
     }
 
     Circle(cx, cy, radius, rgba, aspect) {
