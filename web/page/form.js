@@ -27,6 +27,18 @@ export const gridIndex = (slot, row) => kRowCount * slot + row;
 
 const rgb = ([r, g, b]) => `rgb(${r}, ${g}, ${b})`;
 
+// A colour made darker as QColor::darker(factor) makes it: its HSV value
+// divided by factor / 100, hue and saturation kept.
+export function darker([r, g, b], factor) {
+    const value = Math.max(r, g, b);
+    if (value === 0)
+        return [0, 0, 0];
+    const scale = Math.round((value * 100) / factor) / value;
+    return [r, g, b].map((c) => Math.round(c * scale));
+}
+// The style's outlines: the window's colour darker by this factor.
+const kStyleOutlineDarker = 140;
+
 // Where the desktop's text stands, in fractions of a pixel below the top of
 // its box: the baseline lies the face's unrounded ascent below the line's
 // top. The glyphs of a line in a box of its own (a label, a text box's line)
@@ -70,6 +82,7 @@ export class Form {
         this.scaleIndex = 0;
         this.ratio = 1;
         this.root.style.backgroundColor = rgb(layout.backColour);
+        this.root.style.setProperty('--style-outline', rgb(darker(layout.backColour, kStyleOutlineDarker)));
         this.build();
     }
 
