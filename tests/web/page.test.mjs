@@ -275,6 +275,62 @@ describe('the buttons\' looks', () => {
     }
 });
 
+describe('driven as the core will drive it', () => {
+    test('a pick the core shows (chosen picture, note drawn) looks as on the desktop', async (t) => {
+        const path = join(reference, 'desktop-picked.png');
+        if (!existsSync(path)) {
+            t.skip('no desktop reference: run tools/web/compare-desktop.sh');
+            return;
+        }
+        const desktop = decodePng(readFileSync(path));
+        const {calls} = JSON.parse(readFileSync(join(reference, 'staff-picked.json'), 'utf8'));
+        const page = await openPage();
+        // What the lesson does for a click on Command4(20) with its column
+        // empty: the chosen picture, then the staff redrawn.
+        await page.focus('button[data-name="Command4(20)"]');
+        const clip = await page.evaluate(async (recorded) => {
+            const {view, form} = window.onkaiPage;
+            view.setGridPicture(20, 2, true);
+            await form.gridButtons[20].pending;
+            view.drawScore((surface) => {
+                for (const [method, ...args] of recorded)
+                    surface[method](...args);
+            });
+            const r = form.staff.canvas.getBoundingClientRect();
+            return {x: r.left, y: r.top, width: r.width, height: r.height};
+        }, calls);
+        const web = await screenshot(page, 'web-picked');
+        const boxes = await textBoxes(page, 2);
+        const extras = await page.evaluate(async () => (await import('./layout.js')).layout.extrasArea);
+        await page.close();
+        const result = comparePixels(desktop, {x: 0, y: 0}, web, {x: 0, y: 0}, kDesign);
+        // The chosen run-time picture decodes to the desktop's pixels.
+        const button = {x: 488 + 2, y: 696 + 2, width: 33 - 4, height: 41 - 4};
+        assert.equal(countIn(result, button), 0, 'Command4(20) differs');
+        // The staff's note: anti-aliased each its own way, nowhere far off.
+        let far = 0;
+        for (let y = clip.y; y < clip.y + clip.height; ++y) {
+            for (let x = clip.x; x < clip.x + clip.width; ++x) {
+                const a = pixel(desktop, x, y);
+                const b = pixel(web, x, y);
+                far += a.some((v, i) => Math.abs(v - b[i]) > 64) ? 1 : 0;
+            }
+        }
+        const masked = Uint8Array.from(result.mask);
+        for (const b of [...boxes, extras, clip]) {
+            const r = clipTo(b, kDesign);
+            for (let y = r.y; y < r.y + r.height; ++y)
+                masked.fill(0, y * kDesign.width + r.x, y * kDesign.width + r.x + r.width);
+        }
+        const elsewhere = masked.reduce((n, v) => n + v, 0);
+        t.diagnostic(`differing pixels: ${result.count}; in the staff ${countIn(result, clip)}, ${far} of them far off; ` +
+                     `outside text, the staff and the added controls ${elsewhere}`);
+        assert.equal(elsewhere, 0);
+        // A note missing or a stem's width astray would be a hundred or more.
+        assert.ok(far <= 20, `${far} staff pixels far off`);
+    });
+});
+
 describe('scaled', () => {
     test('at 1366 x 657 every edge, frame and face stands where the desktop\'s scaled form has it', async (t) => {
         const path = join(reference, 'desktop-1366x657.png');

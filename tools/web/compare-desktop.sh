@@ -8,6 +8,7 @@
 #                        grabbed from its own Xvfb screen
 #   desktop-focus.png    the same with 初期画面 focused (one Tab)
 #   desktop-pressed.png  the same with Command4(20) held down by the mouse
+#   desktop-picked.png   the same once that button is clicked (ラ as the 4th note)
 #   desktop-1366x657.png the window made 1366 x 657, its form scaled to fit
 #   staff-NAME.png       the staff as `onkai --export` draws a melody
 #   staff-NAME.json      the drawing calls DrawScore makes for it
@@ -99,6 +100,12 @@ sleep 0.5
 grab desktop-pressed
 # Let go off the button, which then clicks nothing.
 xdotool mousemove 0 0 mouseup 1
+# A click on it picks ラ for the fourth note: its chosen picture, the note drawn.
+xdotool mousemove $((X + 504)) $((Y + 716)) click 1
+sleep 1
+xdotool mousemove 0 0
+sleep 0.5
+grab desktop-picked
 # Made as small as a Chromebook's browser leaves a page, the form scales.
 xdotool windowsize --sync "$window" 1366 657 2>/dev/null || xdotool windowsize "$window" 1366 657
 sleep 1
@@ -128,5 +135,6 @@ rising minyo 6 5 4 3 2 1 0 1 2 3 4 5 6 1
 pairs minyo 1 2 0 3 4 5 0 0 6 6 2 0 0 1
 sharps ryukyu 1 2 3 4 5 6 0 6 5 4 3 2 1 0
 flats miyakobushi 2 5 2 5 1 0 2 6 5 0 2 4 0 5
+picked minyo 0 0 0 3 0 0 0 0 0 0 0 0 0 0
 MELODIES
 step "done: $out"
