@@ -597,6 +597,7 @@ async function withMockLesson(page) {
             play: (steps) => window.calls.push(['play', steps]),
             reset: () => window.calls.push(['reset']),
             exit: () => window.calls.push(['exit']),
+            setOptions: (options) => window.calls.push(['setOptions', options]),
         };
         const sound = {
             start: () => { window.started = (window.started ?? 0) + 1; },
@@ -685,6 +686,20 @@ describe('input', () => {
             order.push(await focused());
         }
         assert.deepEqual(order, ['Command1', 'Command2', 'Command3', 'Command4(0)']);
+        await page.close();
+    });
+
+    test('the lists tell the lesson every option at once', async () => {
+        const page = await openPage();
+        const lesson = await withMockLesson(page);
+        await page.select('select[data-name="InstrumentList"]', '箏');
+        await page.select('select[data-name="TempoList"]', 'はやい');
+        await page.select('select[data-name="ScaleList"]', '律音階');
+        assert.deepEqual(await lesson.take(), [
+            ['setOptions', {scale: 'minyo', instrument: 'koto', quarterMs: 400}],
+            ['setOptions', {scale: 'minyo', instrument: 'koto', quarterMs: 300}],
+            ['setOptions', {scale: 'ritsu', instrument: 'koto', quarterMs: 300}],
+        ]);
         await page.close();
     });
 
