@@ -385,7 +385,7 @@ describe('on a double-density screen', () => {
     test('the pictures are the double-size ones, one picture pixel to a device pixel', async () => {
         const page = await openPage({ratio: 2});
         const shot = await screenshot(page, 'web-1424x921@2x');
-        // [picture, where its top-left corner is drawn in CSS pixels, the part
+        // [picture, where its top-left corner is drawn in CSS pixels, the region
         // of it (in its own pixels) that no edge covers]
         const pictures = await page.evaluate(async () => {
             const {layout} = await import('./layout.js');
@@ -400,27 +400,27 @@ describe('on a double-density screen', () => {
                     {x: layout.slotX[slot], y: layout.rowY[row]}, {x: 4, y: 4, width: 122, height: 74}]),
             ];
             const out = [];
-            for (const [url, at, part] of list) {
+            for (const [url, at, region] of list) {
                 const image = new Image();
                 image.src = url;
                 await image.decode();
                 const canvas = new OffscreenCanvas(image.naturalWidth, image.naturalHeight);
                 const context = canvas.getContext('2d');
                 context.drawImage(image, 0, 0);
-                const data = context.getImageData(part.x, part.y, part.width, part.height).data;
+                const data = context.getImageData(region.x, region.y, region.width, region.height).data;
                 let binary = '';
                 for (let i = 0; i < data.length; i += 0x8000)
                     binary += String.fromCharCode(...data.subarray(i, i + 0x8000));
-                out.push({url, at, part, pixels: btoa(binary)});
+                out.push({url, at, region, pixels: btoa(binary)});
             }
             return out;
         });
         await page.close();
-        for (const {url, at, part, pixels} of pictures) {
-            const picture = {width: part.width, height: part.height, data: Buffer.from(pixels, 'base64')};
+        for (const {url, at, region, pixels} of pictures) {
+            const picture = {width: region.width, height: region.height, data: Buffer.from(pixels, 'base64')};
             const differing = comparePixels(picture, {x: 0, y: 0}, shot,
-                                            {x: 2 * at.x + part.x, y: 2 * at.y + part.y}, part).count;
-            assert.equal(differing, 0, `${url}: ${differing} of ${part.width * part.height} pixels differ`);
+                                            {x: 2 * at.x + region.x, y: 2 * at.y + region.y}, region).count;
+            assert.equal(differing, 0, `${url}: ${differing} of ${region.width * region.height} pixels differ`);
         }
     });
 });
@@ -516,13 +516,13 @@ print(json.dumps(sorted(TTFont(sys.argv[1]).getBestCmap())))`, join(site, 'fonts
         const text = await page.evaluate(async () => {
             const strings = await import('./strings.js');
             const {layout} = await import('./layout.js');
-            const parts = [document.body.textContent, document.title, layout.text1Text, layout.text2Text];
+            const pieces = [document.body.textContent, document.title, layout.text1Text, layout.text2Text];
             for (const e of document.querySelectorAll('[aria-label], [title], option'))
-                parts.push(e.getAttribute('aria-label') ?? '', e.title ?? '', e.textContent);
+                pieces.push(e.getAttribute('aria-label') ?? '', e.title ?? '', e.textContent);
             for (const scale of strings.scales)
-                parts.push(scale.name, ...scale.spoken, ...scale.spoken.map((n) => strings.gridButtonName(13, n, true)));
-            parts.push(strings.gridButtonName(0, '', false), strings.ended.message, strings.ended.again);
-            return parts.join('');
+                pieces.push(scale.name, ...scale.spoken, ...scale.spoken.map((n) => strings.gridButtonName(13, n, true)));
+            pieces.push(strings.gridButtonName(0, '', false), strings.ended.message, strings.ended.again);
+            return pieces.join('');
         });
         await page.close();
         const shown = [...new Set([...text].map((c) => c.codePointAt(0)))]

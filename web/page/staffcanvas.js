@@ -6,7 +6,7 @@
 // is kStaffUnit picture pixels; pens are whole picture pixels wide, centred
 // on the path, with round caps and joins, anti-aliased. Pen width, fill style
 // and fill colour stay as last set, across Clear. Colours are [r, g, b, a]
-// with each part 0-255. Everything runs on the page's thread; no call throws
+// each 0-255. Everything runs on the page's thread; no call throws
 // for bad numbers (the canvas ignores what it cannot draw).
 //
 // The calls since the last Clear are kept, so the drawing is redone sharp at
