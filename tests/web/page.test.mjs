@@ -17,7 +17,7 @@ import {fileURLToPath} from 'node:url';
 
 import puppeteer from 'puppeteer-core';
 
-import {comparePixels, countIn, decodePng, diffImage, encodePng, pixel} from '../../tools/web/compare.mjs';
+import {boundsOf, comparePixels, countIn, decodePng, diffImage, encodePng, pixel} from '../../tools/web/compare.mjs';
 import {startServer} from '../../tools/web/serve.mjs';
 
 const root = fileURLToPath(new URL('../..', import.meta.url));
@@ -382,6 +382,49 @@ describe('scaled', () => {
 });
 
 describe('on a double-density screen', () => {
+    test('the page shows the desktop window at double density pixel for pixel outside text', async (t) => {
+        const path = join(reference, 'desktop-2x.png');
+        if (!existsSync(path)) {
+            t.skip('no desktop reference: run tools/web/compare-desktop.sh');
+            return;
+        }
+        const desktop = decodePng(readFileSync(path));
+        const device = {width: 2 * kDesign.width, height: 2 * kDesign.height};
+        assert.deepEqual({width: desktop.width, height: desktop.height}, device);
+        const page = await openPage({ratio: 2});
+        const web = await screenshot(page, 'web-1424x921@2x-window');
+        const boxes = (await textBoxes(page, 2)).map((b) => ({...b, x: 2 * b.x, y: 2 * b.y,
+                                                               width: 2 * b.width, height: 2 * b.height}));
+        const extras = await page.evaluate(async () => (await import('./layout.js')).layout.extrasArea);
+        await page.close();
+        const result = comparePixels(desktop, {x: 0, y: 0}, web, {x: 0, y: 0}, device);
+        writeFileSync(join(shots, 'diff-1424x921@2x.png'), encodePng(diffImage(desktop, {x: 0, y: 0}, result)));
+        const masked = Uint8Array.from(result.mask);
+        const added = {x: 2 * extras.x, y: 2 * extras.y, width: 2 * extras.width, height: 2 * extras.height};
+        for (const b of [...boxes, added]) {
+            const r = clipTo(b, device);
+            for (let y = r.y; y < r.y + r.height; ++y)
+                masked.fill(0, y * device.width + r.x, y * device.width + r.x + r.width);
+        }
+        const elsewhere = masked.reduce((n, v) => n + v, 0);
+        t.diagnostic(`differing device pixels: ${result.count} in all, ${elsewhere} outside text and the added ` +
+                     `controls, within ${JSON.stringify(boundsOf({...result, mask: masked}))}`);
+        assert.equal(elsewhere, 0, 'see diff-1424x921@2x.png');
+        for (const b of boxes) {
+            const r = clipTo({x: b.x + 2, y: b.y + 2, width: b.width - 4, height: b.height - 4}, device);
+            const misplaced = (dx, dy) => inkMismatch(desktop, r, web, {x: r.x + dx, y: r.y + dy});
+            const inPlace = misplaced(0, 0);
+            const moved = [[0, -2], [0, 2], [-2, 0], [2, 0]].map(([dx, dy]) => misplaced(dx, dy));
+            t.diagnostic(`${JSON.stringify(b.text.trim())}: ink apart ${inPlace}, a CSS pixel off ${moved.join(', ')}`);
+            // The design's own text; the added controls' style places its
+            // text by half pixels here, which the page does not follow.
+            const inAdded = b.x >= added.x && b.y >= added.y && b.x + b.width <= added.x + added.width &&
+                b.y + b.height <= added.y + added.height;
+            if (!inAdded)
+                assert.ok(inPlace < Math.min(...moved), `${JSON.stringify(b.text)} misplaced`);
+        }
+    });
+
     test('the pictures are the double-size ones, one picture pixel to a device pixel', async () => {
         const page = await openPage({ratio: 2});
         const shot = await screenshot(page, 'web-1424x921@2x');

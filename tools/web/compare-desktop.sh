@@ -10,6 +10,7 @@
 #   desktop-pressed.png  the same with Command4(20) held down by the mouse
 #   desktop-picked.png   the same once that button is clicked (ラ as the 4th note)
 #   desktop-1366x657.png the window made 1366 x 657, its form scaled to fit
+#   desktop-2x.png       the window at double density, in device pixels
 #   staff-NAME.png       the staff as `onkai --export` draws a melody
 #   staff-NAME.json      the drawing calls DrawScore makes for it
 # Builds the desktop (CI preset) first if it is not built.
@@ -113,13 +114,48 @@ eval "$(xdotool getwindowgeometry --shell "$window")"
 grab desktop-1366x657
 printf '%s\n' "window at $X,$Y, $WIDTH x $HEIGHT" >"$out/desktop.txt"
 
-step "3. the staff drawing calls, recorded from the desktop's DrawScore"
+step "3. the window at double density (QT_SCALE_FACTOR=2), grabbed likewise"
+kill "$program" 2>/dev/null || true
+wait "$program" 2>/dev/null || true
+kill "$xvfb" 2>/dev/null || true
+wait "$xvfb" 2>/dev/null || true
+: >"$work/display"
+Xvfb -displayfd 3 -screen 0 3200x2000x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb=$!
+tries=0
+while [ ! -s "$work/display" ]; do
+    tries=$((tries + 1))
+    [ "$tries" -lt 100 ] || { echo "Xvfb did not start" >&2; exit 1; }
+    sleep 0.1
+done
+DISPLAY=:$(cat "$work/display")
+QT_SCALE_FACTOR=2 "$bin/onkai" >"$work/onkai.log" 2>&1 &
+program=$!
+window=""
+tries=0
+while [ -z "$window" ]; do
+    tries=$((tries + 1))
+    [ "$tries" -lt 100 ] || { cat "$work/onkai.log" >&2; echo "no window" >&2; exit 1; }
+    sleep 0.2
+    for id in $(xdotool search --onlyvisible --name Veltan 2>/dev/null || true); do
+        geometry=$(xdotool getwindowgeometry --shell "$id")
+        case "$geometry" in
+            *WIDTH=2848*HEIGHT=1842*) window=$id ;;
+        esac
+    done
+    [ -n "$window" ] || xdotool key Return 2>/dev/null || true
+done
+eval "$(xdotool getwindowgeometry --shell "$window")"
+sleep 1
+grab desktop-2x
+
+step "4. the staff drawing calls, recorded from the desktop's DrawScore"
 g++ -std=c++20 -O1 -Wall -Wextra -Wpedantic -Werror -fPIC -I score -I melody -I build/ci/melody \
     $(pkg-config --cflags Qt6Gui) tests/web/pagestaffcalls.cpp build/ci/score/libonkai_score.a \
     build/ci/melody/libonkai_melody.a build/ci/melody/libonkai_scales.a \
     $(pkg-config --libs Qt6Gui) -o "$out/onkai-pagestaffcalls"
 
-step "4. a few melodies, exported and recorded"
+step "5. a few melodies, exported and recorded"
 # name, scale, the 14 slots
 while read -r name scale slots; do
     [ -n "$name" ] || continue

@@ -4,8 +4,9 @@
 // The look of the desktop's picture and caption buttons: a face colour, on
 // it a picture centred and clipped to the button (or a centred caption), and
 // the two-pixel Windows edge, raised or (while pressed) sunken with the
-// content shifted one pixel. The edge is painted as one-pixel background
-// layers so each pixel gets exactly the colour the desktop gives it.
+// content shifted one pixel. The edge is painted as a picture of whole
+// device pixels, so each pixel gets exactly the colour the desktop gives it,
+// on any screen.
 
 // The desktop palette's edge colours, read off its window (RGB).
 export const edgeColours = Object.freeze({
@@ -64,6 +65,17 @@ export function runLayers(runs) {
     });
 }
 
+// One background layer showing `runs` of a W x H device-pixel picture,
+// stretched over w x h CSS pixels: whole device pixels, no smoothing.
+function edgePicture(runs, W, H, w, h) {
+    const rects = runs.map(([c, x, y, rw, rh]) =>
+        `<rect x='${x}' y='${y}' width='${rw}' height='${rh}' fill='${css(c)}'/>`).join('');
+    const svg = `<svg xmlns='http://www.w3.org/2000/svg' width='${W}' height='${H}' ` +
+        `viewBox='0 0 ${W} ${H}' shape-rendering='crispEdges'>${rects}</svg>`;
+    return {image: `url("data:image/svg+xml,${encodeURIComponent(svg)}")`, position: '0px 0px',
+            size: `${w}px ${h}px`};
+}
+
 function joinLayers(layers) {
     return {
         image: layers.map((l) => l.image).join(', '),
@@ -97,8 +109,12 @@ function pictureLayer(picture, w, h, scale, ratio, shift) {
 export function paintFace(button, {w, h, face, picture, scale, ratio}) {
     const faceColour = face ?? edgeColours.button;
     button.style.backgroundColor = css(faceColour);
+    // On a denser screen the edge's lines stay one device pixel wide, as the
+    // desktop draws them there: the edge is a picture of device pixels.
+    const device = (v) => Math.round(v * ratio);
     for (const sunken of [false, true]) {
-        const layers = runLayers(winEdgeRuns(w, h, sunken, faceColour));
+        const layers = [edgePicture(winEdgeRuns(device(w), device(h), sunken, faceColour),
+                                    device(w), device(h), w, h)];
         if (picture)
             layers.push(pictureLayer(picture, w, h, scale, ratio, sunken ? 1 : 0));
         const joined = joinLayers(layers);
@@ -110,12 +126,15 @@ export function paintFace(button, {w, h, face, picture, scale, ratio}) {
     }
 }
 
-// Paints a shaded panel's edge (the staff's picture box) as background layers.
-export function paintPanel(element, {w, h, sunken, lineWidth, fill}) {
-    const joined = joinLayers(runLayers(shadePanelRuns(w, h, sunken, lineWidth)));
+// Paints a shaded panel's edge (the staff's picture box), `lineWidth` CSS
+// pixels deep, in steps of one device pixel as the desktop draws it.
+export function paintPanel(element, {w, h, sunken, lineWidth, fill, ratio}) {
+    const device = (v) => Math.round(v * ratio);
+    const edge = edgePicture(shadePanelRuns(device(w), device(h), sunken, device(lineWidth)),
+                             device(w), device(h), w, h);
     element.style.backgroundColor = css(fill);
-    element.style.backgroundImage = joined.image;
-    element.style.backgroundPosition = joined.position;
-    element.style.backgroundSize = joined.size;
-    element.style.backgroundRepeat = joined.repeat;
+    element.style.backgroundImage = edge.image;
+    element.style.backgroundPosition = edge.position;
+    element.style.backgroundSize = edge.size;
+    element.style.backgroundRepeat = 'no-repeat';
 }

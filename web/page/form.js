@@ -253,7 +253,7 @@ export class Form {
             Object.assign(box.style, {left: `${r.x}px`, top: `${r.y}px`, width: `${r.width}px`,
                                       height: `${r.height}px`});
             paintPanel(box, {w: r.width, h: r.height, sunken: true, lineWidth: border,
-                             fill: kPictureBoxBack});
+                             fill: kPictureBoxBack, ratio: this.ratio});
             Object.assign(clip.style, {left: `${border}px`, top: `${border}px`,
                                        width: `${r.width - 2 * border}px`,
                                        height: `${r.height - 2 * border}px`});
