@@ -1,0 +1,99 @@
+// SPDX-FileCopyrightText: 2026 onkai developers
+// SPDX-License-Identifier: MIT
+//
+// Test-only: prints the staff drawing calls the desktop's DrawScore makes for
+// a melody, as JSON, so the page's staff canvas can be checked against the
+// desktop's own drawing of the same melody (onkai --export OUT.png).
+//   onkai-pagestaffcalls SCALE S1 ... S14
+// SCALE is a scale id (minyo, miyakobushi, ritsu, ryukyu); S1..S14 the
+// melody's slots (0 none, 1 to 6 the grid's rows from the top). Prints
+// {"calls": [[name, args...], ...]}; colours as [r, g, b, a].
+#include "../../core/layout.h"
+#include "drawscore.h"
+#include "lessonoptions.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+using namespace onkai;
+
+class RecordingSurface : public StaffSurface {
+public:
+    void Clear() override { Add("\"Clear\""); }
+    void SetDrawWidth(int px) override { Add("\"SetDrawWidth\", " + std::to_string(px)); }
+    void SetFillStyle(FillStyle style) override
+    {
+        Add(std::string("\"SetFillStyle\", ") +
+            (style == FillStyle::Solid ? "\"solid\"" : "\"transparent\""));
+    }
+    void SetFillColor(QColor colour) override { Add("\"SetFillColor\", " + Colour(colour)); }
+    void Line(float x1, float y1, float x2, float y2, QColor colour) override
+    {
+        Add("\"Line\", " + Number(x1) + ", " + Number(y1) + ", " + Number(x2) + ", " + Number(y2) +
+            ", " + Colour(colour));
+    }
+    void Circle(float cx, float cy, float radius, QColor colour, float aspect) override
+    {
+        Add("\"Circle\", " + Number(cx) + ", " + Number(cy) + ", " + Number(radius) + ", " +
+            Colour(colour) + ", " + Number(aspect));
+    }
+    void Arc(float cx, float cy, float radius, QColor colour, float startAngle, float endAngle,
+             float aspect) override
+    {
+        Add("\"Arc\", " + Number(cx) + ", " + Number(cy) + ", " + Number(radius) + ", " +
+            Colour(colour) + ", " + Number(startAngle) + ", " + Number(endAngle) + ", " +
+            Number(aspect));
+    }
+
+    const std::string &json() const { return json_; }
+
+private:
+    // Enough digits that the float reads back as the same float.
+    static std::string Number(float v)
+    {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.9g", static_cast<double>(v));
+        return text;
+    }
+    static std::string Colour(const QColor &c)
+    {
+        return "[" + std::to_string(c.red()) + ", " + std::to_string(c.green()) + ", " +
+               std::to_string(c.blue()) + ", " + std::to_string(c.alpha()) + "]";
+    }
+    void Add(const std::string &call)
+    {
+        json_ += json_.empty() ? "[" : ", [";
+        json_ += call + "]";
+    }
+
+    std::string json_;
+};
+
+}  // namespace
+
+int main(int argc, char *argv[])
+{
+    if (argc != 2 + kSlotCount) {
+        std::fprintf(stderr, "usage: onkai-pagestaffcalls SCALE S1 ... S%d\n", kSlotCount);
+        return 2;
+    }
+    const std::optional<ScaleId> scale = ScaleIdFromName(QString::fromLatin1(argv[1]));
+    if (!scale) {
+        std::fprintf(stderr, "onkai-pagestaffcalls: no scale %s\n", argv[1]);
+        return 2;
+    }
+    MelodyModel model;
+    for (int slot = 0; slot < kSlotCount; ++slot)
+        model.SlotChoice.at(static_cast<size_t>(slot)) = std::atoi(argv[2 + slot]);
+    RecordingSurface surface;
+    // The left edges of the grid's columns in design pixels, as the window
+    // gives them.
+    DrawScore(
+        model, [](int slot) { return layout::kSlotX.at(static_cast<size_t>(slot)); }, surface,
+        *scale);
+    std::printf("{\"calls\": [%s]}\n", surface.json().c_str());
+    return 0;
+}

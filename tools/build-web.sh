@@ -1,0 +1,57 @@
+#!/bin/sh
+# SPDX-FileCopyrightText: 2026 onkai developers
+# SPDX-License-Identifier: MIT
+#
+# Builds the web edition into build/web/: a folder of static files with
+# index.html at its root and relative URLs only, to be served from any path.
+#   tools/build-web.sh
+# Each step below is one numbered block; add new ones in the same shape.
+set -eu
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+out=$root/build/web
+tools=$root/build/web-tools
+cd "$root"
+
+step() { printf 'build-web: %s\n' "$*"; }
+
+step "1. a clean site folder"
+rm -rf "$out"
+mkdir -p "$out" "$tools"
+
+step "2. the layout tables as an ES module (layout.js)"
+g++ -std=c++20 -O2 -Wall -Wextra -Wpedantic -Werror -o "$tools/webtables" tools/web/webtables.cpp
+"$tools/webtables" >"$out/layout.js"
+
+step "3. the page: HTML, style, modules, manifest"
+cp web/page/*.html web/page/*.css web/page/*.js web/page/*.webmanifest "$out/"
+
+step "4. the pictures, as the desktop has them (built-in with double-size versions, run-time)"
+mkdir -p "$out/pictures"
+cp -r assets/builtin "$out/pictures/builtin"
+cp -r assets/runtime "$out/pictures/runtime"
+
+step "5. the icons"
+mkdir -p "$out/icons"
+for size in 64 128 256; do
+    cp "assets/icons/hicolor/${size}x${size}/apps/onkai.png" "$out/icons/onkai-$size.png"
+done
+
+step "6. the fonts, cut to the site's text, with their licence (fontmetrics.js)"
+tools/web/fonts.sh "$out"
+
+# Last, so that any step before it may have put the core's bindings in core/.
+step "7. core.js: the core's lesson if the site has it"
+if [ -f "$out/core/lesson.js" ]; then
+    echo "export {createLesson} from './core/lesson.js';" >"$out/core.js"
+else
+    echo "export const createLesson = null;  // no core in this build" >"$out/core.js"
+fi
+
+step "8. the service worker, with the list of the site's files and their version"
+files=$(cd "$out" && find . -type f ! -name sw.js | sed 's|^\./||' | LC_ALL=C sort)
+version=$(cd "$out" && printf '%s\n' "$files" | xargs sha256sum | sha256sum | cut -c1-16)
+list=$(printf '%s\n' "$files" | sed 's/.*/"&"/' | paste -sd, -)
+sed -e "s|@SITE_VERSION@|$version|" -e "s|@SITE_FILES@|[$list]|" web/page/sw.js >"$out/sw.js"
+
+step "done: $out"

@@ -1,0 +1,96 @@
+// SPDX-FileCopyrightText: 2026 onkai developers
+// SPDX-License-Identifier: MIT
+//
+// A small static server for the built site, on 127.0.0.1 only, with no
+// special headers: the site must work from any plain server.
+//   node tools/web/serve.mjs [PORT [DIR [PREFIX]]]
+// PORT 0 (the default) takes any free port; DIR defaults to build/web; the
+// site is served at / and also under PREFIX (default /school/onkai/).
+// Prints the address it serves at as its first line: "serving http://...".
+
+import {createReadStream} from 'node:fs';
+import {stat} from 'node:fs/promises';
+import {createServer} from 'node:http';
+import {extname, join, normalize, resolve, sep} from 'node:path';
+import {fileURLToPath} from 'node:url';
+
+const kTypes = {
+    '.html': 'text/html; charset=utf-8',
+    '.js': 'text/javascript; charset=utf-8',
+    '.mjs': 'text/javascript; charset=utf-8',
+    '.css': 'text/css; charset=utf-8',
+    '.json': 'application/json',
+    '.webmanifest': 'application/manifest+json',
+    '.jpg': 'image/jpeg',
+    '.png': 'image/png',
+    '.svg': 'image/svg+xml',
+    '.woff2': 'font/woff2',
+    '.wasm': 'application/wasm',
+    '.txt': 'text/plain; charset=utf-8',
+    '.sf2': 'application/octet-stream',
+    '.sf3': 'application/octet-stream',
+};
+
+// The file under `root` that `urlPath` names, or null if it names none.
+async function fileFor(root, urlPath) {
+    let path;
+    try {
+        path = decodeURIComponent(urlPath);
+    } catch {
+        return null;
+    }
+    const full = normalize(join(root, path));
+    if (full !== root && !full.startsWith(root + sep))
+        return null;
+    try {
+        const info = await stat(full);
+        if (info.isDirectory())
+            return fileFor(root, join(path, 'index.html'));
+        return info.isFile() ? full : null;
+    } catch {
+        return null;
+    }
+}
+
+export function startServer({port = 0, dir, prefix = '/school/onkai/'} = {}) {
+    const here = fileURLToPath(new URL('.', import.meta.url));
+    const root = resolve(dir ?? join(here, '..', '..', 'build', 'web'));
+    const mount = prefix.endsWith('/') ? prefix : `${prefix}/`;
+    const server = createServer(async (request, response) => {
+        const url = new URL(request.url, 'http://localhost');
+        let path = url.pathname;
+        if (path === mount.slice(0, -1)) {
+            response.writeHead(301, {Location: mount});
+            response.end();
+            return;
+        }
+        if (path.startsWith(mount))
+            path = `/${path.slice(mount.length)}`;
+        const file = request.method === 'GET' || request.method === 'HEAD'
+            ? await fileFor(root, path) : null;
+        if (!file) {
+            response.writeHead(404, {'Content-Type': 'text/plain; charset=utf-8'});
+            response.end('not found\n');
+            return;
+        }
+        response.writeHead(200, {'Content-Type': kTypes[extname(file)] ?? 'application/octet-stream'});
+        if (request.method === 'HEAD') {
+            response.end();
+            return;
+        }
+        createReadStream(file).pipe(response);
+    });
+    return new Promise((resolvePromise, reject) => {
+        server.once('error', reject);
+        server.listen(port, '127.0.0.1', () => {
+            const address = `http://127.0.0.1:${server.address().port}`;
+            resolvePromise({server, address, root, mount});
+        });
+    });
+}
+
+if (process.argv[1] && resolve(process.argv[1]) === fileURLToPath(import.meta.url)) {
+    const [port = '0', dir, prefix] = process.argv.slice(2);
+    const {address, mount} = await startServer({port: Number(port), dir, prefix});
+    console.log(`serving ${address}/ and ${address}${mount}`);
+}
