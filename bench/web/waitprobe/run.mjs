@@ -6,7 +6,8 @@
 // headers) from the repository root, so the pages sit under a sub-path.
 //
 //   node bench/web/waitprobe/run.mjs [--only=A-timeout,B-worker] [--presses=200]
-//                                    [--busy=15] [--visits=5] [--json=FILE]
+//                                    [--busy=15] [--visits=5] [--ahead=12]
+//                                    [--json=FILE]
 //
 // Each candidate: `--visits` first visits in fresh browser profiles and second
 // visits in the same ones (time to ready, medians), then one round idle and one round with
@@ -32,13 +33,14 @@ const kBusy = Number(args.busy ?? 15);
 const kVisits = Number(args.visits || 5);
 const kPort = 8000 + (process.pid % 1000);
 const kBase = `http://127.0.0.1:${kPort}/bench/web/waitprobe/`;
+const kAhead = Number(args.ahead || 12);
 const kCandidates = {
   'A-timeout': 'a.html?timer=timeout',
   'A-mc': 'a.html?timer=mc',
-  'A-ahead': 'a.html?timer=timeout&ahead=12',
+  'A-ahead': `a.html?timer=timeout&ahead=${kAhead}`,
   'B-worker': 'b.html',
   'B-chain': 'b.html?chain=1',
-  'B-ahead': 'b.html?chain=1&ahead=12',
+  'B-ahead': `b.html?chain=1&ahead=${kAhead}`,
 };
 const only = args.only ? args.only.split(',') : Object.keys(kCandidates);
 const phrase22 = Array.from({length: 22}, (_, i) => (i % 2 ? 200 : 400));
@@ -157,6 +159,7 @@ async function round(page) {
   const errs = [];
   const sentErrs = [];
   const lenErrs = [];
+  const wakeLate = [];
   let nominal = 0;
   for (let i = 0; i < phrase22.length; ++i) {
     const on = notes[2 * i];
@@ -168,6 +171,7 @@ async function round(page) {
     errs.push(ms(log, off.effFrame - notes[0].effFrame) - nominal);
     sentErrs.push(off.sent - notes[0].sent - nominal);
     lenErrs.push(ms(log, off.effFrame - on.effFrame) - phrase22[i]);
+    wakeLate.push(off.sent - off.stamp);
     late += (on.late ? 1 : 0) + (off.late ? 1 : 0);
   }
   Object.assign(out, {
@@ -176,6 +180,8 @@ async function round(page) {
     phrase_err_last: r2(errs[errs.length - 1]),
     phrase_len_err_max: r2(maxAbs(lenErrs)),
     phrase_sent_err_max: r2(maxAbs(sentErrs)),
+    wake_late_med: r2(quantile(wakeLate, 0.5)),
+    wake_late_max: r2(Math.max(...wakeLate)),
     sched_late: late,
   });
 
