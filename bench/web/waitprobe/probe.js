@@ -5,7 +5,8 @@
 // worklet, the mapping from audio frames to this page's performance.now()
 // clock, and the buttons. A candidate sets `probe.onPress(name, id, t)`: the
 // button's id, the press's serial number and the event's timeStamp (ms, page
-// clock); it is called from the pointerdown handler. Times are ms on the page clock unless named *Frame or *Date.
+// clock); it is called from the pointerdown handler. Times are ms on the page
+// clock unless named *Frame or *Date.
 // With `?ahead=N` the core stamps each note message to take effect N ms after
 // its own time, and the worklet places it at that frame.
 
