@@ -14,7 +14,7 @@ import createOnkaiCore from './onkai-core.mjs';
 
 // How far ahead of a wait's end the lesson is resumed: more than a busy
 // page's timers are late, so that phrase notes keep their times.
-export const kLookaheadMs = 12;
+export const kLookaheadMs = 20;
 
 let corePromise = null;
 export function loadCore() {
