@@ -78,8 +78,8 @@ public:
 
 private:
     bool ensureClient();
-    // Sends lastProgram_ again through client_, when there is both; under
-    // the lock.
+    // Sends lastProgram_ again through client_, if there are both; called
+    // under the lock.
     void resendProgramLocked();
 
     // What the watcher changes, each under the lock.

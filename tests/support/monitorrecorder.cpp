@@ -19,7 +19,7 @@ namespace {
 
 constexpr double kRate = PrivatePulse::kRate;  // samples per second, sink and recording alike
 constexpr qint64 kAroundNs = 500'000'000;      // pieces that fix the envelope
-constexpr int kStartMs = 5000;                 // for parec to start
+constexpr int kProcessMs = 5000;               // for parec to start, or to end
 constexpr int kSoundWithinMs = 10000;          // for its data to flow
 constexpr int kPollMs = 10;                    // while waiting for that
 constexpr double kFullScale = 32768;           // a signed 16-bit sample's
@@ -56,7 +56,7 @@ bool MonitorRecorder::start(const PrivatePulse &pulse, int fragmentMs, QString *
                     QStringLiteral("--format=s16le"), QStringLiteral("--channels=1"),
                     QStringLiteral("--rate=%1").arg(PrivatePulse::kRate),
                     QStringLiteral("--latency-msec=%1").arg(fragmentMs)});
-    if (!process_.waitForStarted(kStartMs)) {
+    if (!process_.waitForStarted(kProcessMs)) {
         *error = QStringLiteral("parec did not start: ") + process_.errorString();
         return false;
     }
@@ -84,7 +84,7 @@ void MonitorRecorder::stop()
     if (process_.state() == QProcess::NotRunning)
         return;
     process_.kill();
-    process_.waitForFinished(kStartMs);
+    process_.waitForFinished(kProcessMs);
 }
 
 double MonitorRecorder::IndexAt(qint64 ns) const
