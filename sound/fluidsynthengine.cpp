@@ -83,22 +83,91 @@ int LoadSoundfontFile(const FluidSynthLibrary &fs, fluid_synth_t *synth, const Q
     return fs.fluid_synth_sfload(synth, native.constData(), dynamicSamples ? 0 : 1);
 }
 
-struct OpenedStream {
+}  // namespace
+
+FluidSynthEngine::FluidSynthEngine() = default;
+
+QString FluidSynthEngine::Version()
+{
+    const FluidSynthLibrary *fs = FluidSynthLibrary::Get(nullptr);
+    return fs ? QString::fromLatin1(fs->fluid_version_str()) : QString();
+}
+
+struct FluidSynthEngine::OpenedStream {
     std::unique_ptr<PulseStream> stream;
     QString why;  // when it did not open
 };
 
-// The own stream playing synth. Until `ready` it plays silence without
-// asking the synthesizer, which is busy loading: a stream that waited for it
-// would drop out, and lengthen its buffer for good.
-OpenedStream OpenStream(const FluidSynthLibrary &fs, fluid_synth_t *synth,
-                        const std::atomic<bool> &ready, const FluidSynthEngine::Options &options)
+std::unique_ptr<FluidSynthEngine> FluidSynthEngine::Create(const Options &options, QString *error)
+{
+    const FluidSynthLibrary *library = FluidSynthLibrary::Get(error);
+    if (!library)
+        return nullptr;
+    RouteFluidSynthLog(*library);
+    std::unique_ptr<FluidSynthEngine> engine(new FluidSynthEngine);
+    engine->fs_ = library;
+    if (!engine->MakeSynthesizer(options, error))
+        return nullptr;
+    // The own stream, when it comes first, connects while the soundfont
+    // loads. Declared after engine, so that a stream left here on a failure
+    // goes before the synthesizer it plays.
+    std::future<OpenedStream> streamOpening;
+    if (!options.audioDrivers.isEmpty() &&
+        options.audioDrivers.first() == QLatin1String(kPulseStream)) {
+        streamOpening =
+            std::async(std::launch::async, &FluidSynthEngine::OpenStream, engine.get(), options);
+    }
+    if (!engine->LoadFirstSoundfont(options, error))
+        return nullptr;
+    double rate = 0;
+    library->fluid_settings_getnum(engine->settings_, "synth.sample-rate", &rate);
+    engine->sampleRate_ = rate;
+
+    if (options.audioDrivers.isEmpty())
+        return engine;
+    if (!engine->OpenAudioOutput(options, streamOpening, error))
+        return nullptr;
+    return engine;
+}
+
+bool FluidSynthEngine::MakeSynthesizer(const Options &options, QString *error)
+{
+    const FluidSynthLibrary &fs = *fs_;
+    settings_ = fs.new_fluid_settings();
+    if (!settings_) {
+        *error = QStringLiteral("FluidSynth could not create its settings");
+        return false;
+    }
+    fs.fluid_settings_setnum(settings_, "synth.sample-rate", options.sampleRate);
+    fs.fluid_settings_setint(settings_, "audio.period-size", options.periodSize);
+    fs.fluid_settings_setint(settings_, "audio.periods", options.periods);
+    // Without this PulseAudio grows the buffer, and with it the latency.
+    fs.fluid_settings_setint(settings_, "audio.pulseaudio.adjust-latency", 0);
+    fs.fluid_settings_setstr(settings_, "audio.pulseaudio.media-role", "music");
+    fs.fluid_settings_setint(settings_, "synth.dynamic-sample-loading",
+                             options.dynamicSamples ? 1 : 0);
+
+    synth_ = fs.new_fluid_synth(settings_);
+    if (!synth_) {
+        *error = QStringLiteral("FluidSynth could not create a synthesizer");
+        return false;
+    }
+    return true;
+}
+
+// Until ready_ the stream plays silence without asking the synthesizer,
+// which is busy loading: a stream that waited for it would drop out, and
+// lengthen its buffer for good.
+FluidSynthEngine::OpenedStream FluidSynthEngine::OpenStream(const Options &options) const
 {
     PulseStream::Options streamOptions;
     streamOptions.sampleRate = options.sampleRate;
     streamOptions.periodFrames = options.periodSize;
     streamOptions.periods = options.streamPeriods;
     streamOptions.maxPeriods = options.streamMaxPeriods;
+    const FluidSynthLibrary &fs = *fs_;
+    fluid_synth_t *synth = synth_;
+    const std::atomic<bool> &ready = ready_;
     OpenedStream opened;
     opened.stream = PulseStream::Open(
         streamOptions,
@@ -116,123 +185,75 @@ OpenedStream OpenStream(const FluidSynthLibrary &fs, fluid_synth_t *synth,
     return opened;
 }
 
-}  // namespace
-
-FluidSynthEngine::FluidSynthEngine() = default;
-
-QString FluidSynthEngine::Version()
+bool FluidSynthEngine::LoadFirstSoundfont(const Options &options, QString *error)
 {
-    const FluidSynthLibrary *fs = FluidSynthLibrary::Get(nullptr);
-    return fs ? QString::fromLatin1(fs->fluid_version_str()) : QString();
-}
-
-std::unique_ptr<FluidSynthEngine> FluidSynthEngine::Create(const Options &options, QString *error)
-{
-    const FluidSynthLibrary *library = FluidSynthLibrary::Get(error);
-    if (!library)
-        return nullptr;
-    const FluidSynthLibrary &fs = *library;
-    RouteFluidSynthLog(fs);
-    std::unique_ptr<FluidSynthEngine> engine(new FluidSynthEngine);
-    engine->fs_ = library;
-    engine->settings_ = fs.new_fluid_settings();
-    if (!engine->settings_) {
-        *error = QStringLiteral("FluidSynth could not create its settings");
-        return nullptr;
-    }
-    fluid_settings_t *settings = engine->settings_;
-    fs.fluid_settings_setnum(settings, "synth.sample-rate", options.sampleRate);
-    fs.fluid_settings_setint(settings, "audio.period-size", options.periodSize);
-    fs.fluid_settings_setint(settings, "audio.periods", options.periods);
-    // Without this PulseAudio grows the buffer, and with it the latency.
-    fs.fluid_settings_setint(settings, "audio.pulseaudio.adjust-latency", 0);
-    fs.fluid_settings_setstr(settings, "audio.pulseaudio.media-role", "music");
-    fs.fluid_settings_setint(settings, "synth.dynamic-sample-loading",
-                             options.dynamicSamples ? 1 : 0);
-
-    engine->synth_ = fs.new_fluid_synth(settings);
-    if (!engine->synth_) {
-        *error = QStringLiteral("FluidSynth could not create a synthesizer");
-        return nullptr;
-    }
-    // The own stream, when it comes first, connects while the soundfont
-    // loads. Declared after engine, so that a stream left here on a failure
-    // goes before the synthesizer it plays.
-    std::future<OpenedStream> streamOpening;
-    if (!options.audioDrivers.isEmpty() &&
-        options.audioDrivers.first() == QLatin1String(kPulseStream)) {
-        streamOpening = std::async(std::launch::async, OpenStream, std::cref(fs), engine->synth_,
-                                   std::cref(engine->ready_), options);
-    }
     // Playing with samples loaded per instrument, what may wait is done on a
     // thread of its own: the whole load of a soundfont that loaded before
     // (see SoundfontRecord), else the choice of presets, which loads the
     // first instrument's samples.
     const bool playing = !options.audioDrivers.isEmpty() && options.dynamicSamples;
     const SoundfontRecord record(options.soundfontRecord, Version());
-    bool found = false;
-    for (qsizetype i = 0; i < options.soundfonts.size() && !found; ++i) {
+    for (qsizetype i = 0; i < options.soundfonts.size(); ++i) {
         const QString &path = options.soundfonts.at(i);
-        if (!Recognised(fs, path))
+        if (!Recognised(*fs_, path))
             continue;
         if (playing && record.loadedBefore(path)) {
-            engine->soundfont_ = path;
-            engine->loading_ = std::async(std::launch::async, &FluidSynthEngine::LoadSoundfont,
-                                          engine.get(), options.soundfonts.mid(i), record);
-            found = true;
-            continue;
+            soundfont_ = path;
+            loading_ = std::async(std::launch::async, &FluidSynthEngine::LoadSoundfont, this,
+                                  options.soundfonts.mid(i), record);
+            return true;
         }
-        const int id = LoadSoundfontFile(fs, engine->synth_, path, options.dynamicSamples);
+        const int id = LoadSoundfontFile(*fs_, synth_, path, options.dynamicSamples);
         if (id == FLUID_FAILED)
             continue;
         record.remember(path);
-        engine->soundfont_ = path;
-        if (playing) {
-            engine->loading_ = std::async(std::launch::async, [engine = engine.get(), id] {
-                SelectMelodicPresets(*engine->fs_, engine->synth_, id);
-                engine->ready_ = true;
-            });
-        } else {
-            if (options.dynamicSamples)
-                SelectMelodicPresets(fs, engine->synth_, id);
-            engine->ready_ = true;
-        }
-        found = true;
+        soundfont_ = path;
+        ChoosePresets(id, playing, options.dynamicSamples);
+        return true;
     }
-    if (!found) {
-        *error = QStringLiteral("no General MIDI soundfont could be loaded (tried %1)")
-                     .arg(options.soundfonts.join(QStringLiteral(", ")));
-        return nullptr;
-    }
-    double rate = 0;
-    fs.fluid_settings_getnum(settings, "synth.sample-rate", &rate);
-    engine->sampleRate_ = rate;
+    *error = QStringLiteral("no General MIDI soundfont could be loaded (tried %1)")
+                 .arg(options.soundfonts.join(QStringLiteral(", ")));
+    return false;
+}
 
-    if (options.audioDrivers.isEmpty())
-        return engine;
+void FluidSynthEngine::ChoosePresets(int soundfontId, bool playing, bool dynamicSamples)
+{
+    if (playing) {
+        loading_ = std::async(std::launch::async, [this, soundfontId] {
+            SelectMelodicPresets(*fs_, synth_, soundfontId);
+            ready_ = true;
+        });
+    } else {
+        if (dynamicSamples)
+            SelectMelodicPresets(*fs_, synth_, soundfontId);
+        ready_ = true;
+    }
+}
+
+bool FluidSynthEngine::OpenAudioOutput(const Options &options,
+                                       std::future<OpenedStream> &streamOpening, QString *error)
+{
     for (const QString &name : options.audioDrivers) {
         if (name == QLatin1String(kPulseStream)) {
-            OpenedStream opened = streamOpening.valid()
-                                      ? streamOpening.get()
-                                      : OpenStream(fs, engine->synth_, engine->ready_, options);
+            OpenedStream opened = streamOpening.valid() ? streamOpening.get() : OpenStream(options);
             if (opened.stream) {
-                engine->stream_ = std::move(opened.stream);
-                engine->driverName_ = name;
-                return engine;
+                stream_ = std::move(opened.stream);
+                driverName_ = name;
+                return true;
             }
             qCInfo(lcSound, "%s", qPrintable(opened.why));
             continue;
         }
-        fs.fluid_settings_setstr(settings, "audio.driver", name.toLatin1().constData());
-        engine->driver_ = fs.new_fluid_audio_driver(settings, engine->synth_);
-        if (engine->driver_) {
-            engine->driverName_ = name;
-            return engine;
+        fs_->fluid_settings_setstr(settings_, "audio.driver", name.toLatin1().constData());
+        driver_ = fs_->new_fluid_audio_driver(settings_, synth_);
+        if (driver_) {
+            driverName_ = name;
+            return true;
         }
     }
     *error = QStringLiteral("no audio output could be opened (tried %1)")
                  .arg(options.audioDrivers.join(QStringLiteral(", ")));
-    return nullptr;
+    return false;
 }
 
 FluidSynthEngine::~FluidSynthEngine()

@@ -97,7 +97,29 @@ public:
     const PulseStream *stream() const { return stream_.get(); }
 
 private:
+    struct OpenedStream;
+
     FluidSynthEngine();
+
+    // Create's steps, in order. Those that return bool give false with a
+    // reason in *error.
+    //
+    // The settings from options, and the synthesizer made with them.
+    bool MakeSynthesizer(const Options &options, QString *error);
+    // The first of options.soundfonts that FluidSynth takes, loaded here or,
+    // when the engine plays, on a thread of its own (see Create).
+    bool LoadFirstSoundfont(const Options &options, QString *error);
+    // After the soundfont soundfontId has loaded here: with samples loaded
+    // per instrument, chooses the presets the load left unchosen, on a thread
+    // of its own when playing. The engine is ready after that.
+    void ChoosePresets(int soundfontId, bool playing, bool dynamicSamples);
+    // The first of options.audioDrivers that opens, playing the synthesizer.
+    // streamOpening holds the own stream when its opening was started early.
+    bool OpenAudioOutput(const Options &options, std::future<OpenedStream> &streamOpening,
+                         QString *error);
+    // The own stream on the desktop's audio server, playing the synthesizer;
+    // may run on a thread of its own while the soundfont loads.
+    OpenedStream OpenStream(const Options &options) const;
 
     // Loads the first of candidates that loads, then chooses the presets;
     // on a thread of Create's making. What fails to load is forgotten.

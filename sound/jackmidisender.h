@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "portclient.h"
+
 #include <jack/jack.h>
 #include <jack/ringbuffer.h>
 
@@ -26,23 +28,23 @@ namespace onkai {
 //
 // One thread at a time may call connectTo() and send(); the owner serialises
 // them. Nothing here writes to standard error.
-class JackMidiSender {
+class JackMidiSender final : public PortClient {
 public:
     // A client called clientName on the default server, already active; null
     // when no server answers (none is started).
     static std::unique_ptr<JackMidiSender> Open(const std::string &clientName);
-    ~JackMidiSender();
+    ~JackMidiSender() override;
     JackMidiSender(const JackMidiSender &) = delete;
     JackMidiSender &operator=(const JackMidiSender &) = delete;
 
     // Whether a MIDI input called portName ("client:port") is there to send to.
-    bool lists(const std::string &portName) const;
+    bool lists(const std::string &portName) const override;
     // Registers the own port on first use and connects it to portName; true
     // when they are connected.
-    bool connectTo(const std::string &portName);
+    bool connectTo(const std::string &portName) override;
     // Queues one message of 1 to 3 bytes for the next cycle; false, queueing
     // nothing, before connectTo() succeeded or while the queue is full.
-    bool send(const unsigned char *bytes, std::size_t length);
+    bool send(const unsigned char *bytes, std::size_t length) override;
 
 private:
     JackMidiSender(jack_client_t *client, jack_ringbuffer_t *queue);

@@ -2,7 +2,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "jackwatcher.h"
 #include "midiout.h"
+#include "portclient.h"
 
 #include <QString>
 #include <QStringList>
@@ -13,9 +15,6 @@
 #include <vector>
 
 namespace onkai {
-
-class JackWatcher;
-class PortClient;
 
 // One port of an external MIDI system: an ALSA sequencer port (a USB
 // synthesizer, a software synthesizer), reached through RtMidi, or a JACK
@@ -29,22 +28,23 @@ class PortClient;
 // synthesizer is unplugged, the JACK client quits), every later send returns
 // false and sends nothing, until the output is closed and opened again.
 //
-// A JACK output comes back by itself: a thread of its own watches the server
-// while the output is open. When a port of the same name appears again, it is
-// connected to; when the server stops, the sends return false until a server
-// of the same name answers again, and then the output reconnects to it. After
-// each reconnection the last program change sent is sent again, so the
-// receiver plays the same instrument. None of that blocks the caller: a send
+// A JACK output comes back by itself: a thread of its own (JackWatcher)
+// watches the server while the output is open. When a port of the same name
+// appears again, it is connected to; when the server stops, the sends return
+// false until a server of the same name answers again, and then the output
+// reconnects to it. After each reconnection the last program change sent is
+// sent again, so the receiver plays the same instrument. None of that blocks the caller: a send
 // waits at most for the watcher to swap its client, a matter of microseconds.
 // The clients of a server that stopped are kept, unused, to the end of the
-// process: libjack cannot close them safely once a new server runs.
+// process (RetiredClients): libjack cannot close them safely once a new
+// server runs.
 //
 // The first use routes libjack's and alsa-lib's own messages into the
 // "onkai.sound.ports" logging category (debug level, off by default) for the
 // rest of the run. All calls come from the window thread.
-class SequencerPortOutput final : public MidiOut {
+class SequencerPortOutput final : public MidiOut, private JackWatcher::Output {
 public:
-    enum class System { AlsaSequencer, Jack };
+    using System = PortSystem;
 
     struct Port {
         System system;
@@ -77,9 +77,16 @@ public:
     void close(MidiHandle handle) override;
 
 private:
-    friend class JackWatcher;
-
     bool ensureClient();
+    // Sends lastProgram_ again through client_, if there are both; called
+    // under the lock.
+    void resendProgramLocked();
+
+    // What the watcher changes, each under the lock.
+    void lose() override;
+    std::unique_ptr<PortClient> takeClient() override;
+    std::unique_ptr<PortClient> replaceClient(std::unique_ptr<PortClient> client) override;
+    void reconnected() override;
 
     static constexpr MidiHandle kHandle = 0x5E0A;
 

@@ -5,10 +5,9 @@
 // null sink's monitor is recorded (parec) and the sound analysed here.
 #include "fluidsynthengine.h"
 #include "module1.h"
+#include "monitorrecorder.h"
 #include "privatepulse.h"
 
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QTest>
 #include <QTimer>
@@ -28,6 +27,10 @@ using Samples = std::vector<float>;
 
 constexpr double kRate = PrivatePulse::kRate;  // samples per second, sink and recording alike
 constexpr double kSamplesPerMs = kRate / 1000;
+// parec's requested latency: the recording's time base is about as exact
+// as the sink's mixing block with fragments this short.
+constexpr int kMonitorFragmentMs = 2;
+constexpr int kMonitorLeadMs = 300;  // recorded before the program starts
 
 // Where the window stands on the screen (there is no window manager to move
 // it), and two of its buttons in client coordinates.
@@ -56,7 +59,7 @@ constexpr std::array<PlayedNote, 8> kTwoBarsUnchosen = {{{kA4, 0},
                                                          {kA4, 2400}}};
 constexpr double kOnsetToleranceMs = 10;
 
-qint64 nowNs()
+qint64 NowNs()
 {
     return SteadyTickClock().nowNs();
 }
@@ -328,141 +331,6 @@ const char *NoteName(int key)
     return key == kA4 ? "A4" : key == kC4 ? "C4" : "other";
 }
 
-// Runs the event loop for ms, handling each event as it comes. QTest::qWait
-// sleeps 10 ms between its passes, which would date parec's data up to 10 ms
-// late; the time base needs it read the moment it arrives.
-void RunEventsFor(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-// The null sink's monitor, recorded by parec as it plays, with the
-// monotonic time at which each piece of data reached the test.
-//
-// Time base. The sink mixes about a millisecond at a time, just before it is
-// due to play, and hands it to its monitor; the server sends the monitor's
-// data on once a 2 ms fragment has gathered, and the test reads it as soon as
-// it comes (RunEventsFor). No sample can reach the test before it was mixed,
-// so for every piece
-//     arrival >= anchor + (index of its last sample + 1) / kRate,
-// where anchor + i / kRate is when sample i played. Pieces read without delay
-// lie on that bound, late ones (read while the test waited for xdotool, say)
-// above it, so the anchor is the low envelope of (arrival - end / kRate). It
-// is taken over the second around the moment of interest, because the sink's
-// sample clock runs a little fast against the monotonic clock (about 0.7 per
-// mille here). The error is about the sink's mixing block, 1.3 ms. What this
-// dates is the moment the server mixed the sound for the device; a sound card
-// adds its own buffer to that.
-class MonitorRecorder {
-public:
-    static QString Program() { return QStandardPaths::findExecutable(QStringLiteral("parec")); }
-
-    bool start(const PrivatePulse &pulse, QString *error)
-    {
-        process_.setProcessEnvironment(pulse.clientEnvironment());
-        DieWithTest(process_);
-        QObject::connect(&process_, &QProcess::readyReadStandardOutput, &process_,
-                         [this] { take(nowNs(), process_.readAllStandardOutput()); });
-        process_.start(Program(),
-                       {QStringLiteral("--device=") + pulse.monitor(), QStringLiteral("--raw"),
-                        QStringLiteral("--format=s16le"), QStringLiteral("--channels=1"),
-                        QStringLiteral("--rate=%1").arg(PrivatePulse::kRate),
-                        QStringLiteral("--latency-msec=%1").arg(kFragmentMs)});
-        if (!process_.waitForStarted(5000)) {
-            *error = QStringLiteral("parec did not start: ") + process_.errorString();
-            return false;
-        }
-        // parec may take a couple of seconds before data flows.
-        QElapsedTimer waited;
-        waited.start();
-        while (samples_.size() < size_t(MsToSamples(300))) {
-            if (waited.elapsed() > 10000 || process_.state() != QProcess::Running) {
-                *error = QStringLiteral("no data from parec: ") +
-                         QString::fromLocal8Bit(process_.readAllStandardError());
-                return false;
-            }
-            RunEventsFor(10);
-        }
-        return true;
-    }
-
-    void stop()
-    {
-        if (process_.state() == QProcess::NotRunning)
-            return;
-        process_.kill();
-        process_.waitForFinished(5000);
-    }
-
-    const Samples &samples() const { return samples_; }
-
-    // The sample that played at monotonic time ns. Needs half a second of
-    // recording on both sides of ns.
-    double IndexAt(qint64 ns) const { return double(ns - Near(ns).anchorNs) * kRate / 1e9; }
-
-    // How long after the bound the pieces around ns arrived, in ms: the
-    // median, and the 95th percentile.
-    std::pair<double, double> LatenessNear(qint64 ns) const
-    {
-        const Envelope e = Near(ns);
-        return {e.medianMs, e.highMs};
-    }
-
-private:
-    struct Piece {
-        qint64 arrivalNs;
-        qsizetype end;  // index of the sample after its last
-    };
-    struct Envelope {
-        qint64 anchorNs = 0;
-        double medianMs = 0;
-        double highMs = 0;
-    };
-
-    static constexpr int kFragmentMs = 2;             // parec's requested latency
-    static constexpr qint64 kAroundNs = 500'000'000;  // pieces that fix the envelope
-
-    void take(qint64 arrivalNs, const QByteArray &bytes)
-    {
-        pending_.append(bytes);
-        const qsizetype count = pending_.size() / 2;
-        if (count == 0)
-            return;
-        const auto *data = reinterpret_cast<const uchar *>(pending_.constData());
-        for (qsizetype i = 0; i < count; ++i) {
-            const auto value = qint16(quint16(data[2 * i]) | quint16(data[2 * i + 1]) << 8);
-            samples_.push_back(float(value) / 32768.0f);
-        }
-        pending_.remove(0, count * 2);
-        pieces_.push_back({arrivalNs, qsizetype(samples_.size())});
-    }
-
-    Envelope Near(qint64 ns) const
-    {
-        std::vector<qint64> offsets;
-        for (const Piece &p : pieces_) {
-            if (std::abs(p.arrivalNs - ns) <= kAroundNs)
-                offsets.push_back(p.arrivalNs - qint64(double(p.end) * 1e9 / kRate));
-        }
-        if (offsets.empty())
-            return {};
-        std::sort(offsets.begin(), offsets.end());
-        auto at = [&](double q) { return offsets[size_t(q * double(offsets.size() - 1))]; };
-        Envelope e;
-        e.anchorNs = offsets.front();
-        e.medianMs = double(at(0.5) - e.anchorNs) / 1e6;
-        e.highMs = double(at(0.95) - e.anchorNs) / 1e6;
-        return e;
-    }
-
-    QProcess process_;
-    Samples samples_;
-    QByteArray pending_;  // an odd byte waiting for its other half
-    std::vector<Piece> pieces_;
-};
-
 struct Click {
     qint64 startNs = 0;  // the xdotool that releases the button was started
     qint64 sentNs = 0;   // it had sent the release and ended; 0 if it failed
@@ -514,7 +382,8 @@ void TestE2eSound::initTestCase()
 
     QString error;
     QVERIFY2(pulse_.start(&error), qPrintable(error));
-    QVERIFY2(recorder_.start(pulse_, &error), qPrintable(error));
+    QVERIFY2(recorder_.start(pulse_, kMonitorFragmentMs, &error), qPrintable(error));
+    QVERIFY2(recorder_.waitForSound(kMonitorLeadMs, &error), qPrintable(error));
 
     QVERIFY(logDir_.isValid());
     program_.setProcessEnvironment(pulse_.clientEnvironment());
@@ -638,9 +507,9 @@ Click TestE2eSound::ClickAt(const QRect &button)
                   QStringLiteral("mousedown"), QStringLiteral("1")}))
         return click;
     RunEventsFor(30);
-    click.startNs = nowNs();
+    click.startNs = NowNs();
     if (Xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}))
-        click.sentNs = nowNs();
+        click.sentNs = NowNs();
     return click;
 }
 

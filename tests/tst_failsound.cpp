@@ -6,12 +6,12 @@
 #include "fakeclock.h"
 #include "fluidsynthoutput.h"
 #include "form1.h"
+#include "modalanswerer.h"
 #include "module1.h"
 #include "privatepulse.h"
 #include "soundfontrecord.h"
 #include "stderrcapture.h"
 
-#include <QAbstractButton>
 #include <QApplication>
 #include <QDateTime>
 #include <QFileInfo>
@@ -31,35 +31,6 @@ using namespace onkai::test;
 namespace {
 
 const QString kNoSoundMessage = QStringLiteral("ご使用の環境では、MIDI音源を使用できません。");
-
-// Answers every modal message box with OK for as long as it lives, noting
-// what each one showed.
-class BoxAnswerer {
-public:
-    struct Seen {
-        QString text;
-        QMessageBox::Icon icon = QMessageBox::Information;
-        int buttons = 0;
-        int beepsBefore = -1;
-    };
-
-    explicit BoxAnswerer(const int *beeps)
-    {
-        timer_.callOnTimeout([this, beeps] {
-            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-            if (!box)
-                return;
-            seen.append({box->text(), box->icon(), int(box->buttons().size()), *beeps});
-            box->button(QMessageBox::Ok)->click();
-        });
-        timer_.start(10);
-    }
-
-    QList<Seen> seen;
-
-private:
-    QTimer timer_;
-};
 
 // Sets environment variables for as long as it lives, then restores them.
 class EnvironmentOverride {
@@ -231,7 +202,9 @@ void TestFailSound::withoutSoundTheWindowSaysSoOnce()
     Module1 sound(output, clock, pump);
     int beeps = 0;
     Form1 window({&sound, {}, [&] { ++beeps; }, [] {}});
-    const BoxAnswerer answerer(&beeps);
+    ModalAnswerer answerer;
+    QList<int> beepsBeforeBox;  // the beeps counted as each message box showed
+    answerer.onMessageBox = [&](const QMessageBox &) { beepsBeforeBox.append(beeps); };
 
     StderrCapture said;
     const int counted = output.outputCount();
@@ -242,17 +215,19 @@ void TestFailSound::withoutSoundTheWindowSaysSoOnce()
     QCOMPARE(counted, outputs);
     if (outputs > 0) {
         QCOMPARE(beeps, 0);
-        QVERIFY(answerer.seen.isEmpty());
+        QVERIFY(answerer.boxes.isEmpty());
+        QCOMPARE(answerer.dialogs, 0);
         QVERIFY(sound.MidiOutHandle() != 0);
         QVERIFY(output.engine() != nullptr);
         return;
     }
     QCOMPARE(beeps, 1);
-    QCOMPARE(answerer.seen.size(), 1);
-    QCOMPARE(answerer.seen[0].beepsBefore, 1);
-    QCOMPARE(answerer.seen[0].text, kNoSoundMessage);
-    QCOMPARE(answerer.seen[0].icon, QMessageBox::NoIcon);
-    QCOMPARE(answerer.seen[0].buttons, 1);
+    QCOMPARE(answerer.boxes.size(), 1);
+    QCOMPARE(answerer.dialogs, 0);
+    QCOMPARE(beepsBeforeBox, QList<int>{1});
+    QCOMPARE(answerer.boxes[0].text, kNoSoundMessage);
+    QCOMPARE(answerer.boxes[0].icon, QMessageBox::NoIcon);
+    QCOMPARE(answerer.boxes[0].buttons.size(), 1);
     QCOMPARE(sound.MidiOutHandle(), MidiHandle(0));
     QVERIFY(output.engine() == nullptr);
     QVERIFY2(output.lastError().contains(reason), qPrintable(output.lastError()));
@@ -284,7 +259,7 @@ void TestFailSound::serverKilledWhilePhrasePlays()
     Module1 sound(output, clock, pump);
     int beeps = 0;
     Form1 window({&sound, QCoreApplication::applicationDirPath(), [&] { ++beeps; }, [] {}});
-    const BoxAnswerer answerer(&beeps);
+    const ModalAnswerer answerer;
     window.Load();
     QCOMPARE(beeps, 0);
     QVERIFY(output.engine() != nullptr);

@@ -5,18 +5,18 @@
 // again on the same socket, and what it then plays is recorded from its sink.
 #include "fluidsynthoutput.h"
 #include "module1.h"
+#include "monitorrecorder.h"
 #include "privatepulse.h"
 #include "pulsestream.h"
 #include "stderrcapture.h"
 
 #include <QElapsedTimer>
-#include <QThread>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
 #include <atomic>
-#include <cmath>
 
 using namespace onkai;
 using namespace onkai::test;
@@ -31,42 +31,7 @@ constexpr int kKoto = 107;
 // until the note is heard there is reported, not held to this.)
 constexpr int kBackWithinMs = 2000;
 constexpr int kHeartbeatMs = 10;
-
-// Records a sink's monitor with parec, as signed 16-bit mono samples.
-class Parec {
-public:
-    bool start(const PrivatePulse &pulse)
-    {
-        process_.setProcessEnvironment(pulse.clientEnvironment());
-        DieWithTest(process_);
-        process_.start(QStringLiteral("parec"),
-                       {QStringLiteral("--device=") + pulse.monitor(), QStringLiteral("--raw"),
-                        QStringLiteral("--format=s16le"), QStringLiteral("--channels=1"),
-                        QStringLiteral("--rate=%1").arg(PrivatePulse::kRate),
-                        QStringLiteral("--latency-msec=5")});
-        return process_.waitForStarted(5000);
-    }
-    ~Parec()
-    {
-        process_.kill();
-        process_.waitForFinished(5000);
-    }
-
-    // The loudest sample recorded so far, 0 to 1.
-    double peak()
-    {
-        const QByteArray bytes = process_.readAllStandardOutput();
-        for (qsizetype i = 0; i + 1 < bytes.size(); i += 2) {
-            const auto value = qint16(quint16(uchar(bytes[i])) | quint16(uchar(bytes[i + 1])) << 8);
-            peak_ = std::max(peak_, std::abs(double(value)) / 32768);
-        }
-        return peak_;
-    }
-
-private:
-    QProcess process_;
-    double peak_ = 0;
-};
+constexpr int kMonitorFragmentMs = 5;  // parec's requested latency
 
 }  // namespace
 
@@ -128,8 +93,8 @@ void TestReconnect::soundComesBackWithTheServer()
     QVERIFY2(pulse.start(&error), qPrintable(error));
     QElapsedTimer back;
     back.start();
-    Parec recorder;
-    QVERIFY(recorder.start(pulse));
+    MonitorRecorder recorder;
+    QVERIFY2(recorder.start(pulse, kMonitorFragmentMs, &error), qPrintable(error));
     QTRY_VERIFY_WITH_TIMEOUT(stream.connected(), 10'000);
     const qint64 connectedMs = back.elapsed();
     QVERIFY(output.sendShort(handle, SoundingMessage(9)));
