@@ -10,10 +10,10 @@
 #include "formscaler.h"
 #include "keyboardcontrol.h"
 #include "layout.h"
-#include "qtgeometry.h"
 #include "lessoncontrols.h"
 #include "phrase.h"
 #include "picturebox.h"
+#include "qtgeometry.h"
 #include "staffcanvas.h"
 #include "staffmirror.h"
 
@@ -146,7 +146,8 @@ void Form1::BuildControls()
         for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
             back.setColor(group, QPalette::Base, ToQColor(layout::kFixedColumnBack));
         column->setPalette(back);
-        column->setGeometry(QRect(QPoint(x, layout::kFixedColumnTop), ToQSize(layout::kFixedColumnSize)));
+        column->setGeometry(
+            QRect(QPoint(x, layout::kFixedColumnTop), ToQSize(layout::kFixedColumnSize)));
         return column;
     };
 
@@ -340,7 +341,8 @@ void Form1::SetGridPicture(int index, int row, bool chosen)
 {
     pendingPictures_.push_back({index, row, chosen});
     Command4(index)->update();
-    Command4(index)->setAccessibleName(GridButtonName(index, chosen, options_.scale));
+    // The lesson's scale: during a change of scale it is already the new one.
+    Command4(index)->setAccessibleName(GridButtonName(index, chosen, lesson_->scale()));
 }
 
 void Form1::ShowPendingPictures()
