@@ -5,8 +5,8 @@
 #include "clickqueue.h"
 #include "gridpictures.h"
 #include "lesson.h"
-#include "melodyfile.h"
 #include "lessonoptions.h"
+#include "melodyfile.h"
 #include "melodymodel.h"
 #include "module1.h"
 
@@ -127,6 +127,12 @@ private:
     void ClearScore() override;
 
     void BuildControls();
+    void BuildPicture1();
+    void BuildGrid();
+    // Clicks that may wait in a note go through the queue of clicks.
+    void ConnectClicks();
+    void QueueClick(void (Form1::*handler)());
+    void QueueGridClick(int index);
     void SetTabOrder();
     void ApplyLessonOptions(const LessonOptions &options, bool atStart);
     void ShowPendingPictures();
