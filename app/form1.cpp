@@ -174,7 +174,7 @@ Form1::Form1(Form1Deps deps, QWidget *parent)
     lesson_ = std::make_unique<Lesson>(model_, *deps_.sound, static_cast<LessonView &>(*this));
     BuildControls();
     SetTabOrder();
-    files_ = new FileControls(*this, deps_.plain);
+    files_ = new FileControls(*this, static_cast<MelodyView &>(*this), deps_.plain);
     if (!deps_.plain) {
         controls_ = std::make_unique<LessonControls>(this);
         controls_->chosen = [this](const LessonOptions &options) {
@@ -185,7 +185,7 @@ Form1::Form1(Form1Deps deps, QWidget *parent)
     }
     ApplyLessonOptions(deps_.options, true);
     setGeometry(ToQRect(layout::kClientArea));
-    new KeyboardControl(*this);
+    new KeyboardControl(static_cast<KeyboardView &>(*this), this);
     if (!deps_.plain) {
         // Takes every control built here, added ones included, as the design
         // when the window is first laid out.
@@ -370,6 +370,11 @@ void Form1::DrawScore()
 void Form1::ClearScore()
 {
     mirror_->Clear();
+}
+
+const QImage &Form1::StaffImage() const
+{
+    return canvas_->image();
 }
 
 QString Form1::PicturePath(int row, bool chosen) const

@@ -3,7 +3,9 @@
 #pragma once
 
 #include "clickqueue.h"
+#include "filecontrols.h"
 #include "gridpictures.h"
+#include "keyboardcontrol.h"
 #include "lesson.h"
 #include "lessonoptions.h"
 #include "melodyfile.h"
@@ -22,7 +24,6 @@ class QLabel;
 namespace onkai {
 
 class FaceButton;
-class FileControls;
 class FixedColumn;
 class LessonControls;
 class FormScaler;
@@ -45,7 +46,7 @@ struct Form1Deps {
 // The program's only window: its fixed layout of 100 controls, start-up and
 // exit. Clicks are handed to the Lesson, which edits the melody and sounds it;
 // the window shows pictures and draws the staff for it.
-class Form1 : public QWidget, private LessonView {
+class Form1 : public QWidget, private LessonView, private MelodyView, private KeyboardView {
     Q_OBJECT
 
 public:
@@ -73,10 +74,13 @@ public:
     MelodyModel &model() { return model_; }
     // Where the buttons' clicks wait their turn when handlers nest too deep.
     const ClickQueue &clicks() const { return clicks_; }
-    FaceButton *Command1() const { return command1_; }
-    FaceButton *Command2() const { return command2_; }
-    FaceButton *Command3() const { return command3_; }
-    FaceButton *Command4(int index) const { return command4_.at(static_cast<size_t>(index)); }
+    FaceButton *Command1() const override { return command1_; }
+    FaceButton *Command2() const override { return command2_; }
+    FaceButton *Command3() const override { return command3_; }
+    FaceButton *Command4(int index) const override
+    {
+        return command4_.at(static_cast<size_t>(index));
+    }
     FaceButton *Command5() const { return command5_; }
     FixedColumn *Text1(int index) const { return text1_.at(static_cast<size_t>(index)); }
     FixedColumn *Text2(int index) const { return text2_.at(static_cast<size_t>(index)); }
@@ -114,8 +118,8 @@ public:
     // Kept melodies. The melody on screen as a file keeps it, with the
     // lesson's options; showing a kept one sets the grid and the staff as
     // picking its buttons would, without a sound.
-    MelodyFile CurrentMelody() const;
-    void ApplyMelody(const MelodyFile &melody);
+    MelodyFile CurrentMelody() const override;
+    void ApplyMelody(const MelodyFile &melody) override;
     FileControls *fileControls() const { return files_; }
 
 protected:
@@ -125,6 +129,7 @@ protected:
 private:
     void SetGridPicture(int index, int row, bool chosen) override;
     void ClearScore() override;
+    const QImage &StaffImage() const override;
 
     void BuildControls();
     void BuildPicture1();
