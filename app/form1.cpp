@@ -189,8 +189,8 @@ Form1::Form1(Form1Deps deps, QWidget *parent)
     if (!deps_.plain) {
         // Takes every control built here, added ones included, as the design
         // when the window is first laid out.
-        scaler_ = new FormScaler(this, ToQSize(layout::kClientArea.size()));
-        scaler_->FitToScreen(ToQRect(layout::kClientArea));
+        auto *scaler = new FormScaler(this, ToQSize(layout::kClientArea.size()));
+        scaler->FitToScreen(ToQRect(layout::kClientArea));
     }
 }
 
@@ -200,23 +200,23 @@ void Form1::BuildControls()
 {
     // Each picture is decoded once and shared by the buttons that show it.
     const ButtonPictures play = PlayPictures(devicePixelRatioF(), deps_.plain);
-    label1_ = MakeLabel(this, layout::kLabel1);
+    MakeLabel(this, layout::kLabel1);
     command2_ = MakeButton(this, layout::kCommand2);
     command2_->setPicture(play.picture, play.sharper);
-    label2_ = MakeLabel(this, layout::kLabel2);
+    const QLabel *label2 = MakeLabel(this, layout::kLabel2);
     command3_ = MakeButton(this, layout::kCommand3);
     command3_->setPicture(play.picture, play.sharper);
-    label3_ = MakeLabel(this, layout::kLabel3);
+    const QLabel *label3 = MakeLabel(this, layout::kLabel3);
     // The play buttons show only a picture; their labels say what they do.
-    command2_->setAccessibleName(label2_->text());
-    command3_->setAccessibleName(label3_->text());
+    command2_->setAccessibleName(label2->text());
+    command3_->setAccessibleName(label3->text());
     command1_ = MakeButton(this, layout::kCommand1);
     command5_ = MakeButton(this, layout::kCommand5);
     BuildPicture1();
-    for (size_t i = 0; i < text1_.size(); ++i)
-        text1_[i] = MakeColumn(this, layout::kText1Text, "Text1", i, layout::kText1X[i]);
-    for (size_t i = 0; i < text2_.size(); ++i)
-        text2_[i] = MakeColumn(this, layout::kText2Text, "Text2", i, layout::kText2X[i]);
+    for (size_t i = 0; i < layout::kText1X.size(); ++i)
+        MakeColumn(this, layout::kText1Text, "Text1", i, layout::kText1X[i]);
+    for (size_t i = 0; i < layout::kText2X.size(); ++i)
+        MakeColumn(this, layout::kText2Text, "Text2", i, layout::kText2X[i]);
     BuildGrid();
     ConnectClicks();
 }

@@ -19,14 +19,10 @@
 #include <memory>
 #include <vector>
 
-class QLabel;
-
 namespace onkai {
 
 class FaceButton;
-class FixedColumn;
 class LessonControls;
-class FormScaler;
 class PictureBox;
 class StaffCanvas;
 class StaffMirror;
@@ -74,24 +70,7 @@ public:
     MelodyModel &model() { return model_; }
     // Where the buttons' clicks wait their turn when handlers nest too deep.
     const ClickQueue &clicks() const { return clicks_; }
-    FaceButton *Command1() const override { return command1_; }
-    FaceButton *Command2() const override { return command2_; }
-    FaceButton *Command3() const override { return command3_; }
-    FaceButton *Command4(int index) const override
-    {
-        return command4_.at(static_cast<size_t>(index));
-    }
-    FaceButton *Command5() const { return command5_; }
-    FixedColumn *Text1(int index) const { return text1_.at(static_cast<size_t>(index)); }
-    FixedColumn *Text2(int index) const { return text2_.at(static_cast<size_t>(index)); }
-    QLabel *Label1() const { return label1_; }
-    QLabel *Label2() const { return label2_; }
-    QLabel *Label3() const { return label3_; }
-    PictureBox *Picture1() const { return picture1_; }
     const StaffCanvas &staff() const { return *canvas_; }
-    // Scales the controls when the window is not at its design size; null
-    // under plain.
-    FormScaler *scaler() const { return scaler_; }
 
     // The lesson's options: which scale the rows stand for, the instrument
     // and the tempo. SetLessonOptions applies a whole set at once: a new
@@ -103,7 +82,6 @@ public:
     // It may run inside a note; what is sounding goes on unchanged.
     const LessonOptions &lessonOptions() const { return options_; }
     void SetLessonOptions(const LessonOptions &options);
-    LessonControls *lessonControls() const { return controls_.get(); }
 
     // The accessible name of grid button `index`: its note, pitch and state.
     static QString GridButtonName(int index, bool chosen, ScaleId scale = ScaleId::Minyo);
@@ -130,6 +108,13 @@ private:
     void SetGridPicture(int index, int row, bool chosen) override;
     void ClearScore() override;
     const QImage &StaffImage() const override;
+    FaceButton *Command1() const override { return command1_; }
+    FaceButton *Command2() const override { return command2_; }
+    FaceButton *Command3() const override { return command3_; }
+    FaceButton *Command4(int index) const override
+    {
+        return command4_.at(static_cast<size_t>(index));
+    }
 
     void BuildControls();
     void BuildPicture1();
@@ -146,7 +131,6 @@ private:
     MelodyModel model_;
     std::unique_ptr<StaffCanvas> canvas_;
     std::unique_ptr<StaffMirror> mirror_;  // draws on canvas_, and scaled for the screen
-    FormScaler *scaler_ = nullptr;         // child of the window
     std::unique_ptr<Lesson> lesson_;
     LessonOptions options_;
     std::unique_ptr<LessonControls> controls_;  // none with Form1Deps::plain
@@ -163,16 +147,13 @@ private:
     };
     std::vector<PendingPicture> pendingPictures_;
 
-    QLabel *label1_ = nullptr;
-    QLabel *label2_ = nullptr;
-    QLabel *label3_ = nullptr;
+    // The designed controls that the window works; all of them, the labels
+    // and the columns too, are its children.
     FaceButton *command1_ = nullptr;
     FaceButton *command2_ = nullptr;
     FaceButton *command3_ = nullptr;
     FaceButton *command5_ = nullptr;
     std::array<FaceButton *, kGridButtonCount> command4_{};
-    std::array<FixedColumn *, 5> text1_{};
-    std::array<FixedColumn *, 3> text2_{};
     PictureBox *picture1_ = nullptr;
 
     FileControls *files_ = nullptr;  // owned as a child object
