@@ -23,16 +23,15 @@
 #include <QLabel>
 #include <QMessageBox>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
 namespace onkai {
 
-const QString Form1::kNoOutputMessage =
-    QStringLiteral("ご使用の環境では、MIDI音源を使用できません。");
-
 namespace {
+
+// What the pupil is told when no output can sound.
+constexpr char kNoOutputMessage[] = "ご使用の環境では、MIDI音源を使用できません。";
 
 // Ends the process where it stands: no handler suspended in a wait resumes,
 // and nothing is torn down that could still send a message.
@@ -289,7 +288,7 @@ void Form1::Load()
     if (sound.CountOutputs() == 0 || !sound.OpenDefault()) {
         deps_.beep();
         QMessageBox box(QMessageBox::NoIcon, QApplication::applicationDisplayName(),
-                        kNoOutputMessage, QMessageBox::Ok);
+                        QString::fromUtf8(kNoOutputMessage), QMessageBox::Ok);
         box.exec();
         return;
     }

@@ -91,8 +91,6 @@ public:
     QString PicturePath(int row, bool chosen) const;
     QString PicturePath(int row, bool chosen, ScaleId scale) const;
 
-    static const QString kNoOutputMessage;
-
     // Kept melodies. The melody on screen as a file keeps it, with the
     // lesson's options; showing a kept one sets the grid and the staff as
     // picking its buttons would, without a sound.

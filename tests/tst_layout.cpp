@@ -5,6 +5,7 @@
 #include "fixedcolumn.h"
 #include "formcontrols.h"
 #include "formfixture.h"
+#include "formscaler.h"
 #include "picturebox.h"
 
 #include <QAbstractTextDocumentLayout>
