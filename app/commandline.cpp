@@ -3,14 +3,16 @@
 #include "commandline.h"
 
 #include "melodyexport.h"
+#include "outputcatalog.h"
 #include "qtgeometry.h"
 #include "scale.h"
-#include "outputcatalog.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QTextStream>
+
+#include <array>
 
 namespace onkai {
 
@@ -69,18 +71,255 @@ QString ChoicesOf(const Table &table)
 {
     QStringList choices;
     for (const auto &entry : table)
-        choices << QStringLiteral("%1 (%2)").arg(QLatin1StringView(entry.name), QString::fromUtf8(entry.label));
+        choices << QStringLiteral("%1 (%2)").arg(QLatin1StringView(entry.name),
+                                                 QString::fromUtf8(entry.label));
     return choices.join(QStringLiteral(", "));
 }
 
-QString ScaleChoices()
+// The program's own options, in the order --help lists them after -h and -v.
+enum class Option { ListOutputs, Output, Plain, Export, Scale, Instrument, Tempo };
+
+struct OptionRow {
+    Option option;
+    const char *name;
+    const char *valueName;  // as --help shows the value; null for an option that takes none
+    QString (*help)();      // a line in Japanese, then the same in English
+};
+
+constexpr std::array<OptionRow, 7> kOptionRows = {{
+    {Option::ListOutputs, "list-outputs", nullptr,
+     [] {
+         return QStringLiteral(
+             "使える出力の名前を一行に一つずつ表示して終了する。\n"
+             "Print the name of every output, one per line, and exit.");
+     }},
+    {Option::Output, "output", "NAME",
+     [] {
+         return QStringLiteral(
+             "名前に NAME を含む最初の出力に音を送る (大文字と小文字は区別しない)。\n"
+             "Send to the first output whose name contains NAME, ignoring case.");
+     }},
+    {Option::Plain, "plain", nullptr,
+     [] {
+         return QStringLiteral(
+             "追加の操作ボタンなしで、設計どおりの画面を表示する。\n"
+             "Show the window exactly as designed, without the added controls.");
+     }},
+    {Option::Export, "export", "OUT",
+     [] {
+         return QStringLiteral(
+                    "旋律のファイルを OUT に書き出して終了する (拡張子で形式を選ぶ: "
+                    "%1)。画面も音も使わない。\n"
+                    "Write the melody file to OUT in the form its extension names "
+                    "(%2) and exit, with no window and no sound.")
+             .arg(ToQString(ExportSuffixList(" ")), ToQString(ExportSuffixList(", ")));
+     }},
+    {Option::Scale, "scale", "ID",
+     [] {
+         return QStringLiteral("音階: %1。\nThe scale of the grid's rows.").arg(ChoicesOf(kScales));
+     }},
+    {Option::Instrument, "instrument", "ID",
+     [] {
+         return QStringLiteral("音色: %1。\nThe instrument that sounds the notes.")
+             .arg(ChoicesOf(kInstruments));
+     }},
+    {Option::Tempo, "tempo", "MS",
+     [] {
+         return QStringLiteral(
+                    "四分音符の長さ (ミリ秒、%1 から %2)。\nThe length of a quarter note in "
+                    "ms, %1 to %2.")
+             .arg(kMinQuarterMs)
+             .arg(kMaxQuarterMs);
+     }},
+}};
+
+constexpr bool RowsFollowTheirOptions()
 {
-    return ChoicesOf(kScales);
+    for (size_t i = 0; i < kOptionRows.size(); ++i) {
+        if (static_cast<size_t>(kOptionRows[i].option) != i)
+            return false;
+    }
+    return true;
+}
+static_assert(RowsFollowTheirOptions(), "kOptionRows is indexed by Option");
+
+QString NameOf(Option option)
+{
+    return QLatin1StringView(kOptionRows.at(static_cast<size_t>(option)).name);
 }
 
-QString InstrumentChoices()
+// Reads the arguments against the table; each step below either carries on
+// (true) or writes its answer or its one line of complaint and sets the code
+// the program ends with (false).
+class CommandLine {
+public:
+    CommandLine(OutputCatalog &catalog, QTextStream &out, QTextStream &err)
+        : catalog_(catalog), out_(out), err_(err), program_(QCoreApplication::applicationName())
+    {
+        AddOptions();
+    }
+
+    int exitCode() const { return exitCode_; }
+    bool isSet(Option option) const { return parser_.isSet(NameOf(option)); }
+
+    bool Parse(const QStringList &arguments);
+    // --help, --version and --list-outputs answer and end the program.
+    bool AnswerIfAsked();
+    bool ReadLesson(LessonOverrides &lesson);
+    bool ReadMelody(StartChoice &choice);
+    bool ReadExport(StartChoice &choice);
+    bool OpenOutput(StartChoice &choice);
+
+private:
+    void AddOptions();
+    bool End(int exitCode);
+    bool BadValue(Option option);
+    void ListOutputs();
+
+    OutputCatalog &catalog_;
+    QTextStream &out_;
+    QTextStream &err_;
+    const QString program_;
+    QCommandLineParser parser_;
+    int exitCode_ = 0;
+};
+
+void CommandLine::AddOptions()
 {
-    return ChoicesOf(kInstruments);
+    parser_.setApplicationDescription(
+        QStringLiteral("日本の音階を使って旋律を作ろう。\n"
+                       "Compose a melody on a Japanese five-note scale and hear it."));
+    parser_.addHelpOption();
+    parser_.addVersionOption();
+    for (const OptionRow &row : kOptionRows) {
+        QCommandLineOption option(QLatin1StringView(row.name), row.help());
+        if (row.valueName)
+            option.setValueName(QLatin1StringView(row.valueName));
+        parser_.addOption(option);
+    }
+    parser_.addPositionalArgument(QStringLiteral("FILE"),
+                                  QStringLiteral("開く旋律のファイル (.onkai)。\n"
+                                                 "The melody file to open (.onkai)."),
+                                  QStringLiteral("[FILE]"));
+}
+
+bool CommandLine::End(int exitCode)
+{
+    exitCode_ = exitCode;
+    return false;
+}
+
+bool CommandLine::Parse(const QStringList &arguments)
+{
+    if (parser_.parse(arguments))
+        return true;
+    err_ << program_ << ": " << CutForMessage(parser_.errorText()) << " (--help)" << Qt::endl;
+    return End(kExitBadUsage);
+}
+
+bool CommandLine::AnswerIfAsked()
+{
+    if (parser_.isSet(QStringLiteral("help"))) {
+        out_ << parser_.helpText() << Qt::flush;
+    } else if (parser_.isSet(QStringLiteral("version"))) {
+        out_ << program_ << ' ' << QCoreApplication::applicationVersion() << Qt::endl;
+    } else if (isSet(Option::ListOutputs)) {
+        ListOutputs();
+    } else {
+        return true;
+    }
+    return End(0);
+}
+
+void CommandLine::ListOutputs()
+{
+    for (const QString &name : catalog_.names())
+        out_ << name << '\n';
+    out_ << Qt::flush;
+    if (!catalog_.unreachable().isEmpty()) {
+        err_ << program_ << ": not reachable: " << catalog_.unreachable().join(QStringLiteral("; "))
+             << Qt::endl;
+    }
+}
+
+bool CommandLine::BadValue(Option option)
+{
+    err_ << program_ << ": bad value \"" << CutForMessage(parser_.value(NameOf(option)))
+         << "\" for --" << NameOf(option) << " (--help)" << Qt::endl;
+    return End(kExitBadUsage);
+}
+
+bool CommandLine::ReadLesson(LessonOverrides &lesson)
+{
+    if (isSet(Option::Scale)) {
+        lesson.scale = ScaleIdFromName(parser_.value(NameOf(Option::Scale)).toStdString());
+        if (!lesson.scale)
+            return BadValue(Option::Scale);
+    }
+    if (isSet(Option::Instrument)) {
+        lesson.instrument =
+            InstrumentIdFromName(parser_.value(NameOf(Option::Instrument)).toStdString());
+        if (!lesson.instrument)
+            return BadValue(Option::Instrument);
+    }
+    if (isSet(Option::Tempo)) {
+        bool isNumber = false;
+        const int ms = parser_.value(NameOf(Option::Tempo)).toInt(&isNumber);
+        if (!isNumber || !IsValidQuarterMs(ms))
+            return BadValue(Option::Tempo);
+        lesson.quarterMs = ms;
+    }
+    return true;
+}
+
+bool CommandLine::ReadMelody(StartChoice &choice)
+{
+    const QStringList files = parser_.positionalArguments();
+    if (files.size() > 1) {
+        err_ << program_ << ": one melody file at most (--help)" << Qt::endl;
+        return End(kExitBadUsage);
+    }
+    if (files.isEmpty())
+        return true;
+    MelodyReadResult read = ReadMelodyFile(files.constFirst());
+    if (!read.melody) {
+        err_ << program_ << ": cannot open " << Shown(files.constFirst()) << ": " << read.error
+             << Qt::endl;
+        return End(kExitBadFile);
+    }
+    choice.melody = read.melody;
+    choice.melodyPath = files.constFirst();
+    return true;
+}
+
+bool CommandLine::ReadExport(StartChoice &choice)
+{
+    const QString path = parser_.value(NameOf(Option::Export));
+    if (!choice.melody) {
+        err_ << program_ << ": --export needs a melody file to write from" << Qt::endl;
+        return End(kExitBadFile);
+    }
+    if (!ExportKindOfPath(path)) {
+        err_ << program_ << ": cannot export to " << Shown(path) << ": name it "
+             << ToQString(ExportSuffixList(", ", " or ")) << Qt::endl;
+        return End(kExitBadFile);
+    }
+    choice.exportPath = path;
+    return true;
+}
+
+bool CommandLine::OpenOutput(StartChoice &choice)
+{
+    const QString wanted = parser_.value(NameOf(Option::Output));
+    choice.output = catalog_.create(wanted);
+    if (choice.output)
+        return true;
+    err_ << program_ << ": no output's name contains \"" << CutForMessage(wanted)
+         << "\"; --list-outputs shows them all";
+    if (!catalog_.unreachable().isEmpty())
+        err_ << "; not reachable: " << catalog_.unreachable().join(QStringLiteral("; "));
+    err_ << Qt::endl;
+    return End(kExitNoSuchOutput);
 }
 
 }  // namespace
@@ -88,167 +327,21 @@ QString InstrumentChoices()
 StartChoice ReadCommandLine(const QStringList &arguments, OutputCatalog &catalog, QTextStream &out,
                             QTextStream &err)
 {
-    QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("日本の音階を使って旋律を作ろう。\n"
-                       "Compose a melody on a Japanese five-note scale and hear it."));
-    const QCommandLineOption helpOption = parser.addHelpOption();
-    const QCommandLineOption versionOption = parser.addVersionOption();
-    const QCommandLineOption listOption(
-        QStringLiteral("list-outputs"),
-        QStringLiteral("使える出力の名前を一行に一つずつ表示して終了する。\n"
-                       "Print the name of every output, one per line, and exit."));
-    const QCommandLineOption outputOption(
-        QStringLiteral("output"),
-        QStringLiteral("名前に NAME を含む最初の出力に音を送る (大文字と小文字は区別しない)。\n"
-                       "Send to the first output whose name contains NAME, ignoring case."),
-        QStringLiteral("NAME"));
-    const QCommandLineOption plainOption(
-        QStringLiteral("plain"),
-        QStringLiteral("追加の操作ボタンなしで、設計どおりの画面を表示する。\n"
-                       "Show the window exactly as designed, without the added controls."));
-    const QCommandLineOption scaleOption(
-        QStringLiteral("scale"),
-        QStringLiteral("音階: %1。\nThe scale of the grid's rows.").arg(ScaleChoices()),
-        QStringLiteral("ID"));
-    const QCommandLineOption instrumentOption(
-        QStringLiteral("instrument"),
-        QStringLiteral("音色: %1。\nThe instrument that sounds the notes.")
-            .arg(InstrumentChoices()),
-        QStringLiteral("ID"));
-    const QCommandLineOption tempoOption(
-        QStringLiteral("tempo"),
-        QStringLiteral("四分音符の長さ (ミリ秒、%1 から %2)。\nThe length of a quarter note in "
-                       "ms, %1 to %2.")
-            .arg(kMinQuarterMs)
-            .arg(kMaxQuarterMs),
-        QStringLiteral("MS"));
-    parser.addOption(listOption);
-    parser.addOption(outputOption);
-    const QCommandLineOption exportOption(
-        QStringLiteral("export"),
-        QStringLiteral("旋律のファイルを OUT に書き出して終了する (拡張子で形式を選ぶ: "
-                       "%1)。画面も音も使わない。\n"
-                       "Write the melody file to OUT in the form its extension names "
-                       "(%2) and exit, with no window and no sound.")
-            .arg(ToQString(ExportSuffixList(" ")), ToQString(ExportSuffixList(", "))),
-        QStringLiteral("OUT"));
-    parser.addOption(plainOption);
-    parser.addOption(exportOption);
-    parser.addPositionalArgument(QStringLiteral("FILE"),
-                                 QStringLiteral("開く旋律のファイル (.onkai)。\n"
-                                                "The melody file to open (.onkai)."),
-                                 QStringLiteral("[FILE]"));
-    parser.addOption(scaleOption);
-    parser.addOption(instrumentOption);
-    parser.addOption(tempoOption);
-
-    const QString program = QCoreApplication::applicationName();
-    if (!parser.parse(arguments)) {
-        err << program << ": " << CutForMessage(parser.errorText()) << " (--help)" << Qt::endl;
-        return EndWith(kExitBadUsage);
+    CommandLine line(catalog, out, err);
+    StartChoice choice;
+    if (!line.Parse(arguments) || !line.AnswerIfAsked() || !line.ReadLesson(choice.lesson) ||
+        !line.ReadMelody(choice))
+        return EndWith(line.exitCode());
+    // An export opens no output and no window.
+    if (line.isSet(Option::Export)) {
+        if (!line.ReadExport(choice))
+            return EndWith(line.exitCode());
+        return choice;
     }
-    if (parser.isSet(helpOption)) {
-        out << parser.helpText() << Qt::flush;
-        return EndWith(0);
-    }
-    if (parser.isSet(versionOption)) {
-        out << program << ' ' << QCoreApplication::applicationVersion() << Qt::endl;
-        return EndWith(0);
-    }
-    if (parser.isSet(listOption)) {
-        for (const QString &name : catalog.names())
-            out << name << '\n';
-        out << Qt::flush;
-        if (!catalog.unreachable().isEmpty()) {
-            err << program
-                << ": not reachable: " << catalog.unreachable().join(QStringLiteral("; "))
-                << Qt::endl;
-        }
-        return EndWith(0);
-    }
-
-    LessonOverrides lesson;
-    auto badValue = [&](const QCommandLineOption &option, const QString &value) {
-        err << program << ": bad value \"" << CutForMessage(value) << "\" for --" << option.names().constFirst()
-            << " (--help)" << Qt::endl;
-        return EndWith(kExitBadUsage);
-    };
-    if (parser.isSet(scaleOption)) {
-        lesson.scale = ScaleIdFromName(parser.value(scaleOption).toStdString());
-        if (!lesson.scale)
-            return badValue(scaleOption, parser.value(scaleOption));
-    }
-    if (parser.isSet(instrumentOption)) {
-        lesson.instrument = InstrumentIdFromName(parser.value(instrumentOption).toStdString());
-        if (!lesson.instrument)
-            return badValue(instrumentOption, parser.value(instrumentOption));
-    }
-    if (parser.isSet(tempoOption)) {
-        bool isNumber = false;
-        const int ms = parser.value(tempoOption).toInt(&isNumber);
-        if (!isNumber || !IsValidQuarterMs(ms))
-            return badValue(tempoOption, parser.value(tempoOption));
-        lesson.quarterMs = ms;
-    }
-
-    StartChoice melody;
-    melody.lesson = lesson;
-    const QStringList files = parser.positionalArguments();
-    if (files.size() > 1) {
-        err << program << ": one melody file at most (--help)" << Qt::endl;
-        return EndWith(kExitBadUsage);
-    }
-    if (!files.isEmpty()) {
-        MelodyReadResult read = ReadMelodyFile(files.constFirst());
-        if (!read.melody) {
-            err << program << ": cannot open " << Shown(files.constFirst()) << ": " << read.error
-                << Qt::endl;
-            return EndWith(kExitBadFile);
-        }
-        melody.melody = read.melody;
-        melody.melodyPath = files.constFirst();
-    }
-    if (parser.isSet(exportOption)) {
-        const QString out = parser.value(exportOption);
-        if (!melody.melody) {
-            err << program << ": --export needs a melody file to write from" << Qt::endl;
-            return EndWith(kExitBadFile);
-        }
-        if (!ExportKindOfPath(out)) {
-            err << program << ": cannot export to " << Shown(out)
-                << ": name it " << ToQString(ExportSuffixList(", ", " or ")) << Qt::endl;
-            return EndWith(kExitBadFile);
-        }
-        melody.exportPath = out;
-        return melody;
-    }
-
-    const QString wanted = parser.value(outputOption);
-    std::unique_ptr<MidiOut> output = catalog.create(wanted);
-    if (!output) {
-        err << program << ": no output's name contains \"" << CutForMessage(wanted)
-            << "\"; --list-outputs shows them all";
-        if (!catalog.unreachable().isEmpty())
-            err << "; not reachable: " << catalog.unreachable().join(QStringLiteral("; "));
-        err << Qt::endl;
-        return EndWith(kExitNoSuchOutput);
-    }
-    melody.output = std::move(output);
-    melody.plain = parser.isSet(plainOption);
-    return melody;
-}
-
-bool AsksForExport(int argc, char *argv[])
-{
-    for (int i = 1; i < argc; ++i) {
-        const QByteArray argument(argv[i]);
-        if (argument == "--")
-            return false;
-        if (argument == "--export" || argument.startsWith("--export="))
-            return true;
-    }
-    return false;
+    if (!line.OpenOutput(choice))
+        return EndWith(line.exitCode());
+    choice.plain = line.isSet(Option::Plain);
+    return choice;
 }
 
 int RunExport(const StartChoice &choice, QTextStream &err)

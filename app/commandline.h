@@ -2,8 +2,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "melodyfile.h"
 #include "lessonoptions.h"
+#include "melodyfile.h"
 #include "midiout.h"
 
 #include <QStringList>
@@ -61,10 +61,6 @@ QString CutForMessage(const QString &text);
 // Needs no window system: main calls it with only a QCoreApplication.
 StartChoice ReadCommandLine(const QStringList &arguments, OutputCatalog &catalog, QTextStream &out,
                             QTextStream &err);
-
-// True when the raw arguments ask for --export, so that the window system can
-// be set to draw offscreen before it starts: an export needs no display.
-bool AsksForExport(int argc, char *argv[]);
 
 // Writes choice.exportPath from choice.melody; 0 on success, kExitBadFile
 // with a line on err otherwise. Needs a QGuiApplication.

@@ -2,11 +2,9 @@
 // SPDX-License-Identifier: MIT
 #include "filecontrols.h"
 
-#include "form1.h"
 #include "layout.h"
-#include "qtgeometry.h"
 #include "lessonpage.h"
-#include "staffcanvas.h"
+#include "qtgeometry.h"
 
 #include <QApplication>
 #include <QDir>
@@ -32,7 +30,6 @@ QString MelodyFilter()
     return QStringLiteral("旋律のファイル (*.%1)").arg(QLatin1StringView(kMelodyFileSuffix));
 }
 
-
 // The first local file among dropped URLs; empty if there is none.
 QString DroppedFile(const QMimeData *data)
 {
@@ -47,7 +44,8 @@ QString DroppedFile(const QMimeData *data)
 
 }  // namespace
 
-FileControls::FileControls(Form1 &window, bool plain) : QObject(&window), window_(window)
+FileControls::FileControls(QWidget &window, MelodyView &melody, bool plain)
+    : QObject(&window), window_(window), melody_(melody)
 {
     struct Action {
         const char *name;
@@ -61,8 +59,7 @@ FileControls::FileControls(Form1 &window, bool plain) : QObject(&window), window
         {"SaveButton",
          QStringLiteral("旋律をファイルに保存する (Ctrl+S、別名で保存は Ctrl+Shift+S)"),
          QKeySequence(Qt::CTRL | Qt::Key_S), &FileControls::Save},
-        {"ExportButton",
-         ToQString(ExportNameList("、")) + QStringLiteral(" に書き出す (Ctrl+E)"),
+        {"ExportButton", ToQString(ExportNameList("、")) + QStringLiteral(" に書き出す (Ctrl+E)"),
          QKeySequence(Qt::CTRL | Qt::Key_E), &FileControls::Export},
         {"PrintButton", QStringLiteral("楽譜を印刷する (Ctrl+P)"),
          QKeySequence(Qt::CTRL | Qt::Key_P), &FileControls::Print},
@@ -74,7 +71,8 @@ FileControls::FileControls(Form1 &window, bool plain) : QObject(&window), window
         connect(shortcut, &QShortcut::activated, this, run);
         if (plain)
             continue;
-        auto *button = new QPushButton(QString::fromUtf8(layout::kFileButtonCaptions.at(i)), &window_);
+        auto *button =
+            new QPushButton(QString::fromUtf8(layout::kFileButtonCaptions.at(i)), &window_);
         button->setObjectName(QString::fromLatin1(action.name));
         button->setToolTip(action.tip);
         QFont font(QString::fromUtf16(layout::kGothicFace));
@@ -109,10 +107,10 @@ bool FileControls::Open(const QString &path)
     const MelodyReadResult result = ReadMelodyFile(path);
     if (!result.melody) {
         ShowFailure(QStringLiteral("「%1」を開けませんでした。\n%2")
-                   .arg(QFileInfo(path).fileName(), result.error));
+                        .arg(QFileInfo(path).fileName(), result.error));
         return false;
     }
-    window_.ApplyMelody(*result.melody);
+    melody_.ApplyMelody(*result.melody);
     currentPath_ = path;
     return true;
 }
@@ -152,9 +150,9 @@ bool FileControls::SaveAs()
 bool FileControls::SaveTo(const QString &path)
 {
     QString error;
-    if (!WriteMelodyFile(path, window_.CurrentMelody(), &error)) {
+    if (!WriteMelodyFile(path, melody_.CurrentMelody(), &error)) {
         ShowFailure(QStringLiteral("「%1」に保存できませんでした。\n%2")
-                   .arg(QFileInfo(path).fileName(), error));
+                        .arg(QFileInfo(path).fileName(), error));
         return false;
     }
     currentPath_ = path;
@@ -191,13 +189,13 @@ bool FileControls::ExportTo(const QString &path)
     } else {
         QApplication::setOverrideCursor(Qt::WaitCursor);
         const bool written =
-            ExportMelody(path, *kind, window_.CurrentMelody(), window_.staff().image(), &error);
+            ExportMelody(path, *kind, melody_.CurrentMelody(), melody_.StaffImage(), &error);
         QApplication::restoreOverrideCursor();
         if (written)
             return true;
     }
     ShowFailure(QStringLiteral("「%1」に書き出せませんでした。\n%2")
-               .arg(QFileInfo(path).fileName(), error));
+                    .arg(QFileInfo(path).fileName(), error));
     return false;
 }
 
@@ -217,7 +215,7 @@ bool FileControls::PrintWith(QPrinter &printer)
         return false;
     // The dialog may have changed the paper; the page is drawn on A4 landscape.
     SetUpLessonPage(printer);
-    if (!PaintLessonPage(printer, window_.CurrentMelody())) {
+    if (!PaintLessonPage(printer, melody_.CurrentMelody())) {
         ShowFailure(QStringLiteral("印刷できませんでした。"));
         return false;
     }

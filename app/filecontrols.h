@@ -9,12 +9,27 @@
 
 #include <array>
 
+class QImage;
 class QPrinter;
 class QPushButton;
+class QWidget;
 
 namespace onkai {
 
-class Form1;
+// What the file controls need of the window: the melody it shows and the
+// staff as it is drawn.
+class MelodyView {
+public:
+    virtual ~MelodyView() = default;
+    // The melody on screen as a file keeps it, with the lesson's options.
+    virtual MelodyFile CurrentMelody() const = 0;
+    // Shows a kept melody: sets the options, the grid and the staff as
+    // picking its buttons would, without a sound.
+    virtual void ApplyMelody(const MelodyFile &melody) = 0;
+    // The staff picture as drawn on screen, at the window's device pixel
+    // ratio; valid while the view lives.
+    virtual const QImage &StaffImage() const = 0;
+};
 
 // Keeping and handing in the pupil's work: open, save, export and print, as
 // buttons in the window's free area (left out when the window is plain), as
@@ -22,12 +37,14 @@ class Form1;
 // file dropped on the window. Every failure is shown to the pupil in a modal
 // message box and leaves the melody on screen as it was.
 //
-// Lives on the window thread; the window owns it and outlives it.
+// Lives on the window thread. Its buttons, shortcuts and dialogs belong to
+// `window`, which owns it; `window` and `melody` (the same window, as a rule)
+// outlive it.
 class FileControls : public QObject {
     Q_OBJECT
 
 public:
-    FileControls(Form1 &window, bool plain);
+    FileControls(QWidget &window, MelodyView &melody, bool plain);
     ~FileControls() override;
 
     // Opens a melody file and shows it; false (after the message) if refused.
@@ -65,7 +82,8 @@ private:
     void ShowFailure(const QString &message);
     QString AskForMelodyPath(bool saving);
 
-    Form1 &window_;
+    QWidget &window_;
+    MelodyView &melody_;
     QString currentPath_;
     std::array<QPushButton *, 4> buttons_{};
 };

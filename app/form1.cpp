@@ -10,10 +10,10 @@
 #include "formscaler.h"
 #include "keyboardcontrol.h"
 #include "layout.h"
-#include "qtgeometry.h"
 #include "lessoncontrols.h"
 #include "phrase.h"
 #include "picturebox.h"
+#include "qtgeometry.h"
 #include "staffcanvas.h"
 #include "staffmirror.h"
 
@@ -23,16 +23,15 @@
 #include <QLabel>
 #include <QMessageBox>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
 namespace onkai {
 
-const QString Form1::kNoOutputMessage =
-    QStringLiteral("ご使用の環境では、MIDI音源を使用できません。");
-
 namespace {
+
+// What the pupil is told when no output can sound.
+constexpr char kNoOutputMessage[] = "ご使用の環境では、MIDI音源を使用できません。";
 
 // Ends the process where it stands: no handler suspended in a wait resumes,
 // and nothing is torn down that could still send a message.
@@ -51,6 +50,96 @@ QFont DesignFont(bool gothic, int pixelSize)
     font.setUnderline(false);
     font.setStrikeOut(false);
     return font;
+}
+
+QLabel *MakeLabel(QWidget *window, const layout::LabelSpec &entry)
+{
+    auto *label = new QLabel(QString::fromUtf8(entry.text), window);
+    label->setObjectName(QString::fromLatin1(entry.name));
+    label->setFont(DesignFont(entry.gothic, entry.pixelSize));
+    label->setAutoFillBackground(false);
+    label->setAttribute(Qt::WA_TranslucentBackground);
+    label->setWordWrap(false);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setFocusPolicy(Qt::NoFocus);
+    if (!entry.colour.system) {
+        QPalette text = label->palette();
+        text.setColor(QPalette::WindowText, ToQColor(entry.colour));
+        label->setPalette(text);
+    }
+    label->move(ToQPoint(entry.topLeft));
+    label->adjustSize();  // the label takes the size of its text
+    return label;
+}
+
+FaceButton *MakeButton(QWidget *window, const layout::ButtonSpec &entry)
+{
+    auto *button = new FaceButton(window);
+    button->setObjectName(QString::fromLatin1(entry.name));
+    button->setGeometry(ToQRect(entry.geometry));
+    button->setFaceColour(ToQColor(entry.face));
+    if (entry.caption) {
+        button->setText(QString::fromUtf8(entry.caption));
+        button->setFont(DesignFont(true, layout::kCaptionPixelSize));
+    }
+    return button;
+}
+
+// Column `index` of the Text1 or Text2 array (`name`), its left edge at `x`.
+FixedColumn *MakeColumn(QWidget *window, const char16_t *text, const char *name, size_t index,
+                        int x)
+{
+    auto *column = new FixedColumn(QString::fromUtf16(text), window);
+    column->setObjectName(QStringLiteral("%1(%2)").arg(QLatin1String(name)).arg(index));
+    column->setFont(DesignFont(true, layout::kFixedColumnPixelSize));
+    column->setLineHeight(layout::kFixedColumnPixelSize);
+    QPalette back = column->palette();
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        back.setColor(group, QPalette::Base, ToQColor(layout::kFixedColumnBack));
+    column->setPalette(back);
+    column->setGeometry(
+        QRect(QPoint(x, layout::kFixedColumnTop), ToQSize(layout::kFixedColumnSize)));
+    return column;
+}
+
+// A built-in picture at the window's device pixel ratio, and its double-size
+// version that the button draws from when enlarged. As designed (--plain) the
+// window is never enlarged, so the double-size versions are not decoded at
+// all and stay null.
+struct ButtonPictures {
+    QPixmap picture;
+    QPixmap sharper;
+};
+
+ButtonPictures PlayPictures(qreal dpr, bool plain)
+{
+    return {QPixmap::fromImage(PlayPicture(dpr)),
+            plain ? QPixmap() : QPixmap::fromImage(PlayPicture(2))};
+}
+
+std::array<ButtonPictures, kRowCount> BuiltInRowPictures(qreal dpr, bool plain)
+{
+    std::array<ButtonPictures, kRowCount> rows;
+    for (int row = 0; row < kRowCount; ++row) {
+        rows.at(static_cast<size_t>(row)) = {
+            QPixmap::fromImage(RowPicture(row, dpr)),
+            plain ? QPixmap() : QPixmap::fromImage(RowPicture(row, 2))};
+    }
+    return rows;
+}
+
+// Grid button `index` at its slot's column and its row's height, showing its
+// row's normal picture.
+FaceButton *MakeGridButton(QWidget *window, int index, const ButtonPictures &pictures)
+{
+    const auto slot = static_cast<size_t>(SlotOfIndex(index));
+    const auto row = static_cast<size_t>(RowOfIndex(index));
+    auto *button = new FaceButton(window);
+    button->setObjectName(QStringLiteral("Command4(%1)").arg(index));
+    button->setGeometry(layout::kSlotX.at(slot), layout::kRowY.at(row), layout::kSlotWidth.at(slot),
+                        layout::kRowHeight);
+    button->setPicture(pictures.picture, pictures.sharper);
+    return button;
 }
 
 }  // namespace
@@ -84,7 +173,7 @@ Form1::Form1(Form1Deps deps, QWidget *parent)
     lesson_ = std::make_unique<Lesson>(model_, *deps_.sound, static_cast<LessonView &>(*this));
     BuildControls();
     SetTabOrder();
-    files_ = new FileControls(*this, deps_.plain);
+    files_ = new FileControls(*this, static_cast<MelodyView &>(*this), deps_.plain);
     if (!deps_.plain) {
         controls_ = std::make_unique<LessonControls>(this);
         controls_->chosen = [this](const LessonOptions &options) {
@@ -95,12 +184,12 @@ Form1::Form1(Form1Deps deps, QWidget *parent)
     }
     ApplyLessonOptions(deps_.options, true);
     setGeometry(ToQRect(layout::kClientArea));
-    new KeyboardControl(*this);
+    new KeyboardControl(static_cast<KeyboardView &>(*this), this);
     if (!deps_.plain) {
         // Takes every control built here, added ones included, as the design
         // when the window is first laid out.
-        scaler_ = new FormScaler(this, ToQSize(layout::kClientArea.size()));
-        scaler_->FitToScreen(ToQRect(layout::kClientArea));
+        auto *scaler = new FormScaler(this, ToQSize(layout::kClientArea.size()));
+        scaler->FitToScreen(ToQRect(layout::kClientArea));
     }
 }
 
@@ -108,118 +197,74 @@ Form1::~Form1() = default;
 
 void Form1::BuildControls()
 {
-    auto makeLabel = [this](const layout::LabelSpec &entry) {
-        auto *label = new QLabel(QString::fromUtf8(entry.text), this);
-        label->setObjectName(QString::fromLatin1(entry.name));
-        label->setFont(DesignFont(entry.gothic, entry.pixelSize));
-        label->setAutoFillBackground(false);
-        label->setAttribute(Qt::WA_TranslucentBackground);
-        label->setWordWrap(false);
-        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        label->setFocusPolicy(Qt::NoFocus);
-        if (!entry.colour.system) {
-            QPalette text = label->palette();
-            text.setColor(QPalette::WindowText, ToQColor(entry.colour));
-            label->setPalette(text);
-        }
-        label->move(ToQPoint(entry.topLeft));
-        label->adjustSize();  // the label takes the size of its text
-        return label;
-    };
-    auto makeButton = [this](const layout::ButtonSpec &entry) {
-        auto *button = new FaceButton(this);
-        button->setObjectName(QString::fromLatin1(entry.name));
-        button->setGeometry(ToQRect(entry.geometry));
-        button->setFaceColour(ToQColor(entry.face));
-        if (entry.caption) {
-            button->setText(QString::fromUtf8(entry.caption));
-            button->setFont(DesignFont(true, layout::kCaptionPixelSize));
-        }
-        return button;
-    };
-    auto makeColumn = [this](const char16_t *text, const char *name, int index, int x) {
-        auto *column = new FixedColumn(QString::fromUtf16(text), this);
-        column->setObjectName(QStringLiteral("%1(%2)").arg(QLatin1String(name)).arg(index));
-        column->setFont(DesignFont(true, layout::kFixedColumnPixelSize));
-        column->setLineHeight(layout::kFixedColumnPixelSize);
-        QPalette back = column->palette();
-        for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
-            back.setColor(group, QPalette::Base, ToQColor(layout::kFixedColumnBack));
-        column->setPalette(back);
-        column->setGeometry(QRect(QPoint(x, layout::kFixedColumnTop), ToQSize(layout::kFixedColumnSize)));
-        return column;
-    };
-
-    const qreal dpr = devicePixelRatioF();
-    // Drawn enlarged, the built-in pictures come from their double-size versions.
-    // As designed (--plain) the window is never enlarged, so they are not
-    // decoded at all.
-    auto sharper = [this](const auto &decode) {
-        return deps_.plain ? QPixmap() : QPixmap::fromImage(decode());
-    };
     // Each picture is decoded once and shared by the buttons that show it.
-    const QPixmap playPicture = QPixmap::fromImage(PlayPicture(dpr));
-    const QPixmap sharperPlayPicture = sharper([] { return PlayPicture(2); });
-    label1_ = makeLabel(layout::kLabel1);
-    command2_ = makeButton(layout::kCommand2);
-    command2_->setPicture(playPicture, sharperPlayPicture);
-    label2_ = makeLabel(layout::kLabel2);
-    command3_ = makeButton(layout::kCommand3);
-    command3_->setPicture(playPicture, sharperPlayPicture);
-    label3_ = makeLabel(layout::kLabel3);
+    const ButtonPictures play = PlayPictures(devicePixelRatioF(), deps_.plain);
+    MakeLabel(this, layout::kLabel1);
+    command2_ = MakeButton(this, layout::kCommand2);
+    command2_->setPicture(play.picture, play.sharper);
+    const QLabel *label2 = MakeLabel(this, layout::kLabel2);
+    command3_ = MakeButton(this, layout::kCommand3);
+    command3_->setPicture(play.picture, play.sharper);
+    const QLabel *label3 = MakeLabel(this, layout::kLabel3);
     // The play buttons show only a picture; their labels say what they do.
-    command2_->setAccessibleName(label2_->text());
-    command3_->setAccessibleName(label3_->text());
-    command1_ = makeButton(layout::kCommand1);
-    command5_ = makeButton(layout::kCommand5);
+    command2_->setAccessibleName(label2->text());
+    command3_->setAccessibleName(label3->text());
+    command1_ = MakeButton(this, layout::kCommand1);
+    command5_ = MakeButton(this, layout::kCommand5);
+    BuildPicture1();
+    for (size_t i = 0; i < layout::kText1X.size(); ++i)
+        MakeColumn(this, layout::kText1Text, "Text1", i, layout::kText1X[i]);
+    for (size_t i = 0; i < layout::kText2X.size(); ++i)
+        MakeColumn(this, layout::kText2Text, "Text2", i, layout::kText2X[i]);
+    BuildGrid();
+    ConnectClicks();
+}
 
+void Form1::BuildPicture1()
+{
     picture1_ = new PictureBox(this);
     picture1_->setObjectName(QStringLiteral("Picture1"));
     picture1_->setGeometry(ToQRect(layout::kPicture1));
     picture1_->setSource(&canvas_->image());
     picture1_->setMirror(mirror_.get());
-    canvas_->setChangedHandler([this] { picture1_->update(); });
-    mirror_->setChangedHandler([this] { picture1_->update(); });
+    canvas_->setChangedHandler([box = picture1_] { box->update(); });
+    mirror_->setChangedHandler([box = picture1_] { box->update(); });
+}
 
-    for (int i = 0; i < static_cast<int>(text1_.size()); ++i)
-        text1_[static_cast<size_t>(i)] =
-            makeColumn(layout::kText1Text, "Text1", i, layout::kText1X[static_cast<size_t>(i)]);
-    for (int i = 0; i < static_cast<int>(text2_.size()); ++i)
-        text2_[static_cast<size_t>(i)] =
-            makeColumn(layout::kText2Text, "Text2", i, layout::kText2X[static_cast<size_t>(i)]);
-
-    std::array<QPixmap, kRowCount> rowPictures;
-    std::array<QPixmap, kRowCount> sharperRowPictures;
-    for (int row = 0; row < kRowCount; ++row) {
-        rowPictures.at(static_cast<size_t>(row)) = QPixmap::fromImage(RowPicture(row, dpr));
-        sharperRowPictures.at(static_cast<size_t>(row)) =
-            sharper([row] { return RowPicture(row, 2); });
-    }
+void Form1::BuildGrid()
+{
+    const std::array<ButtonPictures, kRowCount> rows =
+        BuiltInRowPictures(devicePixelRatioF(), deps_.plain);
     for (int index = 0; index < kGridButtonCount; ++index) {
-        const auto slot = static_cast<size_t>(SlotOfIndex(index));
-        const int row = RowOfIndex(index);
-        auto *button = new FaceButton(this);
-        button->setObjectName(QStringLiteral("Command4(%1)").arg(index));
-        button->setGeometry(layout::kSlotX.at(slot), layout::kRowY.at(static_cast<size_t>(row)),
-                            layout::kSlotWidth.at(slot), layout::kRowHeight);
-        button->setPicture(rowPictures.at(static_cast<size_t>(row)),
-                           sharperRowPictures.at(static_cast<size_t>(row)));
+        FaceButton *button =
+            MakeGridButton(this, index, rows.at(static_cast<size_t>(RowOfIndex(index))));
         button->setAccessibleName(GridButtonName(index, false));
-        connect(button, &FaceButton::clicked, this, [this, index] {
-            clicks_.click([this, index] { Command4_Click(static_cast<qint16>(index)); });
-        });
         command4_[static_cast<size_t>(index)] = button;
     }
+}
 
-    // Clicks that may wait in a note go through the queue; the exit button
-    // never waits and ends the program at once, queued clicks and all.
-    auto queued = [this](void (Form1::*handler)()) {
-        return [this, handler] { clicks_.click([this, handler] { (this->*handler)(); }); };
-    };
-    connect(command1_, &FaceButton::clicked, this, queued(&Form1::Command1_Click));
-    connect(command2_, &FaceButton::clicked, this, queued(&Form1::Command2_Click));
-    connect(command3_, &FaceButton::clicked, this, queued(&Form1::Command3_Click));
+void Form1::ConnectClicks()
+{
+    for (int index = 0; index < kGridButtonCount; ++index) {
+        connect(command4_[static_cast<size_t>(index)], &FaceButton::clicked, this,
+                [this, index] { QueueGridClick(index); });
+    }
+    connect(command1_, &FaceButton::clicked, this, [this] { QueueClick(&Form1::Command1_Click); });
+    connect(command2_, &FaceButton::clicked, this, [this] { QueueClick(&Form1::Command2_Click); });
+    connect(command3_, &FaceButton::clicked, this, [this] { QueueClick(&Form1::Command3_Click); });
+    // The exit button never waits: it ends the program at once, queued clicks
+    // and all.
     connect(command5_, &FaceButton::clicked, this, &Form1::Command5_Click);
+}
+
+void Form1::QueueClick(void (Form1::*handler)())
+{
+    clicks_.click([this, handler] { (this->*handler)(); });
+}
+
+void Form1::QueueGridClick(int index)
+{
+    clicks_.click([this, index] { Command4_Click(static_cast<qint16>(index)); });
 }
 
 void Form1::SetTabOrder()
@@ -243,7 +288,7 @@ void Form1::Load()
     if (sound.countOutputs() == 0 || !sound.openDefault()) {
         deps_.beep();
         QMessageBox box(QMessageBox::NoIcon, QApplication::applicationDisplayName(),
-                        kNoOutputMessage, QMessageBox::Ok);
+                        QString::fromUtf8(kNoOutputMessage), QMessageBox::Ok);
         box.exec();
         return;
     }
@@ -326,6 +371,11 @@ void Form1::clearScore()
     mirror_->clear();
 }
 
+const QImage &Form1::StaffImage() const
+{
+    return canvas_->image();
+}
+
 QString Form1::PicturePath(int row, bool chosen) const
 {
     return PicturePath(row, chosen, lesson_->options().scale);
@@ -340,7 +390,8 @@ void Form1::setGridPicture(int index, int row, bool chosen)
 {
     pendingPictures_.push_back({index, row, chosen});
     Command4(index)->update();
-    Command4(index)->setAccessibleName(GridButtonName(index, chosen, lesson_->options().scale));
+    // The lesson's scale: during a change of scale it is already the new one.
+    Command4(index)->setAccessibleName(GridButtonName(index, chosen, lesson_->scale()));
 }
 
 void Form1::ShowPendingPictures()

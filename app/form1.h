@@ -3,10 +3,12 @@
 #pragma once
 
 #include "clickqueue.h"
+#include "filecontrols.h"
 #include "gridpictures.h"
+#include "keyboardcontrol.h"
 #include "lesson.h"
-#include "melodyfile.h"
 #include "lessonoptions.h"
+#include "melodyfile.h"
 #include "melodymodel.h"
 #include "module1.h"
 
@@ -17,15 +19,10 @@
 #include <memory>
 #include <vector>
 
-class QLabel;
-
 namespace onkai {
 
 class FaceButton;
-class FileControls;
-class FixedColumn;
 class LessonControls;
-class FormScaler;
 class PictureBox;
 class StaffCanvas;
 class StaffMirror;
@@ -45,7 +42,7 @@ struct Form1Deps {
 // The program's only window: its fixed layout of 100 controls, start-up and
 // exit. Clicks are handed to the Lesson, which edits the melody and sounds it;
 // the window shows pictures and draws the staff for it.
-class Form1 : public QWidget, private LessonView {
+class Form1 : public QWidget, private LessonView, private MelodyView, private KeyboardView {
     Q_OBJECT
 
 public:
@@ -73,21 +70,7 @@ public:
     MelodyModel &model() { return model_; }
     // Where the buttons' clicks wait their turn when handlers nest too deep.
     const ClickQueue &clicks() const { return clicks_; }
-    FaceButton *Command1() const { return command1_; }
-    FaceButton *Command2() const { return command2_; }
-    FaceButton *Command3() const { return command3_; }
-    FaceButton *Command4(int index) const { return command4_.at(static_cast<size_t>(index)); }
-    FaceButton *Command5() const { return command5_; }
-    FixedColumn *Text1(int index) const { return text1_.at(static_cast<size_t>(index)); }
-    FixedColumn *Text2(int index) const { return text2_.at(static_cast<size_t>(index)); }
-    QLabel *Label1() const { return label1_; }
-    QLabel *Label2() const { return label2_; }
-    QLabel *Label3() const { return label3_; }
-    PictureBox *Picture1() const { return picture1_; }
     const StaffCanvas &staff() const { return *canvas_; }
-    // Scales the controls when the window is not at its design size; null
-    // under plain.
-    FormScaler *scaler() const { return scaler_; }
 
     // The lesson's options: which scale the rows stand for, the instrument
     // and the tempo. SetLessonOptions applies a whole set at once: a new
@@ -99,7 +82,6 @@ public:
     // It may run inside a note; what is sounding goes on unchanged.
     const LessonOptions &lessonOptions() const { return lesson_->options(); }
     void SetLessonOptions(const LessonOptions &options);
-    LessonControls *lessonControls() const { return controls_.get(); }
 
     // The accessible name of grid button `index`: its note, pitch and state.
     static QString GridButtonName(int index, bool chosen, ScaleId scale = ScaleId::Minyo);
@@ -109,13 +91,11 @@ public:
     QString PicturePath(int row, bool chosen) const;
     QString PicturePath(int row, bool chosen, ScaleId scale) const;
 
-    static const QString kNoOutputMessage;
-
     // Kept melodies. The melody on screen as a file keeps it, with the
     // lesson's options; showing a kept one sets the grid and the staff as
     // picking its buttons would, without a sound.
-    MelodyFile CurrentMelody() const;
-    void ApplyMelody(const MelodyFile &melody);
+    MelodyFile CurrentMelody() const override;
+    void ApplyMelody(const MelodyFile &melody) override;
     FileControls *fileControls() const { return files_; }
 
 protected:
@@ -125,8 +105,22 @@ protected:
 private:
     void setGridPicture(int index, int row, bool chosen) override;
     void clearScore() override;
+    const QImage &StaffImage() const override;
+    FaceButton *Command1() const override { return command1_; }
+    FaceButton *Command2() const override { return command2_; }
+    FaceButton *Command3() const override { return command3_; }
+    FaceButton *Command4(int index) const override
+    {
+        return command4_.at(static_cast<size_t>(index));
+    }
 
     void BuildControls();
+    void BuildPicture1();
+    void BuildGrid();
+    // Clicks that may wait in a note go through the queue of clicks.
+    void ConnectClicks();
+    void QueueClick(void (Form1::*handler)());
+    void QueueGridClick(int index);
     void SetTabOrder();
     void ApplyLessonOptions(const LessonOptions &options, bool atStart);
     void ShowPendingPictures();
@@ -135,7 +129,6 @@ private:
     MelodyModel model_;
     std::unique_ptr<StaffCanvas> canvas_;
     std::unique_ptr<StaffMirror> mirror_;  // draws on canvas_, and scaled for the screen
-    FormScaler *scaler_ = nullptr;         // child of the window
     std::unique_ptr<Lesson> lesson_;
     std::unique_ptr<LessonControls> controls_;  // none with Form1Deps::plain
     GridPictures pictures_;
@@ -151,16 +144,13 @@ private:
     };
     std::vector<PendingPicture> pendingPictures_;
 
-    QLabel *label1_ = nullptr;
-    QLabel *label2_ = nullptr;
-    QLabel *label3_ = nullptr;
+    // The designed controls that the window works; all of them, the labels
+    // and the columns too, are its children.
     FaceButton *command1_ = nullptr;
     FaceButton *command2_ = nullptr;
     FaceButton *command3_ = nullptr;
     FaceButton *command5_ = nullptr;
     std::array<FaceButton *, kGridButtonCount> command4_{};
-    std::array<FixedColumn *, 5> text1_{};
-    std::array<FixedColumn *, 3> text2_{};
     PictureBox *picture1_ = nullptr;
 
     FileControls *files_ = nullptr;  // owned as a child object

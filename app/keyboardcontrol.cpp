@@ -3,10 +3,11 @@
 #include "keyboardcontrol.h"
 
 #include "facebutton.h"
-#include "form1.h"
 #include "melodymodel.h"
 
 #include <QKeyEvent>
+
+#include <algorithm>
 
 namespace onkai {
 
@@ -25,14 +26,15 @@ void GiveShortcut(FaceButton *button, const QKeySequence &keys, const QString &w
 
 }  // namespace
 
-KeyboardControl::KeyboardControl(Form1 &form) : QObject(&form), form_(form)
+KeyboardControl::KeyboardControl(KeyboardView &buttons, QObject *parent)
+    : QObject(parent), buttons_(buttons)
 {
     setObjectName(QStringLiteral("KeyboardControl"));
-    GiveShortcut(form.Command2(), kPlayTwoBars, QStringLiteral("２小節再生"));
-    GiveShortcut(form.Command3(), kPlayFourBars, QStringLiteral("４小節再生"));
-    GiveShortcut(form.Command1(), kReset, QStringLiteral("初期画面"));
+    GiveShortcut(buttons.Command2(), kPlayTwoBars, QStringLiteral("２小節再生"));
+    GiveShortcut(buttons.Command3(), kPlayFourBars, QStringLiteral("４小節再生"));
+    GiveShortcut(buttons.Command1(), kReset, QStringLiteral("初期画面"));
     for (int index = 0; index < kGridButtonCount; ++index)
-        form.Command4(index)->installEventFilter(this);
+        buttons.Command4(index)->installEventFilter(this);
 }
 
 bool KeyboardControl::eventFilter(QObject *watched, QEvent *event)
@@ -44,7 +46,7 @@ bool KeyboardControl::eventFilter(QObject *watched, QEvent *event)
         return false;
     int index = -1;
     for (int i = 0; i < kGridButtonCount; ++i) {
-        if (form_.Command4(i) == watched)
+        if (buttons_.Command4(i) == watched)
             index = i;
     }
     if (index < 0)
@@ -67,12 +69,12 @@ bool KeyboardControl::eventFilter(QObject *watched, QEvent *event)
         case Qt::Key_Return:
         case Qt::Key_Enter:
             if (!key->isAutoRepeat())
-                form_.Command4(index)->click();
+                buttons_.Command4(index)->click();
             return true;
         default:
             return false;  // Space and Tab as any button has them
     }
-    form_.Command4(GridIndex(slot, row))->setFocus(Qt::OtherFocusReason);
+    buttons_.Command4(GridIndex(slot, row))->setFocus(Qt::OtherFocusReason);
     return true;
 }
 

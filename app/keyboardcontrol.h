@@ -7,7 +7,18 @@
 
 namespace onkai {
 
-class Form1;
+class FaceButton;
+
+// The window's buttons that the keyboard works: children of the window that
+// live as long as it.
+class KeyboardView {
+public:
+    virtual ~KeyboardView() = default;
+    virtual FaceButton *Command1() const = 0;           // reset
+    virtual FaceButton *Command2() const = 0;           // play two bars
+    virtual FaceButton *Command3() const = 0;           // play four bars
+    virtual FaceButton *Command4(int index) const = 0;  // grid button 0..83
+};
 
 // Composing without a mouse. Over the grid the arrow keys move the focus (up
 // and down within a column, left and right to the same row of the next
@@ -15,13 +26,14 @@ class Form1;
 // as a click would. The play and reset buttons get shortcuts, named in their
 // tooltips.
 //
-// A child of the form; everything runs on the window thread. A pick made with
-// Enter runs inside the key handler, nested waits included, as a click does.
+// A child of `parent`, the window, which with `buttons` outlives it;
+// everything runs on the window thread. A pick made with Enter runs inside the
+// key handler, nested waits included, as a click does.
 class KeyboardControl : public QObject {
     Q_OBJECT
 
 public:
-    explicit KeyboardControl(Form1 &form);
+    KeyboardControl(KeyboardView &buttons, QObject *parent);
 
     static const QKeySequence kPlayTwoBars;   // Command2
     static const QKeySequence kPlayFourBars;  // Command3
@@ -31,7 +43,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    Form1 &form_;
+    KeyboardView &buttons_;
 };
 
 }  // namespace onkai

@@ -22,7 +22,6 @@ namespace {
 // controls only; these keys reach them instead: Alt+S, Alt+I, Alt+T.
 constexpr std::array<Qt::Key, 3> kListKeys = {Qt::Key_S, Qt::Key_I, Qt::Key_T};
 
-
 QFont ControlFont()
 {
     QFont font(QString::fromUtf16(layout::kGothicFace));
@@ -75,16 +74,12 @@ LessonControls::LessonControls(QWidget *window)
         scaleList_->addItem(QString::fromUtf8(scale.label), static_cast<int>(scale.id));
     instrumentList_ = makeList(1, "InstrumentList");
     for (const Instrument &instrument : kInstruments)
-        instrumentList_->addItem(QString::fromUtf8(instrument.label), static_cast<int>(instrument.id));
+        instrumentList_->addItem(QString::fromUtf8(instrument.label),
+                                 static_cast<int>(instrument.id));
     tempoList_ = makeList(2, "TempoList");
     for (const TempoPreset &preset : kTempoPresets)
         tempoList_->addItem(QString::fromUtf8(preset.label), preset.quarterMs);
     show(shown_);
-}
-
-QLabel *LessonControls::caption(int index) const
-{
-    return captions_[index];
 }
 
 void LessonControls::show(const LessonOptions &options)

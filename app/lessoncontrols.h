@@ -28,11 +28,6 @@ public:
 
     std::function<void(const LessonOptions &)> chosen;
 
-    QComboBox *scaleList() const { return scaleList_; }
-    QComboBox *instrumentList() const { return instrumentList_; }
-    QComboBox *tempoList() const { return tempoList_; }
-    QLabel *caption(int index) const;
-
 private:
     void ListChosen();
 

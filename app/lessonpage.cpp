@@ -5,8 +5,8 @@
 #include "builtinpictures.h"
 #include "drawscore.h"
 #include "fontsubstitutes.h"
-#include "form1.h"
 #include "layout.h"
+#include "melodymodel.h"
 #include "qtgeometry.h"
 #include "staffcanvas.h"
 
@@ -91,7 +91,8 @@ bool PaintLessonPage(QPagedPaintDevice &device, const MelodyFile &melody)
     const double wantedRatio = staff.width() / kStaffPictureWidth;
     const double maxRatio =
         page::kStaffPrintDpi * page::kStaffMm.width() / kMmPerInch / kStaffPictureWidth;
-    const QImage image = StaffImage(melody.choices, melody.options.scale, std::clamp(wantedRatio, 1.0, maxRatio));
+    const QImage image =
+        StaffImage(melody.choices, melody.options.scale, std::clamp(wantedRatio, 1.0, maxRatio));
     painter.drawImage(staff, image);
 
     painter.setPen(QPen(Qt::black, kLinePenMm * dpi / kMmPerInch));

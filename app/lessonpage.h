@@ -17,7 +17,6 @@ namespace onkai {
 // Every place is in millimetres from the page's top-left corner.
 namespace page {
 constexpr double kWidthMm = 297;  // A4 landscape
-constexpr double kHeightMm = 210;
 constexpr double kMarginMm = 15;
 constexpr QRectF kTitleMm{kMarginMm, kMarginMm, kWidthMm - 2 * kMarginMm, 16};
 // The staff keeps the picture's proportions (1390 x 250) across the page.

@@ -12,6 +12,7 @@
 // click over the spoiled folder, wall time, with the notes on a fake clock,
 // and how far the process's peak resident size grew over the clicks.
 #include "facebutton.h"
+#include "formcontrols.h"
 #include "formfixture.h"
 #include "spoiledpictures.h"
 #include "staffcanvas.h"
@@ -41,7 +42,7 @@ long PeakRssKb()
 
 FaceButton *ButtonOf(Form1 &window, int button)
 {
-    return button < 0 ? window.Command1() : window.Command4(button);
+    return button < 0 ? Command1(window) : Command4(window, button);
 }
 
 bool SameSound(const RecordingOut &a, const RecordingOut &b)

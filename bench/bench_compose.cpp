@@ -10,6 +10,7 @@
 #include "facebutton.h"
 #include "fontsubstitutes.h"
 #include "form1.h"
+#include "formcontrols.h"
 #include "picturenames.h"
 #include "qteventpump.h"
 #include "recordingout.h"
@@ -29,6 +30,7 @@
 #include <unistd.h>
 
 using namespace onkai;
+using onkai::test::Command4;
 
 int main(int argc, char *argv[])
 {
@@ -115,8 +117,9 @@ int main(int argc, char *argv[])
     for (int i = 0; i < rounds; ++i) {
         out.clearMessages();
         const int index = (i * 7) % kGridButtonCount;
+        FaceButton *button = Command4(window, index);
         const qint64 start = clock.nowNs();
-        QTest::mouseClick(window.Command4(index), Qt::LeftButton);
+        QTest::mouseClick(button, Qt::LeftButton);
         if (out.messages().empty())
             return 1;
         clickToNoteOn.append(double(out.messages().front().timeNs - start) / 1e6);

@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: MIT
 #include "sequencerportoutput.h"
 
-#include "midistatus.h"
+#include "midimessage.h"
 #include "rtmidiclient.h"
 
 #include <array>
@@ -95,9 +95,9 @@ QString SequencerPortOutput::DisplayName(System system, const std::string &portN
     return SystemName(system) + QStringLiteral(": ") + QString::fromStdString(portName);
 }
 
-QString SequencerPortOutput::name() const
+std::string SequencerPortOutput::name() const
 {
-    return DisplayName(system_, port_);
+    return DisplayName(system_, port_).toStdString();
 }
 
 bool SequencerPortOutput::ensureClient()

@@ -3,10 +3,11 @@
 // A stand-alone program that the exit tests start as a child process: it
 // builds the real window over an output that prints every call on standard
 // output at once, drives a scenario, and lets the exit button end it.
-#include "qteventpump.h"
 #include "facebutton.h"
 #include "fontsubstitutes.h"
 #include "form1.h"
+#include "formcontrols.h"
+#include "qteventpump.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -15,6 +16,10 @@
 
 #include <cstdio>
 #include <functional>
+
+using onkai::test::Command2;
+using onkai::test::Command3;
+using onkai::test::Command5;
 
 namespace {
 
@@ -78,14 +83,14 @@ int main(int argc, char *argv[])
             sound.PlayNote(12, 400);
             PrintingOut::Print("resumed inner");
         });
-        QTimer::singleShot(200, [&] { QTest::mouseClick(window.Command5(), Qt::LeftButton); });
+        QTimer::singleShot(200, [&] { QTest::mouseClick(Command5(window), Qt::LeftButton); });
     } else if (scenario == QLatin1String("play-exit")) {
         // Two-bar playback, and the exit button during its fourth step.
         QTimer::singleShot(0, [&] {
-            QTest::mouseClick(window.Command2(), Qt::LeftButton);
+            QTest::mouseClick(Command2(window), Qt::LeftButton);
             PrintingOut::Print("resumed playback");
         });
-        QTimer::singleShot(950, [&] { QTest::mouseClick(window.Command5(), Qt::LeftButton); });
+        QTimer::singleShot(950, [&] { QTest::mouseClick(Command5(window), Qt::LeftButton); });
     } else if (scenario == QLatin1String("nested-plays")) {
         // Fifty play clicks, each nested in the run before it: most in its
         // first note (A4), every tenth in its second (slot 0, C4), so both keys
@@ -98,11 +103,11 @@ int main(int argc, char *argv[])
             const int delayMs = !last && run % 10 == 5 ? kSecondNoteMs : 0;
             QTimer::singleShot(delayMs, Qt::PreciseTimer, [&, run, last] {
                 if (last)
-                    QTest::mouseClick(window.Command5(), Qt::LeftButton);
+                    QTest::mouseClick(Command5(window), Qt::LeftButton);
                 else
                     playRun(run + 1);
             });
-            QTest::mouseClick(run % 2 ? window.Command2() : window.Command3(), Qt::LeftButton);
+            QTest::mouseClick(run % 2 ? Command2(window) : Command3(window), Qt::LeftButton);
             PrintingOut::Print("resumed playback");
         };
         QTimer::singleShot(0, [&] { playRun(1); });

@@ -1,6 +1,7 @@
 // SPDX-FileCopyrightText: 2026 onkai developers
 // SPDX-License-Identifier: MIT
 #include "facebutton.h"
+#include "formcontrols.h"
 #include "formfixture.h"
 #include "picturebox.h"
 
@@ -61,30 +62,30 @@ void TestAccess::gridButtonsSaySlotPitchAndState()
     FormFixture f;
     f.window.Load();
     f.window.show();
-    QCOMPARE(NameOf(f.window.Command4(index)), name);
+    QCOMPARE(NameOf(Command4(f.window, index)), name);
 
-    QTest::mouseClick(f.window.Command4(index), Qt::LeftButton);
+    QTest::mouseClick(Command4(f.window, index), Qt::LeftButton);
     QString chosen = name;
     chosen.replace(QStringLiteral("未選択"), QStringLiteral("選択中"));
-    QCOMPARE(NameOf(f.window.Command4(index)), chosen);
+    QCOMPARE(NameOf(Command4(f.window, index)), chosen);
 
     // Picking another row of the column puts this one out again.
     const int other = GridIndex(SlotOfIndex(index), (RowOfIndex(index) + 1) % kRowCount);
-    QTest::mouseClick(f.window.Command4(other), Qt::LeftButton);
-    QCOMPARE(NameOf(f.window.Command4(index)), name);
-    QVERIFY(NameOf(f.window.Command4(other)).endsWith(QStringLiteral("選択中")));
+    QTest::mouseClick(Command4(f.window, other), Qt::LeftButton);
+    QCOMPARE(NameOf(Command4(f.window, index)), name);
+    QVERIFY(NameOf(Command4(f.window, other)).endsWith(QStringLiteral("選択中")));
 
-    QTest::mouseClick(f.window.Command1(), Qt::LeftButton);
-    QVERIFY(NameOf(f.window.Command4(other)).endsWith(QStringLiteral("未選択")));
+    QTest::mouseClick(Command1(f.window), Qt::LeftButton);
+    QVERIFY(NameOf(Command4(f.window, other)).endsWith(QStringLiteral("未選択")));
 }
 
 void TestAccess::playButtonsTakeTheirLabels()
 {
     FormFixture f;
-    QCOMPARE(NameOf(f.window.Command2()), QStringLiteral("２小節再生"));
-    QCOMPARE(NameOf(f.window.Command3()), QStringLiteral("４小節再生"));
-    QCOMPARE(NameOf(f.window.Command1()), QStringLiteral("初期画面"));
-    QCOMPARE(NameOf(f.window.Command5()), QStringLiteral("終了"));
+    QCOMPARE(NameOf(Command2(f.window)), QStringLiteral("２小節再生"));
+    QCOMPARE(NameOf(Command3(f.window)), QStringLiteral("４小節再生"));
+    QCOMPARE(NameOf(Command1(f.window)), QStringLiteral("初期画面"));
+    QCOMPARE(NameOf(Command5(f.window)), QStringLiteral("終了"));
 }
 
 void TestAccess::spaceActivatesTheFocusedButton()
@@ -95,18 +96,18 @@ void TestAccess::spaceActivatesTheFocusedButton()
     QApplication::setActiveWindow(&f.window);
     QVERIFY(QTest::qWaitForWindowActive(&f.window));
 
-    f.window.Command4(20)->setFocus();
-    QTest::keyClick(f.window.Command4(20), Qt::Key_Space);
+    Command4(f.window, 20)->setFocus();
+    QTest::keyClick(Command4(f.window, 20), Qt::Key_Space);
     QCOMPARE(f.window.model().SlotChoice[3], 3);
     QCOMPARE(qsizetype(f.out.messages().size()), 2);
 
     // From the staff, Tab reaches the two-bar button in two steps.
-    f.window.Picture1()->setFocus();
+    Picture1(f.window)->setFocus();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget(), f.window.Command2());
+    QCOMPARE(QApplication::focusWidget(), Command2(f.window));
     f.out.clearMessages();
-    QTest::keyClick(f.window.Command2(), Qt::Key_Space);
+    QTest::keyClick(Command2(f.window), Qt::Key_Space);
     QCOMPARE(qsizetype(f.out.messages().size()), 18);
 }
 
@@ -135,9 +136,9 @@ void TestAccess::arrowsMoveOverTheGrid()
     f.window.show();
     QApplication::setActiveWindow(&f.window);
     QVERIFY(QTest::qWaitForWindowActive(&f.window));
-    f.window.Command4(from)->setFocus();
-    QTest::keyClick(f.window.Command4(from), Qt::Key(key));
-    QCOMPARE(QApplication::focusWidget(), f.window.Command4(to));
+    Command4(f.window, from)->setFocus();
+    QTest::keyClick(Command4(f.window, from), Qt::Key(key));
+    QCOMPARE(QApplication::focusWidget(), Command4(f.window, to));
     // Moving picks nothing.
     QCOMPARE(qsizetype(f.out.messages().size()), 0);
     QCOMPARE(f.window.model().SlotChoice, MelodyModel().SlotChoice);
@@ -151,8 +152,8 @@ void TestAccess::enterPicksAndShortcutsPlayAndReset()
     QApplication::setActiveWindow(&f.window);
     QVERIFY(QTest::qWaitForWindowActive(&f.window));
 
-    f.window.Command4(0)->setFocus();
-    QTest::keyClick(f.window.Command4(0), Qt::Key_Right);
+    Command4(f.window, 0)->setFocus();
+    QTest::keyClick(Command4(f.window, 0), Qt::Key_Right);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);  // button 7
     QCOMPARE(f.window.model().SlotChoice[1], 2);
@@ -166,8 +167,8 @@ void TestAccess::enterPicksAndShortcutsPlayAndReset()
         FaceButton *button;
         QKeySequence keys;
     };
-    for (const Shortcut &s : {Shortcut{f.window.Command2(), KeyboardControl::kPlayTwoBars},
-                              Shortcut{f.window.Command3(), KeyboardControl::kPlayFourBars}}) {
+    for (const Shortcut &s : {Shortcut{Command2(f.window), KeyboardControl::kPlayTwoBars},
+                              Shortcut{Command3(f.window), KeyboardControl::kPlayFourBars}}) {
         QVERIFY(s.button->toolTip().contains(s.keys.toString(QKeySequence::NativeText)));
         for (QKeySequence taken :
              {QKeySequence("Ctrl+O"), QKeySequence("Ctrl+S"), QKeySequence("Ctrl+Shift+S"),
@@ -185,7 +186,7 @@ void TestAccess::enterPicksAndShortcutsPlayAndReset()
         for (qsizetype i = 0; i < clicked.size(); ++i)
             QCOMPARE(f.out.messages()[i].bytes, clicked[i]);
     }
-    QVERIFY(f.window.Command1()->toolTip().contains(
+    QVERIFY(Command1(f.window)->toolTip().contains(
         KeyboardControl::kReset.toString(QKeySequence::NativeText)));
     QTest::keySequence(&f.window, KeyboardControl::kReset);
     QTRY_COMPARE(f.window.model().SlotChoice[1], 0);
@@ -210,14 +211,14 @@ void TestAccess::focusedButtonIsMarked()
             hits += QColor(shown.pixel(p)).red() > 200 && QColor(shown.pixel(p)).blue() < 60;
         return hits;
     };
-    QCOMPARE(marked(f.window.Command4(20)), 0);
-    f.window.Command4(20)->setFocus();
-    QCOMPARE(marked(f.window.Command4(20)), 4);
-    QTest::keyClick(f.window.Command4(20), Qt::Key_Space);  // lit: the chosen picture
-    QCOMPARE(marked(f.window.Command4(20)), 4);
-    f.window.Command1()->setFocus();
-    QCOMPARE(marked(f.window.Command4(20)), 0);
-    QCOMPARE(marked(f.window.Command1()), 4);
+    QCOMPARE(marked(Command4(f.window, 20)), 0);
+    Command4(f.window, 20)->setFocus();
+    QCOMPARE(marked(Command4(f.window, 20)), 4);
+    QTest::keyClick(Command4(f.window, 20), Qt::Key_Space);  // lit: the chosen picture
+    QCOMPARE(marked(Command4(f.window, 20)), 4);
+    Command1(f.window)->setFocus();
+    QCOMPARE(marked(Command4(f.window, 20)), 0);
+    QCOMPARE(marked(Command1(f.window)), 4);
 }
 
 void TestAccess::aTapActsOnce()
@@ -236,7 +237,7 @@ void TestAccess::aTapActsOnce()
         QCoreApplication::processEvents();
     };
     // A second pick of the same button would clear it again.
-    tap(f.window.Command4(20));
+    tap(Command4(f.window, 20));
     QTRY_COMPARE(qsizetype(f.out.messages().size()), 2);
     QCOMPARE(f.window.model().ButtonOn[20], 1);
     QCOMPARE(f.window.model().SlotChoice[3], 3);
@@ -244,7 +245,7 @@ void TestAccess::aTapActsOnce()
     QCOMPARE(qsizetype(f.out.messages().size()), 2);
 
     f.out.clearMessages();
-    tap(f.window.Command2());
+    tap(Command2(f.window));
     QTRY_COMPARE(qsizetype(f.out.messages().size()), 18);
     QTest::qWait(50);
     QCOMPARE(qsizetype(f.out.messages().size()), 18);
@@ -252,7 +253,7 @@ void TestAccess::aTapActsOnce()
     // Scaled, a tap lands on the button under the finger.
     f.window.resize(712, 460);
     f.out.clearMessages();
-    tap(f.window.Command4(83));
+    tap(Command4(f.window, 83));
     QTRY_COMPARE(qsizetype(f.out.messages().size()), 2);
     QCOMPARE(f.window.model().SlotChoice[13], 6);
 }

@@ -5,9 +5,10 @@
 // built-in picture, keep the melody exactly as over good files, and say once
 // which file it could not read.
 #include "builtinpictures.h"
-#include "qtgeometry.h"
 #include "facebutton.h"
+#include "formcontrols.h"
 #include "formfixture.h"
+#include "qtgeometry.h"
 #include "soundrig.h"
 #include "spoiledpictures.h"
 #include "staffcanvas.h"
@@ -94,8 +95,8 @@ void TestBadFiles::spoiledFileFallsBackAndMelodyStays()
 
     const qreal dpr = bad.window.devicePixelRatioF();
     auto fileImage = [](int r, bool c) {
-        return Rgb(
-            QImage(FormFixture::DefaultPictureDir() + "/" + ToQString(RuntimePictureName(r, c)), "JPG"));
+        return Rgb(QImage(
+            FormFixture::DefaultPictureDir() + "/" + ToQString(RuntimePictureName(r, c)), "JPG"));
     };
     const QImage fallback = Rgb(chosen ? ChosenLook(RowPicture(row, dpr)) : RowPicture(row, dpr));
 
@@ -103,9 +104,9 @@ void TestBadFiles::spoiledFileFallsBackAndMelodyStays()
     QStringList wrongPictures;
     for (const LoadingClick &click : LoadingClicks(row)) {
         FaceButton *goodButton =
-            click.button < 0 ? good.window.Command1() : good.window.Command4(click.button);
+            click.button < 0 ? Command1(good.window) : Command4(good.window, click.button);
         FaceButton *badButton =
-            click.button < 0 ? bad.window.Command1() : bad.window.Command4(click.button);
+            click.button < 0 ? Command1(bad.window) : Command4(bad.window, click.button);
         QTest::mouseClick(goodButton, Qt::LeftButton);
         QElapsedTimer timer;
         timer.start();
@@ -136,7 +137,7 @@ void TestBadFiles::spoiledFileFallsBackAndMelodyStays()
             const QImage expected = !setSoFar.count(i)          ? Rgb(RowPicture(r, dpr))
                                     : (r == row && c == chosen) ? fallback
                                                                 : fileImage(r, c);
-            if (Rgb(bad.window.Command4(i)->picture().toImage()) != expected)
+            if (Rgb(Command4(bad.window, i)->picture().toImage()) != expected)
                 wrongPictures << QStringLiteral("after %1: button %2").arg(click.what).arg(i);
         }
     }

@@ -6,6 +6,7 @@
 // overflow the stack if every click nested inside the one before.
 #include "clickqueue.h"
 #include "facebutton.h"
+#include "formcontrols.h"
 #include "formfixture.h"
 
 #include <QTest>
@@ -96,7 +97,7 @@ void TestClickQueue::burstOfWindowClicksIsHandledWhole()
     int made = 0;
     auto clickNext = [&] {
         const int row = rowOf(made++);
-        QTest::mouseClick(f.window.Command4(GridIndex(kSlot, row)), Qt::LeftButton);
+        QTest::mouseClick(Command4(f.window, GridIndex(kSlot, row)), Qt::LeftButton);
     };
     f.pump.onPass = [&] {
         if (made < kClicks)

@@ -1,11 +1,12 @@
 // SPDX-FileCopyrightText: 2026 onkai developers
 // SPDX-License-Identifier: MIT
 #include "builtinpictures.h"
-#include "qtgeometry.h"
 #include "facebutton.h"
+#include "formcontrols.h"
 #include "formfixture.h"
-#include "soundrig.h"
 #include "picturebox.h"
+#include "qtgeometry.h"
+#include "soundrig.h"
 #include "staffcanvas.h"
 #include "stderrcapture.h"
 
@@ -86,20 +87,20 @@ void TestCompose::pickSoundsThenDrawsWithTheChosenPicture()
         if (f.pump.passes == 50 && f.out.messages().size() == 1)
             drawnDuringNote = Dark(f.window.staff().image(), {494, 131});
     };
-    QTest::mouseClick(f.window.Command4(20), Qt::LeftButton);
+    QTest::mouseClick(Command4(f.window, 20), Qt::LeftButton);
 
     QVERIFY(!drawnDuringNote);
     QCOMPARE(BytesOf(f.out), (std::vector<Bytes>{{0x90, 0x45, 0x7F}, {0x90, 0x45, 0x00}}));
     QCOMPARE(f.window.model().SlotChoice[3], 3);
     QCOMPARE(f.window.model().ButtonOn[20], 1);
-    QCOMPARE(ButtonImage(f.window.Command4(20)),
+    QCOMPARE(ButtonImage(Command4(f.window, 20)),
              FileImage(FormFixture::DefaultPictureDir() + "/32.jpg"));
     // Slot 3 alone at A4: head at (493.8, 131.6), stem at x 503.7.
     const QImage after = f.window.staff().image();
     QVERIFY(Dark(after, {494, 131}));
     QVERIFY(Dark(after, {504, 100}));
     // What the box shows is the drawing.
-    const QImage shown = f.window.Picture1()->grab(f.window.Picture1()->contentsRect()).toImage();
+    const QImage shown = Picture1(f.window)->grab(Picture1(f.window)->contentsRect()).toImage();
     QVERIFY(Dark(shown, {494, 131}));
 }
 
@@ -109,7 +110,7 @@ void TestCompose::pickSendsItsNoteBeforeReadingItsPicture()
     f.window.Load();
     f.window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f.window));
-    FaceButton *button = f.window.Command4(20);
+    FaceButton *button = Command4(f.window, 20);
     const QImage normal = ButtonImage(button);
     const QImage chosen = FileImage(FormFixture::DefaultPictureDir() + "/32.jpg");
     QVERIFY(normal != chosen);
@@ -147,7 +148,7 @@ void TestCompose::staffReadsTheButtonsLeftEdges()
     QVERIFY(Dark(f.window.staff().image(), {504, 100}));
 
     // 40 window pixels further right is 32 staff units, 39.8 picture pixels.
-    f.window.Command4(18)->move(f.window.Command4(18)->x() + 40, f.window.Command4(18)->y());
+    Command4(f.window, 18)->move(Command4(f.window, 18)->x() + 40, Command4(f.window, 18)->y());
     f.window.DrawScore();
     QVERIFY(!Dark(f.window.staff().image(), {504, 100}));
     QVERIFY(Dark(f.window.staff().image(), {543, 100}));
@@ -157,26 +158,26 @@ void TestCompose::clearAndResetThroughTheButtons()
 {
     FormFixture f;
     f.window.Load();
-    QTest::mouseClick(f.window.Command4(20), Qt::LeftButton);
-    QTest::mouseClick(f.window.Command4(83), Qt::LeftButton);
+    QTest::mouseClick(Command4(f.window, 20), Qt::LeftButton);
+    QTest::mouseClick(Command4(f.window, 83), Qt::LeftButton);
     f.out.clearMessages();
 
-    QTest::mouseClick(f.window.Command4(20), Qt::LeftButton);  // a clear
+    QTest::mouseClick(Command4(f.window, 20), Qt::LeftButton);  // a clear
     QCOMPARE(f.window.model().SlotChoice[3], 0);
     QVERIFY(f.out.messages().empty());
     QVERIFY(!Dark(f.window.staff().image(), {494, 131}));
-    QCOMPARE(ButtonImage(f.window.Command4(20)),
+    QCOMPARE(ButtonImage(Command4(f.window, 20)),
              FileImage(FormFixture::DefaultPictureDir() + "/22.jpg"));
 
-    QTest::mouseClick(f.window.Command1(), Qt::LeftButton);  // reset
+    QTest::mouseClick(Command1(f.window), Qt::LeftButton);  // reset
     QVERIFY(f.out.messages().empty());
     QCOMPARE(f.window.model().SlotChoice, (std::array<int, kSlotCount>{}));
     QCOMPARE(f.window.model().ButtonOn, (std::array<int, kGridButtonCount>{}));
     QCOMPARE(f.window.staff().image(), f.window.staff().background());
     for (int index = 0; index < kGridButtonCount; ++index) {
-        const QString file =
-            FormFixture::DefaultPictureDir() + "/" + ToQString(RuntimePictureName(RowOfIndex(index), false));
-        QCOMPARE(ButtonImage(f.window.Command4(index)), FileImage(file));
+        const QString file = FormFixture::DefaultPictureDir() + "/" +
+                             ToQString(RuntimePictureName(RowOfIndex(index), false));
+        QCOMPARE(ButtonImage(Command4(f.window, index)), FileImage(file));
     }
 }
 
@@ -185,7 +186,7 @@ void TestCompose::playButtonsThroughRealClicks()
     FormFixture f;
     f.window.Load();
     const qint64 start = f.clock.nowNs();
-    QTest::mouseClick(f.window.Command2(), Qt::LeftButton);
+    QTest::mouseClick(Command2(f.window), Qt::LeftButton);
     QCOMPARE(qsizetype(f.out.messages().size()), 18);
     QVERIFY(f.clock.nowNs() - start >= FakeClock::msToNs(3200));
 
@@ -196,10 +197,10 @@ void TestCompose::playButtonsThroughRealClicks()
     f.pump.onPass = [&] {
         if (!picked && f.clock.nowNs() - runStart >= FakeClock::msToNs(300)) {
             picked = true;
-            QTest::mouseClick(f.window.Command4(83), Qt::LeftButton);
+            QTest::mouseClick(Command4(f.window, 83), Qt::LeftButton);
         }
     };
-    QTest::mouseClick(f.window.Command3(), Qt::LeftButton);
+    QTest::mouseClick(Command3(f.window), Qt::LeftButton);
     const std::vector<Bytes> sent = BytesOf(f.out);
     QCOMPARE(sent.size(), 2 + 2 * 19 + 3);
     QCOMPARE(sent[1], (Bytes{0x90, 0x3E, 0x7F}));   // the pick's own note
@@ -215,17 +216,17 @@ void TestCompose::clickDuringPickKeepsOneLitButtonPerColumn()
     f.pump.onPass = [&] {
         if (!clicked && f.pump.passes == 30) {
             clicked = true;
-            QTest::mouseClick(f.window.Command4(22), Qt::LeftButton);
+            QTest::mouseClick(Command4(f.window, 22), Qt::LeftButton);
         }
     };
-    QTest::mouseClick(f.window.Command4(20), Qt::LeftButton);
+    QTest::mouseClick(Command4(f.window, 20), Qt::LeftButton);
 
     QCOMPARE(f.window.model().SlotChoice[3], 5);
     QCOMPARE(f.window.model().ButtonOn[20], 0);
     QCOMPARE(f.window.model().ButtonOn[22], 1);
     const QString dir = FormFixture::DefaultPictureDir();
-    QCOMPARE(ButtonImage(f.window.Command4(22)), FileImage(dir + "/34.jpg"));
-    QCOMPARE(ButtonImage(f.window.Command4(20)), FileImage(dir + "/22.jpg"));
+    QCOMPARE(ButtonImage(Command4(f.window, 22)), FileImage(dir + "/34.jpg"));
+    QCOMPARE(ButtonImage(Command4(f.window, 20)), FileImage(dir + "/22.jpg"));
     // The staff shows E4 for slot 3 (head centre y 155.9), not A4.
     QVERIFY(Dark(f.window.staff().image(), {494, 156}));
     QVERIFY(!Dark(f.window.staff().image(), {494, 131}));
@@ -278,16 +279,16 @@ void TestCompose::unreadablePictureFallsBackAndMelodyStays()
     StderrCapture capture;
     FormFixture f(pictures.path());
     f.window.Load();
-    QTest::mouseClick(f.window.Command4(20), Qt::LeftButton);  // pick: 32.jpg
-    QTest::mouseClick(f.window.Command4(20), Qt::LeftButton);  // clear: 22.jpg
-    QTest::mouseClick(f.window.Command4(20), Qt::LeftButton);  // pick again
-    QTest::mouseClick(f.window.Command4(83), Qt::LeftButton);  // a good file
+    QTest::mouseClick(Command4(f.window, 20), Qt::LeftButton);  // pick: 32.jpg
+    QTest::mouseClick(Command4(f.window, 20), Qt::LeftButton);  // clear: 22.jpg
+    QTest::mouseClick(Command4(f.window, 20), Qt::LeftButton);  // pick again
+    QTest::mouseClick(Command4(f.window, 83), Qt::LeftButton);  // a good file
     const QByteArray said = capture.text();
     capture.restore();
 
     // Pictures: the built-in ones, the chosen one in the chosen look.
-    QCOMPARE(ButtonImage(f.window.Command4(20)), Rgb(ChosenLook(RowPicture(2))));
-    QCOMPARE(ButtonImage(f.window.Command4(83)), FileImage(pictures.dir.filePath("35.jpg")));
+    QCOMPARE(ButtonImage(Command4(f.window, 20)), Rgb(ChosenLook(RowPicture(2))));
+    QCOMPARE(ButtonImage(Command4(f.window, 83)), FileImage(pictures.dir.filePath("35.jpg")));
     // Melody, sound and staff as if the loads had worked.
     QCOMPARE(f.window.model().SlotChoice[3], 3);
     QCOMPARE(f.window.model().SlotChoice[13], 6);
@@ -297,8 +298,8 @@ void TestCompose::unreadablePictureFallsBackAndMelodyStays()
     QCOMPARE(said.count("32.jpg"), 1);
     QCOMPARE(said.count("22.jpg"), 1);
     QCOMPARE(said.count("onkai:"), 2);
-    QTest::mouseClick(f.window.Command1(), Qt::LeftButton);  // a reset still works
-    QCOMPARE(ButtonImage(f.window.Command4(20)), Rgb(RowPicture(2)));
+    QTest::mouseClick(Command1(f.window), Qt::LeftButton);  // a reset still works
+    QCOMPARE(ButtonImage(Command4(f.window, 20)), Rgb(RowPicture(2)));
 }
 
 QTEST_MAIN(TestCompose)

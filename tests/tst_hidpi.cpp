@@ -5,6 +5,7 @@
 // pictures are drawn from their double-size versions, so they stay sharp.
 #include "builtinpictures.h"
 #include "facebutton.h"
+#include "formcontrols.h"
 #include "formfixture.h"
 #include "layout.h"
 #include "qtgeometry.h"
@@ -37,7 +38,10 @@ private:
             QImage::Format_RGB32);
     }
     // A point of the window's client area, in device pixels of the screen.
-    static QPoint Device(QPoint logical) { return 2 * (logical + ToQRect(layout::kClientArea).topLeft()); }
+    static QPoint Device(QPoint logical)
+    {
+        return 2 * (logical + ToQRect(layout::kClientArea).topLeft());
+    }
     // Whether a grab shows the window painted: its back and the inside of the
     // staff picture.
     static bool ShowsTheWindow(const QImage &grab)
@@ -74,10 +78,10 @@ void TestHiDpi::cleanupTestCase()
 void TestHiDpi::layoutKeepsLogicalPlaces()
 {
     QCOMPARE(f->window.geometry(), QRect(8, 31, 1424, 921));
-    QCOMPARE(f->window.Command4(20)->geometry(), QRect(488, 696, 33, 41));
-    QCOMPARE(f->window.Command5()->geometry(), QRect(1328, 16, 81, 57));
-    QCOMPARE(f->window.Command4(0)->picture().devicePixelRatio(), 2.0);
-    QCOMPARE(f->window.Command4(0)->picture().deviceIndependentSize().toSize(), QSize(65, 41));
+    QCOMPARE(Command4(f->window, 20)->geometry(), QRect(488, 696, 33, 41));
+    QCOMPARE(Command5(f->window)->geometry(), QRect(1328, 16, 81, 57));
+    QCOMPARE(Command4(f->window, 0)->picture().devicePixelRatio(), 2.0);
+    QCOMPARE(Command4(f->window, 0)->picture().deviceIndependentSize().toSize(), QSize(65, 41));
 }
 
 void TestHiDpi::probesAtDoubleSize_data()
@@ -114,7 +118,7 @@ void TestHiDpi::gridPicturesAreSharp()
     const QImage blurred = RowPicture(0, 1)
                                .scaled(130, 82, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                                .convertToFormat(QImage::Format_RGB32);
-    const QPoint origin = Device(f->window.Command4(0)->pos());
+    const QPoint origin = Device(Command4(f->window, 0)->pos());
     double toSharp = 0, toBlurred = 0;
     int n = 0;
     for (int y = 6; y < 76; ++y) {
@@ -133,7 +137,7 @@ void TestHiDpi::gridPicturesAreSharp()
 
 void TestHiDpi::staffDrawingStaysInPlace()
 {
-    QTest::mouseClick(f->window.Command4(20), Qt::LeftButton);
+    QTest::mouseClick(Command4(f->window, 20), Qt::LeftButton);
     // Slot 3 at A4: head centred at picture (493.8, 131.6), stem at x 503.7.
     QImage after;
     QTRY_VERIFY_WITH_TIMEOUT(

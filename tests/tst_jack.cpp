@@ -3,13 +3,14 @@
 // The external output end to end: a JACK server of the test's own on the
 // dummy driver, a receiving JACK client, and the real window sending to it
 // through the output that the catalog picks by the receiver's name.
-#include "qteventpump.h"
 #include "facebutton.h"
 #include "fluidsynthoutput.h"
 #include "form1.h"
+#include "formcontrols.h"
 #include "formfixture.h"
 #include "jackrig.h"
 #include "outputcatalog.h"
+#include "qteventpump.h"
 #include "sequencerportoutput.h"
 
 #include <RtMidi.h>
@@ -275,14 +276,14 @@ void TestJack::pickAndTwoBarsArriveInOrder()
     QVERIFY(QTest::qWaitForWindowExposed(&w.window));
 
     // Grid button 20 is slot 3, A4: a pick sounds it for 100 ms.
-    QTest::mouseClick(w.window.Command4(20), Qt::LeftButton);
+    QTest::mouseClick(Command4(w.window, 20), Qt::LeftButton);
     QVERIFY(receiver_->waitFor(2));
     const QList<Arrival> pick = receiver_->arrivals();
     QCOMPARE(receiver_->bytes(), (QList<QByteArray>{Hex("90457f"), Hex("904500")}));
     QVERIFY((pick[1].ns - pick[0].ns) / 1'000'000 >= 100 - kArrivalSlackMs);
 
     receiver_->clear();
-    QTest::mouseClick(w.window.Command2(), Qt::LeftButton);
+    QTest::mouseClick(Command2(w.window), Qt::LeftButton);
     const QList<Expected> expected = TwoBarsWithSlot3A4();
     QVERIFY(receiver_->waitFor(expected.size()));
     QCOMPARE(receiver_->bytes(), BytesOf(expected));
@@ -325,7 +326,7 @@ void TestJack::outputVanishingMidPhrase()
     QCOMPARE(w.out.outputCount(), 1);
     w.window.Load();
     w.window.show();
-    QTest::mouseClick(w.window.Command4(20), Qt::LeftButton);
+    QTest::mouseClick(Command4(w.window, 20), Qt::LeftButton);
     QVERIFY(receiver_->waitFor(2));
     receiver_->clear();
     w.out.results.clear();
@@ -352,7 +353,7 @@ void TestJack::outputVanishingMidPhrase()
     // Read on the millisecond counter that the waits test, which may end a
     // wait up to a millisecond early in finer time.
     const quint32 startTick = TickCountOf(w.clock.nowNs());
-    QTest::mouseClick(w.window.Command2(), Qt::LeftButton);
+    QTest::mouseClick(Command2(w.window), Qt::LeftButton);
     const qint64 tookMs = TickCountOf(w.clock.nowNs()) - startTick;
 
     QVERIFY(vanished);
@@ -379,7 +380,7 @@ void TestJack::outputVanishingMidPhrase()
     // The window carries on: a pick still takes its time and returns.
     w.out.results.clear();
     const quint32 pickTick = TickCountOf(w.clock.nowNs());
-    QTest::mouseClick(w.window.Command4(26), Qt::LeftButton);
+    QTest::mouseClick(Command4(w.window, 26), Qt::LeftButton);
     QVERIFY(TickCountOf(w.clock.nowNs()) - pickTick >= 100);
     QCOMPARE(w.out.results.size(), 2);
     if (sendsReportFailure)

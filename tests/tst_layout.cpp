@@ -3,7 +3,9 @@
 #include "builtinpictures.h"
 #include "facebutton.h"
 #include "fixedcolumn.h"
+#include "formcontrols.h"
 #include "formfixture.h"
+#include "formscaler.h"
 #include "picturebox.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -100,8 +102,9 @@ void TestLayout::gridGeometry()
     QFETCH(int, width);
     const int tops[] = {616, 656, 696, 736, 776, 816};
     for (int row = 0; row < 6; ++row) {
-        FaceButton *button = f->window.Command4(6 * slot + row);
-        QCOMPARE(button->objectName(), QStringLiteral("Command4(%1)").arg(6 * slot + row));
+        const QString name = QStringLiteral("Command4(%1)").arg(6 * slot + row);
+        QCOMPARE(f->window.findChildren<FaceButton *>(name).size(), 1);
+        FaceButton *button = Command4(f->window, 6 * slot + row);
         QCOMPARE(button->geometry(), QRect(left, tops[row], width, 41));
         QVERIFY(button->text().isEmpty());
         QCOMPARE(button->picture().deviceIndependentSize().toSize(), QSize(65, 41));
@@ -180,32 +183,32 @@ void TestLayout::fixedColumnsHoldTheirMarks()
 
 void TestLayout::outerEdges()
 {
-    QCOMPARE(f->window.Command4(5)->geometry().bottom() + 1, 857);
-    QCOMPARE(f->window.Command4(83)->geometry().bottom() + 1, 857);
-    QCOMPARE(f->window.Text2(2)->geometry().bottom() + 1, 857);
-    QCOMPARE(f->window.Command5()->geometry().right() + 1, 1409);
-    QCOMPARE(f->window.Picture1()->geometry().right() + 1, 1410);
+    QCOMPARE(Command4(f->window, 5)->geometry().bottom() + 1, 857);
+    QCOMPARE(Command4(f->window, 83)->geometry().bottom() + 1, 857);
+    QCOMPARE(Text2(f->window, 2)->geometry().bottom() + 1, 857);
+    QCOMPARE(Command5(f->window)->geometry().right() + 1, 1409);
+    QCOMPARE(Picture1(f->window)->geometry().right() + 1, 1410);
     QCOMPARE(f->window.size(), QSize(1424, 921));
     QCOMPARE(f->window.palette().color(QPalette::Window), QColor(192, 255, 255));
-    QCOMPARE(f->window.Command1()->faceColour(), QColor(0, 255, 255));
-    QCOMPARE(f->window.Command5()->faceColour(), QColor(255, 192, 255));
-    QCOMPARE(f->window.Command1()->text(), QStringLiteral("初期画面"));
-    QCOMPARE(f->window.Command5()->text(), QStringLiteral("終了"));
+    QCOMPARE(Command1(f->window)->faceColour(), QColor(0, 255, 255));
+    QCOMPARE(Command5(f->window)->faceColour(), QColor(255, 192, 255));
+    QCOMPARE(Command1(f->window)->text(), QStringLiteral("初期画面"));
+    QCOMPARE(Command5(f->window)->text(), QStringLiteral("終了"));
     // Pairs of eighth-note columns overlap by one pixel; so do neighbouring rows.
-    QCOMPARE(f->window.Command4(6)->x() - f->window.Command4(0)->geometry().right(), 0);
-    QCOMPARE(f->window.Command4(1)->y() - f->window.Command4(0)->geometry().bottom(), 0);
+    QCOMPARE(Command4(f->window, 6)->x() - Command4(f->window, 0)->geometry().right(), 0);
+    QCOMPARE(Command4(f->window, 1)->y() - Command4(f->window, 0)->geometry().bottom(), 0);
 }
 
 void TestLayout::tabOrderFromTheStaff()
 {
     QApplication::setActiveWindow(&f->window);
     QVERIFY(QTest::qWaitForWindowActive(&f->window));
-    QCOMPARE(QApplication::focusWidget(), f->window.Picture1());
-    QList<QWidget *> expected{f->window.Command1(), f->window.Command2(), f->window.Command3()};
+    QCOMPARE(QApplication::focusWidget(), Picture1(f->window));
+    QList<QWidget *> expected{Command1(f->window), Command2(f->window), Command3(f->window)};
     for (int i = 0; i < 84; ++i)
-        expected.append(f->window.Command4(i));
-    expected.append(f->window.Command5());
-    expected.append(f->window.Picture1());  // and round again
+        expected.append(Command4(f->window, i));
+    expected.append(Command5(f->window));
+    expected.append(Picture1(f->window));  // and round again
     for (QWidget *next : expected) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), next);
@@ -217,21 +220,21 @@ void TestLayout::fontsAreJapanese()
     auto family = [](QWidget *w) { return QFontInfo(w->font()).family(); };
     const QStringList gothic{"MS PGothic", "IPAPGothic", "IPAGothic"};
     const QStringList mincho{"MS PMincho", "IPAPMincho", "IPAMincho"};
-    QVERIFY2(gothic.contains(family(f->window.Label1())), qPrintable(family(f->window.Label1())));
-    QVERIFY2(mincho.contains(family(f->window.Label2())), qPrintable(family(f->window.Label2())));
-    QVERIFY(gothic.contains(family(f->window.Command1())));
-    QVERIFY(gothic.contains(family(f->window.Text1(0))));
-    QCOMPARE(f->window.Label1()->font().family(), QStringLiteral("ＭＳ Ｐゴシック"));
-    QCOMPARE(f->window.Label2()->font().family(), QStringLiteral("ＭＳ Ｐ明朝"));
-    QCOMPARE(f->window.Label1()->font().pixelSize(), 64);
-    QCOMPARE(f->window.Label2()->font().pixelSize(), 27);
-    QCOMPARE(f->window.Command5()->font().pixelSize(), 16);
-    QCOMPARE(f->window.Text2(0)->font().pixelSize(), 29);
+    QVERIFY2(gothic.contains(family(Label1(f->window))), qPrintable(family(Label1(f->window))));
+    QVERIFY2(mincho.contains(family(Label2(f->window))), qPrintable(family(Label2(f->window))));
+    QVERIFY(gothic.contains(family(Command1(f->window))));
+    QVERIFY(gothic.contains(family(Text1(f->window, 0))));
+    QCOMPARE(Label1(f->window)->font().family(), QStringLiteral("ＭＳ Ｐゴシック"));
+    QCOMPARE(Label2(f->window)->font().family(), QStringLiteral("ＭＳ Ｐ明朝"));
+    QCOMPARE(Label1(f->window)->font().pixelSize(), 64);
+    QCOMPARE(Label2(f->window)->font().pixelSize(), 27);
+    QCOMPARE(Command5(f->window)->font().pixelSize(), 16);
+    QCOMPARE(Text2(f->window, 0)->font().pixelSize(), 29);
 }
 
 void TestLayout::staffBoxShowsThePictureUnscaled()
 {
-    PictureBox *box = f->window.Picture1();
+    PictureBox *box = Picture1(f->window);
     QCOMPARE(box->frameWidth(), 2);
     QCOMPARE(box->contentsRect(), QRect(2, 2, 1390, 250));
     QCOMPARE(box->frameShadow(), QFrame::Sunken);
@@ -248,13 +251,13 @@ void TestLayout::resizingMovesNothing()
     // As designed (plain); otherwise the content scales with the window.
     FormFixture plain(FormFixture::DefaultPictureDir(), 1, {}, true);
     plain.window.show();
-    const QRect before = plain.window.Command4(20)->geometry();
+    const QRect before = Command4(plain.window, 20)->geometry();
     plain.window.resize(700, 400);
-    QCOMPARE(plain.window.Command4(20)->geometry(), before);
+    QCOMPARE(Command4(plain.window, 20)->geometry(), before);
     plain.window.resize(1800, 1100);
-    QCOMPARE(plain.window.Command4(20)->geometry(), before);
-    QCOMPARE(plain.window.Picture1()->geometry(), QRect(16, 312, 1394, 254));
-    QVERIFY(!plain.window.scaler());
+    QCOMPARE(Command4(plain.window, 20)->geometry(), before);
+    QCOMPARE(Picture1(plain.window)->geometry(), QRect(16, 312, 1394, 254));
+    QVERIFY(!FormScaler::Of(&plain.window));
 }
 
 QTEST_MAIN(TestLayout)

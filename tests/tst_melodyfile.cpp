@@ -5,11 +5,12 @@
 // would, and where the pupil finds it: buttons, shortcuts and drops.
 #include "facebutton.h"
 #include "filecontrols.h"
+#include "formcontrols.h"
 #include "formfixture.h"
 #include "layout.h"
-#include "qtgeometry.h"
 #include "melodyfile.h"
 #include "modalanswerer.h"
+#include "qtgeometry.h"
 #include "soundrig.h"
 #include "staffcanvas.h"
 
@@ -27,6 +28,7 @@
 #include <csignal>
 
 using namespace onkai;
+using onkai::test::Command4;
 using onkai::test::FormFixture;
 using onkai::test::ModalAnswerer;
 
@@ -84,7 +86,7 @@ struct Screen {
     explicit Screen(FormFixture &f) : model(f.window.model()), staff(f.window.staff().image())
     {
         for (int i = 0; i < kGridButtonCount; ++i)
-            pictures << f.window.Command4(i)->picture().toImage();
+            pictures << Command4(f.window, i)->picture().toImage();
     }
     bool operator==(const Screen &o) const
     {
@@ -271,7 +273,8 @@ void TestMelodyFile::eachScaleRoundTripsThroughTheWindow()
     // Saved from a window in one scale and opened in a fresh one: the same
     // options, and the same pictures and staff as picking in that scale.
     QFETCH(LessonOptions, options);
-    const QString path = dir_.filePath(QStringLiteral("%1.onkai").arg(ToQString(ScaleIdName(options.scale))));
+    const QString path =
+        dir_.filePath(QStringLiteral("%1.onkai").arg(ToQString(ScaleIdName(options.scale))));
 
     FormFixture saved;
     saved.window.Load();

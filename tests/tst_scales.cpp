@@ -8,13 +8,13 @@
 #include "builtinpictures.h"
 #include "drawscore.h"
 #include "facebutton.h"
+#include "formcontrols.h"
 #include "formfixture.h"
 #include "layout.h"
-#include "qtgeometry.h"
-#include "lessoncontrols.h"
 #include "lessonsettings.h"
 #include "phrase.h"
 #include "picturenames.h"
+#include "qtgeometry.h"
 #include "soundrig.h"
 #include "staffcanvas.h"
 #include "stderrcapture.h"
@@ -93,6 +93,24 @@ void Choose(QComboBox *list, int index)
         QTest::keyClick(list, Qt::Key_Up);
 }
 
+// The three selectors, found by their names: scale, instrument, tempo.
+std::array<QComboBox *, 3> Selectors(const QWidget &window)
+{
+    return {Named<QComboBox>(window, QStringLiteral("ScaleList")),
+            Named<QComboBox>(window, QStringLiteral("InstrumentList")),
+            Named<QComboBox>(window, QStringLiteral("TempoList"))};
+}
+
+// The caption that names `list`: the label whose buddy it is.
+QLabel *CaptionOf(const QWidget &window, const QWidget *list)
+{
+    for (QLabel *label : window.findChildren<QLabel *>(Qt::FindDirectChildrenOnly)) {
+        if (label->buddy() == list)
+            return label;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 Q_DECLARE_METATYPE(onkai::ScaleId)
@@ -149,12 +167,12 @@ void TestScales::scalesSoundTheirKeys()
     for (int s = 0; s < kSlotCount; ++s) {
         const int key = keys.at(size_t(RowOfSlot(s)));
         picks.insert(picks.end(), {SoundingBytes(key), SilencingBytes(key)});
-        QTest::mouseClick(f.window.Command4(GridIndex(s, RowOfSlot(s))), Qt::LeftButton);
+        QTest::mouseClick(Command4(f.window, GridIndex(s, RowOfSlot(s))), Qt::LeftButton);
     }
     QCOMPARE(BytesOf(f.out), picks);
 
     f.out.clearMessages();
-    QTest::mouseClick(f.window.Command3(), Qt::LeftButton);
+    QTest::mouseClick(Command3(f.window), Qt::LeftButton);
     QCOMPARE(BytesOf(f.out), FourBars(keys));
 }
 
@@ -175,8 +193,8 @@ void TestScales::changingTheScaleKeepsTheSlots()
     FormFixture f;
     f.window.Load();
     f.window.show();
-    QTest::mouseClick(f.window.Command4(GridIndex(0, 1)), Qt::LeftButton);  // slot 0: C5
-    QTest::mouseClick(f.window.Command4(GridIndex(1, 4)), Qt::LeftButton);  // slot 1: E4
+    QTest::mouseClick(Command4(f.window, GridIndex(0, 1)), Qt::LeftButton);  // slot 0: C5
+    QTest::mouseClick(Command4(f.window, GridIndex(1, 4)), Qt::LeftButton);  // slot 1: E4
     const MelodyModel before = f.window.model();
     const QImage minyoStaff = f.window.staff().image();
     f.out.clearMessages();
@@ -195,25 +213,26 @@ void TestScales::changingTheScaleKeepsTheSlots()
     for (int index = 0; index < kGridButtonCount; ++index) {
         const bool chosen = before.ButtonOn.at(size_t(index)) != 0;
         const int row = RowOfIndex(index);
-        const QString path =
-            FormFixture::DefaultPictureDir() + "/" + ToQString(RuntimePictureName(scale, row, chosen));
+        const QString path = FormFixture::DefaultPictureDir() + "/" +
+                             ToQString(RuntimePictureName(scale, row, chosen));
         QCOMPARE(f.window.PicturePath(row, chosen), path);
-        QVERIFY2(Rgb(f.window.Command4(index)->picture().toImage()) == FileImage(path),
+        QVERIFY2(Rgb(Command4(f.window, index)->picture().toImage()) == FileImage(path),
                  qPrintable(path));
-        QVERIFY(f.window.Command4(index)->accessibleName().contains(
-            QString::fromUtf8(RowOf(scale, row).spokenName)));
+        QVERIFY(Command4(f.window, index)
+                    ->accessibleName()
+                    .contains(QString::fromUtf8(RowOf(scale, row).spokenName)));
     }
 
     // Slot 0 plays the new key in the phrase; a pick on row 1 sounds it too.
-    QTest::mouseClick(f.window.Command2(), Qt::LeftButton);
+    QTest::mouseClick(Command2(f.window), Qt::LeftButton);
     QCOMPARE(BytesOf(f.out).at(2), SoundingBytes(key));
     f.out.clearMessages();
-    QTest::mouseClick(f.window.Command4(GridIndex(5, 1)), Qt::LeftButton);
+    QTest::mouseClick(Command4(f.window, GridIndex(5, 1)), Qt::LeftButton);
     QCOMPARE(BytesOf(f.out), (std::vector<Bytes>{SoundingBytes(key), SilencingBytes(key)}));
 
     // Back to the lesson's own scale: the folk-song pictures and keys again.
     f.window.SetLessonOptions({});
-    QCOMPARE(Rgb(f.window.Command4(GridIndex(0, 1))->picture().toImage()),
+    QCOMPARE(Rgb(Command4(f.window, GridIndex(0, 1))->picture().toImage()),
              FileImage(FormFixture::DefaultPictureDir() + "/31.jpg"));
     QCOMPARE(f.window.model().PitchOffset, kPitchOffsets);
 }
@@ -243,14 +262,14 @@ void TestScales::windowShowsEachScalesStaff()
     QVERIFY(QTest::qWaitForWindowExposed(&f.window));
     const std::array<int, kSlotCount> rows = {1, 4, 4, 1, 1, 4, 0, 4, 1, 2, 4, 1, 1, 5};
     for (int s = 0; s < kSlotCount; ++s)
-        QTest::mouseClick(f.window.Command4(GridIndex(s, rows.at(size_t(s)))), Qt::LeftButton);
+        QTest::mouseClick(Command4(f.window, GridIndex(s, rows.at(size_t(s)))), Qt::LeftButton);
 
     const QImage grab = Rgb(f.window.grab().toImage());
-    QVERIFY(
-        grab.save(QStringLiteral(QT_TESTCASE_BUILDDIR "/window-%1.png").arg(ToQString(ScaleIdName(scale)))));
+    QVERIFY(grab.save(
+        QStringLiteral(QT_TESTCASE_BUILDDIR "/window-%1.png").arg(ToQString(ScaleIdName(scale)))));
     const QImage staff = Rgb(StaffPicture());
-    const QPoint staffOrigin =
-        ToQRect(layout::kPicture1).topLeft() + QPoint(layout::kPicture1Border, layout::kPicture1Border);
+    const QPoint staffOrigin = ToQRect(layout::kPicture1).topLeft() +
+                               QPoint(layout::kPicture1Border, layout::kPicture1Border);
 
     // The slots with no note close before them: the first of each pair and
     // the quarters. (Behind the first of a pair, its stem and beam pass
@@ -285,10 +304,10 @@ void TestScales::unreadableFilesFallBackToTheScalesOwnPictures()
     FormFixture f(emptyFolder.path(), 1, {ScaleId::Ryukyu, InstrumentId::Piano, 400});
     f.window.Load();
     const int index = GridIndex(2, 4);  // F-sharp 4
-    QCOMPARE(Rgb(f.window.Command4(index)->picture().toImage()),
+    QCOMPARE(Rgb(Command4(f.window, index)->picture().toImage()),
              Rgb(RowPicture(ScaleId::Ryukyu, 4)));
-    QTest::mouseClick(f.window.Command4(index), Qt::LeftButton);
-    QCOMPARE(Rgb(f.window.Command4(index)->picture().toImage()),
+    QTest::mouseClick(Command4(f.window, index), Qt::LeftButton);
+    QCOMPARE(Rgb(Command4(f.window, index)->picture().toImage()),
              Rgb(ChosenLook(RowPicture(ScaleId::Ryukyu, 4))));
     // The melody goes on: the pick sounded and was stored.
     QCOMPARE(BytesOf(f.out), (std::vector<Bytes>{SoundingBytes(66), SilencingBytes(66)}));
@@ -331,11 +350,11 @@ void TestScales::programChanges()
     QVERIFY(f.out.messages().empty());  // nothing is open yet
     f.window.Load();
     for (InstrumentId instrument : chosenLater) {
-        QTest::mouseClick(f.window.Command4(0), Qt::LeftButton);
+        QTest::mouseClick(Command4(f.window, 0), Qt::LeftButton);
         f.window.SetLessonOptions({ScaleId::Minyo, instrument, 400});
     }
-    QTest::mouseClick(f.window.Command4(0), Qt::LeftButton);
-    QTest::mouseClick(f.window.Command2(), Qt::LeftButton);
+    QTest::mouseClick(Command4(f.window, 0), Qt::LeftButton);
+    QTest::mouseClick(Command2(f.window), Qt::LeftButton);
 
     std::vector<Bytes> sent;
     for (const Bytes &bytes : BytesOf(f.out)) {
@@ -376,7 +395,7 @@ void TestScales::tempoSetsTheStepLengths()
                   {ScaleId::Ritsu, InstrumentId::Piano, quarterMs});
     f.window.Load();
     // A pick sounds 100 ms at every tempo.
-    QTest::mouseClick(f.window.Command4(0), Qt::LeftButton);
+    QTest::mouseClick(Command4(f.window, 0), Qt::LeftButton);
     QCOMPARE(qsizetype(f.out.messages().size()), 2);
     QVERIFY(LastsMs(f.out.messages()[0].timeNs, f.out.messages()[1].timeNs, 100));
 
@@ -412,17 +431,16 @@ void TestScales::tempoSetsTheStepLengths()
 void TestScales::selectorsStandInTheFreeArea()
 {
     FormFixture f;
-    LessonControls *controls = f.window.lessonControls();
-    QVERIFY(controls);
-    const std::array<QComboBox *, 3> lists = {controls->scaleList(), controls->instrumentList(),
-                                              controls->tempoList()};
+    const std::array<QComboBox *, 3> lists = Selectors(f.window);
     const QStringList captions = {"音階", "音色", "速さ"};
     for (size_t i = 0; i < lists.size(); ++i) {
         QCOMPARE(lists[i]->parentWidget(), &f.window);
         QCOMPARE(lists[i]->geometry(), ToQRect(layout::kSelectorLists.at(i)));
         QVERIFY(ToQRect(layout::kExtrasArea).contains(lists[i]->geometry()));
-        QCOMPARE(controls->caption(int(i))->text(), captions.at(qsizetype(i)));
-        QVERIFY(ToQRect(layout::kSelectorCaptions.at(i)).contains(controls->caption(int(i))->geometry()));
+        const QLabel *caption = CaptionOf(f.window, lists[i]);
+        QVERIFY(caption);
+        QCOMPARE(caption->text(), captions.at(qsizetype(i)));
+        QVERIFY(ToQRect(layout::kSelectorCaptions.at(i)).contains(caption->geometry()));
         QCOMPARE(lists[i]->accessibleName(), captions.at(qsizetype(i)));
     }
     QCOMPARE(lists[0]->count(), 4);
@@ -454,13 +472,13 @@ void TestScales::selectorsApplyTheUsersChoice()
     f.window.Load();
     f.window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f.window));
-    LessonControls *controls = f.window.lessonControls();
+    const std::array<QComboBox *, 3> lists = Selectors(f.window);
 
     // Each step of the arrow keys is a choice of its own.
-    Choose(controls->scaleList(), 2);  // 都節音階, then 律音階
+    Choose(lists[0], 2);  // 都節音階, then 律音階
     QCOMPARE(f.window.lessonOptions(), (LessonOptions{ScaleId::Ritsu, InstrumentId::Piano, 400}));
-    Choose(controls->instrumentList(), 3);  // 箏, 三味線, then 尺八
-    Choose(controls->tempoList(), 2);       // はやい
+    Choose(lists[1], 3);  // 箏, 三味線, then 尺八
+    Choose(lists[2], 2);  // はやい
     const LessonOptions last{ScaleId::Ritsu, InstrumentId::Shakuhachi, kFastQuarterMs};
     QCOMPARE(f.window.lessonOptions(), last);
     QCOMPARE(f.chosenOptions.size(), 6);
@@ -470,7 +488,7 @@ void TestScales::selectorsApplyTheUsersChoice()
     QCOMPARE(BytesOf(f.out), (std::vector<Bytes>{Program(107), Program(106), Program(77)}));
 
     f.out.clearMessages();
-    QTest::mouseClick(f.window.Command4(GridIndex(0, 1)), Qt::LeftButton);
+    QTest::mouseClick(Command4(f.window, GridIndex(0, 1)), Qt::LeftButton);
     QCOMPARE(BytesOf(f.out), (std::vector<Bytes>{SoundingBytes(71), SilencingBytes(71)}));  // B4
 }
 
@@ -479,7 +497,6 @@ void TestScales::plainWindowHasNoSelectors()
     SoundRig rig;
     Form1Deps deps{&rig.sound, FormFixture::DefaultPictureDir(), [] {}, [] {}, true, {}, {}};
     Form1 window(std::move(deps));
-    QVERIFY(!window.lessonControls());
     QVERIFY(window.findChildren<QComboBox *>().isEmpty());
 }
 

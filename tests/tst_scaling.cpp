@@ -6,16 +6,17 @@
 #include "builtinpictures.h"
 #include "facebutton.h"
 #include "fixedcolumn.h"
+#include "formcontrols.h"
 #include "formfixture.h"
 #include "formscaler.h"
 #include "layout.h"
-#include "qtgeometry.h"
 #include "picturebox.h"
+#include "qtgeometry.h"
 #include "staffcanvas.h"
 
 #include <QLabel>
-#include <QPushButton>
 #include <QPainter>
+#include <QPushButton>
 #include <QTest>
 
 using namespace onkai;
@@ -59,12 +60,12 @@ void TestScaling::designSizeIsTheDesign()
     FormFixture f;
     f.window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f.window));
-    QVERIFY(f.window.scaler());
+    QVERIFY(FormScaler::Of(&f.window));
     QCOMPARE(f.window.geometry(), ToQRect(layout::kClientArea));
-    QCOMPARE(f.window.scaler()->scale(), 1.0);
-    QCOMPARE(f.window.Command4(83)->geometry(), QRect(1184, 816, 33, 41));
-    QCOMPARE(f.window.Label1()->font().pixelSize(), 64);
-    QCOMPARE(f.window.Command4(0)->contentScale(), 1.0);
+    QCOMPARE(FormScaler::Of(&f.window)->scale(), 1.0);
+    QCOMPARE(Command4(f.window, 83)->geometry(), QRect(1184, 816, 33, 41));
+    QCOMPARE(Label1(f.window)->font().pixelSize(), 64);
+    QCOMPARE(Command4(f.window, 0)->contentScale(), 1.0);
 
     // Pixel for pixel the window that --plain shows, which scales nothing,
     // but for the added controls, which stand in the free area alone.
@@ -97,7 +98,7 @@ void TestScaling::scaledKeepsProportionsAndLetterboxes()
     f.window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f.window));
     f.window.resize(size);
-    const FormScaler &scaler = *f.window.scaler();
+    const FormScaler &scaler = *FormScaler::Of(&f.window);
     QCOMPARE(scaler.scale(), scale);
     // The scaled design is centred: equal margins on the free axis.
     const QRectF content(scaler.offset(), QSizeF(1424, 921) * scale);
@@ -119,15 +120,16 @@ void TestScaling::scaledKeepsProportionsAndLetterboxes()
                      qAbs(seen.height() - design.height() * scale) <= 1.0,
                  qPrintable(child->objectName()));
     }
-    QCOMPARE(f.window.Label1()->font().pixelSize(), qRound(64 * scale));
-    QCOMPARE(f.window.Command1()->font().pixelSize(), qRound(16 * scale));
-    QCOMPARE(f.window.Text1(0)->font().pixelSize(), qRound(29 * scale));
-    QCOMPARE(f.window.Command4(0)->contentScale(), scale);
+    QCOMPARE(Label1(f.window)->font().pixelSize(), qRound(64 * scale));
+    QCOMPARE(Command1(f.window)->font().pixelSize(), qRound(16 * scale));
+    QCOMPARE(Text1(f.window, 0)->font().pixelSize(), qRound(29 * scale));
+    QCOMPARE(Command4(f.window, 0)->contentScale(), scale);
 
     // The margins show the back colour; the content stays in its colours.
     const QImage shown = f.window.grab().toImage();
     QCOMPARE(QColor(shown.pixel(1, 1)), ToQColor(layout::kBackColour));
-    QCOMPARE(QColor(shown.pixel(size.width() - 2, size.height() - 2)), ToQColor(layout::kBackColour));
+    QCOMPARE(QColor(shown.pixel(size.width() - 2, size.height() - 2)),
+             ToQColor(layout::kBackColour));
     const QRect corner(ToQRect(layout::kCommand5.geometry).topLeft() + QPoint(6, 6), QSize(2, 2));
     QCOMPARE(QColor(shown.pixel(ScaledCentre(scaler, corner))), ToQColor(layout::kCommand5.face));
 }
@@ -139,7 +141,7 @@ void TestScaling::clicksLandOnTheButtonUnderThePointer()
     f.window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f.window));
     f.window.resize(1024, 662);
-    const FormScaler &scaler = *f.window.scaler();
+    const FormScaler &scaler = *FormScaler::Of(&f.window);
     // Clicked through the window, not the button, so the hit test decides.
     for (int index : {0, 20, 83, 29}) {
         const QRect design(layout::kSlotX[size_t(SlotOfIndex(index))],
@@ -187,7 +189,7 @@ void TestScaling::staffDrawsInDesignUnitsAndShowsSharp()
     QCOMPARE(f.window.staff().image(), reference.window.staff().image());
 
     // Shown scaled, the notes are where the design puts them, scaled.
-    PictureBox *box = f.window.Picture1();
+    PictureBox *box = Picture1(f.window);
     const QImage shown = box->grab().toImage();
     const QPoint inside = box->contentsRect().topLeft();
     auto grey = [&](QPointF picture) {
@@ -225,8 +227,8 @@ void TestScaling::enlargedPicturesComeFromTheDoubleSize()
     FormFixture f;
     f.window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f.window));
-    f.window.resize(2848, 1842);                 // twice the design
-    FaceButton *button = f.window.Command4(24);  // slot 4: the whole 65-px picture shows
+    f.window.resize(2848, 1842);                  // twice the design
+    FaceButton *button = Command4(f.window, 24);  // slot 4: the whole 65-px picture shows
     QCOMPARE(button->size(), QSize(132, 82));
     const QImage shown = button->grab().toImage().convertToFormat(QImage::Format_RGB32);
     // Centred: the 130 x 82 picture starts one pixel in.
@@ -259,17 +261,17 @@ void TestScaling::laterControlsScaleToo()
     f.window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f.window));
     f.window.resize(712, 460);
-    QCOMPARE(added->geometry(), f.window.scaler()->Map(ToQRect(layout::kFileButtons[0])));
+    QCOMPARE(added->geometry(), FormScaler::Of(&f.window)->Map(ToQRect(layout::kFileButtons[0])));
     QCOMPARE(added->font().pixelSize(), 8);
 
     // One built while scaled, placed in design pixels, registering itself.
     auto *late = new QPushButton(QStringLiteral("保存"), &f.window);
     late->setGeometry(ToQRect(layout::kFileButtons[1]));
-    f.window.scaler()->Register(late);
-    QCOMPARE(late->geometry(), f.window.scaler()->Map(ToQRect(layout::kFileButtons[1])));
+    FormScaler::Of(&f.window)->Register(late);
+    QCOMPARE(late->geometry(), FormScaler::Of(&f.window)->Map(ToQRect(layout::kFileButtons[1])));
     // Moved at run time through the scaler, it stays where it was put.
-    f.window.scaler()->SetDesignGeometry(late, ToQRect(layout::kFileButtons[2]));
-    QCOMPARE(late->geometry(), f.window.scaler()->Map(ToQRect(layout::kFileButtons[2])));
+    FormScaler::Of(&f.window)->SetDesignGeometry(late, ToQRect(layout::kFileButtons[2]));
+    QCOMPARE(late->geometry(), FormScaler::Of(&f.window)->Map(ToQRect(layout::kFileButtons[2])));
     f.window.resize(1424, 921);
     QCOMPARE(late->geometry(), ToQRect(layout::kFileButtons[2]));
     QCOMPARE(added->geometry(), ToQRect(layout::kFileButtons[0]));
@@ -284,8 +286,8 @@ void TestScaling::backToDesignSizeRestoresEverything()
     f.window.resize(900, 600);
     f.window.resize(2000, 1300);
     f.window.resize(1424, 921);
-    QCOMPARE(f.window.Label1()->font().pixelSize(), 64);
-    QCOMPARE(f.window.Command4(20)->geometry(), QRect(488, 696, 33, 41));
+    QCOMPARE(Label1(f.window)->font().pixelSize(), 64);
+    QCOMPARE(Command4(f.window, 20)->geometry(), QRect(488, 696, 33, 41));
     QCOMPARE(f.window.grab().toImage(), before);
 }
 

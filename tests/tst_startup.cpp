@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: MIT
 #include "facebutton.h"
 #include "form1.h"
+#include "formcontrols.h"
 #include "modalanswerer.h"
 #include "soundrig.h"
 
@@ -93,10 +94,10 @@ void TestStartup::exitButtonClosesTheOutput()
     window.Load();
     window.show();
 
-    QTest::mouseClick(window.Command5(), Qt::LeftButton);
+    QTest::mouseClick(Command5(window), Qt::LeftButton);
     QCOMPARE(rig.out.closeCount(), 1);
     QCOMPARE(ended, 1);
-    QCOMPARE(window.Command5()->text(), QStringLiteral("終了"));
+    QCOMPARE(Command5(window)->text(), QStringLiteral("終了"));
     QCOMPARE(window.windowTitle(), QStringLiteral("日本の音楽\u3000by Veltan"));
 }
 

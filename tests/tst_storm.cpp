@@ -4,10 +4,11 @@
 // another's waits, with the model, the sound and what is shown checked each
 // time every handler has returned.
 #include "builtinpictures.h"
-#include "qtgeometry.h"
 #include "drawscore.h"
 #include "facebutton.h"
+#include "formcontrols.h"
 #include "formfixture.h"
+#include "qtgeometry.h"
 #include "staffcanvas.h"
 #include "storm.h"
 
@@ -46,8 +47,10 @@ struct WindowStorm {
     {
         const QString dir = FormFixture::DefaultPictureDir();
         for (int row = 0; row < kRowCount; ++row) {
-            normal[size_t(row)] = Rgb(QImage(dir + "/" + ToQString(RuntimePictureName(row, false)), "JPG"));
-            chosen[size_t(row)] = Rgb(QImage(dir + "/" + ToQString(RuntimePictureName(row, true)), "JPG"));
+            normal[size_t(row)] =
+                Rgb(QImage(dir + "/" + ToQString(RuntimePictureName(row, false)), "JPG"));
+            chosen[size_t(row)] =
+                Rgb(QImage(dir + "/" + ToQString(RuntimePictureName(row, true)), "JPG"));
             builtin[size_t(row)] = Rgb(RowPicture(row, f.window.devicePixelRatioF()));
         }
         f.window.Load();
@@ -58,13 +61,13 @@ struct WindowStorm {
     {
         switch (action.kind) {
             case StormAction::Kind::Grid:
-                return f.window.Command4(action.index);
+                return Command4(f.window, action.index);
             case StormAction::Kind::TwoBars:
-                return f.window.Command2();
+                return Command2(f.window);
             case StormAction::Kind::FourBars:
-                return f.window.Command3();
+                return Command3(f.window);
             case StormAction::Kind::Reset:
-                return f.window.Command1();
+                return Command1(f.window);
         }
         return nullptr;
     }
@@ -76,7 +79,7 @@ struct WindowStorm {
         QStringList problems;
         const MelodyModel &model = f.window.model();
         for (int i = 0; i < kGridButtonCount; ++i) {
-            const QImage shown = Rgb(f.window.Command4(i)->picture().toImage());
+            const QImage shown = Rgb(Command4(f.window, i)->picture().toImage());
             const auto row = size_t(RowOfIndex(i));
             const bool ok = model.ButtonOn[size_t(i)] != 0
                                 ? shown == chosen[row]
@@ -88,7 +91,7 @@ struct WindowStorm {
         }
         StaffCanvas expected(StaffPicture(f.window.devicePixelRatioF()));
         onkai::DrawScore(
-            model, [this](int slot) { return f.window.Command4(GridIndex(slot, 0))->x(); },
+            model, [this](int slot) { return Command4(f.window, GridIndex(slot, 0))->x(); },
             expected);
         if (expected.image() != f.window.staff().image())
             problems << QStringLiteral("the staff does not show the model's melody");

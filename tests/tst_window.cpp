@@ -3,6 +3,7 @@
 // The real window on a real X server: grabs the screen and checks what a
 // person would see at a few probe points.
 #include "facebutton.h"
+#include "formcontrols.h"
 #include "formfixture.h"
 #include "layout.h"
 #include "qtgeometry.h"
@@ -28,7 +29,8 @@ constexpr int kPaintTimeoutMs = 20'000;
 bool ShowsTheWindow(const QImage &grab)
 {
     auto at = [&grab](QPoint client) { return grab.pixelColor(client + kClientOrigin); };
-    return at({700, 120}) == ToQColor(layout::kBackColour) && at({700, 900}) == ToQColor(layout::kBackColour) &&
+    return at({700, 120}) == ToQColor(layout::kBackColour) &&
+           at({700, 900}) == ToQColor(layout::kBackColour) &&
            qGray(at({18 + 200, 314 + 100}).rgb()) > 200;
 }
 
@@ -87,7 +89,8 @@ void TestWindow::probesOfTheGrabbedScreen_data()
     QTest::addColumn<QColor>("colour");
     QTest::addColumn<int>("tolerance");
     QTest::newRow("back colour") << QPoint(700, 120) << ToQColor(layout::kBackColour) << 0;
-    QTest::newRow("back colour below the grid") << QPoint(700, 900) << ToQColor(layout::kBackColour) << 0;
+    QTest::newRow("back colour below the grid")
+        << QPoint(700, 900) << ToQColor(layout::kBackColour) << 0;
     QTest::newRow("Command1 face") << QPoint(1224 + 6, 32 + 6) << QColor(0, 255, 255) << 0;
     QTest::newRow("Command5 face") << QPoint(1328 + 6, 16 + 6) << QColor(255, 192, 255) << 0;
     QTest::newRow("play picture ground")
@@ -111,7 +114,8 @@ void TestWindow::probesOfTheGrabbedScreen()
     const QColor seen = screen.pixelColor(onScreen);
     if (!colour.isValid()) {
         // The border is a shade darker than the window's back colour.
-        QVERIFY2(seen.lightness() < ToQColor(layout::kBackColour).lightness(), qPrintable(seen.name()));
+        QVERIFY2(seen.lightness() < ToQColor(layout::kBackColour).lightness(),
+                 qPrintable(seen.name()));
         return;
     }
     const int diff =
@@ -123,7 +127,7 @@ void TestWindow::probesOfTheGrabbedScreen()
 
 void TestWindow::drawingSurvivesMinimizing()
 {
-    QTest::mouseClick(f->window.Command4(20), Qt::LeftButton);
+    QTest::mouseClick(Command4(f->window, 20), Qt::LeftButton);
     const QPoint head = QPoint(18 + 494, 314 + 131) + kClientOrigin;
     QTRY_VERIFY_WITH_TIMEOUT(qGray(grabScreen().pixel(head)) < 100, kPaintTimeoutMs);
 
