@@ -30,7 +30,7 @@ void ClickQueue::click(Handler handler)
     }
     waiting_.push_back(std::move(handler));
     if (depth_ <= resumeDepth_)
-        PostNext();
+        postNext();
 }
 
 void ClickQueue::Run(Handler &handler)
@@ -46,13 +46,13 @@ void ClickQueue::Run(Handler &handler)
                 return;
             --queue.depth_;
             if (!queue.waiting_.empty() && queue.depth_ <= queue.resumeDepth_)
-                queue.PostNext();
+                queue.postNext();
         }
     } leave{*this, alive_};
     handler();
 }
 
-void ClickQueue::PostNext()
+void ClickQueue::postNext()
 {
     if (posted_ || !context_)
         return;
@@ -61,12 +61,12 @@ void ClickQueue::PostNext()
         context_,
         [this, alive = alive_] {
             if (*alive)
-                RunNext();
+                runNext();
         },
         Qt::QueuedConnection);
 }
 
-void ClickQueue::RunNext()
+void ClickQueue::runNext()
 {
     posted_ = false;
     if (waiting_.empty() || depth_ >= maxDepth_)
@@ -76,7 +76,7 @@ void ClickQueue::RunNext()
     // Post the next before running this one, so it can start inside this
     // one's wait, nesting as a fresh click would, up to the bound.
     if (!waiting_.empty() && depth_ + 1 < maxDepth_)
-        PostNext();
+        postNext();
     Run(handler);
 }
 

@@ -60,8 +60,8 @@ public:
 
 private:
     void Run(Handler &handler);
-    void PostNext();
-    void RunNext();
+    void postNext();
+    void runNext();
 
     QPointer<QObject> context_;
     int maxDepth_;

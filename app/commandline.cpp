@@ -18,7 +18,7 @@ namespace onkai {
 
 namespace {
 
-StartChoice EndWith(int exitCode)
+StartChoice endWith(int exitCode)
 {
     StartChoice choice;
     choice.exitCode = exitCode;
@@ -31,7 +31,7 @@ constexpr qsizetype kEchoLimit = 200;
 
 }  // namespace
 
-QString CutForMessage(const QString &text)
+QString cutForMessage(const QString &text)
 {
     if (text.size() <= kEchoLimit)
         return text;
@@ -47,12 +47,12 @@ namespace {
 // A path as messages show it.
 QString Shown(const QString &path)
 {
-    return CutForMessage(QDir::toNativeSeparators(path));
+    return cutForMessage(QDir::toNativeSeparators(path));
 }
 
 }  // namespace
 
-LessonOptions LessonOverrides::AppliedTo(LessonOptions options) const
+LessonOptions LessonOverrides::appliedTo(LessonOptions options) const
 {
     if (scale)
         options.scale = *scale;
@@ -67,7 +67,7 @@ namespace {
 
 // "minyo (民謡音階), ...": the identifiers the option takes, with their names.
 template <typename Table>
-QString ChoicesOf(const Table &table)
+QString choicesOf(const Table &table)
 {
     QStringList choices;
     for (const auto &entry : table)
@@ -112,16 +112,16 @@ constexpr std::array<OptionRow, 7> kOptionRows = {{
                     "%1)。画面も音も使わない。\n"
                     "Write the melody file to OUT in the form its extension names "
                     "(%2) and exit, with no window and no sound.")
-             .arg(ToQString(ExportSuffixList(" ")), ToQString(ExportSuffixList(", ")));
+             .arg(toQString(exportSuffixList(" ")), toQString(exportSuffixList(", ")));
      }},
     {Option::Scale, "scale", "ID",
      [] {
-         return QStringLiteral("音階: %1。\nThe scale of the grid's rows.").arg(ChoicesOf(kScales));
+         return QStringLiteral("音階: %1。\nThe scale of the grid's rows.").arg(choicesOf(kScales));
      }},
     {Option::Instrument, "instrument", "ID",
      [] {
          return QStringLiteral("音色: %1。\nThe instrument that sounds the notes.")
-             .arg(ChoicesOf(kInstruments));
+             .arg(choicesOf(kInstruments));
      }},
     {Option::Tempo, "tempo", "MS",
      [] {
@@ -133,7 +133,7 @@ constexpr std::array<OptionRow, 7> kOptionRows = {{
      }},
 }};
 
-constexpr bool RowsFollowTheirOptions()
+constexpr bool rowsFollowTheirOptions()
 {
     for (size_t i = 0; i < kOptionRows.size(); ++i) {
         if (static_cast<size_t>(kOptionRows[i].option) != i)
@@ -141,9 +141,9 @@ constexpr bool RowsFollowTheirOptions()
     }
     return true;
 }
-static_assert(RowsFollowTheirOptions(), "kOptionRows is indexed by Option");
+static_assert(rowsFollowTheirOptions(), "kOptionRows is indexed by Option");
 
-QString NameOf(Option option)
+QString nameOf(Option option)
 {
     return QLatin1StringView(kOptionRows.at(static_cast<size_t>(option)).name);
 }
@@ -156,25 +156,25 @@ public:
     CommandLine(OutputCatalog &catalog, QTextStream &out, QTextStream &err)
         : catalog_(catalog), out_(out), err_(err), program_(QCoreApplication::applicationName())
     {
-        AddOptions();
+        addOptions();
     }
 
     int exitCode() const { return exitCode_; }
-    bool isSet(Option option) const { return parser_.isSet(NameOf(option)); }
+    bool isSet(Option option) const { return parser_.isSet(nameOf(option)); }
 
-    bool Parse(const QStringList &arguments);
+    bool parse(const QStringList &arguments);
     // --help, --version and --list-outputs answer and end the program.
-    bool AnswerIfAsked();
-    bool ReadLesson(LessonOverrides &lesson);
-    bool ReadMelody(StartChoice &choice);
-    bool ReadExport(StartChoice &choice);
-    bool OpenOutput(StartChoice &choice);
+    bool answerIfAsked();
+    bool readLesson(LessonOverrides &lesson);
+    bool readMelody(StartChoice &choice);
+    bool readExport(StartChoice &choice);
+    bool openOutput(StartChoice &choice);
 
 private:
-    void AddOptions();
-    bool End(int exitCode);
-    bool BadValue(Option option);
-    void ListOutputs();
+    void addOptions();
+    bool end(int exitCode);
+    bool badValue(Option option);
+    void listOutputs();
 
     OutputCatalog &catalog_;
     QTextStream &out_;
@@ -184,7 +184,7 @@ private:
     int exitCode_ = 0;
 };
 
-void CommandLine::AddOptions()
+void CommandLine::addOptions()
 {
     parser_.setApplicationDescription(
         QStringLiteral("日本の音階を使って旋律を作ろう。\n"
@@ -203,35 +203,35 @@ void CommandLine::AddOptions()
                                   QStringLiteral("[FILE]"));
 }
 
-bool CommandLine::End(int exitCode)
+bool CommandLine::end(int exitCode)
 {
     exitCode_ = exitCode;
     return false;
 }
 
-bool CommandLine::Parse(const QStringList &arguments)
+bool CommandLine::parse(const QStringList &arguments)
 {
     if (parser_.parse(arguments))
         return true;
-    err_ << program_ << ": " << CutForMessage(parser_.errorText()) << " (--help)" << Qt::endl;
-    return End(kExitBadUsage);
+    err_ << program_ << ": " << cutForMessage(parser_.errorText()) << " (--help)" << Qt::endl;
+    return end(kExitBadUsage);
 }
 
-bool CommandLine::AnswerIfAsked()
+bool CommandLine::answerIfAsked()
 {
     if (parser_.isSet(QStringLiteral("help"))) {
         out_ << parser_.helpText() << Qt::flush;
     } else if (parser_.isSet(QStringLiteral("version"))) {
         out_ << program_ << ' ' << QCoreApplication::applicationVersion() << Qt::endl;
     } else if (isSet(Option::ListOutputs)) {
-        ListOutputs();
+        listOutputs();
     } else {
         return true;
     }
-    return End(0);
+    return end(0);
 }
 
-void CommandLine::ListOutputs()
+void CommandLine::listOutputs()
 {
     for (const QString &name : catalog_.names())
         out_ << name << '\n';
@@ -242,114 +242,114 @@ void CommandLine::ListOutputs()
     }
 }
 
-bool CommandLine::BadValue(Option option)
+bool CommandLine::badValue(Option option)
 {
-    err_ << program_ << ": bad value \"" << CutForMessage(parser_.value(NameOf(option)))
-         << "\" for --" << NameOf(option) << " (--help)" << Qt::endl;
-    return End(kExitBadUsage);
+    err_ << program_ << ": bad value \"" << cutForMessage(parser_.value(nameOf(option)))
+         << "\" for --" << nameOf(option) << " (--help)" << Qt::endl;
+    return end(kExitBadUsage);
 }
 
-bool CommandLine::ReadLesson(LessonOverrides &lesson)
+bool CommandLine::readLesson(LessonOverrides &lesson)
 {
     if (isSet(Option::Scale)) {
-        lesson.scale = ScaleIdFromName(parser_.value(NameOf(Option::Scale)).toStdString());
+        lesson.scale = scaleIdFromName(parser_.value(nameOf(Option::Scale)).toStdString());
         if (!lesson.scale)
-            return BadValue(Option::Scale);
+            return badValue(Option::Scale);
     }
     if (isSet(Option::Instrument)) {
         lesson.instrument =
-            InstrumentIdFromName(parser_.value(NameOf(Option::Instrument)).toStdString());
+            instrumentIdFromName(parser_.value(nameOf(Option::Instrument)).toStdString());
         if (!lesson.instrument)
-            return BadValue(Option::Instrument);
+            return badValue(Option::Instrument);
     }
     if (isSet(Option::Tempo)) {
         bool isNumber = false;
-        const int ms = parser_.value(NameOf(Option::Tempo)).toInt(&isNumber);
-        if (!isNumber || !IsValidQuarterMs(ms))
-            return BadValue(Option::Tempo);
+        const int ms = parser_.value(nameOf(Option::Tempo)).toInt(&isNumber);
+        if (!isNumber || !isValidQuarterMs(ms))
+            return badValue(Option::Tempo);
         lesson.quarterMs = ms;
     }
     return true;
 }
 
-bool CommandLine::ReadMelody(StartChoice &choice)
+bool CommandLine::readMelody(StartChoice &choice)
 {
     const QStringList files = parser_.positionalArguments();
     if (files.size() > 1) {
         err_ << program_ << ": one melody file at most (--help)" << Qt::endl;
-        return End(kExitBadUsage);
+        return end(kExitBadUsage);
     }
     if (files.isEmpty())
         return true;
-    MelodyReadResult read = ReadMelodyFile(files.constFirst());
+    MelodyReadResult read = readMelodyFile(files.constFirst());
     if (!read.melody) {
         err_ << program_ << ": cannot open " << Shown(files.constFirst()) << ": " << read.error
              << Qt::endl;
-        return End(kExitBadFile);
+        return end(kExitBadFile);
     }
     choice.melody = read.melody;
     choice.melodyPath = files.constFirst();
     return true;
 }
 
-bool CommandLine::ReadExport(StartChoice &choice)
+bool CommandLine::readExport(StartChoice &choice)
 {
-    const QString path = parser_.value(NameOf(Option::Export));
+    const QString path = parser_.value(nameOf(Option::Export));
     if (!choice.melody) {
         err_ << program_ << ": --export needs a melody file to write from" << Qt::endl;
-        return End(kExitBadFile);
+        return end(kExitBadFile);
     }
-    if (!ExportKindOfPath(path)) {
+    if (!exportKindOfPath(path)) {
         err_ << program_ << ": cannot export to " << Shown(path) << ": name it "
-             << ToQString(ExportSuffixList(", ", " or ")) << Qt::endl;
-        return End(kExitBadFile);
+             << toQString(exportSuffixList(", ", " or ")) << Qt::endl;
+        return end(kExitBadFile);
     }
     choice.exportPath = path;
     return true;
 }
 
-bool CommandLine::OpenOutput(StartChoice &choice)
+bool CommandLine::openOutput(StartChoice &choice)
 {
-    const QString wanted = parser_.value(NameOf(Option::Output));
+    const QString wanted = parser_.value(nameOf(Option::Output));
     choice.output = catalog_.create(wanted);
     if (choice.output)
         return true;
-    err_ << program_ << ": no output's name contains \"" << CutForMessage(wanted)
+    err_ << program_ << ": no output's name contains \"" << cutForMessage(wanted)
          << "\"; --list-outputs shows them all";
     if (!catalog_.unreachable().isEmpty())
         err_ << "; not reachable: " << catalog_.unreachable().join(QStringLiteral("; "));
     err_ << Qt::endl;
-    return End(kExitNoSuchOutput);
+    return end(kExitNoSuchOutput);
 }
 
 }  // namespace
 
-StartChoice ReadCommandLine(const QStringList &arguments, OutputCatalog &catalog, QTextStream &out,
+StartChoice readCommandLine(const QStringList &arguments, OutputCatalog &catalog, QTextStream &out,
                             QTextStream &err)
 {
     CommandLine line(catalog, out, err);
     StartChoice choice;
-    if (!line.Parse(arguments) || !line.AnswerIfAsked() || !line.ReadLesson(choice.lesson) ||
-        !line.ReadMelody(choice))
-        return EndWith(line.exitCode());
+    if (!line.parse(arguments) || !line.answerIfAsked() || !line.readLesson(choice.lesson) ||
+        !line.readMelody(choice))
+        return endWith(line.exitCode());
     // An export opens no output and no window.
     if (line.isSet(Option::Export)) {
-        if (!line.ReadExport(choice))
-            return EndWith(line.exitCode());
+        if (!line.readExport(choice))
+            return endWith(line.exitCode());
         return choice;
     }
-    if (!line.OpenOutput(choice))
-        return EndWith(line.exitCode());
+    if (!line.openOutput(choice))
+        return endWith(line.exitCode());
     choice.plain = line.isSet(Option::Plain);
     return choice;
 }
 
-int RunExport(const StartChoice &choice, QTextStream &err)
+int runExport(const StartChoice &choice, QTextStream &err)
 {
     Q_ASSERT(choice.melody);
-    const std::optional<ExportKind> kind = ExportKindOfPath(choice.exportPath);
+    const std::optional<ExportKind> kind = exportKindOfPath(choice.exportPath);
     QString error;
-    if (kind && ExportMelody(choice.exportPath, *kind, *choice.melody, QImage(), &error))
+    if (kind && exportMelody(choice.exportPath, *kind, *choice.melody, QImage(), &error))
         return 0;
     err << QCoreApplication::applicationName() << ": cannot export to " << Shown(choice.exportPath)
         << ": " << error << Qt::endl;

@@ -24,7 +24,7 @@ struct LessonOverrides {
     std::optional<InstrumentId> instrument;
     std::optional<int> quarterMs;  // kMinQuarterMs..kMaxQuarterMs
 
-    LessonOptions AppliedTo(LessonOptions options) const;
+    LessonOptions appliedTo(LessonOptions options) const;
 };
 
 // What the command line asked for: run the window over an output, or end at
@@ -46,7 +46,7 @@ constexpr int kExitBadFile = 2;       // a melody file or an export that cannot 
 
 // `text` as it is when short, else its start and its length: how text from the
 // command line appears in messages.
-QString CutForMessage(const QString &text);
+QString cutForMessage(const QString &text);
 
 // Reads the program's options (arguments[0] is the program). --help,
 // --version and --list-outputs write to out and end with 0; a bad option or
@@ -59,11 +59,11 @@ QString CutForMessage(const QString &text);
 // then carries no output (nothing is opened) and an OUT whose extension names
 // a known form, else the same exit.
 // Needs no window system: main calls it with only a QCoreApplication.
-StartChoice ReadCommandLine(const QStringList &arguments, OutputCatalog &catalog, QTextStream &out,
+StartChoice readCommandLine(const QStringList &arguments, OutputCatalog &catalog, QTextStream &out,
                             QTextStream &err);
 
 // Writes choice.exportPath from choice.melody; 0 on success, kExitBadFile
 // with a line on err otherwise. Needs a QGuiApplication.
-int RunExport(const StartChoice &choice, QTextStream &err);
+int runExport(const StartChoice &choice, QTextStream &err);
 
 }  // namespace onkai

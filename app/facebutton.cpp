@@ -26,10 +26,10 @@ FaceButton::FaceButton(QWidget *parent) : QAbstractButton(parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
     // Connected first, so it runs before any click handler: the handler,
     // which may wait long in a note, runs with painting allowed again.
-    connect(this, &QAbstractButton::released, this, &FaceButton::ResumeUpdates);
+    connect(this, &QAbstractButton::released, this, &FaceButton::resumeUpdates);
 }
 
-void FaceButton::ResumeUpdates()
+void FaceButton::resumeUpdates()
 {
     // Enabling updates schedules one: the look is painted in the next pass.
     if (!updatesEnabled())
@@ -40,7 +40,7 @@ void FaceButton::mousePressEvent(QMouseEvent *event)
 {
     setUpdatesEnabled(false);
     QAbstractButton::mousePressEvent(event);
-    ResumeUpdates();
+    resumeUpdates();
 }
 
 void FaceButton::mouseReleaseEvent(QMouseEvent *event)
@@ -49,7 +49,7 @@ void FaceButton::mouseReleaseEvent(QMouseEvent *event)
     // release clicks nothing.
     setUpdatesEnabled(false);
     QAbstractButton::mouseReleaseEvent(event);
-    ResumeUpdates();
+    resumeUpdates();
 }
 
 void FaceButton::setFaceColour(const QColor &colour)
@@ -71,7 +71,7 @@ void FaceButton::setPicture(const QPixmap &picture, const QPixmap &sharper)
     update();
 }
 
-void FaceButton::SetContentScale(qreal scale)
+void FaceButton::setContentScale(qreal scale)
 {
     if (scale == scale_)
         return;
@@ -80,7 +80,7 @@ void FaceButton::SetContentScale(qreal scale)
     update();
 }
 
-const QPixmap &FaceButton::ScaledPicture()
+const QPixmap &FaceButton::scaledPicture()
 {
     const qreal dpr = devicePixelRatioF();
     if (!scaled_.isNull() && scaled_.devicePixelRatio() == dpr)
@@ -112,7 +112,7 @@ void FaceButton::paintEvent(QPaintEvent *)
     // The pressed look shifts the face's content by one pixel.
     const QPoint shift = sunken ? QPoint(1, 1) : QPoint(0, 0);
     if (!picture_.isNull()) {
-        const QPixmap &shown = scale_ == 1 ? picture_ : ScaledPicture();
+        const QPixmap &shown = scale_ == 1 ? picture_ : scaledPicture();
         const QSize pictureSize = shown.deviceIndependentSize().toSize();
         const QPoint topLeft((area.width() - pictureSize.width()) / 2,
                              (area.height() - pictureSize.height()) / 2);

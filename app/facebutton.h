@@ -34,7 +34,7 @@ public:
     void setPicture(const QPixmap &picture, const QPixmap &sharper = QPixmap());
     const QPixmap &picture() const { return picture_; }
 
-    void SetContentScale(qreal scale) override;
+    void setContentScale(qreal scale) override;
     qreal contentScale() const { return scale_; }
 
     QSize sizeHint() const override;
@@ -49,8 +49,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
-    const QPixmap &ScaledPicture();
-    void ResumeUpdates();
+    const QPixmap &scaledPicture();
+    void resumeUpdates();
 
     QColor face_;
     QPixmap picture_;

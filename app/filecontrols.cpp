@@ -25,13 +25,13 @@ namespace {
 
 constexpr int kButtonPixelSize = 16;  // as the designed buttons' captions
 
-QString MelodyFilter()
+QString melodyFilter()
 {
     return QStringLiteral("旋律のファイル (*.%1)").arg(QLatin1StringView(kMelodyFileSuffix));
 }
 
 // The first local file among dropped URLs; empty if there is none.
-QString DroppedFile(const QMimeData *data)
+QString droppedFile(const QMimeData *data)
 {
     if (!data || !data->hasUrls())
         return {};
@@ -55,14 +55,14 @@ FileControls::FileControls(QWidget &window, MelodyView &melody, bool plain)
     };
     const std::array<Action, 4> actions = {{
         {"OpenButton", QStringLiteral("旋律のファイルを開く (Ctrl+O)"),
-         QKeySequence(Qt::CTRL | Qt::Key_O), &FileControls::OpenAsked},
+         QKeySequence(Qt::CTRL | Qt::Key_O), &FileControls::openAsked},
         {"SaveButton",
          QStringLiteral("旋律をファイルに保存する (Ctrl+S、別名で保存は Ctrl+Shift+S)"),
-         QKeySequence(Qt::CTRL | Qt::Key_S), &FileControls::Save},
-        {"ExportButton", ToQString(ExportNameList("、")) + QStringLiteral(" に書き出す (Ctrl+E)"),
-         QKeySequence(Qt::CTRL | Qt::Key_E), &FileControls::Export},
+         QKeySequence(Qt::CTRL | Qt::Key_S), &FileControls::save},
+        {"ExportButton", toQString(exportNameList("、")) + QStringLiteral(" に書き出す (Ctrl+E)"),
+         QKeySequence(Qt::CTRL | Qt::Key_E), &FileControls::exportChosen},
         {"PrintButton", QStringLiteral("楽譜を印刷する (Ctrl+P)"),
-         QKeySequence(Qt::CTRL | Qt::Key_P), &FileControls::Print},
+         QKeySequence(Qt::CTRL | Qt::Key_P), &FileControls::print},
     }};
     for (size_t i = 0; i < actions.size(); ++i) {
         const Action &action = actions[i];
@@ -78,7 +78,7 @@ FileControls::FileControls(QWidget &window, MelodyView &melody, bool plain)
         QFont font(QString::fromUtf16(layout::kGothicFace));
         font.setPixelSize(kButtonPixelSize);
         button->setFont(font);
-        button->setGeometry(ToQRect(layout::kFileButtons.at(i)));
+        button->setGeometry(toQRect(layout::kFileButtons.at(i)));
         button->setAutoDefault(false);
         // The designed tab cycle (staff, buttons, grid, exit, staff) stays as
         // it is; the keyboard reaches these through their shortcuts.
@@ -87,7 +87,7 @@ FileControls::FileControls(QWidget &window, MelodyView &melody, bool plain)
         buttons_.at(i) = button;
     }
     auto *saveAs = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), &window_);
-    connect(saveAs, &QShortcut::activated, this, &FileControls::SaveAs);
+    connect(saveAs, &QShortcut::activated, this, &FileControls::saveAs);
 
     window_.setAcceptDrops(true);
     window_.installEventFilter(this);
@@ -95,37 +95,37 @@ FileControls::FileControls(QWidget &window, MelodyView &melody, bool plain)
 
 FileControls::~FileControls() = default;
 
-void FileControls::ShowFailure(const QString &message)
+void FileControls::showFailure(const QString &message)
 {
     QMessageBox box(QMessageBox::Warning, QApplication::applicationDisplayName(), message,
                     QMessageBox::Ok, &window_);
     box.exec();
 }
 
-bool FileControls::Open(const QString &path)
+bool FileControls::open(const QString &path)
 {
-    const MelodyReadResult result = ReadMelodyFile(path);
+    const MelodyReadResult result = readMelodyFile(path);
     if (!result.melody) {
-        ShowFailure(QStringLiteral("「%1」を開けませんでした。\n%2")
+        showFailure(QStringLiteral("「%1」を開けませんでした。\n%2")
                         .arg(QFileInfo(path).fileName(), result.error));
         return false;
     }
-    melody_.ApplyMelody(*result.melody);
+    melody_.applyMelody(*result.melody);
     currentPath_ = path;
     return true;
 }
 
-bool FileControls::OpenAsked()
+bool FileControls::openAsked()
 {
-    const QString path = AskForMelodyPath(false);
-    return !path.isEmpty() && Open(path);
+    const QString path = askForMelodyPath(false);
+    return !path.isEmpty() && open(path);
 }
 
-QString FileControls::AskForMelodyPath(bool saving)
+QString FileControls::askForMelodyPath(bool saving)
 {
     QFileDialog dialog(
         &window_, saving ? QStringLiteral("旋律を保存") : QStringLiteral("旋律を開く"),
-        currentPath_.isEmpty() ? QDir::homePath() : QFileInfo(currentPath_).path(), MelodyFilter());
+        currentPath_.isEmpty() ? QDir::homePath() : QFileInfo(currentPath_).path(), melodyFilter());
     dialog.setAcceptMode(saving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(saving ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     dialog.setDefaultSuffix(QLatin1StringView(kMelodyFileSuffix));
@@ -134,24 +134,24 @@ QString FileControls::AskForMelodyPath(bool saving)
     return dialog.selectedFiles().constFirst();
 }
 
-bool FileControls::Save()
+bool FileControls::save()
 {
     if (currentPath_.isEmpty())
-        return SaveAs();
-    return SaveTo(currentPath_);
+        return saveAs();
+    return saveTo(currentPath_);
 }
 
-bool FileControls::SaveAs()
+bool FileControls::saveAs()
 {
-    const QString path = AskForMelodyPath(true);
-    return !path.isEmpty() && SaveTo(path);
+    const QString path = askForMelodyPath(true);
+    return !path.isEmpty() && saveTo(path);
 }
 
-bool FileControls::SaveTo(const QString &path)
+bool FileControls::saveTo(const QString &path)
 {
     QString error;
-    if (!WriteMelodyFile(path, melody_.CurrentMelody(), &error)) {
-        ShowFailure(QStringLiteral("「%1」に保存できませんでした。\n%2")
+    if (!writeMelodyFile(path, melody_.currentMelody(), &error)) {
+        showFailure(QStringLiteral("「%1」に保存できませんでした。\n%2")
                         .arg(QFileInfo(path).fileName(), error));
         return false;
     }
@@ -159,7 +159,7 @@ bool FileControls::SaveTo(const QString &path)
     return true;
 }
 
-bool FileControls::Export()
+bool FileControls::exportChosen()
 {
     QStringList filters;
     for (const ExportFormat &format : kExportFormats)
@@ -176,47 +176,47 @@ bool FileControls::Export()
     });
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return false;
-    return ExportTo(dialog.selectedFiles().constFirst());
+    return exportTo(dialog.selectedFiles().constFirst());
 }
 
-bool FileControls::ExportTo(const QString &path)
+bool FileControls::exportTo(const QString &path)
 {
-    const std::optional<ExportKind> kind = ExportKindOfPath(path);
+    const std::optional<ExportKind> kind = exportKindOfPath(path);
     QString error;
     if (!kind) {
         error = QStringLiteral("ファイル名の拡張子で形式を選んでください (%1)。")
-                    .arg(ToQString(ExportSuffixList("、")));
+                    .arg(toQString(exportSuffixList("、")));
     } else {
         QApplication::setOverrideCursor(Qt::WaitCursor);
         const bool written =
-            ExportMelody(path, *kind, melody_.CurrentMelody(), melody_.StaffImage(), &error);
+            exportMelody(path, *kind, melody_.currentMelody(), melody_.staffImage(), &error);
         QApplication::restoreOverrideCursor();
         if (written)
             return true;
     }
-    ShowFailure(QStringLiteral("「%1」に書き出せませんでした。\n%2")
+    showFailure(QStringLiteral("「%1」に書き出せませんでした。\n%2")
                     .arg(QFileInfo(path).fileName(), error));
     return false;
 }
 
-bool FileControls::Print()
+bool FileControls::print()
 {
     QPrinter printer(QPrinter::HighResolution);
-    return PrintWith(printer);
+    return printWith(printer);
 }
 
-bool FileControls::PrintWith(QPrinter &printer)
+bool FileControls::printWith(QPrinter &printer)
 {
-    SetUpLessonPage(printer);
+    setUpLessonPage(printer);
     printer.setFullPage(true);
     printer.setDocName(QString::fromUtf8(layout::kLabel1.text));
     QPrintDialog dialog(&printer, &window_);
     if (dialog.exec() != QDialog::Accepted)
         return false;
     // The dialog may have changed the paper; the page is drawn on A4 landscape.
-    SetUpLessonPage(printer);
-    if (!PaintLessonPage(printer, melody_.CurrentMelody())) {
-        ShowFailure(QStringLiteral("印刷できませんでした。"));
+    setUpLessonPage(printer);
+    if (!paintLessonPage(printer, melody_.currentMelody())) {
+        showFailure(QStringLiteral("印刷できませんでした。"));
         return false;
     }
     return true;
@@ -227,19 +227,19 @@ bool FileControls::eventFilter(QObject *watched, QEvent *event)
     if (watched == &window_) {
         if (event->type() == QEvent::DragEnter) {
             auto *drag = static_cast<QDragEnterEvent *>(event);
-            if (!DroppedFile(drag->mimeData()).isEmpty()) {
+            if (!droppedFile(drag->mimeData()).isEmpty()) {
                 drag->acceptProposedAction();
                 return true;
             }
         } else if (event->type() == QEvent::Drop) {
             auto *drop = static_cast<QDropEvent *>(event);
-            const QString path = DroppedFile(drop->mimeData());
+            const QString path = droppedFile(drop->mimeData());
             if (!path.isEmpty()) {
                 drop->acceptProposedAction();
                 // Not inside the drag's own event: a refusal's message box is
                 // modal and the drop source is still waiting for its answer.
                 QMetaObject::invokeMethod(
-                    this, [this, path] { Open(path); }, Qt::QueuedConnection);
+                    this, [this, path] { open(path); }, Qt::QueuedConnection);
                 return true;
             }
         }

@@ -22,13 +22,13 @@ class MelodyView {
 public:
     virtual ~MelodyView() = default;
     // The melody on screen as a file keeps it, with the lesson's options.
-    virtual MelodyFile CurrentMelody() const = 0;
+    virtual MelodyFile currentMelody() const = 0;
     // Shows a kept melody: sets the options, the grid and the staff as
     // picking its buttons would, without a sound.
-    virtual void ApplyMelody(const MelodyFile &melody) = 0;
+    virtual void applyMelody(const MelodyFile &melody) = 0;
     // The staff picture as drawn on screen, at the window's device pixel
     // ratio; valid while the view lives.
-    virtual const QImage &StaffImage() const = 0;
+    virtual const QImage &staffImage() const = 0;
 };
 
 // Keeping and handing in the pupil's work: open, save, export and print, as
@@ -48,25 +48,25 @@ public:
     ~FileControls() override;
 
     // Opens a melody file and shows it; false (after the message) if refused.
-    bool Open(const QString &path);
+    bool open(const QString &path);
     // Asks for a melody file, then opens it.
-    bool OpenAsked();
+    bool openAsked();
     // Saves to the file last opened or saved, asking for a name if none.
-    bool Save();
+    bool save();
     // Asks for a name, then saves there.
-    bool SaveAs();
+    bool saveAs();
     // Asks for a name and a form (MIDI, WAV, PNG, PDF), then writes it.
-    bool Export();
+    bool exportChosen();
     // Opens the print dialog over a printer set up with the lesson's page and
     // prints the page if the dialog is accepted.
-    bool Print();
+    bool print();
 
     // The same without a file dialog.
-    bool SaveTo(const QString &path);
-    bool ExportTo(const QString &path);
+    bool saveTo(const QString &path);
+    bool exportTo(const QString &path);
     // The print dialog over `printer`, which is set up with the lesson's page
     // first; prints if the dialog is accepted.
-    bool PrintWith(QPrinter &printer);
+    bool printWith(QPrinter &printer);
 
     // The melody file last opened or saved; empty before either.
     QString currentPath() const { return currentPath_; }
@@ -79,8 +79,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void ShowFailure(const QString &message);
-    QString AskForMelodyPath(bool saving);
+    void showFailure(const QString &message);
+    QString askForMelodyPath(bool saving);
 
     QWidget &window_;
     MelodyView &melody_;

@@ -48,16 +48,16 @@ FixedColumn::FixedColumn(const QString &text, QWidget *parent) : QTextEdit(paren
 void FixedColumn::setLineHeight(int px)
 {
     lineHeight_ = px;
-    ApplyLineHeight(px);
+    applyLineHeight(px);
 }
 
-void FixedColumn::SetContentScale(qreal scale)
+void FixedColumn::setContentScale(qreal scale)
 {
     if (lineHeight_ > 0)
-        ApplyLineHeight(std::max(1, int(std::lround(lineHeight_ * scale))));
+        applyLineHeight(std::max(1, int(std::lround(lineHeight_ * scale))));
 }
 
-void FixedColumn::ApplyLineHeight(int px)
+void FixedColumn::applyLineHeight(int px)
 {
     QTextCursor cursor(document());
     cursor.select(QTextCursor::Document);

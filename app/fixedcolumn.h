@@ -24,10 +24,10 @@ public:
     void setLineHeight(int px);
 
     // Lines keep their share of the box: px scaled, rounded.
-    void SetContentScale(qreal scale) override;
+    void setContentScale(qreal scale) override;
 
 private:
-    void ApplyLineHeight(int px);
+    void applyLineHeight(int px);
 
     QString text_;
     int lineHeight_ = 0;  // design px; 0 leaves the font's own spacing

@@ -10,7 +10,7 @@
 
 namespace onkai {
 
-void InstallFontSubstitutes()
+void installFontSubstitutes()
 {
     auto install = [](const char16_t *face, const auto &substitutes) {
         QStringList names;

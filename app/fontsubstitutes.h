@@ -8,6 +8,6 @@ namespace onkai {
 // faces where the named ones are missing. Process-wide: call once at start-up
 // (or in a test's set-up) before any widget takes its font. Safe to call more
 // than once.
-void InstallFontSubstitutes();
+void installFontSubstitutes();
 
 }  // namespace onkai

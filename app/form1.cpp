@@ -35,13 +35,13 @@ constexpr char kNoOutputMessage[] = "ご使用の環境では、MIDI音源を使
 
 // Ends the process where it stands: no handler suspended in a wait resumes,
 // and nothing is torn down that could still send a message.
-[[noreturn]] void EndProcessNow()
+[[noreturn]] void endProcessNow()
 {
     std::fflush(nullptr);
     std::_Exit(0);
 }
 
-QFont DesignFont(bool gothic, int pixelSize)
+QFont designFont(bool gothic, int pixelSize)
 {
     QFont font(QString::fromUtf16(gothic ? layout::kGothicFace : layout::kMinchoFace));
     font.setPixelSize(pixelSize);
@@ -52,11 +52,11 @@ QFont DesignFont(bool gothic, int pixelSize)
     return font;
 }
 
-QLabel *MakeLabel(QWidget *window, const layout::LabelSpec &entry)
+QLabel *makeLabel(QWidget *window, const layout::LabelSpec &entry)
 {
     auto *label = new QLabel(QString::fromUtf8(entry.text), window);
     label->setObjectName(QString::fromLatin1(entry.name));
-    label->setFont(DesignFont(entry.gothic, entry.pixelSize));
+    label->setFont(designFont(entry.gothic, entry.pixelSize));
     label->setAutoFillBackground(false);
     label->setAttribute(Qt::WA_TranslucentBackground);
     label->setWordWrap(false);
@@ -64,41 +64,41 @@ QLabel *MakeLabel(QWidget *window, const layout::LabelSpec &entry)
     label->setFocusPolicy(Qt::NoFocus);
     if (!entry.colour.system) {
         QPalette text = label->palette();
-        text.setColor(QPalette::WindowText, ToQColor(entry.colour));
+        text.setColor(QPalette::WindowText, toQColor(entry.colour));
         label->setPalette(text);
     }
-    label->move(ToQPoint(entry.topLeft));
+    label->move(toQPoint(entry.topLeft));
     label->adjustSize();  // the label takes the size of its text
     return label;
 }
 
-FaceButton *MakeButton(QWidget *window, const layout::ButtonSpec &entry)
+FaceButton *makeButton(QWidget *window, const layout::ButtonSpec &entry)
 {
     auto *button = new FaceButton(window);
     button->setObjectName(QString::fromLatin1(entry.name));
-    button->setGeometry(ToQRect(entry.geometry));
-    button->setFaceColour(ToQColor(entry.face));
+    button->setGeometry(toQRect(entry.geometry));
+    button->setFaceColour(toQColor(entry.face));
     if (entry.caption) {
         button->setText(QString::fromUtf8(entry.caption));
-        button->setFont(DesignFont(true, layout::kCaptionPixelSize));
+        button->setFont(designFont(true, layout::kCaptionPixelSize));
     }
     return button;
 }
 
 // Column `index` of the Text1 or Text2 array (`name`), its left edge at `x`.
-FixedColumn *MakeColumn(QWidget *window, const char16_t *text, const char *name, size_t index,
+FixedColumn *makeColumn(QWidget *window, const char16_t *text, const char *name, size_t index,
                         int x)
 {
     auto *column = new FixedColumn(QString::fromUtf16(text), window);
     column->setObjectName(QStringLiteral("%1(%2)").arg(QLatin1String(name)).arg(index));
-    column->setFont(DesignFont(true, layout::kFixedColumnPixelSize));
+    column->setFont(designFont(true, layout::kFixedColumnPixelSize));
     column->setLineHeight(layout::kFixedColumnPixelSize);
     QPalette back = column->palette();
     for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
-        back.setColor(group, QPalette::Base, ToQColor(layout::kFixedColumnBack));
+        back.setColor(group, QPalette::Base, toQColor(layout::kFixedColumnBack));
     column->setPalette(back);
     column->setGeometry(
-        QRect(QPoint(x, layout::kFixedColumnTop), ToQSize(layout::kFixedColumnSize)));
+        QRect(QPoint(x, layout::kFixedColumnTop), toQSize(layout::kFixedColumnSize)));
     return column;
 }
 
@@ -111,29 +111,29 @@ struct ButtonPictures {
     QPixmap sharper;
 };
 
-ButtonPictures PlayPictures(qreal dpr, bool plain)
+ButtonPictures playPictures(qreal dpr, bool plain)
 {
-    return {QPixmap::fromImage(PlayPicture(dpr)),
-            plain ? QPixmap() : QPixmap::fromImage(PlayPicture(2))};
+    return {QPixmap::fromImage(playPicture(dpr)),
+            plain ? QPixmap() : QPixmap::fromImage(playPicture(2))};
 }
 
-std::array<ButtonPictures, kRowCount> BuiltInRowPictures(qreal dpr, bool plain)
+std::array<ButtonPictures, kRowCount> builtInRowPictures(qreal dpr, bool plain)
 {
     std::array<ButtonPictures, kRowCount> rows;
     for (int row = 0; row < kRowCount; ++row) {
         rows.at(static_cast<size_t>(row)) = {
-            QPixmap::fromImage(RowPicture(row, dpr)),
-            plain ? QPixmap() : QPixmap::fromImage(RowPicture(row, 2))};
+            QPixmap::fromImage(rowPicture(row, dpr)),
+            plain ? QPixmap() : QPixmap::fromImage(rowPicture(row, 2))};
     }
     return rows;
 }
 
 // Grid button `index` at its slot's column and its row's height, showing its
 // row's normal picture.
-FaceButton *MakeGridButton(QWidget *window, int index, const ButtonPictures &pictures)
+FaceButton *makeGridButton(QWidget *window, int index, const ButtonPictures &pictures)
 {
-    const auto slot = static_cast<size_t>(SlotOfIndex(index));
-    const auto row = static_cast<size_t>(RowOfIndex(index));
+    const auto slot = static_cast<size_t>(slotOfIndex(index));
+    const auto row = static_cast<size_t>(rowOfIndex(index));
     auto *button = new FaceButton(window);
     button->setObjectName(QStringLiteral("Command4(%1)").arg(index));
     button->setGeometry(layout::kSlotX.at(slot), layout::kRowY.at(row), layout::kSlotWidth.at(slot),
@@ -147,14 +147,14 @@ FaceButton *MakeGridButton(QWidget *window, int index, const ButtonPictures &pic
 Form1::Form1(Form1Deps deps, QWidget *parent)
     : QWidget(parent),
       deps_(std::move(deps)),
-      pictures_([this](int row, bool chosen) { return PicturePath(row, chosen); }),
+      pictures_([this](int row, bool chosen) { return picturePath(row, chosen); }),
       clicks_(this)
 {
     Q_ASSERT(deps_.sound);
     if (!deps_.beep)
         deps_.beep = [] { QApplication::beep(); };
     if (!deps_.endProgram)
-        deps_.endProgram = [] { EndProcessNow(); };
+        deps_.endProgram = [] { endProcessNow(); };
 
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QString::fromUtf8(layout::kWindowTitle));
@@ -164,110 +164,110 @@ Form1::Form1(Form1Deps deps, QWidget *parent)
     icon.setAutoDetectImageFormat(false);
     setWindowIcon(QIcon(QPixmap::fromImage(icon.read())));
     QPalette back = palette();
-    back.setColor(QPalette::Window, ToQColor(layout::kBackColour));
+    back.setColor(QPalette::Window, toQColor(layout::kBackColour));
     setPalette(back);
     setAutoFillBackground(true);
 
-    canvas_ = std::make_unique<StaffCanvas>(StaffPicture(devicePixelRatioF()));
+    canvas_ = std::make_unique<StaffCanvas>(staffPicture(devicePixelRatioF()));
     mirror_ = std::make_unique<StaffMirror>(*canvas_);
     lesson_ = std::make_unique<Lesson>(model_, *deps_.sound, static_cast<LessonView &>(*this));
-    BuildControls();
-    SetTabOrder();
+    buildControls();
+    setTabOrder();
     files_ = new FileControls(*this, static_cast<MelodyView &>(*this), deps_.plain);
     if (!deps_.plain) {
         controls_ = std::make_unique<LessonControls>(this);
         controls_->chosen = [this](const LessonOptions &options) {
-            SetLessonOptions(options);
+            setLessonOptions(options);
             if (deps_.optionsChosen)
                 deps_.optionsChosen(options);
         };
     }
-    ApplyLessonOptions(deps_.options, true);
-    setGeometry(ToQRect(layout::kClientArea));
+    applyLessonOptions(deps_.options, true);
+    setGeometry(toQRect(layout::kClientArea));
     new KeyboardControl(static_cast<KeyboardView &>(*this), this);
     if (!deps_.plain) {
         // Takes every control built here, added ones included, as the design
         // when the window is first laid out.
-        auto *scaler = new FormScaler(this, ToQSize(layout::kClientArea.size()));
-        scaler->FitToScreen(ToQRect(layout::kClientArea));
+        auto *scaler = new FormScaler(this, toQSize(layout::kClientArea.size()));
+        scaler->fitToScreen(toQRect(layout::kClientArea));
     }
 }
 
 Form1::~Form1() = default;
 
-void Form1::BuildControls()
+void Form1::buildControls()
 {
     // Each picture is decoded once and shared by the buttons that show it.
-    const ButtonPictures play = PlayPictures(devicePixelRatioF(), deps_.plain);
-    MakeLabel(this, layout::kLabel1);
-    command2_ = MakeButton(this, layout::kCommand2);
+    const ButtonPictures play = playPictures(devicePixelRatioF(), deps_.plain);
+    makeLabel(this, layout::kLabel1);
+    command2_ = makeButton(this, layout::kCommand2);
     command2_->setPicture(play.picture, play.sharper);
-    const QLabel *label2 = MakeLabel(this, layout::kLabel2);
-    command3_ = MakeButton(this, layout::kCommand3);
+    const QLabel *label2 = makeLabel(this, layout::kLabel2);
+    command3_ = makeButton(this, layout::kCommand3);
     command3_->setPicture(play.picture, play.sharper);
-    const QLabel *label3 = MakeLabel(this, layout::kLabel3);
+    const QLabel *label3 = makeLabel(this, layout::kLabel3);
     // The play buttons show only a picture; their labels say what they do.
     command2_->setAccessibleName(label2->text());
     command3_->setAccessibleName(label3->text());
-    command1_ = MakeButton(this, layout::kCommand1);
-    command5_ = MakeButton(this, layout::kCommand5);
-    BuildPicture1();
+    command1_ = makeButton(this, layout::kCommand1);
+    command5_ = makeButton(this, layout::kCommand5);
+    buildPicture1();
     for (size_t i = 0; i < layout::kText1X.size(); ++i)
-        MakeColumn(this, layout::kText1Text, "Text1", i, layout::kText1X[i]);
+        makeColumn(this, layout::kText1Text, "Text1", i, layout::kText1X[i]);
     for (size_t i = 0; i < layout::kText2X.size(); ++i)
-        MakeColumn(this, layout::kText2Text, "Text2", i, layout::kText2X[i]);
-    BuildGrid();
-    ConnectClicks();
+        makeColumn(this, layout::kText2Text, "Text2", i, layout::kText2X[i]);
+    buildGrid();
+    connectClicks();
 }
 
-void Form1::BuildPicture1()
+void Form1::buildPicture1()
 {
     picture1_ = new PictureBox(this);
     picture1_->setObjectName(QStringLiteral("Picture1"));
-    picture1_->setGeometry(ToQRect(layout::kPicture1));
+    picture1_->setGeometry(toQRect(layout::kPicture1));
     picture1_->setSource(&canvas_->image());
     picture1_->setMirror(mirror_.get());
     canvas_->setChangedHandler([box = picture1_] { box->update(); });
     mirror_->setChangedHandler([box = picture1_] { box->update(); });
 }
 
-void Form1::BuildGrid()
+void Form1::buildGrid()
 {
     const std::array<ButtonPictures, kRowCount> rows =
-        BuiltInRowPictures(devicePixelRatioF(), deps_.plain);
+        builtInRowPictures(devicePixelRatioF(), deps_.plain);
     for (int index = 0; index < kGridButtonCount; ++index) {
         FaceButton *button =
-            MakeGridButton(this, index, rows.at(static_cast<size_t>(RowOfIndex(index))));
-        button->setAccessibleName(GridButtonName(index, false));
+            makeGridButton(this, index, rows.at(static_cast<size_t>(rowOfIndex(index))));
+        button->setAccessibleName(gridButtonName(index, false));
         command4_[static_cast<size_t>(index)] = button;
     }
 }
 
-void Form1::ConnectClicks()
+void Form1::connectClicks()
 {
     for (int index = 0; index < kGridButtonCount; ++index) {
         connect(command4_[static_cast<size_t>(index)], &FaceButton::clicked, this,
-                [this, index] { QueueGridClick(index); });
+                [this, index] { queueGridClick(index); });
     }
-    connect(command1_, &FaceButton::clicked, this, [this] { QueueClick(&Form1::Command1_Click); });
-    connect(command2_, &FaceButton::clicked, this, [this] { QueueClick(&Form1::Command2_Click); });
-    connect(command3_, &FaceButton::clicked, this, [this] { QueueClick(&Form1::Command3_Click); });
+    connect(command1_, &FaceButton::clicked, this, [this] { queueClick(&Form1::Command1_Click); });
+    connect(command2_, &FaceButton::clicked, this, [this] { queueClick(&Form1::Command2_Click); });
+    connect(command3_, &FaceButton::clicked, this, [this] { queueClick(&Form1::Command3_Click); });
     // The exit button never waits: it ends the program at once, queued clicks
     // and all.
     connect(command5_, &FaceButton::clicked, this, &Form1::Command5_Click);
 }
 
-void Form1::QueueClick(void (Form1::*handler)())
+void Form1::queueClick(void (Form1::*handler)())
 {
     clicks_.click([this, handler] { (this->*handler)(); });
 }
 
-void Form1::QueueGridClick(int index)
+void Form1::queueGridClick(int index)
 {
     clicks_.click([this, index] { Command4_Click(static_cast<qint16>(index)); });
 }
 
-void Form1::SetTabOrder()
+void Form1::setTabOrder()
 {
     // Labels and the disabled columns hold tab positions but never focus, so
     // the chain runs through the controls that take it, in stored order.
@@ -292,16 +292,16 @@ void Form1::Load()
         box.exec();
         return;
     }
-    ClearChoices(model_);
-    FillPitchOffsets(model_, lesson_->options().scale);
+    clearChoices(model_);
+    fillPitchOffsets(model_, lesson_->options().scale);
 }
 
-void Form1::SetLessonOptions(const LessonOptions &options)
+void Form1::setLessonOptions(const LessonOptions &options)
 {
-    ApplyLessonOptions(options, false);
+    applyLessonOptions(options, false);
 }
 
-void Form1::ApplyLessonOptions(const LessonOptions &options, bool atStart)
+void Form1::applyLessonOptions(const LessonOptions &options, bool atStart)
 {
     const ScaleId scaleBefore = lesson_->options().scale;
     lesson_->applyOptions(options, atStart);
@@ -310,7 +310,7 @@ void Form1::ApplyLessonOptions(const LessonOptions &options, bool atStart)
         controls_->show(now);
     if (atStart ? now.scale == ScaleId::Minyo : now.scale == scaleBefore)
         return;
-    ShowPendingPictures();
+    showPendingPictures();
     if (!atStart)
         DrawScore();
 }
@@ -318,7 +318,7 @@ void Form1::ApplyLessonOptions(const LessonOptions &options, bool atStart)
 void Form1::Command1_Click()
 {
     lesson_->reset();
-    ShowPendingPictures();
+    showPendingPictures();
 }
 
 void Form1::Command2_Click()
@@ -334,7 +334,7 @@ void Form1::Command3_Click()
 void Form1::Command4_Click(qint16 index)
 {
     lesson_->gridClick(index);
-    ShowPendingPictures();
+    showPendingPictures();
 }
 
 void Form1::Command5_Click()
@@ -353,7 +353,7 @@ bool Form1::event(QEvent *event)
 {
     // The window's paint pass starts here: every picture set so far is shown.
     if (event->type() == QEvent::UpdateRequest)
-        ShowPendingPictures();
+        showPendingPictures();
     return QWidget::event(event);
 }
 
@@ -362,7 +362,7 @@ void Form1::DrawScore()
     // The left edges in design pixels: scaled, the notes stay where they are.
     onkai::DrawScore(
         model_,
-        [this](int slot) { return FormScaler::DesignGeometryOf(Command4(GridIndex(slot, 0))).x(); },
+        [this](int slot) { return FormScaler::designGeometryOf(Command4(gridIndex(slot, 0))).x(); },
         *mirror_, lesson_->options().scale);
 }
 
@@ -371,19 +371,19 @@ void Form1::clearScore()
     mirror_->clear();
 }
 
-const QImage &Form1::StaffImage() const
+const QImage &Form1::staffImage() const
 {
     return canvas_->image();
 }
 
-QString Form1::PicturePath(int row, bool chosen) const
+QString Form1::picturePath(int row, bool chosen) const
 {
-    return PicturePath(row, chosen, lesson_->options().scale);
+    return picturePath(row, chosen, lesson_->options().scale);
 }
 
-QString Form1::PicturePath(int row, bool chosen, ScaleId scale) const
+QString Form1::picturePath(int row, bool chosen, ScaleId scale) const
 {
-    return deps_.pictureDir + QLatin1Char('/') + ToQString(RuntimePictureName(scale, row, chosen));
+    return deps_.pictureDir + QLatin1Char('/') + toQString(runtimePictureName(scale, row, chosen));
 }
 
 void Form1::setGridPicture(int index, int row, bool chosen)
@@ -391,10 +391,10 @@ void Form1::setGridPicture(int index, int row, bool chosen)
     pendingPictures_.push_back({index, row, chosen});
     Command4(index)->update();
     // The lesson's scale: during a change of scale it is already the new one.
-    Command4(index)->setAccessibleName(GridButtonName(index, chosen, lesson_->scale()));
+    Command4(index)->setAccessibleName(gridButtonName(index, chosen, lesson_->scale()));
 }
 
-void Form1::ShowPendingPictures()
+void Form1::showPendingPictures()
 {
     // Taken first: anything set while these are read waits for the next pass.
     std::vector<PendingPicture> pending;
@@ -405,21 +405,21 @@ void Form1::ShowPendingPictures()
             QPixmap::fromImage(pictures_.Load(p.row, p.chosen, dpr, lesson_->options().scale)));
 }
 
-QString Form1::GridButtonName(int index, bool chosen, ScaleId scale)
+QString Form1::gridButtonName(int index, bool chosen, ScaleId scale)
 {
-    return QString::fromStdString(onkai::GridButtonName(index, chosen, scale));
+    return QString::fromStdString(onkai::gridButtonName(index, chosen, scale));
 }
 
-MelodyFile Form1::CurrentMelody() const
+MelodyFile Form1::currentMelody() const
 {
     return {model_.SlotChoice, lesson_->options()};
 }
 
-void Form1::ApplyMelody(const MelodyFile &melody)
+void Form1::applyMelody(const MelodyFile &melody)
 {
-    SetLessonOptions(melody.options);
+    setLessonOptions(melody.options);
     lesson_->setMelody(melody.choices);
-    ShowPendingPictures();
+    showPendingPictures();
 }
 
 }  // namespace onkai

@@ -81,21 +81,21 @@ public:
     // selectors show it.
     // It may run inside a note; what is sounding goes on unchanged.
     const LessonOptions &lessonOptions() const { return lesson_->options(); }
-    void SetLessonOptions(const LessonOptions &options);
+    void setLessonOptions(const LessonOptions &options);
 
     // The accessible name of grid button `index`: its note, pitch and state.
-    static QString GridButtonName(int index, bool chosen, ScaleId scale = ScaleId::Minyo);
+    static QString gridButtonName(int index, bool chosen, ScaleId scale = ScaleId::Minyo);
 
     // Path of a run-time picture file in the picture folder, for the current
     // scale or for `scale`.
-    QString PicturePath(int row, bool chosen) const;
-    QString PicturePath(int row, bool chosen, ScaleId scale) const;
+    QString picturePath(int row, bool chosen) const;
+    QString picturePath(int row, bool chosen, ScaleId scale) const;
 
     // Kept melodies. The melody on screen as a file keeps it, with the
     // lesson's options; showing a kept one sets the grid and the staff as
     // picking its buttons would, without a sound.
-    MelodyFile CurrentMelody() const override;
-    void ApplyMelody(const MelodyFile &melody) override;
+    MelodyFile currentMelody() const override;
+    void applyMelody(const MelodyFile &melody) override;
     FileControls *fileControls() const { return files_; }
 
 protected:
@@ -105,7 +105,7 @@ protected:
 private:
     void setGridPicture(int index, int row, bool chosen) override;
     void clearScore() override;
-    const QImage &StaffImage() const override;
+    const QImage &staffImage() const override;
     FaceButton *Command1() const override { return command1_; }
     FaceButton *Command2() const override { return command2_; }
     FaceButton *Command3() const override { return command3_; }
@@ -114,16 +114,16 @@ private:
         return command4_.at(static_cast<size_t>(index));
     }
 
-    void BuildControls();
-    void BuildPicture1();
-    void BuildGrid();
+    void buildControls();
+    void buildPicture1();
+    void buildGrid();
     // Clicks that may wait in a note go through the queue of clicks.
-    void ConnectClicks();
-    void QueueClick(void (Form1::*handler)());
-    void QueueGridClick(int index);
-    void SetTabOrder();
-    void ApplyLessonOptions(const LessonOptions &options, bool atStart);
-    void ShowPendingPictures();
+    void connectClicks();
+    void queueClick(void (Form1::*handler)());
+    void queueGridClick(int index);
+    void setTabOrder();
+    void applyLessonOptions(const LessonOptions &options, bool atStart);
+    void showPendingPictures();
 
     Form1Deps deps_;
     MelodyModel model_;

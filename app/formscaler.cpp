@@ -31,20 +31,20 @@ FormScaler::FormScaler(QWidget *form, QSize designSize)
     form->installEventFilter(this);
 }
 
-FormScaler *FormScaler::Of(const QWidget *form)
+FormScaler *FormScaler::of(const QWidget *form)
 {
     return form ? form->findChild<FormScaler *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
 }
 
-void FormScaler::RegisterChildren()
+void FormScaler::registerChildren()
 {
     for (QWidget *child : form_->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
         if (!child->isWindow())
-            Register(child);
+            registerChild(child);
     }
 }
 
-void FormScaler::Register(QWidget *child)
+void FormScaler::registerChild(QWidget *child)
 {
     Q_ASSERT(child && child->parentWidget() == form_);
     for (const Entry &entry : entries_) {
@@ -55,21 +55,21 @@ void FormScaler::Register(QWidget *child)
     entries_.push_back(
         {child, child->geometry(), child->font(), child->testAttribute(Qt::WA_SetFont)});
     if (scale_ != 1 || !offset_.isNull())
-        ApplyTo(entries_.back());
+        applyTo(entries_.back());
 }
 
-void FormScaler::SetDesignGeometry(QWidget *child, const QRect &design)
+void FormScaler::setDesignGeometry(QWidget *child, const QRect &design)
 {
-    Register(child);
+    registerChild(child);
     for (Entry &entry : entries_) {
         if (entry.widget == child) {
             entry.design = design;
-            ApplyTo(entry);
+            applyTo(entry);
         }
     }
 }
 
-QRect FormScaler::DesignGeometry(const QWidget *child) const
+QRect FormScaler::designGeometry(const QWidget *child) const
 {
     for (const Entry &entry : entries_) {
         if (entry.widget == child)
@@ -78,14 +78,14 @@ QRect FormScaler::DesignGeometry(const QWidget *child) const
     return child->geometry();
 }
 
-QRect FormScaler::DesignGeometryOf(const QWidget *child)
+QRect FormScaler::designGeometryOf(const QWidget *child)
 {
-    if (const FormScaler *scaler = Of(child->parentWidget()))
-        return scaler->DesignGeometry(child);
+    if (const FormScaler *scaler = of(child->parentWidget()))
+        return scaler->designGeometry(child);
     return child->geometry();
 }
 
-QRect FormScaler::Map(const QRect &design) const
+QRect FormScaler::map(const QRect &design) const
 {
     auto at = [](double origin, int v, double k) { return int(std::lround(origin + v * k)); };
     const int left = at(offset_.x(), design.left(), scale_);
@@ -95,7 +95,7 @@ QRect FormScaler::Map(const QRect &design) const
     return {left, top, std::max(1, right - left), std::max(1, bottom - top)};
 }
 
-void FormScaler::FitToScreen(QRect designPlace)
+void FormScaler::fitToScreen(QRect designPlace)
 {
     QScreen *screen = form_->screen();
     if (!screen)
@@ -116,11 +116,11 @@ void FormScaler::FitToScreen(QRect designPlace)
 bool FormScaler::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == form_ && event->type() == QEvent::Resize)
-        Apply();
+        apply();
     return QObject::eventFilter(watched, event);
 }
 
-QFont FormScaler::ScaledFont(const QFont &design) const
+QFont FormScaler::scaledFont(const QFont &design) const
 {
     QFont font = design;
     if (design.pixelSize() > 0)
@@ -130,26 +130,26 @@ QFont FormScaler::ScaledFont(const QFont &design) const
     return font;
 }
 
-void FormScaler::ApplyTo(const Entry &entry) const
+void FormScaler::applyTo(const Entry &entry) const
 {
     QWidget *widget = entry.widget;
     if (!widget)
         return;
     const bool design = scale_ == 1 && offset_.isNull();
     if (entry.ownFont)
-        widget->setFont(design ? entry.font : ScaledFont(entry.font));
-    QRect rect = design ? entry.design : Map(entry.design);
+        widget->setFont(design ? entry.font : scaledFont(entry.font));
+    QRect rect = design ? entry.design : map(entry.design);
     // A label takes the size of its text, top-left corner fixed.
     if (!design && qobject_cast<QLabel *>(widget))
         rect.setSize(rect.size().expandedTo(widget->sizeHint()));
     widget->setGeometry(rect);
     if (auto *content = dynamic_cast<ScaledContent *>(widget))
-        content->SetContentScale(design ? 1.0 : scale_);
+        content->setContentScale(design ? 1.0 : scale_);
 }
 
-void FormScaler::Apply()
+void FormScaler::apply()
 {
-    RegisterChildren();
+    registerChildren();
     const QSize size = form_->size();
     if (size == designSize_) {
         scale_ = 1;
@@ -166,11 +166,11 @@ void FormScaler::Apply()
             form_->setFont(formOwnFont_ ? formFont_ : QFont());
         formFontChanged_ = false;
     } else {
-        form_->setFont(ScaledFont(formFont_));
+        form_->setFont(scaledFont(formFont_));
         formFontChanged_ = true;
     }
     for (const Entry &entry : entries_)
-        ApplyTo(entry);
+        applyTo(entry);
 }
 
 }  // namespace onkai

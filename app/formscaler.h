@@ -18,7 +18,7 @@ namespace onkai {
 class ScaledContent {
 public:
     virtual ~ScaledContent() = default;
-    virtual void SetContentScale(qreal scale) = 0;
+    virtual void setContentScale(qreal scale) = 0;
 };
 
 // Scales a fixed-layout form's children together, keeping the design's
@@ -41,30 +41,30 @@ public:
     FormScaler(QWidget *form, QSize designSize);
 
     // Records every direct child widget of the form not yet recorded.
-    void RegisterChildren();
+    void registerChildren();
     // Records one child built later; it then scales with the rest at once.
-    void Register(QWidget *child);
+    void registerChild(QWidget *child);
     // Moves a recorded child (recording it first if need be): the scaler
     // places its children, so one that moves at run time moves through here.
-    void SetDesignGeometry(QWidget *child, const QRect &design);
+    void setDesignGeometry(QWidget *child, const QRect &design);
 
     // Moves and sizes the form, before it is first shown, so that it lies
     // wholly in its screen's available area: the design place when the design
     // fits there, otherwise scaled down with the design's frame allowance.
-    void FitToScreen(QRect designPlace);
+    void fitToScreen(QRect designPlace);
 
     qreal scale() const { return scale_; }
     QPointF offset() const { return offset_; }
 
     // The child's rectangle in design pixels, whatever the form's size; its
     // geometry if it was never recorded.
-    QRect DesignGeometry(const QWidget *child) const;
+    QRect designGeometry(const QWidget *child) const;
     // The same for a child of any form: asks the form's scaler if it has one.
-    static QRect DesignGeometryOf(const QWidget *child);
-    static FormScaler *Of(const QWidget *form);
+    static QRect designGeometryOf(const QWidget *child);
+    static FormScaler *of(const QWidget *form);
 
     // The scaled rectangle of a design rectangle at the current scale.
-    QRect Map(const QRect &design) const;
+    QRect map(const QRect &design) const;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -77,9 +77,9 @@ private:
         bool ownFont;  // the child set a font of its own
     };
 
-    void Apply();
-    void ApplyTo(const Entry &entry) const;
-    QFont ScaledFont(const QFont &design) const;
+    void apply();
+    void applyTo(const Entry &entry) const;
+    QFont scaledFont(const QFont &design) const;
 
     QWidget *form_;
     QSize designSize_;

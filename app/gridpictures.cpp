@@ -24,7 +24,7 @@ QImage GridPictures::Load(int row, bool chosen, qreal devicePixelRatio, ScaleId 
 {
     const QString path = path_(row, chosen);
     QString error;
-    QImage image = ReadJpegFile(path, &error);
+    QImage image = readJpegFile(path, &error);
     if (!image.isNull())
         return image;
 
@@ -34,8 +34,8 @@ QImage GridPictures::Load(int row, bool chosen, qreal devicePixelRatio, ScaleId 
         report_(QStringLiteral("onkai: cannot read picture %1 (%2); showing the built-in one")
                     .arg(QDir::toNativeSeparators(path), error));
     }
-    const QImage builtin = RowPicture(scale, row, devicePixelRatio);
-    return chosen ? ChosenLook(builtin) : builtin;
+    const QImage builtin = rowPicture(scale, row, devicePixelRatio);
+    return chosen ? chosenLook(builtin) : builtin;
 }
 
 }  // namespace onkai

@@ -27,9 +27,9 @@ public:
     explicit GridPictures(PathFunction path, Reporter report = {});
 
     // The picture of `row`, normal or chosen, with `devicePixelRatio` deciding
-    // the size of a built-in fallback, which is that of `scale`'s row. The first failure to read a given path
-    // is reported once, naming the file and why; later ones say nothing.
-    // Never null for a row in 0..5.
+    // the size of a built-in fallback, which is that of `scale`'s row. The first failure to read a
+    // given path is reported once, naming the file and why; later ones say nothing. Never null for
+    // a row in 0..5.
     QImage Load(int row, bool chosen, qreal devicePixelRatio, ScaleId scale = ScaleId::Minyo);
 
 private:

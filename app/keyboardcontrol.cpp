@@ -17,7 +17,7 @@ const QKeySequence KeyboardControl::kReset(Qt::CTRL | Qt::Key_R);
 
 namespace {
 
-void GiveShortcut(FaceButton *button, const QKeySequence &keys, const QString &what)
+void giveShortcut(FaceButton *button, const QKeySequence &keys, const QString &what)
 {
     button->setShortcut(keys);
     button->setToolTip(
@@ -30,9 +30,9 @@ KeyboardControl::KeyboardControl(KeyboardView &buttons, QObject *parent)
     : QObject(parent), buttons_(buttons)
 {
     setObjectName(QStringLiteral("KeyboardControl"));
-    GiveShortcut(buttons.Command2(), kPlayTwoBars, QStringLiteral("２小節再生"));
-    GiveShortcut(buttons.Command3(), kPlayFourBars, QStringLiteral("４小節再生"));
-    GiveShortcut(buttons.Command1(), kReset, QStringLiteral("初期画面"));
+    giveShortcut(buttons.Command2(), kPlayTwoBars, QStringLiteral("２小節再生"));
+    giveShortcut(buttons.Command3(), kPlayFourBars, QStringLiteral("４小節再生"));
+    giveShortcut(buttons.Command1(), kReset, QStringLiteral("初期画面"));
     for (int index = 0; index < kGridButtonCount; ++index)
         buttons.Command4(index)->installEventFilter(this);
 }
@@ -51,8 +51,8 @@ bool KeyboardControl::eventFilter(QObject *watched, QEvent *event)
     }
     if (index < 0)
         return false;
-    int slot = SlotOfIndex(index);
-    int row = RowOfIndex(index);
+    int slot = slotOfIndex(index);
+    int row = rowOfIndex(index);
     switch (key->key()) {
         case Qt::Key_Up:
             row = std::max(0, row - 1);
@@ -74,7 +74,7 @@ bool KeyboardControl::eventFilter(QObject *watched, QEvent *event)
         default:
             return false;  // Space and Tab as any button has them
     }
-    buttons_.Command4(GridIndex(slot, row))->setFocus(Qt::OtherFocusReason);
+    buttons_.Command4(gridIndex(slot, row))->setFocus(Qt::OtherFocusReason);
     return true;
 }
 

@@ -22,7 +22,7 @@ namespace {
 // controls only; these keys reach them instead: Alt+S, Alt+I, Alt+T.
 constexpr std::array<Qt::Key, 3> kListKeys = {Qt::Key_S, Qt::Key_I, Qt::Key_T};
 
-QFont ControlFont()
+QFont controlFont()
 {
     QFont font(QString::fromUtf16(layout::kGothicFace));
     font.setPixelSize(layout::kCaptionPixelSize);
@@ -31,7 +31,7 @@ QFont ControlFont()
 
 // Selects the item whose data is `value`, adding one with `text` at the end
 // if there is none (a tempo given on the command line, say).
-void SelectData(QComboBox *list, int value, const QString &text)
+void selectData(QComboBox *list, int value, const QString &text)
 {
     int index = list->findData(value);
     if (index < 0) {
@@ -45,19 +45,19 @@ void SelectData(QComboBox *list, int value, const QString &text)
 
 LessonControls::LessonControls(QWidget *window)
 {
-    const QFont font = ControlFont();
+    const QFont font = controlFont();
     for (size_t i = 0; i < layout::kSelectorCaptionTexts.size(); ++i) {
         auto *caption = new QLabel(QString::fromUtf8(layout::kSelectorCaptionTexts[i]), window);
         caption->setFont(font);
         caption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        caption->setGeometry(ToQRect(layout::kSelectorCaptions.at(i)).adjusted(0, 0, -6, 0));
+        caption->setGeometry(toQRect(layout::kSelectorCaptions.at(i)).adjusted(0, 0, -6, 0));
         captions_[i] = caption;
     }
     auto makeList = [&](size_t i, const char *objectName) {
         auto *list = new QComboBox(window);
         list->setObjectName(QString::fromLatin1(objectName));
         list->setFont(font);
-        list->setGeometry(ToQRect(layout::kSelectorLists.at(i)));
+        list->setGeometry(toQRect(layout::kSelectorLists.at(i)));
         list->setAccessibleName(captions_[i]->text());
         list->setFocusPolicy(Qt::ClickFocus);
         const QKeySequence key(Qt::ALT | kListKeys.at(i));
@@ -66,7 +66,7 @@ LessonControls::LessonControls(QWidget *window)
         QObject::connect(shortcut, &QShortcut::activated, list,
                          [list] { list->setFocus(Qt::ShortcutFocusReason); });
         captions_[i]->setBuddy(list);
-        QObject::connect(list, &QComboBox::activated, list, [this] { ListChosen(); });
+        QObject::connect(list, &QComboBox::activated, list, [this] { listChosen(); });
         return list;
     };
     scaleList_ = makeList(0, "ScaleList");
@@ -85,12 +85,12 @@ LessonControls::LessonControls(QWidget *window)
 void LessonControls::show(const LessonOptions &options)
 {
     shown_ = options;
-    SelectData(scaleList_, static_cast<int>(options.scale), {});
-    SelectData(instrumentList_, static_cast<int>(options.instrument), {});
-    SelectData(tempoList_, options.quarterMs, QStringLiteral("%1ミリ秒").arg(options.quarterMs));
+    selectData(scaleList_, static_cast<int>(options.scale), {});
+    selectData(instrumentList_, static_cast<int>(options.instrument), {});
+    selectData(tempoList_, options.quarterMs, QStringLiteral("%1ミリ秒").arg(options.quarterMs));
 }
 
-void LessonControls::ListChosen()
+void LessonControls::listChosen()
 {
     LessonOptions options;
     options.scale = static_cast<ScaleId>(scaleList_->currentData().toInt());

@@ -29,7 +29,7 @@ public:
     std::function<void(const LessonOptions &)> chosen;
 
 private:
-    void ListChosen();
+    void listChosen();
 
     LessonOptions shown_;
     QLabel *captions_[3] = {};

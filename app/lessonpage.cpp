@@ -27,13 +27,13 @@ constexpr double kLinePenMm = 0.35;  // the name and date lines
 constexpr int kStaffPictureWidth = 1390;
 constexpr int kStaffPictureHeight = 250;
 
-QRectF ToDevice(const QRectF &mm, double dpi)
+QRectF toDevice(const QRectF &mm, double dpi)
 {
     const double k = dpi / kMmPerInch;
     return {mm.x() * k, mm.y() * k, mm.width() * k, mm.height() * k};
 }
 
-QFont PageFont(double heightPx, bool gothic)
+QFont pageFont(double heightPx, bool gothic)
 {
     QFont font(QString::fromUtf16(gothic ? layout::kGothicFace : layout::kMinchoFace));
     font.setPixelSize(std::max(1, static_cast<int>(std::lround(heightPx))));
@@ -42,9 +42,9 @@ QFont PageFont(double heightPx, bool gothic)
 
 }  // namespace
 
-QImage StaffImage(const std::array<int, kSlotCount> &choices, ScaleId scale, qreal devicePixelRatio)
+QImage staffImage(const std::array<int, kSlotCount> &choices, ScaleId scale, qreal devicePixelRatio)
 {
-    QImage background = StaffPicture(devicePixelRatio);
+    QImage background = staffPicture(devicePixelRatio);
     if (devicePixelRatio > 2 && !background.isNull()) {
         // The notes are drawn again at this resolution; only the printed
         // staff behind them is enlarged from the high-resolution picture.
@@ -65,15 +65,15 @@ QImage StaffImage(const std::array<int, kSlotCount> &choices, ScaleId scale, qre
     return canvas.image();
 }
 
-void SetUpLessonPage(QPagedPaintDevice &device)
+void setUpLessonPage(QPagedPaintDevice &device)
 {
     device.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape,
                                      QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
 }
 
-bool PaintLessonPage(QPagedPaintDevice &device, const MelodyFile &melody)
+bool paintLessonPage(QPagedPaintDevice &device, const MelodyFile &melody)
 {
-    InstallFontSubstitutes();
+    installFontSubstitutes();
     QPainter painter;
     if (!painter.begin(&device))
         return false;
@@ -81,25 +81,25 @@ bool PaintLessonPage(QPagedPaintDevice &device, const MelodyFile &melody)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
 
-    const QRectF title = ToDevice(page::kTitleMm, dpi);
-    painter.setPen(ToQColor(layout::kLabel1.colour));
-    painter.setFont(PageFont(title.height() * 0.8, true));
+    const QRectF title = toDevice(page::kTitleMm, dpi);
+    painter.setPen(toQColor(layout::kLabel1.colour));
+    painter.setFont(pageFont(title.height() * 0.8, true));
     painter.drawText(title, Qt::AlignLeft | Qt::AlignVCenter,
                      QString::fromUtf8(layout::kLabel1.text));
 
-    const QRectF staff = ToDevice(page::kStaffMm, dpi);
+    const QRectF staff = toDevice(page::kStaffMm, dpi);
     const double wantedRatio = staff.width() / kStaffPictureWidth;
     const double maxRatio =
         page::kStaffPrintDpi * page::kStaffMm.width() / kMmPerInch / kStaffPictureWidth;
     const QImage image =
-        StaffImage(melody.choices, melody.options.scale, std::clamp(wantedRatio, 1.0, maxRatio));
+        staffImage(melody.choices, melody.options.scale, std::clamp(wantedRatio, 1.0, maxRatio));
     painter.drawImage(staff, image);
 
     painter.setPen(QPen(Qt::black, kLinePenMm * dpi / kMmPerInch));
-    painter.setFont(PageFont(ToDevice(page::kNameMm, dpi).height() * 0.6, false));
+    painter.setFont(pageFont(toDevice(page::kNameMm, dpi).height() * 0.6, false));
     for (const auto &[place, caption] : {std::pair{page::kNameMm, QStringLiteral("名前")},
                                          std::pair{page::kDateMm, QStringLiteral("日付")}}) {
-        const QRectF box = ToDevice(place, dpi);
+        const QRectF box = toDevice(place, dpi);
         painter.drawText(box, Qt::AlignLeft | Qt::AlignBottom, caption);
         painter.drawLine(box.bottomLeft(), box.bottomRight());
     }

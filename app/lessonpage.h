@@ -32,17 +32,17 @@ constexpr double kStaffPrintDpi = 300;  // the staff is drawn afresh at this res
 // `devicePixelRatio`: 1 gives the window's 1390 x 250 image, larger ratios
 // draw the notes again at that resolution (the printed staff behind them is
 // the high-resolution picture, scaled).
-QImage StaffImage(const std::array<int, kSlotCount> &choices, ScaleId scale,
+QImage staffImage(const std::array<int, kSlotCount> &choices, ScaleId scale,
                   qreal devicePixelRatio = 1);
 
 // Draws the page for `melody` on `device`, set up by SetUpLessonPage (a
 // QPrinter also in full-page mode, so the painter's origin is the paper's
 // corner). Returns false if the painter
 // could not start on it.
-bool PaintLessonPage(QPagedPaintDevice &device, const MelodyFile &melody);
+bool paintLessonPage(QPagedPaintDevice &device, const MelodyFile &melody);
 
 // Sets `device` to A4 landscape with no margins of its own: the page's
 // margins are drawn by PaintLessonPage.
-void SetUpLessonPage(QPagedPaintDevice &device);
+void setUpLessonPage(QPagedPaintDevice &device);
 
 }  // namespace onkai

@@ -15,24 +15,25 @@ const QString kQuarterMsKey = QStringLiteral("lesson/quarter_ms");
 
 }  // namespace
 
-LessonOptions ReadLessonOptions(const QSettings &settings)
+LessonOptions readLessonOptions(const QSettings &settings)
 {
     LessonOptions options;
-    if (const auto scale = ScaleIdFromName(settings.value(kScaleKey).toString().toStdString()))
+    if (const auto scale = scaleIdFromName(settings.value(kScaleKey).toString().toStdString()))
         options.scale = *scale;
-    if (const auto instrument = InstrumentIdFromName(settings.value(kInstrumentKey).toString().toStdString()))
+    if (const auto instrument =
+            instrumentIdFromName(settings.value(kInstrumentKey).toString().toStdString()))
         options.instrument = *instrument;
     bool isNumber = false;
     const int ms = settings.value(kQuarterMsKey).toInt(&isNumber);
-    if (isNumber && IsValidQuarterMs(ms))
+    if (isNumber && isValidQuarterMs(ms))
         options.quarterMs = ms;
     return options;
 }
 
-void WriteLessonOptions(QSettings &settings, const LessonOptions &options)
+void writeLessonOptions(QSettings &settings, const LessonOptions &options)
 {
-    settings.setValue(kScaleKey, ToQString(ScaleIdName(options.scale)));
-    settings.setValue(kInstrumentKey, ToQString(InstrumentIdName(options.instrument)));
+    settings.setValue(kScaleKey, toQString(scaleIdName(options.scale)));
+    settings.setValue(kInstrumentKey, toQString(instrumentIdName(options.instrument)));
     settings.setValue(kQuarterMsKey, options.quarterMs);
     settings.sync();  // the program ends with _Exit, which writes nothing back
 }

@@ -12,7 +12,7 @@ namespace onkai {
 // ids of the command line and the melody file: "lesson/scale",
 // "lesson/instrument" and "lesson/quarter_ms". A missing or unusable entry
 // reads as its default, so a damaged settings file never stops the program.
-LessonOptions ReadLessonOptions(const QSettings &settings);
-void WriteLessonOptions(QSettings &settings, const LessonOptions &options);
+LessonOptions readLessonOptions(const QSettings &settings);
+void writeLessonOptions(QSettings &settings, const LessonOptions &options);
 
 }  // namespace onkai

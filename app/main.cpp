@@ -60,14 +60,14 @@ int main(int argc, char *argv[])
             QCoreApplication::installTranslator(&qtJapanese);
         QTextStream out(stdout);
         QTextStream err(stderr);
-        choice = onkai::ReadCommandLine(QCoreApplication::arguments(), catalog, out, err);
+        choice = onkai::readCommandLine(QCoreApplication::arguments(), catalog, out, err);
     }
     if (!choice.exportPath.isEmpty()) {
         // An export draws its pictures without any display and opens no sound.
         qputenv("QT_QPA_PLATFORM", "offscreen");
         QGuiApplication app(argc, argv);
         QTextStream err(stderr);
-        return onkai::RunExport(choice, err);
+        return onkai::runExport(choice, err);
     }
     if (!choice.output)
         return choice.exitCode;
@@ -78,7 +78,7 @@ int main(int argc, char *argv[])
     choice.output->prepare();
     if (haveJapanese)
         QApplication::installTranslator(&qtJapanese);
-    onkai::InstallFontSubstitutes();
+    onkai::installFontSubstitutes();
 
     onkai::SteadyTickClock clock;
     onkai::QtEventPump pump;
@@ -89,10 +89,10 @@ int main(int argc, char *argv[])
     // The lesson options chosen last time, unless the window is to be as
     // designed; what the command line gives wins either way.
     QSettings settings(QStringLiteral("onkai"), QStringLiteral("onkai"));
-    const onkai::LessonOptions options = choice.lesson.AppliedTo(
-        choice.plain ? onkai::LessonOptions{} : onkai::ReadLessonOptions(settings));
+    const onkai::LessonOptions options = choice.lesson.appliedTo(
+        choice.plain ? onkai::LessonOptions{} : onkai::readLessonOptions(settings));
     auto remember = [&settings](const onkai::LessonOptions &chosen) {
-        onkai::WriteLessonOptions(settings, chosen);
+        onkai::writeLessonOptions(settings, chosen);
     };
 
     onkai::Form1 window({&sound,
@@ -104,7 +104,7 @@ int main(int argc, char *argv[])
                          remember});
     window.Load();
     if (choice.melody) {
-        window.ApplyMelody(*choice.melody);
+        window.applyMelody(*choice.melody);
         window.fileControls()->setCurrentPath(choice.melodyPath);
     }
     window.show();

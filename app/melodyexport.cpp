@@ -4,8 +4,8 @@
 
 #include "fluidsynthengine.h"
 #include "layout.h"
-#include "qtgeometry.h"
 #include "lessonpage.h"
+#include "qtgeometry.h"
 #include "standardmidifile.h"
 #include "wavfile.h"
 
@@ -38,10 +38,10 @@ private:
     FluidSynthEngine &engine_;
 };
 
-bool Commit(const QString &path, const QByteArray &bytes, QString *error)
+bool commit(const QString &path, const QByteArray &bytes, QString *error)
 {
     QString why;
-    if (!WriteFileAtomically(path, bytes, &why)) {
+    if (!writeFileAtomically(path, bytes, &why)) {
         *error = QStringLiteral("書き出せませんでした (%1)。").arg(why);
         return false;
     }
@@ -50,38 +50,39 @@ bool Commit(const QString &path, const QByteArray &bytes, QString *error)
 
 }  // namespace
 
-std::optional<ExportKind> ExportKindOfPath(const QString &path)
+std::optional<ExportKind> exportKindOfPath(const QString &path)
 {
-    return ExportKindOfSuffix(QFileInfo(path).suffix().toStdString());
+    return exportKindOfSuffix(QFileInfo(path).suffix().toStdString());
 }
 
-QByteArray RenderWav(const MelodyFile &melody, QString *error)
+QByteArray renderWav(const MelodyFile &melody, QString *error)
 {
     FluidSynthEngine::Options options;
-    options.soundfonts = FluidSynthEngine::DefaultSoundfonts();
+    options.soundfonts = FluidSynthEngine::defaultSoundfonts();
     options.sampleRate = kWavSampleRate;
     QString why;
-    std::unique_ptr<FluidSynthEngine> engine = FluidSynthEngine::Create(options, &why);
+    std::unique_ptr<FluidSynthEngine> engine = FluidSynthEngine::create(options, &why);
     if (!engine) {
         *error = QStringLiteral("音を作れませんでした (%1)。").arg(why);
         return {};
     }
     EngineRender synth(*engine);
-    return ToQByteArray(RenderPhraseWav(synth, melody));
+    return toQByteArray(renderPhraseWav(synth, melody));
 }
 
-bool ExportMelody(const QString &path, ExportKind kind, const MelodyFile &melody,
+bool exportMelody(const QString &path, ExportKind kind, const MelodyFile &melody,
                   const QImage &staff, QString *error)
 {
     switch (kind) {
         case ExportKind::Midi:
-            return Commit(path, ToQByteArray(StandardMidiFile(melody)), error);
+            return commit(path, toQByteArray(standardMidiFile(melody)), error);
         case ExportKind::Wav: {
-            const QByteArray wav = RenderWav(melody, error);
-            return !wav.isEmpty() && Commit(path, wav, error);
+            const QByteArray wav = renderWav(melody, error);
+            return !wav.isEmpty() && commit(path, wav, error);
         }
         case ExportKind::Png: {
-            const QImage image = staff.isNull() ? StaffImage(melody.choices, melody.options.scale) : staff;
+            const QImage image =
+                staff.isNull() ? staffImage(melody.choices, melody.options.scale) : staff;
             QByteArray bytes;
             QBuffer buffer(&bytes);
             buffer.open(QIODevice::WriteOnly);
@@ -89,7 +90,7 @@ bool ExportMelody(const QString &path, ExportKind kind, const MelodyFile &melody
                 *error = QStringLiteral("PNG の画像を作れませんでした。");
                 return false;
             }
-            return Commit(path, bytes, error);
+            return commit(path, bytes, error);
         }
         case ExportKind::Pdf: {
             QByteArray bytes;
@@ -100,13 +101,13 @@ bool ExportMelody(const QString &path, ExportKind kind, const MelodyFile &melody
                 writer.setResolution(kPdfDpi);
                 writer.setTitle(QString::fromUtf8(layout::kLabel1.text));
                 writer.setCreator(QStringLiteral("onkai"));
-                SetUpLessonPage(writer);
-                if (!PaintLessonPage(writer, melody)) {
+                setUpLessonPage(writer);
+                if (!paintLessonPage(writer, melody)) {
                     *error = QStringLiteral("PDF を作れませんでした。");
                     return false;
                 }
             }
-            return Commit(path, bytes, error);
+            return commit(path, bytes, error);
         }
     }
     return false;

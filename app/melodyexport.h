@@ -14,20 +14,20 @@ namespace onkai {
 
 // The form that the extension of `path` names (kExportFormats), in any case;
 // nothing for any other.
-std::optional<ExportKind> ExportKindOfPath(const QString &path);
+std::optional<ExportKind> exportKindOfPath(const QString &path);
 
 // The phrase rendered offline by the embedded synthesizer with its soundfont:
 // 16-bit stereo PCM in a RIFF WAVE file, the notes as the four-bar button
 // plays them at options.quarterMs, then the release tail until it has died
 // away. Null with *error set when no soundfont loads.
-QByteArray RenderWav(const MelodyFile &melody, QString *error);
+QByteArray renderWav(const MelodyFile &melody, QString *error);
 
 // Writes `melody` to `path` in the form `kind`, atomically (the earlier file
 // stays on failure). `staff` is the staff picture a PNG shows; a null image
 // draws it from the melody as the window would. Returns false with a
 // Japanese *error. PNG and PDF need a QGuiApplication (any platform,
 // offscreen included).
-bool ExportMelody(const QString &path, ExportKind kind, const MelodyFile &melody,
+bool exportMelody(const QString &path, ExportKind kind, const MelodyFile &melody,
                   const QImage &staff, QString *error);
 
 }  // namespace onkai

@@ -20,18 +20,18 @@ struct MelodyReadResult {
 
 // Reads a melody file (see ParseMelodyBytes). Only a regular file is opened,
 // and only up to kMaxMelodyFileBytes; anything else is refused with a message.
-MelodyReadResult ReadMelodyFile(const QString &path);
+MelodyReadResult readMelodyFile(const QString &path);
 
 // Writes `bytes` to `path` atomically (QSaveFile): the whole new file takes
 // the name, or the earlier file is left as it was and *systemError says why.
-bool WriteFileAtomically(const QString &path, const QByteArray &bytes, QString *systemError);
+bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *systemError);
 
 // Writes the file atomically: either the whole new file takes the name, or
 // the earlier file is left as it was and *error (in Japanese) says why.
-bool WriteMelodyFile(const QString &path, const MelodyFile &melody, QString *error);
+bool writeMelodyFile(const QString &path, const MelodyFile &melody, QString *error);
 
 // The core's bytes as Qt holds them.
-inline QByteArray ToQByteArray(const std::string &bytes)
+inline QByteArray toQByteArray(const std::string &bytes)
 {
     return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }

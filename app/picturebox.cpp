@@ -30,15 +30,15 @@ void PictureBox::setMirror(StaffMirror *mirror)
 {
     mirror_ = mirror;
     if (mirror_)
-        mirror_->SetDisplayResolution(scale_ * devicePixelRatioF());
+        mirror_->setDisplayResolution(scale_ * devicePixelRatioF());
     update();
 }
 
-void PictureBox::SetContentScale(qreal scale)
+void PictureBox::setContentScale(qreal scale)
 {
     scale_ = scale;
     if (mirror_)
-        mirror_->SetDisplayResolution(scale_ * devicePixelRatioF());
+        mirror_->setDisplayResolution(scale_ * devicePixelRatioF());
     update();
 }
 

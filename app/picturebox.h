@@ -29,7 +29,7 @@ public:
     // reset to null.
     void setMirror(StaffMirror *mirror);
 
-    void SetContentScale(qreal scale) override;
+    void setContentScale(qreal scale) override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

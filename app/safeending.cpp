@@ -33,7 +33,7 @@ std::atomic<Module1 *> gSound{nullptr};
 std::thread::id gWindowThread;
 bool gAtExitInstalled = false;
 
-extern "C" void OnEndingSignal(int signal)
+extern "C" void onEndingSignal(int signal)
 {
     const int saved = errno;
     const auto byte = static_cast<unsigned char>(signal);
@@ -42,7 +42,7 @@ extern "C" void OnEndingSignal(int signal)
     errno = saved;
 }
 
-extern "C" void SilenceAtExit()
+extern "C" void silenceAtExit()
 {
     // exit() from another thread cannot touch the sound path safely.
     if (std::this_thread::get_id() != gWindowThread)
@@ -65,17 +65,17 @@ SafeEnding::SafeEnding(Module1 &sound, std::function<void(int)> end, QObject *pa
     gWindowThread = std::this_thread::get_id();
     gSound = &sound_;
     if (!gAtExitInstalled)
-        gAtExitInstalled = std::atexit(SilenceAtExit) == 0;
+        gAtExitInstalled = std::atexit(silenceAtExit) == 0;
 
     if (::pipe2(gPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         std::fprintf(stderr, "onkai: cannot watch for signals: %s\n", std::strerror(errno));
         return;
     }
     notifier_ = new QSocketNotifier(gPipe[0], QSocketNotifier::Read, this);
-    connect(notifier_, &QSocketNotifier::activated, this, &SafeEnding::OnSignal);
+    connect(notifier_, &QSocketNotifier::activated, this, &SafeEnding::onSignal);
 
     struct sigaction action {};
-    action.sa_handler = OnEndingSignal;
+    action.sa_handler = onEndingSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     for (int signal : kEndingSignals)
@@ -98,7 +98,7 @@ SafeEnding::~SafeEnding()
     }
 }
 
-void SafeEnding::OnSignal()
+void SafeEnding::onSignal()
 {
     unsigned char byte = 0;
     if (::read(gPipe[0], &byte, 1) != 1)

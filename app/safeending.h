@@ -37,7 +37,7 @@ public:
     ~SafeEnding() override;
 
 private:
-    void OnSignal();
+    void onSignal();
 
     Module1 &sound_;
     std::function<void(int)> end_;

@@ -21,7 +21,7 @@ StaffMirror::StaffMirror(StaffCanvas &design)
 
 StaffMirror::~StaffMirror() = default;
 
-void StaffMirror::Do(Operation operation)
+void StaffMirror::record(Operation operation)
 {
     operation(design_);
     reduced_ = QImage();
@@ -44,36 +44,36 @@ void StaffMirror::clear()
 
 void StaffMirror::setDrawWidth(int px)
 {
-    Do([px](StaffSurface &s) { s.setDrawWidth(px); });
+    record([px](StaffSurface &s) { s.setDrawWidth(px); });
 }
 
 void StaffMirror::setFillStyle(FillStyle style)
 {
-    Do([style](StaffSurface &s) { s.setFillStyle(style); });
+    record([style](StaffSurface &s) { s.setFillStyle(style); });
 }
 
 void StaffMirror::setFillColor(Rgba colour)
 {
-    Do([colour](StaffSurface &s) { s.setFillColor(colour); });
+    record([colour](StaffSurface &s) { s.setFillColor(colour); });
 }
 
 void StaffMirror::line(float x1, float y1, float x2, float y2, Rgba colour)
 {
-    Do([=](StaffSurface &s) { s.line(x1, y1, x2, y2, colour); });
+    record([=](StaffSurface &s) { s.line(x1, y1, x2, y2, colour); });
 }
 
 void StaffMirror::circle(float cx, float cy, float radius, Rgba colour, float aspect)
 {
-    Do([=](StaffSurface &s) { s.circle(cx, cy, radius, colour, aspect); });
+    record([=](StaffSurface &s) { s.circle(cx, cy, radius, colour, aspect); });
 }
 
 void StaffMirror::arc(float cx, float cy, float radius, Rgba colour, float startAngle,
                       float endAngle, float aspect)
 {
-    Do([=](StaffSurface &s) { s.arc(cx, cy, radius, colour, startAngle, endAngle, aspect); });
+    record([=](StaffSurface &s) { s.arc(cx, cy, radius, colour, startAngle, endAngle, aspect); });
 }
 
-void StaffMirror::SetDisplayResolution(qreal ratio)
+void StaffMirror::setDisplayResolution(qreal ratio)
 {
     if (ratio == design_.image().devicePixelRatio() || ratio <= 0)
         ratio = 0;
@@ -85,7 +85,7 @@ void StaffMirror::SetDisplayResolution(qreal ratio)
     if (ratio_ > design_.image().devicePixelRatio()) {
         // The background resampled by area from the double-size picture; the
         // notes are then drawn at this resolution, not resampled.
-        const QImage sharp = StaffPicture(2);
+        const QImage sharp = staffPicture(2);
         const QSizeF logical = sharp.deviceIndependentSize();
         QImage background = sharp.scaled(int(std::ceil(logical.width() * ratio)),
                                          int(std::ceil(logical.height() * ratio)),
@@ -94,7 +94,7 @@ void StaffMirror::SetDisplayResolution(qreal ratio)
         display_ = std::make_unique<StaffCanvas>(background);
         display_->setDrawWidth(widthAtClear_);
         display_->setFillStyle(styleAtClear_);
-        display_->setFillColor(ToRgba(colourAtClear_));
+        display_->setFillColor(toRgba(colourAtClear_));
         for (const Operation &operation : sinceClear_)
             operation(*display_);
         display_->setChangedHandler([this] {

@@ -36,7 +36,7 @@ public:
 
     // Device pixels per picture pixel at which the staff is now shown. At the
     // design canvas's own ratio no display canvas is kept.
-    void SetDisplayResolution(qreal devicePixelsPerPicturePixel);
+    void setDisplayResolution(qreal devicePixelsPerPicturePixel);
 
     // The image to show at the display resolution, one pixel per device
     // pixel; null while the design's is shown as is.
@@ -47,7 +47,7 @@ public:
 
 private:
     using Operation = std::function<void(StaffSurface &)>;
-    void Do(Operation operation);
+    void record(Operation operation);
 
     StaffCanvas &design_;
     qreal ratio_ = 0;                       // display resolution; 0: the design's own

@@ -12,7 +12,7 @@ namespace onkai {
 
 namespace {
 
-bool WantsHighDpi(qreal devicePixelRatio)
+bool wantsHighDpi(qreal devicePixelRatio)
 {
     return devicePixelRatio > 1;
 }
@@ -20,39 +20,42 @@ bool WantsHighDpi(qreal devicePixelRatio)
 // The built-in pictures are decoded by the same decoder as a folder's (it
 // gives the same pixels as Qt's JPEG reader), so that Qt's image format
 // plugins need not be loaded at start-up.
-QImage LoadResource(const QString &fileName, qreal devicePixelRatio)
+QImage loadResource(const QString &fileName, qreal devicePixelRatio)
 {
     if (fileName.isEmpty())
         return {};
     const QResource resource(QStringLiteral(":/pictures/") + fileName);
     QString error;
-    QImage image = DecodeJpeg(resource.uncompressedData(), &error);
-    if (!image.isNull() && WantsHighDpi(devicePixelRatio))
+    QImage image = decodeJpeg(resource.uncompressedData(), &error);
+    if (!image.isNull() && wantsHighDpi(devicePixelRatio))
         image.setDevicePixelRatio(kHighDpiScale);
     return image;
 }
 
 }  // namespace
 
-QImage RowPicture(int row, qreal devicePixelRatio)
+QImage rowPicture(int row, qreal devicePixelRatio)
 {
-    return LoadResource(ToQString(RowPictureFileName(row, WantsHighDpi(devicePixelRatio))), devicePixelRatio);
-}
-
-QImage RowPicture(ScaleId scale, int row, qreal devicePixelRatio)
-{
-    return LoadResource(ToQString(RowPictureFileName(scale, row, WantsHighDpi(devicePixelRatio))),
+    return loadResource(toQString(rowPictureFileName(row, wantsHighDpi(devicePixelRatio))),
                         devicePixelRatio);
 }
 
-QImage PlayPicture(qreal devicePixelRatio)
+QImage rowPicture(ScaleId scale, int row, qreal devicePixelRatio)
 {
-    return LoadResource(ToQString(PlayPictureFileName(WantsHighDpi(devicePixelRatio))), devicePixelRatio);
+    return loadResource(toQString(rowPictureFileName(scale, row, wantsHighDpi(devicePixelRatio))),
+                        devicePixelRatio);
 }
 
-QImage StaffPicture(qreal devicePixelRatio)
+QImage playPicture(qreal devicePixelRatio)
 {
-    return LoadResource(ToQString(StaffPictureFileName(WantsHighDpi(devicePixelRatio))), devicePixelRatio);
+    return loadResource(toQString(playPictureFileName(wantsHighDpi(devicePixelRatio))),
+                        devicePixelRatio);
+}
+
+QImage staffPicture(qreal devicePixelRatio)
+{
+    return loadResource(toQString(staffPictureFileName(wantsHighDpi(devicePixelRatio))),
+                        devicePixelRatio);
 }
 
 }  // namespace onkai

@@ -19,13 +19,13 @@ namespace onkai {
 // decoder is missing, or for a row outside 0 to 5.
 
 // A grid row's picture, 65 x 41 px: the row's katakana sign, black on white.
-QImage RowPicture(int row, qreal devicePixelRatio = 1);
+QImage rowPicture(int row, qreal devicePixelRatio = 1);
 // The same in `scale`, its sign as the scale's table has it.
-QImage RowPicture(ScaleId scale, int row, qreal devicePixelRatio = 1);
+QImage rowPicture(ScaleId scale, int row, qreal devicePixelRatio = 1);
 // The play buttons' picture, 100 x 80 px: a blue triangle on pink, pointing right.
-QImage PlayPicture(qreal devicePixelRatio = 1);
+QImage playPicture(qreal devicePixelRatio = 1);
 // The staff picture, 1390 x 250 px: staff, clef, time signature, bar lines and
 // the phrase's printed notes and rests.
-QImage StaffPicture(qreal devicePixelRatio = 1);
+QImage staffPicture(qreal devicePixelRatio = 1);
 
 }  // namespace onkai

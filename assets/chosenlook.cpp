@@ -10,14 +10,14 @@ namespace {
 
 constexpr int kFullShade = 255;
 
-int Blend(int ground, int sign, int ink)
+int blend(int ground, int sign, int ink)
 {
     return (ground * (kFullShade - ink) + sign * ink + kFullShade / 2) / kFullShade;
 }
 
 }  // namespace
 
-QImage ChosenLook(const QImage &normal)
+QImage chosenLook(const QImage &normal)
 {
     if (normal.isNull())
         return {};
@@ -29,8 +29,8 @@ QImage ChosenLook(const QImage &normal)
         for (int x = 0; x < out.width(); ++x) {
             const int ink = kFullShade - qGray(line[x]);
             line[x] =
-                qRgb(Blend(qRed(ground), qRed(sign), ink), Blend(qGreen(ground), qGreen(sign), ink),
-                     Blend(qBlue(ground), qBlue(sign), ink));
+                qRgb(blend(qRed(ground), qRed(sign), ink), blend(qGreen(ground), qGreen(sign), ink),
+                     blend(qBlue(ground), qBlue(sign), ink));
         }
     }
     return out;

@@ -12,6 +12,6 @@ namespace onkai {
 // its shape and the two looks are told apart at a glance. The result has the
 // size and device pixel ratio of `normal`, in Format_RGB32. A null image gives
 // a null image.
-QImage ChosenLook(const QImage &normal);
+QImage chosenLook(const QImage &normal);
 
 }  // namespace onkai

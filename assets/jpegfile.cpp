@@ -39,7 +39,7 @@ using Decoder = std::unique_ptr<void, HandleCloser>;
 // One decoder per thread, made on first use. A decoder that has failed on
 // damaged data is not trusted again (it can go on to read the next good
 // file's header as 0 x 0): it is replaced.
-Decoder &ThreadDecoder()
+Decoder &threadDecoder()
 {
     thread_local Decoder decoder;
     if (!decoder)
@@ -47,7 +47,7 @@ Decoder &ThreadDecoder()
     return decoder;
 }
 
-QString DecoderError(Decoder &decoder)
+QString decoderError(Decoder &decoder)
 {
     const QString text = QString::fromLocal8Bit(tjGetErrorStr2(decoder.get()));
     decoder.reset();
@@ -63,26 +63,26 @@ struct FdCloser {
     }
 };
 
-QString SystemError(int code)
+QString systemError(int code)
 {
     return QString::fromLocal8Bit(std::strerror(code));
 }
 
 // Reads the whole of a regular file no larger than kMaxPictureFileBytes.
-bool ReadBounded(const QString &path, QByteArray *data, QString *error)
+bool readBounded(const QString &path, QByteArray *data, QString *error)
 {
     // Non-blocking, so a FIFO without a writer opens at once and is then
     // refused; no controlling terminal from a tty path.
     const int fd =
         ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
-        *error = SystemError(errno);
+        *error = systemError(errno);
         return false;
     }
     FdCloser closer{fd};
     struct stat info {};
     if (::fstat(fd, &info) != 0) {
-        *error = SystemError(errno);
+        *error = systemError(errno);
         return false;
     }
     if (!S_ISREG(info.st_mode)) {
@@ -108,7 +108,7 @@ bool ReadBounded(const QString &path, QByteArray *data, QString *error)
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0) {
-            *error = SystemError(errno);
+            *error = systemError(errno);
             return false;
         }
         if (got == 0)
@@ -124,13 +124,13 @@ bool ReadBounded(const QString &path, QByteArray *data, QString *error)
 
 }  // namespace
 
-QImage DecodeJpeg(const QByteArray &data, QString *error)
+QImage decodeJpeg(const QByteArray &data, QString *error)
 {
     if (!data.startsWith(QByteArrayView(kStartOfImage, 3))) {
         *error = QStringLiteral("not a JPEG file");
         return {};
     }
-    Decoder &decoder = ThreadDecoder();
+    Decoder &decoder = threadDecoder();
     if (!decoder) {
         *error = QStringLiteral("no JPEG decoder: %1")
                      .arg(QString::fromLocal8Bit(tjGetErrorStr2(nullptr)));
@@ -144,7 +144,7 @@ QImage DecodeJpeg(const QByteArray &data, QString *error)
     int colourspace = 0;
     if (tjDecompressHeader3(decoder.get(), bytes, size, &width, &height, &subsampling,
                             &colourspace) != 0) {
-        *error = DecoderError(decoder);
+        *error = decoderError(decoder);
         return {};
     }
     if (width <= 0 || height <= 0) {
@@ -163,18 +163,18 @@ QImage DecodeJpeg(const QByteArray &data, QString *error)
     }
     if (tjDecompress2(decoder.get(), bytes, size, image.bits(), width, int(image.bytesPerLine()),
                       height, kPixelFormat, kDecodeFlags) != 0) {
-        *error = DecoderError(decoder);
+        *error = decoderError(decoder);
         return {};
     }
     return image;
 }
 
-QImage ReadJpegFile(const QString &path, QString *error)
+QImage readJpegFile(const QString &path, QString *error)
 {
     QByteArray data;
-    if (!ReadBounded(path, &data, error))
+    if (!readBounded(path, &data, error))
         return {};
-    return DecodeJpeg(data, error);
+    return decodeJpeg(data, error);
 }
 
 }  // namespace onkai

@@ -21,9 +21,9 @@ constexpr qint64 kMaxPicturePixels = 16 * 1024 * 1024;
 // cut-off file, corrupt scan data): the first warning of the decoder ends it.
 // The image is Format_RGB32. Nothing is written to standard error; the caller
 // decides what to say. Thread-safe.
-QImage ReadJpegFile(const QString &path, QString *error);
+QImage readJpegFile(const QString &path, QString *error);
 
 // Decodes JPEG data already in memory, as strictly as ReadJpegFile.
-QImage DecodeJpeg(const QByteArray &data, QString *error);
+QImage decodeJpeg(const QByteArray &data, QString *error);
 
 }  // namespace onkai

@@ -46,13 +46,13 @@ inline constexpr QSize kSize{65, 41};
 // scale's table (ScaleRow::sign); the lesson's own scale has レ ド ラ ソ ミ レ.
 
 // The rows whose sign carries a bar over it: the pitches of the upper octave.
-constexpr bool HasBar(ScaleId scale, int row)
+constexpr bool hasBar(ScaleId scale, int row)
 {
-    return row >= 0 && row < kRowCount && InUpperOctave(RowOf(scale, row));
+    return row >= 0 && row < kRowCount && inUpperOctave(rowOf(scale, row));
 }
-constexpr bool HasBar(int row)
+constexpr bool hasBar(int row)
 {
-    return HasBar(ScaleId::Minyo, row);
+    return hasBar(ScaleId::Minyo, row);
 }
 
 // A sign of one katakana lies in this box; everything drawn on its picture
@@ -72,29 +72,29 @@ inline constexpr PixelBox kBar{kSignArea.x, {6, 8}};
 // A barred row's sign stands below the bar, with a gap of two rows.
 inline constexpr PixelBox kSignBelowBar{kSignArea.x, {11, kSignArea.y.last}};
 
-constexpr bool IsWideSign(ScaleId scale, int row)
+constexpr bool isWideSign(ScaleId scale, int row)
 {
-    return std::u16string_view(RowOf(scale, row).sign).size() > 1;
+    return std::u16string_view(rowOf(scale, row).sign).size() > 1;
 }
 // The area that everything on a row's picture lies in.
-constexpr PixelBox SignArea(ScaleId scale, int row)
+constexpr PixelBox signArea(ScaleId scale, int row)
 {
-    return IsWideSign(scale, row) ? kWideSignArea : kSignArea;
+    return isWideSign(scale, row) ? kWideSignArea : kSignArea;
 }
 // The bar over a barred row's sign, across its sign area.
-constexpr PixelBox BarOf(ScaleId scale, int row)
+constexpr PixelBox barOf(ScaleId scale, int row)
 {
-    return {SignArea(scale, row).x, kBar.y};
+    return {signArea(scale, row).x, kBar.y};
 }
 // The box that a row's sign fills.
-constexpr PixelBox SignBox(ScaleId scale, int row)
+constexpr PixelBox signBox(ScaleId scale, int row)
 {
-    const PixelBox area = SignArea(scale, row);
-    return HasBar(scale, row) ? PixelBox{area.x, kSignBelowBar.y} : area;
+    const PixelBox area = signArea(scale, row);
+    return hasBar(scale, row) ? PixelBox{area.x, kSignBelowBar.y} : area;
 }
-constexpr PixelBox SignBox(int row)
+constexpr PixelBox signBox(int row)
 {
-    return SignBox(ScaleId::Minyo, row);
+    return signBox(ScaleId::Minyo, row);
 }
 
 inline constexpr double kStrokePx = 3.0;  // width of the sign's strokes

@@ -5,9 +5,9 @@
 #include "geometry.h"
 
 #include <QColor>
-#include <QRgb>
 #include <QPoint>
 #include <QRect>
+#include <QRgb>
 #include <QSize>
 #include <QString>
 
@@ -16,37 +16,37 @@
 namespace onkai {
 
 // The core's plain values as Qt's types, at the edge between the two.
-constexpr QPoint ToQPoint(Point p)
+constexpr QPoint toQPoint(Point p)
 {
     return {p.x, p.y};
 }
-constexpr QSize ToQSize(Size s)
+constexpr QSize toQSize(Size s)
 {
     return {s.width, s.height};
 }
-constexpr QRect ToQRect(const Rect &r)
+constexpr QRect toQRect(const Rect &r)
 {
     return {r.x, r.y, r.width, r.height};
 }
-constexpr QColor ToQColor(Rgba c)
+constexpr QColor toQColor(Rgba c)
 {
     return QColor(c.r, c.g, c.b, c.a);
 }
 // Invalid for the system's own colour, which a widget then takes from its palette.
-constexpr QColor ToQColor(const DesignColour &c)
+constexpr QColor toQColor(const DesignColour &c)
 {
-    return c.system ? QColor() : ToQColor(c.rgba);
+    return c.system ? QColor() : toQColor(c.rgba);
 }
-inline Rgba ToRgba(const QColor &c)
+inline Rgba toRgba(const QColor &c)
 {
     return {static_cast<std::uint8_t>(c.red()), static_cast<std::uint8_t>(c.green()),
             static_cast<std::uint8_t>(c.blue()), static_cast<std::uint8_t>(c.alpha())};
 }
-inline QRgb ToQRgb(Rgba c)
+inline QRgb toQRgb(Rgba c)
 {
     return qRgba(c.r, c.g, c.b, c.a);
 }
-inline QString ToQString(std::string_view utf8)
+inline QString toQString(std::string_view utf8)
 {
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }

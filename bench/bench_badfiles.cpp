@@ -11,8 +11,8 @@
 //
 // Running as root, the unreadable-file cases run their child as user nobody,
 // since permission bits do not stop the superuser's reads.
-#include "spoiledpictures.h"
 #include "qtgeometry.h"
+#include "spoiledpictures.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -78,7 +78,7 @@ int main(int argc, char *argv[])
         const bool dropToNobody = spoil == Spoil::NoPermission && asRoot;
         for (bool chosen : {false, true}) {
             for (int row = 0; row < kRowCount; ++row) {
-                const QString name = ToQString(RuntimePictureName(row, chosen));
+                const QString name = toQString(runtimePictureName(row, chosen));
                 const QString tag =
                     QStringLiteral("%1 %2").arg(QLatin1String(SpoilName(spoil)), name);
                 PictureFolder folder(binDir);

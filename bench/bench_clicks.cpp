@@ -14,9 +14,9 @@
 // one click on a play button, alternately the two-bar and the four-bar one.
 #include "jackrig.h"
 #include "layout.h"
-#include "qtgeometry.h"
 #include "melodymodel.h"
 #include "phrase.h"
+#include "qtgeometry.h"
 #include "xserver.h"
 
 #include <QCoreApplication>
@@ -62,7 +62,7 @@ long StatusKb(qint64 pid, const char *field)
 
 QPoint OnScreen(const QRect &control)
 {
-    return ToQRect(layout::kClientArea).topLeft() + control.center();
+    return toQRect(layout::kClientArea).topLeft() + control.center();
 }
 
 }  // namespace
@@ -130,8 +130,8 @@ int main(int argc, char *argv[])
     for (int burst = 0; burst < clicks / kBurst; ++burst) {
         const int index = (burst * 37) % kGridButtonCount;
         const QPoint at = OnScreen(QRect(
-            layout::kSlotX[size_t(SlotOfIndex(index))], layout::kRowY[size_t(RowOfIndex(index))],
-            layout::kSlotWidth[size_t(SlotOfIndex(index))], layout::kRowHeight));
+            layout::kSlotX[size_t(slotOfIndex(index))], layout::kRowY[size_t(rowOfIndex(index))],
+            layout::kSlotWidth[size_t(slotOfIndex(index))], layout::kRowHeight));
         QStringList arguments{"mousemove",
                               QString::number(at.x()),
                               QString::number(at.y()),
@@ -144,8 +144,8 @@ int main(int argc, char *argv[])
         expected += kBurst / 2;
         if (burst % kPlayEvery == kPlayEvery - 1) {
             const bool fourBars = plays++ % 2 == 1;
-            const QPoint play =
-                OnScreen(fourBars ? ToQRect(layout::kCommand3.geometry) : ToQRect(layout::kCommand2.geometry));
+            const QPoint play = OnScreen(fourBars ? toQRect(layout::kCommand3.geometry)
+                                                  : toQRect(layout::kCommand2.geometry));
             arguments << "mousemove" << QString::number(play.x()) << QString::number(play.y())
                       << "click"
                       << "1";

@@ -38,7 +38,7 @@ int main(int argc, char *argv[])
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" ONKAI_OFFSCREEN_SCREEN);
     QApplication app(argc, argv);
-    InstallFontSubstitutes();
+    installFontSubstitutes();
     SteadyTickClock clock;
     QtEventPump pump;
     RecordingOut out(clock);
@@ -59,7 +59,7 @@ int main(int argc, char *argv[])
     // The files a reset reads, in its order: every grid button's normal picture.
     QStringList resetFiles;
     for (int index = 0; index < kGridButtonCount; ++index)
-        resetFiles << window.PicturePath(RowOfIndex(index), false);
+        resetFiles << window.picturePath(rowOfIndex(index), false);
     tjhandle decoder = tjInitDecompress();
     std::vector<unsigned char> pixels;
     auto decode = [&](const QByteArray &jpeg) {

@@ -29,13 +29,13 @@ int main(int argc, char *argv[])
     for (const auto &[name, suffix] : {std::pair{"midi", "mid"}, std::pair{"wav", "wav"},
                                        std::pair{"png", "png"}, std::pair{"pdf", "pdf"}}) {
         const QString path = dir.filePath(QStringLiteral("melody.") + QLatin1String(suffix));
-        const ExportKind kind = *ExportKindOfPath(path);
+        const ExportKind kind = *exportKindOfPath(path);
         QList<double> ms;
         for (int i = 0; i < rounds; ++i) {
             QElapsedTimer timer;
             timer.start();
             QString error;
-            if (!ExportMelody(path, kind, melody, QImage(), &error)) {
+            if (!exportMelody(path, kind, melody, QImage(), &error)) {
                 out << name << ": " << error << Qt::endl;
                 return 1;
             }
@@ -50,7 +50,7 @@ int main(int argc, char *argv[])
         if (kind == ExportKind::Wav) {
             const double audioMs =
                 double(bytes - 44) / (kWavChannels * kWavBitsPerSample / 8) / kWavSampleRate * 1000;
-            out << "wav: " << audioMs << " ms of sound (phrase " << PhraseLengthMs(melody.options)
+            out << "wav: " << audioMs << " ms of sound (phrase " << phraseLengthMs(melody.options)
                 << " ms and its tail), " << audioMs / median << " times real time" << Qt::endl;
             figures << QStringLiteral("wav_realtime_factor=%1").arg(audioMs / median, 0, 'f', 1);
         }

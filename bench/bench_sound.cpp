@@ -18,10 +18,10 @@
 #include "common.h"
 #include "fluidsynthoutput.h"
 #include "module1.h"
-#include "qteventpump.h"
 #include "phrase.h"
 #include "privatepulse.h"
 #include "pulsestream.h"
+#include "qteventpump.h"
 
 #include <pulse/pulseaudio.h>
 
@@ -386,12 +386,13 @@ int main(int argc, char *argv[])
         os << "bench_sound: " << error << Qt::endl;
         return 1;
     }
-    FluidSynthEngine::Options options = FluidSynthOutput::DefaultOptions();
+    FluidSynthEngine::Options options = FluidSynthOutput::defaultOptions();
     options.audioDrivers = {parser.value(driverOption)};
     options.periodSize = parser.value(periodOption).toInt();
     options.dynamicSamples = !parser.isSet(allSamplesOption);
     options.streamPeriods = parser.value(periodsOption).toInt();
-    options.streamMaxPeriods = std::max(options.streamPeriods, parser.value(maxPeriodsOption).toInt());
+    options.streamMaxPeriods =
+        std::max(options.streamPeriods, parser.value(maxPeriodsOption).toInt());
     FluidSynthOutput synth(options);
     TimedOut out(synth);
     SteadyTickClock clock;
@@ -403,8 +404,7 @@ int main(int argc, char *argv[])
     }
     os << "driver " << synth.engine()->audioDriver() << ", period " << options.periodSize
        << " frames, " << options.streamPeriods << " to " << options.streamMaxPeriods
-       << " period(s) (own stream), " << phrases
-       << " phrase(s) per run\n";
+       << " period(s) (own stream), " << phrases << " phrase(s) per run\n";
 
     // The first phrase settles the sink's latency and the recording's time
     // base; it is not counted.

@@ -13,21 +13,21 @@ float F(double value)
     return static_cast<float>(value);
 }
 
-constexpr Rgba Ink()
+constexpr Rgba ink()
 {
     return kInk;
 }
 
-void DrawFlag(StaffSurface &canvas, double anchorX, double staffY)
+void drawFlag(StaffSurface &canvas, double anchorX, double staffY)
 {
     canvas.setDrawWidth(kFlagWidth);
-    canvas.arc(F(anchorX + kFlagDx), F(staffY + kFlagDy), F(kFlagRadius), Ink(), F(kFlagStartAngle),
+    canvas.arc(F(anchorX + kFlagDx), F(staffY + kFlagDy), F(kFlagRadius), ink(), F(kFlagStartAngle),
                F(kFlagEndAngle), F(kFlagAspect));
 }
 
 // The row's sharp or flat, in front of the head of the note whose stem
 // stands at anchorX; headY is the head centre. Leaves the pen at kNoteWidth.
-void DrawAccidental(StaffSurface &canvas, Accidental accidental, double anchorX, double headY)
+void drawAccidental(StaffSurface &canvas, Accidental accidental, double anchorX, double headY)
 {
     if (accidental == Accidental::None)
         return;
@@ -37,17 +37,17 @@ void DrawAccidental(StaffSurface &canvas, Accidental accidental, double anchorX,
         const double left = cx - kSharpHalfGap;
         const double right = cx + kSharpHalfGap;
         canvas.line(F(left), F(headY + kSharpUpperEnd + kSharpStagger), F(left),
-                    F(headY + kSharpLowerEnd + kSharpStagger), Ink());
+                    F(headY + kSharpLowerEnd + kSharpStagger), ink());
         canvas.line(F(right), F(headY + kSharpUpperEnd), F(right), F(headY + kSharpLowerEnd),
-                    Ink());
+                    ink());
         for (double middle : {headY - kSharpBarDy, headY + kSharpBarDy}) {
             canvas.line(F(cx - kSharpBarHalfWidth), F(middle + kSharpBarRise),
-                        F(cx + kSharpBarHalfWidth), F(middle - kSharpBarRise), Ink());
+                        F(cx + kSharpBarHalfWidth), F(middle - kSharpBarRise), ink());
         }
     } else {
         const double stemX = cx + kFlatStemDx;
-        canvas.line(F(stemX), F(headY + kFlatStemTop), F(stemX), F(headY + kFlatStemFoot), Ink());
-        canvas.arc(F(stemX), F(headY + kFlatBowlDy), F(kFlatBowlRadius), Ink(),
+        canvas.line(F(stemX), F(headY + kFlatStemTop), F(stemX), F(headY + kFlatStemFoot), ink());
+        canvas.arc(F(stemX), F(headY + kFlatBowlDy), F(kFlatBowlRadius), ink(),
                    F(kFlatBowlStartAngle), F(kFlatBowlEndAngle), F(kFlatBowlAspect));
     }
     canvas.setDrawWidth(kNoteWidth);
@@ -69,7 +69,7 @@ void DrawScore(const MelodyModel &model, const std::function<int(int slot)> &lef
     canvas.clear();
     canvas.setDrawWidth(kNoteWidth);
     canvas.setFillStyle(FillStyle::Solid);
-    canvas.setFillColor(Ink());
+    canvas.setFillColor(ink());
 
     for (int s = 0; s < kSlotCount; ++s) {
         const int v = choiceOf(s);
@@ -77,13 +77,13 @@ void DrawScore(const MelodyModel &model, const std::function<int(int slot)> &lef
             continue;
         const double x = anchorOf(s);
         const double y = heightOf(v);
-        canvas.line(F(x), F(y + kStemTopDy), F(x), F(y + kStemFootDy), Ink());
-        canvas.circle(F(x + kHeadDx), F(y + kStemFootDy), F(kHeadRadius), Ink(), F(kHeadAspect));
-        DrawAccidental(canvas, AccidentalOf(RowOf(scale, v - 1)), x, y + kStemFootDy);
+        canvas.line(F(x), F(y + kStemTopDy), F(x), F(y + kStemFootDy), ink());
+        canvas.circle(F(x + kHeadDx), F(y + kStemFootDy), F(kHeadRadius), ink(), F(kHeadAspect));
+        drawAccidental(canvas, accidentalOf(rowOf(scale, v - 1)), x, y + kStemFootDy);
     }
 
     for (int s = 0; s < kSlotCount; ++s) {
-        if (IsFirstOfPair(s) && choiceOf(s) > 0) {
+        if (isFirstOfPair(s) && choiceOf(s) > 0) {
             const int v = choiceOf(s);
             const int w = choiceOf(s + 1);
             if (w > 0) {
@@ -93,13 +93,13 @@ void DrawScore(const MelodyModel &model, const std::function<int(int slot)> &lef
                     kUnitsPerWindowPx * leftEdgeOfSlot(s + 1) + SlotShiftX(s) - kBeamInset;
                 canvas.setDrawWidth(kBeamWidth);
                 canvas.line(F(x1), F(heightOf(v) + kBeamDy), F(x2), F(heightOf(w) + kBeamDy),
-                            Ink());
+                            ink());
             } else {
-                DrawFlag(canvas, anchorOf(s), heightOf(v));
+                drawFlag(canvas, anchorOf(s), heightOf(v));
             }
         }
-        if (IsSecondOfPair(s) && choiceOf(s - 1) == 0 && choiceOf(s) > 0)
-            DrawFlag(canvas, anchorOf(s), heightOf(choiceOf(s)));
+        if (isSecondOfPair(s) && choiceOf(s - 1) == 0 && choiceOf(s) > 0)
+            drawFlag(canvas, anchorOf(s), heightOf(choiceOf(s)));
     }
 }
 

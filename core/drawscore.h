@@ -32,7 +32,7 @@ constexpr double SlotShiftX(int slot)
 // throw std::out_of_range.
 constexpr double StaffY(ScaleId scale, int choice)
 {
-    return choice == 0 ? 0 : RowOf(scale, choice - 1).staffY;
+    return choice == 0 ? 0 : rowOf(scale, choice - 1).staffY;
 }
 constexpr double StaffY(int choice)
 {
@@ -50,11 +50,11 @@ constexpr double SlotAnchorX(int leftEdgePx, int slot)
 constexpr std::array<int, 6> kPairFirstSlots = {0, 2, 5, 8, 10, 12};
 constexpr std::array<int, 6> kPairSecondSlots = {1, 3, 6, 9, 11, 13};
 
-constexpr bool IsFirstOfPair(int slot)
+constexpr bool isFirstOfPair(int slot)
 {
     return std::find(kPairFirstSlots.begin(), kPairFirstSlots.end(), slot) != kPairFirstSlots.end();
 }
-constexpr bool IsSecondOfPair(int slot)
+constexpr bool isSecondOfPair(int slot)
 {
     return std::find(kPairSecondSlots.begin(), kPairSecondSlots.end(), slot) !=
            kPairSecondSlots.end();

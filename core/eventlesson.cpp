@@ -75,7 +75,7 @@ bool EventLesson::due(const Waiting &waiting, std::int64_t nowNs) const
 {
     if (waiting.ms <= 0)
         return true;
-    const std::uint32_t elapsed = TickCountOf(nowNs) - TickCountOf(waiting.startNs);
+    const std::uint32_t elapsed = tickCountOf(nowNs) - tickCountOf(waiting.startNs);
     return static_cast<std::int64_t>(elapsed) >= waiting.ms;
 }
 

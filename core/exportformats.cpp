@@ -6,7 +6,7 @@ namespace onkai {
 
 namespace {
 
-bool SameLetters(std::string_view a, std::string_view b)
+bool sameLetters(std::string_view a, std::string_view b)
 {
     if (a.size() != b.size())
         return false;
@@ -20,17 +20,17 @@ bool SameLetters(std::string_view a, std::string_view b)
 
 }  // namespace
 
-std::optional<ExportKind> ExportKindOfSuffix(std::string_view suffix)
+std::optional<ExportKind> exportKindOfSuffix(std::string_view suffix)
 {
     for (const ExportFormat &format : kExportFormats) {
-        if (SameLetters(suffix, format.suffix) ||
-            (format.otherSuffix && SameLetters(suffix, format.otherSuffix)))
+        if (sameLetters(suffix, format.suffix) ||
+            (format.otherSuffix && sameLetters(suffix, format.otherSuffix)))
             return format.kind;
     }
     return std::nullopt;
 }
 
-std::string ExportSuffixList(std::string_view separator, std::string_view last)
+std::string exportSuffixList(std::string_view separator, std::string_view last)
 {
     std::string list;
     for (size_t i = 0; i < kExportFormats.size(); ++i) {
@@ -42,7 +42,7 @@ std::string ExportSuffixList(std::string_view separator, std::string_view last)
     return list;
 }
 
-std::string ExportNameList(std::string_view separator)
+std::string exportNameList(std::string_view separator)
 {
     std::string list;
     for (const ExportFormat &format : kExportFormats) {

@@ -32,14 +32,14 @@ inline constexpr std::array<ExportFormat, 4> kExportFormats = {{
 
 // The form whose extension (without the dot, in any case of ASCII letters)
 // this is; nothing for any other.
-std::optional<ExportKind> ExportKindOfSuffix(std::string_view suffix);
+std::optional<ExportKind> exportKindOfSuffix(std::string_view suffix);
 
 // The extensions of every form joined by `separator`, each with its dot
 // (".mid, .wav, .png, .pdf" with ", "); with `last` between the final two
 // when given (".mid, .wav, .png or .pdf").
-std::string ExportSuffixList(std::string_view separator, std::string_view last = {});
+std::string exportSuffixList(std::string_view separator, std::string_view last = {});
 
 // The forms' short names joined by `separator` ("MIDI、WAV、PNG、PDF").
-std::string ExportNameList(std::string_view separator);
+std::string exportNameList(std::string_view separator);
 
 }  // namespace onkai

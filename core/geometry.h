@@ -54,7 +54,7 @@ struct Rgba {
 struct DesignColour {
     bool system = true;
     Rgba rgba{};
-    static constexpr DesignColour Own(std::uint8_t r, std::uint8_t g, std::uint8_t b)
+    static constexpr DesignColour own(std::uint8_t r, std::uint8_t g, std::uint8_t b)
     {
         return {false, {r, g, b, 255}};
     }

@@ -14,29 +14,29 @@ class Parser {
 public:
     explicit Parser(std::string_view text) : text_(text) {}
 
-    std::optional<Value> Document()
+    std::optional<Value> document()
     {
-        SkipSpace();
+        skipSpace();
         Value value;
-        if (!ParseValue(value, 0))
+        if (!parseValue(value, 0))
             return std::nullopt;
-        SkipSpace();
+        skipSpace();
         if (pos_ != text_.size())
             return std::nullopt;
         return value;
     }
 
 private:
-    bool AtEnd() const { return pos_ >= text_.size(); }
-    char Peek() const { return AtEnd() ? '\0' : text_[pos_]; }
+    bool atEnd() const { return pos_ >= text_.size(); }
+    char peek() const { return atEnd() ? '\0' : text_[pos_]; }
 
-    void SkipSpace()
+    void skipSpace()
     {
-        while (!AtEnd() && (Peek() == ' ' || Peek() == '\t' || Peek() == '\n' || Peek() == '\r'))
+        while (!atEnd() && (peek() == ' ' || peek() == '\t' || peek() == '\n' || peek() == '\r'))
             ++pos_;
     }
 
-    bool Literal(std::string_view word)
+    bool literal(std::string_view word)
     {
         if (text_.substr(pos_, word.size()) != word)
             return false;
@@ -44,53 +44,53 @@ private:
         return true;
     }
 
-    bool ParseValue(Value &value, int depth)
+    bool parseValue(Value &value, int depth)
     {
-        switch (Peek()) {
+        switch (peek()) {
             case '{':
-                return ParseObject(value, depth + 1);
+                return parseObject(value, depth + 1);
             case '[':
-                return ParseArray(value, depth + 1);
+                return parseArray(value, depth + 1);
             case '"':
                 value.kind = Value::Kind::String;
-                return ParseString(value.string);
+                return parseString(value.string);
             case 't':
                 value.kind = Value::Kind::Bool;
                 value.boolean = true;
-                return Literal("true");
+                return literal("true");
             case 'f':
                 value.kind = Value::Kind::Bool;
-                return Literal("false");
+                return literal("false");
             case 'n':
-                return Literal("null");
+                return literal("null");
             default:
-                return ParseNumber(value);
+                return parseNumber(value);
         }
     }
 
-    bool ParseObject(Value &value, int depth)
+    bool parseObject(Value &value, int depth)
     {
         if (depth > kMaxDepth)
             return false;
         value.kind = Value::Kind::Object;
         ++pos_;
-        SkipSpace();
-        if (Peek() == '}') {
+        skipSpace();
+        if (peek() == '}') {
             ++pos_;
             return true;
         }
         for (;;) {
-            SkipSpace();
+            skipSpace();
             std::string key;
-            if (Peek() != '"' || !ParseString(key))
+            if (peek() != '"' || !parseString(key))
                 return false;
-            SkipSpace();
-            if (Peek() != ':')
+            skipSpace();
+            if (peek() != ':')
                 return false;
             ++pos_;
-            SkipSpace();
+            skipSpace();
             Value member;
-            if (!ParseValue(member, depth))
+            if (!parseValue(member, depth))
                 return false;
             bool replaced = false;
             for (auto &[name, earlier] : value.object) {
@@ -102,48 +102,48 @@ private:
             }
             if (!replaced)
                 value.object.emplace_back(std::move(key), std::move(member));
-            SkipSpace();
-            if (Peek() == ',') {
+            skipSpace();
+            if (peek() == ',') {
                 ++pos_;
                 continue;
             }
-            if (Peek() != '}')
+            if (peek() != '}')
                 return false;
             ++pos_;
             return true;
         }
     }
 
-    bool ParseArray(Value &value, int depth)
+    bool parseArray(Value &value, int depth)
     {
         if (depth > kMaxDepth)
             return false;
         value.kind = Value::Kind::Array;
         ++pos_;
-        SkipSpace();
-        if (Peek() == ']') {
+        skipSpace();
+        if (peek() == ']') {
             ++pos_;
             return true;
         }
         for (;;) {
-            SkipSpace();
+            skipSpace();
             Value element;
-            if (!ParseValue(element, depth))
+            if (!parseValue(element, depth))
                 return false;
             value.array.push_back(std::move(element));
-            SkipSpace();
-            if (Peek() == ',') {
+            skipSpace();
+            if (peek() == ',') {
                 ++pos_;
                 continue;
             }
-            if (Peek() != ']')
+            if (peek() != ']')
                 return false;
             ++pos_;
             return true;
         }
     }
 
-    static void PutUtf8(std::string &out, char32_t c)
+    static void putUtf8(std::string &out, char32_t c)
     {
         if (c < 0x80) {
             out += static_cast<char>(c);
@@ -162,7 +162,7 @@ private:
         }
     }
 
-    bool Hex4(char32_t &unit)
+    bool hex4(char32_t &unit)
     {
         if (pos_ + 4 > text_.size())
             return false;
@@ -183,7 +183,7 @@ private:
     }
 
     // One UTF-8 sequence, well formed (no overlong forms, no surrogates).
-    bool CopyUtf8(std::string &out)
+    bool copyUtf8(std::string &out)
     {
         const auto lead = static_cast<unsigned char>(text_[pos_]);
         int length = 0;
@@ -216,11 +216,11 @@ private:
         return true;
     }
 
-    bool ParseString(std::string &out)
+    bool parseString(std::string &out)
     {
         ++pos_;  // the opening quote
         for (;;) {
-            if (AtEnd())
+            if (atEnd())
                 return false;
             const auto c = static_cast<unsigned char>(text_[pos_]);
             if (c == '"') {
@@ -230,7 +230,7 @@ private:
             if (c < 0x20)
                 return false;
             if (c >= 0x80) {
-                if (!CopyUtf8(out))
+                if (!copyUtf8(out))
                     return false;
                 continue;
             }
@@ -239,7 +239,7 @@ private:
                 out += static_cast<char>(c);
                 continue;
             }
-            if (AtEnd())
+            if (atEnd())
                 return false;
             const char escape = text_[pos_++];
             switch (escape) {
@@ -265,17 +265,17 @@ private:
                     break;
                 case 'u': {
                     char32_t unit = 0;
-                    if (!Hex4(unit))
+                    if (!hex4(unit))
                         return false;
                     if (unit >= 0xD800 && unit <= 0xDBFF) {
                         char32_t low = 0;
-                        if (!Literal("\\u") || !Hex4(low) || low < 0xDC00 || low > 0xDFFF)
+                        if (!literal("\\u") || !hex4(low) || low < 0xDC00 || low > 0xDFFF)
                             return false;
                         unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
                     } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
                         return false;
                     }
-                    PutUtf8(out, unit);
+                    putUtf8(out, unit);
                     break;
                 }
                 default:
@@ -284,10 +284,10 @@ private:
         }
     }
 
-    bool Digits()
+    bool digits()
     {
         const size_t start = pos_;
-        while (!AtEnd() && Peek() >= '0' && Peek() <= '9')
+        while (!atEnd() && peek() >= '0' && peek() <= '9')
             ++pos_;
         return pos_ > start;
     }
@@ -296,7 +296,7 @@ private:
     // rather than by strtod, which follows the locale's decimal point. Exact
     // for every whole number up to 2^53 and correctly rounded for short
     // decimals; past 19 significant digits the rest only scale the value.
-    static double NumberValue(std::string_view number)
+    static double numberValue(std::string_view number)
     {
         size_t i = 0;
         const bool negative = number[i] == '-';
@@ -334,7 +334,8 @@ private:
         }
         double value = static_cast<double>(significand);
         if (significand != 0) {
-            constexpr long kExactPowers = 22;  // 10^22 is the largest power of ten a double holds exactly
+            constexpr long kExactPowers =
+                22;  // 10^22 is the largest power of ten a double holds exactly
             if (exponent < 0 && -exponent <= kExactPowers)
                 value /= std::pow(10.0, static_cast<double>(-exponent));
             else if (exponent != 0)
@@ -343,29 +344,29 @@ private:
         return negative ? -value : value;
     }
 
-    bool ParseNumber(Value &value)
+    bool parseNumber(Value &value)
     {
         const size_t start = pos_;
-        if (Peek() == '-')
+        if (peek() == '-')
             ++pos_;
-        if (Peek() == '0') {
+        if (peek() == '0') {
             ++pos_;
-        } else if (!Digits()) {
+        } else if (!digits()) {
             return false;
         }
-        if (Peek() == '.') {
+        if (peek() == '.') {
             ++pos_;
-            if (!Digits())
+            if (!digits())
                 return false;
         }
-        if (Peek() == 'e' || Peek() == 'E') {
+        if (peek() == 'e' || peek() == 'E') {
             ++pos_;
-            if (Peek() == '+' || Peek() == '-')
+            if (peek() == '+' || peek() == '-')
                 ++pos_;
-            if (!Digits())
+            if (!digits())
                 return false;
         }
-        const double parsed = NumberValue(text_.substr(start, pos_ - start));
+        const double parsed = numberValue(text_.substr(start, pos_ - start));
         if (!std::isfinite(parsed))
             return false;
         value.kind = Value::Kind::Number;
@@ -388,9 +389,9 @@ const Value *Value::member(std::string_view key) const
     return nullptr;
 }
 
-std::optional<Value> Parse(std::string_view text)
+std::optional<Value> parse(std::string_view text)
 {
-    return Parser(text).Document();
+    return Parser(text).document();
 }
 
 }  // namespace onkai::json

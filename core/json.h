@@ -37,6 +37,6 @@ constexpr int kMaxDepth = 256;  // arrays and objects nested deeper are refused
 // around it. Nothing on any error: malformed text, invalid UTF-8 or escapes,
 // a number that does not fit a double, nesting deeper than kMaxDepth, or
 // anything after the value.
-std::optional<Value> Parse(std::string_view text);
+std::optional<Value> parse(std::string_view text);
 
 }  // namespace onkai::json

@@ -23,8 +23,8 @@ void Lesson::gridClick(int index)
 std::optional<Lesson::Pick> Lesson::beginClick(int index)
 {
     assert(index >= 0 && index < kGridButtonCount);
-    const int slot = SlotOfIndex(index);
-    const int row = RowOfIndex(index);
+    const int slot = slotOfIndex(index);
+    const int row = rowOfIndex(index);
     const auto button = static_cast<std::size_t>(index);
     model_.CurrentSlot = slot;
     model_.CurrentRow = static_cast<std::int16_t>(row);
@@ -39,16 +39,16 @@ std::optional<Lesson::Pick> Lesson::beginClick(int index)
 
     int lit = 0;
     for (int q = 0; q < kRowCount; ++q)
-        lit += model_.ButtonOn.at(static_cast<std::size_t>(GridIndex(slot, q)));
+        lit += model_.ButtonOn.at(static_cast<std::size_t>(gridIndex(slot, q)));
     if (lit != 0) {
         for (int q = 0; q < kRowCount; ++q) {
-            view_.setGridPicture(GridIndex(slot, q), q, false);
-            model_.ButtonOn.at(static_cast<std::size_t>(GridIndex(slot, q))) = 0;
+            view_.setGridPicture(gridIndex(slot, q), q, false);
+            model_.ButtonOn.at(static_cast<std::size_t>(gridIndex(slot, q))) = 0;
         }
     }
     model_.ButtonOn.at(button) = 1;
     view_.setGridPicture(index, row, true);
-    return Pick{index, slot, row, RowOf(scale_, row).offset};
+    return Pick{index, slot, row, rowOf(scale_, row).offset};
 }
 
 void Lesson::finishPick(const Pick &pick)
@@ -61,7 +61,7 @@ void Lesson::finishPick(const Pick &pick)
 
 StepSound Lesson::phraseSound(int step) const
 {
-    return SoundOfStep(kPhrase.at(static_cast<std::size_t>(step)), model_.SlotChoice,
+    return soundOfStep(kPhrase.at(static_cast<std::size_t>(step)), model_.SlotChoice,
                        model_.PitchOffset, quarterMs_);
 }
 
@@ -79,7 +79,7 @@ void Lesson::playPhrase(int steps)
 
 void Lesson::setQuarterMs(int ms)
 {
-    assert(IsValidQuarterMs(ms));
+    assert(isValidQuarterMs(ms));
     quarterMs_ = ms;
 }
 
@@ -91,24 +91,24 @@ void Lesson::applyOptions(const LessonOptions &options, bool atStart)
     setQuarterMs(options_.quarterMs);
     if (atStart ? options_.instrument != kOutputsOwnInstrument
                 : options_.instrument != before.instrument)
-        sound_.setProgram(GmProgram(options_.instrument) - 1);
+        sound_.setProgram(gmProgram(options_.instrument) - 1);
 
     if (!atStart && options_.scale == before.scale)
         return;
     setScale(options_.scale);
     if (model_.PitchOffset != decltype(model_.PitchOffset){})
-        FillPitchOffsets(model_, options_.scale);
+        fillPitchOffsets(model_, options_.scale);
     if (atStart && options_.scale == ScaleId::Minyo)
         return;  // the built-in pictures are this scale's
     for (int index = 0; index < kGridButtonCount; ++index)
-        view_.setGridPicture(index, RowOfIndex(index),
+        view_.setGridPicture(index, rowOfIndex(index),
                              model_.ButtonOn.at(static_cast<std::size_t>(index)) != 0);
 }
 
 void Lesson::reset()
 {
     for (int index = 0; index < kGridButtonCount; ++index) {
-        view_.setGridPicture(index, RowOfIndex(index), false);
+        view_.setGridPicture(index, rowOfIndex(index), false);
         model_.ButtonOn.at(static_cast<std::size_t>(index)) = 0;
     }
     model_.SlotChoice.fill(0);
@@ -121,12 +121,12 @@ void Lesson::setMelody(const std::array<int, kSlotCount> &choices)
         const int choice = choices.at(static_cast<std::size_t>(slot));
         assert(choice >= 0 && choice <= kRowCount);
         for (int row = 0; row < kRowCount; ++row) {
-            const auto button = static_cast<std::size_t>(GridIndex(slot, row));
+            const auto button = static_cast<std::size_t>(gridIndex(slot, row));
             const int wanted = choice == row + 1 ? 1 : 0;
             if (model_.ButtonOn.at(button) == wanted)
                 continue;
             model_.ButtonOn.at(button) = wanted;
-            view_.setGridPicture(GridIndex(slot, row), row, wanted != 0);
+            view_.setGridPicture(gridIndex(slot, row), row, wanted != 0);
         }
         model_.SlotChoice.at(static_cast<std::size_t>(slot)) = choice;
     }

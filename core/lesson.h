@@ -83,7 +83,7 @@ public:
     // EventLesson). GridClick is BeginClick, then for a pick the note and
     // FinishPick; PlayPhrase sounds phraseSound(i) for each step in turn.
     struct Pick {
-        int index;   // the grid button
+        int index;  // the grid button
         int slot;
         int row;
         int offset;  // what the pick sounds, for kPickMs

@@ -6,12 +6,12 @@
 
 namespace onkai {
 
-std::string_view ScaleIdName(ScaleId scale)
+std::string_view scaleIdName(ScaleId scale)
 {
-    return ScaleOf(scale).name;
+    return scaleOf(scale).name;
 }
 
-std::optional<ScaleId> ScaleIdFromName(std::string_view name)
+std::optional<ScaleId> scaleIdFromName(std::string_view name)
 {
     for (const Scale &scale : kScales) {
         if (name == scale.name)
@@ -20,12 +20,12 @@ std::optional<ScaleId> ScaleIdFromName(std::string_view name)
     return std::nullopt;
 }
 
-std::string_view InstrumentIdName(InstrumentId instrument)
+std::string_view instrumentIdName(InstrumentId instrument)
 {
-    return InstrumentOf(instrument).name;
+    return instrumentOf(instrument).name;
 }
 
-std::optional<InstrumentId> InstrumentIdFromName(std::string_view name)
+std::optional<InstrumentId> instrumentIdFromName(std::string_view name)
 {
     for (const Instrument &instrument : kInstruments) {
         if (name == instrument.name)

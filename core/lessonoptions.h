@@ -22,7 +22,7 @@ constexpr int kMaxQuarterMs = 800;
 constexpr int kSlowQuarterMs = 600;
 constexpr int kFastQuarterMs = 300;
 
-constexpr bool IsValidQuarterMs(int ms)
+constexpr bool isValidQuarterMs(int ms)
 {
     return ms >= kMinQuarterMs && ms <= kMaxQuarterMs;
 }
@@ -67,7 +67,7 @@ inline constexpr std::array<Instrument, 4> kInstruments = {{
 // change is ever sent for it.
 constexpr InstrumentId kOutputsOwnInstrument = InstrumentId::Piano;
 
-constexpr const Instrument &InstrumentOf(InstrumentId id)
+constexpr const Instrument &instrumentOf(InstrumentId id)
 {
     for (const Instrument &instrument : kInstruments) {
         if (instrument.id == id)
@@ -76,15 +76,15 @@ constexpr const Instrument &InstrumentOf(InstrumentId id)
     return kInstruments.front();
 }
 
-constexpr int GmProgram(InstrumentId instrument)
+constexpr int gmProgram(InstrumentId instrument)
 {
-    return InstrumentOf(instrument).gmProgram;
+    return instrumentOf(instrument).gmProgram;
 }
 
 // The identifiers used on the command line, in settings and in melody files.
-std::string_view ScaleIdName(ScaleId scale);
-std::optional<ScaleId> ScaleIdFromName(std::string_view name);
-std::string_view InstrumentIdName(InstrumentId instrument);
-std::optional<InstrumentId> InstrumentIdFromName(std::string_view name);
+std::string_view scaleIdName(ScaleId scale);
+std::optional<ScaleId> scaleIdFromName(std::string_view name);
+std::string_view instrumentIdName(InstrumentId instrument);
+std::optional<InstrumentId> instrumentIdFromName(std::string_view name);
 
 }  // namespace onkai

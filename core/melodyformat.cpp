@@ -20,13 +20,13 @@ constexpr char kQuarterMsKey[] = "quarter_ms";
 
 constexpr int kMaxChoice = kRowCount;  // SlotChoice values run 0..6
 
-MelodyParse Refuse(std::string message)
+MelodyParse refuse(std::string message)
 {
     return {std::nullopt, std::move(message)};
 }
 
 // A JSON number that is a whole number, as an int; otherwise nothing.
-std::optional<int> WholeNumber(const json::Value *value)
+std::optional<int> wholeNumber(const json::Value *value)
 {
     if (!value || !value->isNumber())
         return std::nullopt;
@@ -36,83 +36,84 @@ std::optional<int> WholeNumber(const json::Value *value)
     return static_cast<int>(number);
 }
 
-std::string Number(std::int64_t value)
+std::string number(std::int64_t value)
 {
     return std::to_string(value);
 }
 
 }  // namespace
 
-std::string MelodyBytes(const MelodyFile &melody)
+std::string melodyBytes(const MelodyFile &melody)
 {
     // Written by hand, not from a JSON tree: a teacher reading the file sees
     // the keys in the documented order.
     std::string out = "{\"format\": \"";
     out += kMelodyFormatName;
-    out += "\", \"version\": " + Number(kMelodyFormatVersion) + ", \"slots\": [";
+    out += "\", \"version\": " + number(kMelodyFormatVersion) + ", \"slots\": [";
     for (int slot = 0; slot < kSlotCount; ++slot) {
         if (slot > 0)
             out += ", ";
-        out += Number(melody.choices.at(static_cast<std::size_t>(slot)));
+        out += number(melody.choices.at(static_cast<std::size_t>(slot)));
     }
     out += "], \"scale\": \"";
-    out += ScaleIdName(melody.options.scale);
+    out += scaleIdName(melody.options.scale);
     out += "\", \"instrument\": \"";
-    out += InstrumentIdName(melody.options.instrument);
-    out += "\", \"quarter_ms\": " + Number(melody.options.quarterMs) + "}\n";
+    out += instrumentIdName(melody.options.instrument);
+    out += "\", \"quarter_ms\": " + number(melody.options.quarterMs) + "}\n";
     return out;
 }
 
-MelodyParse ParseMelodyBytes(std::string_view bytes)
+MelodyParse parseMelodyBytes(std::string_view bytes)
 {
     if (static_cast<std::int64_t>(bytes.size()) > kMaxMelodyFileBytes)
-        return Refuse("旋律のファイルとしては大きすぎます (" + Number(kMaxMelodyFileBytes / 1024) +
+        return refuse("旋律のファイルとしては大きすぎます (" + number(kMaxMelodyFileBytes / 1024) +
                       " KiB まで)。");
-    const std::optional<json::Value> document = json::Parse(bytes);
+    const std::optional<json::Value> document = json::parse(bytes);
     if (!document || !document->isObject())
-        return Refuse("旋律のファイルとして読めません (JSON の形式ではありません)。");
+        return refuse("旋律のファイルとして読めません (JSON の形式ではありません)。");
 
     const json::Value *format = document->member(kFormatKey);
     if (!format || !format->isString() || format->string != kMelodyFormatName)
-        return Refuse("このプログラムの旋律のファイルではありません。");
-    const std::optional<int> version = WholeNumber(document->member(kVersionKey));
+        return refuse("このプログラムの旋律のファイルではありません。");
+    const std::optional<int> version = wholeNumber(document->member(kVersionKey));
     if (!version || *version < 1)
-        return Refuse("旋律のファイルの版が読めません。");
+        return refuse("旋律のファイルの版が読めません。");
     if (*version > kMelodyFormatVersion)
-        return Refuse("新しい版のプログラムで作られたファイルです (版 " + Number(*version) +
+        return refuse("新しい版のプログラムで作られたファイルです (版 " + number(*version) +
                       ")。このプログラムでは開けません。");
 
     const json::Value *slots = document->member(kSlotsKey);
     if (!slots || !slots->isArray() || slots->array.size() != kSlotCount)
-        return Refuse("音の数が違います (" + Number(kSlotCount) + " 個の音が必要です)。");
+        return refuse("音の数が違います (" + number(kSlotCount) + " 個の音が必要です)。");
     MelodyFile melody;
     for (int slot = 0; slot < kSlotCount; ++slot) {
-        const std::optional<int> choice = WholeNumber(&slots->array.at(static_cast<std::size_t>(slot)));
+        const std::optional<int> choice =
+            wholeNumber(&slots->array.at(static_cast<std::size_t>(slot)));
         if (!choice || *choice < 0 || *choice > kMaxChoice)
-            return Refuse(Number(slot + 1) + "番目の音の値が正しくありません (0 から " +
-                          Number(kMaxChoice) + " まで)。");
+            return refuse(number(slot + 1) + "番目の音の値が正しくありません (0 から " +
+                          number(kMaxChoice) + " まで)。");
         melody.choices.at(static_cast<std::size_t>(slot)) = *choice;
     }
 
     if (const json::Value *scale = document->member(kScaleKey)) {
         const std::optional<ScaleId> id =
-            scale->isString() ? ScaleIdFromName(scale->string) : std::nullopt;
+            scale->isString() ? scaleIdFromName(scale->string) : std::nullopt;
         if (!id)
-            return Refuse("音階の名前が正しくありません。");
+            return refuse("音階の名前が正しくありません。");
         melody.options.scale = *id;
     }
     if (const json::Value *instrument = document->member(kInstrumentKey)) {
         const std::optional<InstrumentId> id =
-            instrument->isString() ? InstrumentIdFromName(instrument->string) : std::nullopt;
+            instrument->isString() ? instrumentIdFromName(instrument->string) : std::nullopt;
         if (!id)
-            return Refuse("楽器の名前が正しくありません。");
+            return refuse("楽器の名前が正しくありません。");
         melody.options.instrument = *id;
     }
     if (const json::Value *quarter = document->member(kQuarterMsKey)) {
-        const std::optional<int> ms = WholeNumber(quarter);
-        if (!ms || !IsValidQuarterMs(*ms))
-            return Refuse("速さの値が正しくありません (" + Number(kMinQuarterMs) + " から " +
-                          Number(kMaxQuarterMs) + " ミリ秒まで)。");
+        const std::optional<int> ms = wholeNumber(quarter);
+        if (!ms || !isValidQuarterMs(*ms))
+            return refuse("速さの値が正しくありません (" + number(kMinQuarterMs) + " から " +
+                          number(kMaxQuarterMs) + " ミリ秒まで)。");
         melody.options.quarterMs = *ms;
     }
     return {melody, {}};

@@ -24,7 +24,7 @@ struct MelodyFile {
 
 constexpr char kMelodyFileSuffix[] = "onkai";  // file names end in ".onkai"
 constexpr char kMelodyFormatName[] = "onkai-melody";
-constexpr int kMelodyFormatVersion = 1;                   // the newest version this program reads
+constexpr int kMelodyFormatVersion = 1;                  // the newest version this program reads
 constexpr std::int64_t kMaxMelodyFileBytes = 64 * 1024;  // far above any real melody file
 
 // The outcome of reading a melody: the melody, or a message in Japanese
@@ -35,13 +35,13 @@ struct MelodyParse {
 };
 
 // The file's bytes: UTF-8 JSON, one object on one line, keys in a fixed order.
-std::string MelodyBytes(const MelodyFile &melody);
+std::string melodyBytes(const MelodyFile &melody);
 
 // Reads the bytes of a melody file. Unknown keys are ignored; a missing
 // "scale", "instrument" or "quarter_ms" takes its default. Refuses bytes that
 // are more than kMaxMelodyFileBytes, not one JSON object, of another format,
 // of a newer version, without 14 slots in 0..6, or with options outside their
 // names and range.
-MelodyParse ParseMelodyBytes(std::string_view bytes);
+MelodyParse parseMelodyBytes(std::string_view bytes);
 
 }  // namespace onkai

@@ -4,21 +4,21 @@
 
 namespace onkai {
 
-std::string GridButtonName(int index, bool chosen, ScaleId scale)
+std::string gridButtonName(int index, bool chosen, ScaleId scale)
 {
-    return std::to_string(SlotOfIndex(index) + 1) + "番目の音 " +
-           RowOf(scale, RowOfIndex(index)).spokenName + (chosen ? " 選択中" : " 未選択");
+    return std::to_string(slotOfIndex(index) + 1) + "番目の音 " +
+           rowOf(scale, rowOfIndex(index)).spokenName + (chosen ? " 選択中" : " 未選択");
 }
 
-void ClearChoices(MelodyModel &model)
+void clearChoices(MelodyModel &model)
 {
     model.SlotChoice.fill(0);
     model.ButtonOn.fill(0);
 }
 
-void FillPitchOffsets(MelodyModel &model, ScaleId scale)
+void fillPitchOffsets(MelodyModel &model, ScaleId scale)
 {
-    model.PitchOffset = PitchOffsetsOf(scale);
+    model.PitchOffset = pitchOffsetsOf(scale);
 }
 
 }  // namespace onkai

@@ -23,8 +23,8 @@ constexpr std::uint8_t kStatusKindMask = 0xF0;
 constexpr std::uint8_t kChannelMask = 0x0F;
 constexpr std::uint8_t kDataMask = 0x7F;
 
-constexpr int kBaseKey = 60;         // MIDI key of pitch offset 0
-constexpr int kNoteVelocity = 127;   // every note sounds at full velocity
+constexpr int kBaseKey = 60;        // MIDI key of pitch offset 0
+constexpr int kNoteVelocity = 127;  // every note sounds at full velocity
 
 // Short messages are built as base + 256 * offset: note-on, channel 1, key
 // 60 + offset in the middle byte, velocity in the top byte.
@@ -32,24 +32,24 @@ constexpr std::uint32_t kSoundingBase = 8338576;  // 0x7F3C90: note-on, key 60, 
 constexpr std::uint32_t kSilencingBase = 15504;   // 0x003C90: note-on, key 60, velocity 0
 
 // Formed in 64 bits and then taken modulo 2^32, so no offset can overflow.
-constexpr std::uint32_t SoundingMessage(int offset)
+constexpr std::uint32_t soundingMessage(int offset)
 {
     return static_cast<std::uint32_t>(std::int64_t{kSoundingBase} + std::int64_t{256} * offset);
 }
-constexpr std::uint32_t SilencingMessage(int offset)
+constexpr std::uint32_t silencingMessage(int offset)
 {
     return static_cast<std::uint32_t>(std::int64_t{kSilencingBase} + std::int64_t{256} * offset);
 }
 
 // A note-on on channel 1; velocity 0 silences the key.
-constexpr std::uint32_t NoteOnMessage(int key, int velocity)
+constexpr std::uint32_t noteOnMessage(int key, int velocity)
 {
     return kNoteOnStatus | (static_cast<std::uint32_t>(key & kDataMask) << 8) |
            (static_cast<std::uint32_t>(velocity & kDataMask) << 16);
 }
 
 // A program change on channel 1 to `program` (the data byte, 0..127).
-constexpr std::uint32_t ProgramChangeMessage(int program)
+constexpr std::uint32_t programChangeMessage(int program)
 {
     return kProgramChangeStatus | (static_cast<std::uint32_t>(program & kDataMask) << 8);
 }
@@ -71,7 +71,7 @@ struct ShortMessage {
     }
 };
 
-constexpr ShortMessage ParseShortMessage(std::uint32_t message)
+constexpr ShortMessage parseShortMessage(std::uint32_t message)
 {
     return {static_cast<std::uint8_t>(message & 0xFF),
             static_cast<std::uint8_t>((message >> 8) & kDataMask),
@@ -80,14 +80,14 @@ constexpr ShortMessage ParseShortMessage(std::uint32_t message)
 
 // How many bytes the message takes on the wire: program changes (and
 // channel pressure) carry one data byte, the other channel messages two.
-constexpr int ShortMessageLength(std::uint32_t message)
+constexpr int shortMessageLength(std::uint32_t message)
 {
     const std::uint8_t kind = (message & 0xFF) & kStatusKindMask;
     return kind == kProgramChangeStatus || kind == 0xD0 ? 2 : 3;
 }
 
 // The message's bytes in sending order; the first ShortMessageLength count.
-constexpr std::array<std::uint8_t, 3> ShortMessageBytes(std::uint32_t message)
+constexpr std::array<std::uint8_t, 3> shortMessageBytes(std::uint32_t message)
 {
     return {static_cast<std::uint8_t>(message & 0xFF),
             static_cast<std::uint8_t>((message >> 8) & 0xFF),

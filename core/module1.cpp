@@ -33,7 +33,7 @@ bool Module1::openDefault()
         return false;
     handle_ = out_.openDefault();
     if (handle_ != 0 && program_)
-        Send(ProgramChangeMessage(*program_));
+        send(programChangeMessage(*program_));
     return handle_ != 0;
 }
 
@@ -43,7 +43,7 @@ void Module1::closeOutput()
         return;
     for (int key = 0; key < static_cast<int>(sounding_.size()); ++key) {
         if (sounding_.test(static_cast<size_t>(key)))
-            Send(NoteOnMessage(key, 0));
+            send(noteOnMessage(key, 0));
     }
     out_.close(handle_);
     closed_ = true;
@@ -54,7 +54,7 @@ void Module1::setProgram(int program)
     assert(program >= 0 && program <= 127);
     program_ = program;
     if (handle_ != 0)
-        Send(ProgramChangeMessage(program));
+        send(programChangeMessage(program));
 }
 
 void Module1::PlayNote(int offset, std::int16_t ms)
@@ -73,24 +73,24 @@ void Module1::PlayRest(int offset, std::int16_t ms)
 void Module1::WaitMs(std::int32_t ms)
 {
     const std::int64_t startNs = clock_.nowNs();
-    const std::uint32_t start = TickCountOf(startNs);
+    const std::uint32_t start = tickCountOf(startNs);
     // When the counter will first read start + ms, on the finer time line.
     const std::int64_t deadlineNs = (startNs / kNsPerMs + ms) * kNsPerMs;
     std::uint32_t now = start;
     while (static_cast<std::int64_t>(static_cast<std::uint32_t>(now - start)) < ms) {
         const std::int64_t nowNs = clock_.nowNs();
-        now = TickCountOf(nowNs);
+        now = tickCountOf(nowNs);
         const std::int64_t blockNs = std::max<std::int64_t>(0, deadlineNs - kPollMarginNs - nowNs);
         pump_.pump(std::chrono::nanoseconds(blockNs));
     }
 }
 
-void Module1::Send(std::uint32_t message)
+void Module1::send(std::uint32_t message)
 {
     if (closed_)
         return;
     out_.sendShort(handle_, message);
-    const ShortMessage sent = ParseShortMessage(message);
+    const ShortMessage sent = parseShortMessage(message);
     if (sent.status == kNoteOnStatus)
         sounding_.set(sent.data1, sent.data2 > 0);
 }

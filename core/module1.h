@@ -45,8 +45,8 @@ public:
 
     // The messages of a note without its wait, for a caller that waits in
     // its own way (see EventLesson): PlayNote is StartNote, WaitMs, EndNote.
-    void startNote(int offset) { Send(SoundingMessage(offset)); }
-    void endNote(int offset) { Send(SilencingMessage(offset)); }
+    void startNote(int offset) { send(soundingMessage(offset)); }
+    void endNote(int offset) { send(silencingMessage(offset)); }
 
     // Selects the sound of channel 1: sends one program change with data byte
     // `program` (0..127) to the open output at once, and again after every
@@ -66,7 +66,7 @@ public:
     const std::bitset<128> &soundingKeys() const { return sounding_; }
 
 private:
-    void Send(std::uint32_t message);
+    void send(std::uint32_t message);
 
     MidiOut &out_;
     TickClock &clock_;

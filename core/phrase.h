@@ -13,7 +13,7 @@ namespace onkai {
 struct PhraseStep {
     enum class Kind { FixedNote, SlotNote, Rest };
     Kind kind;
-    int slot;   // for SlotNote only; -1 otherwise
+    int slot;         // for SlotNote only; -1 otherwise
     std::int16_t ms;  // at the default tempo, a quarter lasting kQuarterMs
 };
 
@@ -22,7 +22,7 @@ constexpr std::int16_t kEighthMs = 200;
 
 // A step's length when a quarter note lasts `quarterMs`: quarters and rests
 // take quarterMs, eighths half of it (rounded down).
-constexpr std::int16_t StepMs(const PhraseStep &step, int quarterMs)
+constexpr std::int16_t stepMs(const PhraseStep &step, int quarterMs)
 {
     return static_cast<std::int16_t>(step.ms == kQuarterMs ? quarterMs : quarterMs / 2);
 }
@@ -69,12 +69,11 @@ struct StepSound {
     std::int16_t ms;
 };
 
-constexpr StepSound SoundOfStep(const PhraseStep &step,
-                                const std::array<int, kSlotCount> &choices,
+constexpr StepSound soundOfStep(const PhraseStep &step, const std::array<int, kSlotCount> &choices,
                                 const std::array<std::int16_t, kPitchOffsetCount> &pitchOffset,
                                 int quarterMs)
 {
-    const std::int16_t ms = StepMs(step, quarterMs);
+    const std::int16_t ms = stepMs(step, quarterMs);
     switch (step.kind) {
         case PhraseStep::Kind::FixedNote:
             return {false, pitchOffset.at(kFixedNoteChoice), ms};

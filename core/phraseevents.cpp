@@ -13,14 +13,14 @@ namespace {
 
 // A phrase step's length in ticks, from its length at the designed tempo
 // (kQuarterMs per quarter).
-int StepTicks(const PhraseStep &step)
+int stepTicks(const PhraseStep &step)
 {
     return step.ms * kTicksPerQuarter / kQuarterMs;
 }
 
 }  // namespace
 
-std::vector<TimedMessage> PhraseEvents(const std::array<int, kSlotCount> &choices,
+std::vector<TimedMessage> phraseEvents(const std::array<int, kSlotCount> &choices,
                                        const LessonOptions &options)
 {
     struct Ordered {
@@ -29,18 +29,18 @@ std::vector<TimedMessage> PhraseEvents(const std::array<int, kSlotCount> &choice
     };
     std::vector<Ordered> events;
     if (options.instrument != kOutputsOwnInstrument)
-        events.push_back({{0, 0, ProgramChangeMessage(GmProgram(options.instrument) - 1)}, 0});
+        events.push_back({{0, 0, programChangeMessage(gmProgram(options.instrument) - 1)}, 0});
 
-    const std::array<std::int16_t, kPitchOffsetCount> offsets = PitchOffsetsOf(options.scale);
+    const std::array<std::int16_t, kPitchOffsetCount> offsets = pitchOffsetsOf(options.scale);
     int tick = 0;
     int ms = 0;
     for (const PhraseStep &step : kPhrase) {
-        const StepSound sound = SoundOfStep(step, choices, offsets, options.quarterMs);
-        const int lengthTicks = StepTicks(step);
+        const StepSound sound = soundOfStep(step, choices, offsets, options.quarterMs);
+        const int lengthTicks = stepTicks(step);
         if (!sound.rest) {
-            events.push_back({{ms, tick, SoundingMessage(sound.offset)}, 2});
+            events.push_back({{ms, tick, soundingMessage(sound.offset)}, 2});
             events.push_back(
-                {{ms + sound.ms, tick + lengthTicks, SilencingMessage(sound.offset)}, 1});
+                {{ms + sound.ms, tick + lengthTicks, silencingMessage(sound.offset)}, 1});
         }
         tick += lengthTicks;
         ms += sound.ms;
@@ -55,19 +55,19 @@ std::vector<TimedMessage> PhraseEvents(const std::array<int, kSlotCount> &choice
     return messages;
 }
 
-int PhraseLengthMs(const LessonOptions &options)
+int phraseLengthMs(const LessonOptions &options)
 {
     int ms = 0;
     for (const PhraseStep &step : kPhrase)
-        ms += StepMs(step, options.quarterMs);
+        ms += stepMs(step, options.quarterMs);
     return ms;
 }
 
-int PhraseLengthTicks()
+int phraseLengthTicks()
 {
     int ticks = 0;
     for (const PhraseStep &step : kPhrase)
-        ticks += StepTicks(step);
+        ticks += stepTicks(step);
     return ticks;
 }
 

@@ -31,12 +31,12 @@ struct TimedMessage {
 // rests; the rests send nothing. Playback, the MIDI file and the rendered
 // sound all take the phrase from here.
 // REQUIRES: every slot value in 0..6.
-std::vector<TimedMessage> PhraseEvents(const std::array<int, kSlotCount> &choices,
+std::vector<TimedMessage> phraseEvents(const std::array<int, kSlotCount> &choices,
                                        const LessonOptions &options);
 
 // Length of the whole phrase, the final rest included, in milliseconds at
 // options.quarterMs and in ticks.
-int PhraseLengthMs(const LessonOptions &options);
-int PhraseLengthTicks();
+int phraseLengthMs(const LessonOptions &options);
+int phraseLengthTicks();
 
 }  // namespace onkai

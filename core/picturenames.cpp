@@ -11,57 +11,57 @@ namespace {
 constexpr int kNormalNameBase = 20;  // row r's normal picture is "<20 + r>.jpg"
 constexpr int kChosenNameBase = 30;  // and its chosen one "<30 + r>.jpg"
 
-bool IsRow(int row)
+bool isRow(int row)
 {
     return row >= 0 && row < kRowCount;
 }
 
-std::string BuiltinName(const std::string &stem, bool highDpi)
+std::string builtinName(const std::string &stem, bool highDpi)
 {
     return stem + (highDpi ? "@2x.jpg" : ".jpg");
 }
 
-std::string InScaleFolder(ScaleId scale, const std::string &name)
+std::string inScaleFolder(ScaleId scale, const std::string &name)
 {
     if (name.empty() || scale == ScaleId::Minyo)
         return name;
-    return std::string(ScaleIdName(scale)) + '/' + name;
+    return std::string(scaleIdName(scale)) + '/' + name;
 }
 
 }  // namespace
 
-std::string RowPictureFileName(int row, bool highDpi)
+std::string rowPictureFileName(int row, bool highDpi)
 {
-    if (!IsRow(row))
+    if (!isRow(row))
         return {};
-    return BuiltinName("row" + std::to_string(row), highDpi);
+    return builtinName("row" + std::to_string(row), highDpi);
 }
 
-std::string RowPictureFileName(ScaleId scale, int row, bool highDpi)
+std::string rowPictureFileName(ScaleId scale, int row, bool highDpi)
 {
-    return InScaleFolder(scale, RowPictureFileName(row, highDpi));
+    return inScaleFolder(scale, rowPictureFileName(row, highDpi));
 }
 
-std::string PlayPictureFileName(bool highDpi)
+std::string playPictureFileName(bool highDpi)
 {
-    return BuiltinName("play", highDpi);
+    return builtinName("play", highDpi);
 }
 
-std::string StaffPictureFileName(bool highDpi)
+std::string staffPictureFileName(bool highDpi)
 {
-    return BuiltinName("staff", highDpi);
+    return builtinName("staff", highDpi);
 }
 
-std::string RuntimePictureName(int row, bool chosen)
+std::string runtimePictureName(int row, bool chosen)
 {
-    if (!IsRow(row))
+    if (!isRow(row))
         return {};
     return std::to_string((chosen ? kChosenNameBase : kNormalNameBase) + row) + ".jpg";
 }
 
-std::string RuntimePictureName(ScaleId scale, int row, bool chosen)
+std::string runtimePictureName(ScaleId scale, int row, bool chosen)
 {
-    return InScaleFolder(scale, RuntimePictureName(row, chosen));
+    return inScaleFolder(scale, runtimePictureName(row, chosen));
 }
 
 }  // namespace onkai

@@ -12,22 +12,22 @@ namespace onkai {
 // and as both editions hold them: "row0.jpg" to "row5.jpg", "play.jpg" and
 // "staff.jpg", and for the pictures drawn at twice the scale the same names
 // with "@2x" before the extension. Empty for a row outside 0 to 5.
-std::string RowPictureFileName(int row, bool highDpi);
+std::string rowPictureFileName(int row, bool highDpi);
 // A grid row's built-in picture in `scale`: the names above for the lesson's
 // own scale, and for every other one the same names in a folder named by its
 // id ("ritsu/row1.jpg").
-std::string RowPictureFileName(ScaleId scale, int row, bool highDpi);
-std::string PlayPictureFileName(bool highDpi);
-std::string StaffPictureFileName(bool highDpi);
+std::string rowPictureFileName(ScaleId scale, int row, bool highDpi);
+std::string playPictureFileName(bool highDpi);
+std::string staffPictureFileName(bool highDpi);
 
 // The file name of a grid row's run-time picture, relative to the program's
 // folder: "20.jpg" to "25.jpg" for the normal pictures of rows 0 to 5, "30.jpg"
 // to "35.jpg" for the chosen ones. Empty for a row outside 0 to 5.
-std::string RuntimePictureName(int row, bool chosen);
+std::string runtimePictureName(int row, bool chosen);
 
 // The same for the grid pictures of `scale`: the lesson's own scale (minyo)
 // has the names above; every other scale has a folder of its own, named by
 // its id, holding the same twelve names ("ritsu/21.jpg").
-std::string RuntimePictureName(ScaleId scale, int row, bool chosen);
+std::string runtimePictureName(ScaleId scale, int row, bool chosen);
 
 }  // namespace onkai

@@ -107,7 +107,7 @@ inline constexpr std::array<Scale, 4> kScales = {{
      }}},
 }};
 
-constexpr const Scale &ScaleOf(ScaleId id)
+constexpr const Scale &scaleOf(ScaleId id)
 {
     for (const Scale &scale : kScales) {
         if (scale.id == id)
@@ -116,13 +116,13 @@ constexpr const Scale &ScaleOf(ScaleId id)
     return kScales.front();
 }
 
-constexpr const ScaleRow &RowOf(ScaleId id, int row)
+constexpr const ScaleRow &rowOf(ScaleId id, int row)
 {
-    return ScaleOf(id).rows.at(static_cast<std::size_t>(row));
+    return scaleOf(id).rows.at(static_cast<std::size_t>(row));
 }
 
 // The accidental a row's sign ends with.
-constexpr Accidental AccidentalOf(const ScaleRow &row)
+constexpr Accidental accidentalOf(const ScaleRow &row)
 {
     const std::u16string_view sign(row.sign);
     if (sign.ends_with(kFlatSign))
@@ -133,7 +133,7 @@ constexpr Accidental AccidentalOf(const ScaleRow &row)
 }
 
 // A pitch of the upper octave (C5 and above) carries a bar over its sign.
-constexpr bool InUpperOctave(const ScaleRow &row)
+constexpr bool inUpperOctave(const ScaleRow &row)
 {
     return row.offset >= kOctave;
 }

@@ -18,19 +18,19 @@ constexpr std::uint8_t kMetaTimeSignature = 0x58;
 constexpr std::uint8_t kMetaEndOfTrack = 0x2F;
 constexpr std::uint32_t kUsPerMs = 1000;
 
-void PutByte(std::string &out, unsigned value)
+void putByte(std::string &out, unsigned value)
 {
     out += static_cast<char>(value & 0xFF);
 }
 
-void PutBigEndian(std::string &out, std::uint32_t value, int bytes)
+void putBigEndian(std::string &out, std::uint32_t value, int bytes)
 {
     for (int shift = 8 * (bytes - 1); shift >= 0; shift -= 8)
-        PutByte(out, value >> shift);
+        putByte(out, value >> shift);
 }
 
 // A MIDI variable-length quantity: seven bits a byte, high bit on all but the last.
-void PutVariable(std::string &out, std::uint32_t value)
+void putVariable(std::string &out, std::uint32_t value)
 {
     std::uint8_t groups[5];
     int count = 0;
@@ -39,48 +39,49 @@ void PutVariable(std::string &out, std::uint32_t value)
         value >>= 7;
     } while (value != 0);
     while (count > 1)
-        PutByte(out, groups[--count] | 0x80u);
-    PutByte(out, groups[0]);
+        putByte(out, groups[--count] | 0x80u);
+    putByte(out, groups[0]);
 }
 
 }  // namespace
 
-std::string StandardMidiFile(const MelodyFile &melody)
+std::string standardMidiFile(const MelodyFile &melody)
 {
     std::string track;
     // Tempo and 4/4 time at tick 0: numerator, denominator as a power of two,
     // 24 clocks a click, 8 thirty-seconds a quarter.
-    const std::uint32_t usPerQuarter = static_cast<std::uint32_t>(melody.options.quarterMs) * kUsPerMs;
-    PutVariable(track, 0);
+    const std::uint32_t usPerQuarter =
+        static_cast<std::uint32_t>(melody.options.quarterMs) * kUsPerMs;
+    putVariable(track, 0);
     for (unsigned b : {unsigned{kMeta}, unsigned{kMetaTempo}, 3u})
-        PutByte(track, b);
-    PutBigEndian(track, usPerQuarter, 3);
-    PutVariable(track, 0);
+        putByte(track, b);
+    putBigEndian(track, usPerQuarter, 3);
+    putVariable(track, 0);
     for (unsigned b : {unsigned{kMeta}, unsigned{kMetaTimeSignature}, 4u, 4u, 2u, 24u, 8u})
-        PutByte(track, b);
+        putByte(track, b);
 
     int tick = 0;
     int end = 0;
-    for (const TimedMessage &event : PhraseEvents(melody.choices, melody.options)) {
-        PutVariable(track, static_cast<std::uint32_t>(event.tick - tick));
-        const auto bytes = ShortMessageBytes(event.message);
-        for (int i = 0; i < ShortMessageLength(event.message); ++i)
-            PutByte(track, bytes.at(static_cast<std::size_t>(i)));
+    for (const TimedMessage &event : phraseEvents(melody.choices, melody.options)) {
+        putVariable(track, static_cast<std::uint32_t>(event.tick - tick));
+        const auto bytes = shortMessageBytes(event.message);
+        for (int i = 0; i < shortMessageLength(event.message); ++i)
+            putByte(track, bytes.at(static_cast<std::size_t>(i)));
         tick = event.tick;
         end = std::max(end, event.tick);
     }
     // The track lasts to the end of the final rest.
-    PutVariable(track, static_cast<std::uint32_t>(std::max(end, PhraseLengthTicks()) - tick));
+    putVariable(track, static_cast<std::uint32_t>(std::max(end, phraseLengthTicks()) - tick));
     for (unsigned b : {unsigned{kMeta}, unsigned{kMetaEndOfTrack}, 0u})
-        PutByte(track, b);
+        putByte(track, b);
 
     std::string file = "MThd";
-    PutBigEndian(file, 6, 4);
-    PutBigEndian(file, 0, 2);  // format 0
-    PutBigEndian(file, 1, 2);  // one track
-    PutBigEndian(file, kTicksPerQuarter, 2);
+    putBigEndian(file, 6, 4);
+    putBigEndian(file, 0, 2);  // format 0
+    putBigEndian(file, 1, 2);  // one track
+    putBigEndian(file, kTicksPerQuarter, 2);
     file += "MTrk";
-    PutBigEndian(file, static_cast<std::uint32_t>(track.size()), 4);
+    putBigEndian(file, static_cast<std::uint32_t>(track.size()), 4);
     file += track;
     return file;
 }

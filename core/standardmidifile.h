@@ -13,6 +13,6 @@ namespace onkai {
 // quarter and a 4/4 time signature, then PhraseEvents (note-on velocity 127,
 // silenced by note-on velocity 0, channel 1; a program change first for an
 // instrument other than the piano). The track ends with the final rest.
-std::string StandardMidiFile(const MelodyFile &melody);
+std::string standardMidiFile(const MelodyFile &melody);
 
 }  // namespace onkai

@@ -17,7 +17,7 @@ public:
 };
 
 // The millisecond counter as the wait tests it: it wraps to 0 after 2^32 - 1.
-constexpr std::uint32_t TickCountOf(std::int64_t ns)
+constexpr std::uint32_t tickCountOf(std::int64_t ns)
 {
     return static_cast<std::uint32_t>(ns / 1'000'000);
 }

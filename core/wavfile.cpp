@@ -16,13 +16,13 @@ constexpr int kRenderBlockFrames = 512;
 constexpr int kMaxTailMs = 5000;       // a release tail never lasts longer
 constexpr float kSilentLevel = 1e-4f;  // below this a block counts as silent (about -80 dBFS)
 
-void PutLittleEndian(std::string &out, std::uint32_t value, int bytes)
+void putLittleEndian(std::string &out, std::uint32_t value, int bytes)
 {
     for (int i = 0; i < bytes; ++i)
         out += static_cast<char>((value >> (8 * i)) & 0xFF);
 }
 
-std::int16_t ToSample(float value)
+std::int16_t toSample(float value)
 {
     const float clipped = std::clamp(value, -1.0f, 1.0f);
     return static_cast<std::int16_t>(std::lround(clipped * 32767.0f));
@@ -30,33 +30,33 @@ std::int16_t ToSample(float value)
 
 }  // namespace
 
-std::string WavFileBytes(const std::vector<float> &left, const std::vector<float> &right,
-                         int rate)
+std::string wavFileBytes(const std::vector<float> &left, const std::vector<float> &right, int rate)
 {
     const size_t frames = std::min(left.size(), right.size());
     const int blockAlign = kWavChannels * kWavBitsPerSample / 8;
     const auto dataBytes = static_cast<std::uint32_t>(frames * static_cast<size_t>(blockAlign));
     std::string wav = "RIFF";
     wav.reserve(44 + dataBytes);
-    PutLittleEndian(wav, 36 + dataBytes, 4);
+    putLittleEndian(wav, 36 + dataBytes, 4);
     wav += "WAVEfmt ";
-    PutLittleEndian(wav, 16, 4);  // PCM format chunk size
-    PutLittleEndian(wav, 1, 2);   // PCM
-    PutLittleEndian(wav, kWavChannels, 2);
-    PutLittleEndian(wav, static_cast<std::uint32_t>(rate), 4);
-    PutLittleEndian(wav, static_cast<std::uint32_t>(rate) * static_cast<std::uint32_t>(blockAlign), 4);
-    PutLittleEndian(wav, static_cast<std::uint32_t>(blockAlign), 2);
-    PutLittleEndian(wav, kWavBitsPerSample, 2);
+    putLittleEndian(wav, 16, 4);  // PCM format chunk size
+    putLittleEndian(wav, 1, 2);   // PCM
+    putLittleEndian(wav, kWavChannels, 2);
+    putLittleEndian(wav, static_cast<std::uint32_t>(rate), 4);
+    putLittleEndian(wav, static_cast<std::uint32_t>(rate) * static_cast<std::uint32_t>(blockAlign),
+                    4);
+    putLittleEndian(wav, static_cast<std::uint32_t>(blockAlign), 2);
+    putLittleEndian(wav, kWavBitsPerSample, 2);
     wav += "data";
-    PutLittleEndian(wav, dataBytes, 4);
+    putLittleEndian(wav, dataBytes, 4);
     for (size_t i = 0; i < frames; ++i) {
-        PutLittleEndian(wav, static_cast<std::uint16_t>(ToSample(left[i])), 2);
-        PutLittleEndian(wav, static_cast<std::uint16_t>(ToSample(right[i])), 2);
+        putLittleEndian(wav, static_cast<std::uint16_t>(toSample(left[i])), 2);
+        putLittleEndian(wav, static_cast<std::uint16_t>(toSample(right[i])), 2);
     }
     return wav;
 }
 
-std::string RenderPhraseWav(OfflineSynth &synth, const MelodyFile &melody)
+std::string renderPhraseWav(OfflineSynth &synth, const MelodyFile &melody)
 {
     const double rate = synth.sampleRate();
     const auto frameAt = [rate](int ms) {
@@ -84,19 +84,19 @@ std::string RenderPhraseWav(OfflineSynth &synth, const MelodyFile &melody)
     };
 
     std::int64_t frame = 0;
-    for (const TimedMessage &event : PhraseEvents(melody.choices, melody.options)) {
+    for (const TimedMessage &event : phraseEvents(melody.choices, melody.options)) {
         const std::int64_t at = frameAt(event.ms);
         renderFrames(at - frame);
         frame = at;
         synth.send(event.message);
     }
-    renderFrames(frameAt(PhraseLengthMs(melody.options)) - frame);
+    renderFrames(frameAt(phraseLengthMs(melody.options)) - frame);
     const std::int64_t tailLimit = frameAt(kMaxTailMs);
     for (std::int64_t tail = 0; tail < tailLimit; tail += kRenderBlockFrames) {
         if (renderFrames(kRenderBlockFrames) < kSilentLevel)
             break;
     }
-    return WavFileBytes(left, right, static_cast<int>(rate));
+    return wavFileBytes(left, right, static_cast<int>(rate));
 }
 
 }  // namespace onkai

@@ -29,13 +29,12 @@ public:
 // A RIFF WAVE file of 16-bit stereo PCM at `rate` from two channels of
 // floats in -1..1 (clipped outside), frame by frame; the shorter channel
 // sets the length.
-std::string WavFileBytes(const std::vector<float> &left, const std::vector<float> &right,
-                         int rate);
+std::string wavFileBytes(const std::vector<float> &left, const std::vector<float> &right, int rate);
 
 // The phrase rendered by `synth`: 16-bit stereo PCM in a RIFF WAVE file at
 // the synth's rate, PhraseEvents applied at their frames (the message at
 // frame round(ms * rate / 1000)), to the end of the final rest and then the
 // release tail until a block stays below about -80 dBFS, at most 5 s.
-std::string RenderPhraseWav(OfflineSynth &synth, const MelodyFile &melody);
+std::string renderPhraseWav(OfflineSynth &synth, const MelodyFile &melody);
 
 }  // namespace onkai

@@ -15,13 +15,13 @@ namespace {
 
 constexpr double kFullTurn = 2 * std::numbers::pi;
 
-QPointF ToPicture(float x, float y)
+QPointF toPicture(float x, float y)
 {
     return {kStaffUnit.x * double(x), kStaffUnit.y * double(y)};
 }
 
 // Half-axes in picture pixels of the ellipse that Circle and Arc describe.
-std::pair<double, double> HalfAxes(float radius, float aspect)
+std::pair<double, double> halfAxes(float radius, float aspect)
 {
     const double r = kStaffUnit.x * double(radius);
     if (aspect > 1.0f)
@@ -34,12 +34,12 @@ std::pair<double, double> HalfAxes(float radius, float aspect)
 // Where a direction at `angle` (radians, counter-clockwise on screen) from the
 // centre meets an ellipse with half-axes rx, ry, expressed as the ellipse's
 // parametric angle, which is what QPainterPath's arcs take.
-double ParametricAngle(double angle, double rx, double ry)
+double parametricAngle(double angle, double rx, double ry)
 {
     return std::atan2(rx * std::sin(angle), ry * std::cos(angle));
 }
 
-double CounterClockwiseSpan(double from, double to)
+double counterClockwiseSpan(double from, double to)
 {
     double span = std::fmod(to - from, kFullTurn);
     if (span < 0)
@@ -47,14 +47,14 @@ double CounterClockwiseSpan(double from, double to)
     return span;
 }
 
-double Degrees(double radians)
+double degrees(double radians)
 {
     return radians * 180.0 / std::numbers::pi;
 }
 
 // Anti-aliased, a pen `width` picture pixels wide centred on the path, round
 // caps and joins, no fill.
-void PreparePainter(QPainter &painter, int width, Rgba rgba)
+void preparePainter(QPainter &painter, int width, Rgba rgba)
 {
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor colour(rgba.r, rgba.g, rgba.b, rgba.a);
@@ -79,7 +79,7 @@ StaffCanvas::StaffCanvas(const QImage &background)
 void StaffCanvas::clear()
 {
     image_ = background_;
-    Changed();
+    changed();
 }
 
 void StaffCanvas::setDrawWidth(int px)
@@ -103,10 +103,10 @@ void StaffCanvas::line(float x1, float y1, float x2, float y2, Rgba colour)
         return;
     {
         QPainter painter(&image_);
-        PreparePainter(painter, drawWidth_, colour);
-        painter.drawLine(ToPicture(x1, y1), ToPicture(x2, y2));
+        preparePainter(painter, drawWidth_, colour);
+        painter.drawLine(toPicture(x1, y1), toPicture(x2, y2));
     }
-    Changed();
+    changed();
 }
 
 void StaffCanvas::circle(float cx, float cy, float radius, Rgba colour, float aspect)
@@ -115,13 +115,13 @@ void StaffCanvas::circle(float cx, float cy, float radius, Rgba colour, float as
         return;
     {
         QPainter painter(&image_);
-        PreparePainter(painter, drawWidth_, colour);
+        preparePainter(painter, drawWidth_, colour);
         if (fillStyle_ == FillStyle::Solid)
             painter.setBrush(fillColour_);
-        const auto [rx, ry] = HalfAxes(radius, aspect);
-        painter.drawEllipse(ToPicture(cx, cy), rx, ry);
+        const auto [rx, ry] = halfAxes(radius, aspect);
+        painter.drawEllipse(toPicture(cx, cy), rx, ry);
     }
-    Changed();
+    changed();
 }
 
 void StaffCanvas::arc(float cx, float cy, float radius, Rgba colour, float startAngle,
@@ -129,27 +129,27 @@ void StaffCanvas::arc(float cx, float cy, float radius, Rgba colour, float start
 {
     if (image_.isNull())
         return;
-    const auto [rx, ry] = HalfAxes(radius, aspect);
-    const QPointF centre = ToPicture(cx, cy);
+    const auto [rx, ry] = halfAxes(radius, aspect);
+    const QPointF centre = toPicture(cx, cy);
     const QRectF bounds(centre.x() - rx, centre.y() - ry, 2 * rx, 2 * ry);
 
     // A counter-clockwise span in directions maps onto one in parametric
     // angles of the same winding, so only the ends need converting.
-    const double span = CounterClockwiseSpan(startAngle, endAngle);
-    const double from = ParametricAngle(startAngle, rx, ry);
-    double sweep = span == 0 ? 0 : CounterClockwiseSpan(from, ParametricAngle(endAngle, rx, ry));
+    const double span = counterClockwiseSpan(startAngle, endAngle);
+    const double from = parametricAngle(startAngle, rx, ry);
+    double sweep = span == 0 ? 0 : counterClockwiseSpan(from, parametricAngle(endAngle, rx, ry));
     if (span == 0 && startAngle != endAngle)
         sweep = kFullTurn;
 
     QPainterPath path;
-    path.arcMoveTo(bounds, Degrees(from));
-    path.arcTo(bounds, Degrees(from), Degrees(sweep));
+    path.arcMoveTo(bounds, degrees(from));
+    path.arcTo(bounds, degrees(from), degrees(sweep));
     {
         QPainter painter(&image_);
-        PreparePainter(painter, drawWidth_, colour);
+        preparePainter(painter, drawWidth_, colour);
         painter.drawPath(path);
     }
-    Changed();
+    changed();
 }
 
 void StaffCanvas::setChangedHandler(std::function<void()> handler)
@@ -157,7 +157,7 @@ void StaffCanvas::setChangedHandler(std::function<void()> handler)
     changed_ = std::move(handler);
 }
 
-void StaffCanvas::Changed()
+void StaffCanvas::changed()
 {
     if (changed_)
         changed_();

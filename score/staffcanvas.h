@@ -48,7 +48,7 @@ public:
     void setChangedHandler(std::function<void()> handler);
 
 private:
-    void Changed();
+    void changed();
 
     QImage background_;
     QImage image_;

@@ -17,7 +17,7 @@
 
 namespace onkai {
 
-QStringList FluidSynthEngine::DefaultSoundfonts()
+QStringList FluidSynthEngine::defaultSoundfonts()
 {
     // Relative to each data folder, best first.
     static const char *const kNames[] = {
@@ -44,7 +44,7 @@ QStringList FluidSynthEngine::DefaultSoundfonts()
     return found;
 }
 
-QStringList FluidSynthEngine::DefaultAudioDrivers()
+QStringList FluidSynthEngine::defaultAudioDrivers()
 {
     // PipeWire desktops serve the PulseAudio protocol too.
     return {QString::fromLatin1(kPulseStream), QStringLiteral("alsa")};
@@ -58,7 +58,7 @@ constexpr int kDrumChannel = 9;  // General MIDI's channel 10
 // Every channel but the drum channel plays the soundfont's first instrument,
 // as a reset would choose; the drum channel is left without one until a
 // program change chooses its kit, so that no drum kit loads at the start.
-void SelectMelodicPresets(const FluidSynthLibrary &fs, fluid_synth_t *synth, int soundfontId)
+void selectMelodicPresets(const FluidSynthLibrary &fs, fluid_synth_t *synth, int soundfontId)
 {
     for (int channel = 0; channel < kChannels; ++channel) {
         if (channel != kDrumChannel)
@@ -67,7 +67,7 @@ void SelectMelodicPresets(const FluidSynthLibrary &fs, fluid_synth_t *synth, int
 }
 
 // Whether FluidSynth takes path for a soundfont by its first bytes.
-bool Recognised(const FluidSynthLibrary &fs, const QString &path)
+bool recognised(const FluidSynthLibrary &fs, const QString &path)
 {
     return QFileInfo(path).isFile() &&
            fs.fluid_is_soundfont(QFileInfo(path).absoluteFilePath().toLocal8Bit().constData());
@@ -76,7 +76,7 @@ bool Recognised(const FluidSynthLibrary &fs, const QString &path)
 // Loads the soundfont at path into synth; its id, or FLUID_FAILED. With
 // samples loaded per instrument the presets are chosen afterwards, not by
 // the load, which would also load a drum kit.
-int LoadSoundfontFile(const FluidSynthLibrary &fs, fluid_synth_t *synth, const QString &path,
+int loadSoundfontFile(const FluidSynthLibrary &fs, fluid_synth_t *synth, const QString &path,
                       bool dynamicSamples)
 {
     const QByteArray native = QFileInfo(path).absoluteFilePath().toLocal8Bit();
@@ -87,9 +87,9 @@ int LoadSoundfontFile(const FluidSynthLibrary &fs, fluid_synth_t *synth, const Q
 
 FluidSynthEngine::FluidSynthEngine() = default;
 
-QString FluidSynthEngine::Version()
+QString FluidSynthEngine::version()
 {
-    const FluidSynthLibrary *fs = FluidSynthLibrary::Get(nullptr);
+    const FluidSynthLibrary *fs = FluidSynthLibrary::get(nullptr);
     return fs ? QString::fromLatin1(fs->fluid_version_str()) : QString();
 }
 
@@ -98,15 +98,15 @@ struct FluidSynthEngine::OpenedStream {
     QString why;  // when it did not open
 };
 
-std::unique_ptr<FluidSynthEngine> FluidSynthEngine::Create(const Options &options, QString *error)
+std::unique_ptr<FluidSynthEngine> FluidSynthEngine::create(const Options &options, QString *error)
 {
-    const FluidSynthLibrary *library = FluidSynthLibrary::Get(error);
+    const FluidSynthLibrary *library = FluidSynthLibrary::get(error);
     if (!library)
         return nullptr;
-    RouteFluidSynthLog(*library);
+    routeFluidSynthLog(*library);
     std::unique_ptr<FluidSynthEngine> engine(new FluidSynthEngine);
     engine->fs_ = library;
-    if (!engine->MakeSynthesizer(options, error))
+    if (!engine->makeSynthesizer(options, error))
         return nullptr;
     // The own stream, when it comes first, connects while the soundfont
     // loads. Declared after engine, so that a stream left here on a failure
@@ -115,9 +115,9 @@ std::unique_ptr<FluidSynthEngine> FluidSynthEngine::Create(const Options &option
     if (!options.audioDrivers.isEmpty() &&
         options.audioDrivers.first() == QLatin1String(kPulseStream)) {
         streamOpening =
-            std::async(std::launch::async, &FluidSynthEngine::OpenStream, engine.get(), options);
+            std::async(std::launch::async, &FluidSynthEngine::openStream, engine.get(), options);
     }
-    if (!engine->LoadFirstSoundfont(options, error))
+    if (!engine->loadFirstSoundfont(options, error))
         return nullptr;
     double rate = 0;
     library->fluid_settings_getnum(engine->settings_, "synth.sample-rate", &rate);
@@ -125,12 +125,12 @@ std::unique_ptr<FluidSynthEngine> FluidSynthEngine::Create(const Options &option
 
     if (options.audioDrivers.isEmpty())
         return engine;
-    if (!engine->OpenAudioOutput(options, streamOpening, error))
+    if (!engine->openAudioOutput(options, streamOpening, error))
         return nullptr;
     return engine;
 }
 
-bool FluidSynthEngine::MakeSynthesizer(const Options &options, QString *error)
+bool FluidSynthEngine::makeSynthesizer(const Options &options, QString *error)
 {
     const FluidSynthLibrary &fs = *fs_;
     settings_ = fs.new_fluid_settings();
@@ -158,7 +158,7 @@ bool FluidSynthEngine::MakeSynthesizer(const Options &options, QString *error)
 // Until ready_ the stream plays silence without asking the synthesizer,
 // which is busy loading: a stream that waited for it would drop out, and
 // lengthen its buffer for good.
-FluidSynthEngine::OpenedStream FluidSynthEngine::OpenStream(const Options &options) const
+FluidSynthEngine::OpenedStream FluidSynthEngine::openStream(const Options &options) const
 {
     PulseStream::Options streamOptions;
     streamOptions.sampleRate = options.sampleRate;
@@ -169,7 +169,7 @@ FluidSynthEngine::OpenedStream FluidSynthEngine::OpenStream(const Options &optio
     fluid_synth_t *synth = synth_;
     const std::atomic<bool> &ready = ready_;
     OpenedStream opened;
-    opened.stream = PulseStream::Open(
+    opened.stream = PulseStream::open(
         streamOptions,
         [&fs, synth, &ready](float *interleaved, int frames) {
             if (ready.load(std::memory_order_acquire))
@@ -185,30 +185,30 @@ FluidSynthEngine::OpenedStream FluidSynthEngine::OpenStream(const Options &optio
     return opened;
 }
 
-bool FluidSynthEngine::LoadFirstSoundfont(const Options &options, QString *error)
+bool FluidSynthEngine::loadFirstSoundfont(const Options &options, QString *error)
 {
     // Playing with samples loaded per instrument, what may wait is done on a
     // thread of its own: the whole load of a soundfont that loaded before
     // (see SoundfontRecord), else the choice of presets, which loads the
     // first instrument's samples.
     const bool playing = !options.audioDrivers.isEmpty() && options.dynamicSamples;
-    const SoundfontRecord record(options.soundfontRecord, Version());
+    const SoundfontRecord record(options.soundfontRecord, version());
     for (qsizetype i = 0; i < options.soundfonts.size(); ++i) {
         const QString &path = options.soundfonts.at(i);
-        if (!Recognised(*fs_, path))
+        if (!recognised(*fs_, path))
             continue;
         if (playing && record.loadedBefore(path)) {
             soundfont_ = path;
-            loading_ = std::async(std::launch::async, &FluidSynthEngine::LoadSoundfont, this,
+            loading_ = std::async(std::launch::async, &FluidSynthEngine::loadSoundfont, this,
                                   options.soundfonts.mid(i), record);
             return true;
         }
-        const int id = LoadSoundfontFile(*fs_, synth_, path, options.dynamicSamples);
+        const int id = loadSoundfontFile(*fs_, synth_, path, options.dynamicSamples);
         if (id == FLUID_FAILED)
             continue;
         record.remember(path);
         soundfont_ = path;
-        ChoosePresets(id, playing, options.dynamicSamples);
+        choosePresets(id, playing, options.dynamicSamples);
         return true;
     }
     *error = QStringLiteral("no General MIDI soundfont could be loaded (tried %1)")
@@ -216,26 +216,26 @@ bool FluidSynthEngine::LoadFirstSoundfont(const Options &options, QString *error
     return false;
 }
 
-void FluidSynthEngine::ChoosePresets(int soundfontId, bool playing, bool dynamicSamples)
+void FluidSynthEngine::choosePresets(int soundfontId, bool playing, bool dynamicSamples)
 {
     if (playing) {
         loading_ = std::async(std::launch::async, [this, soundfontId] {
-            SelectMelodicPresets(*fs_, synth_, soundfontId);
+            selectMelodicPresets(*fs_, synth_, soundfontId);
             ready_ = true;
         });
     } else {
         if (dynamicSamples)
-            SelectMelodicPresets(*fs_, synth_, soundfontId);
+            selectMelodicPresets(*fs_, synth_, soundfontId);
         ready_ = true;
     }
 }
 
-bool FluidSynthEngine::OpenAudioOutput(const Options &options,
+bool FluidSynthEngine::openAudioOutput(const Options &options,
                                        std::future<OpenedStream> &streamOpening, QString *error)
 {
     for (const QString &name : options.audioDrivers) {
         if (name == QLatin1String(kPulseStream)) {
-            OpenedStream opened = streamOpening.valid() ? streamOpening.get() : OpenStream(options);
+            OpenedStream opened = streamOpening.valid() ? streamOpening.get() : openStream(options);
             if (opened.stream) {
                 stream_ = std::move(opened.stream);
                 driverName_ = name;
@@ -275,12 +275,12 @@ FluidSynthEngine::~FluidSynthEngine()
     }
 }
 
-void FluidSynthEngine::LoadSoundfont(const QStringList &candidates, const SoundfontRecord &record)
+void FluidSynthEngine::loadSoundfont(const QStringList &candidates, const SoundfontRecord &record)
 {
     for (const QString &path : candidates) {
-        if (!Recognised(*fs_, path))
+        if (!recognised(*fs_, path))
             continue;
-        const int id = LoadSoundfontFile(*fs_, synth_, path, true);
+        const int id = loadSoundfontFile(*fs_, synth_, path, true);
         if (id == FLUID_FAILED) {
             qCWarning(lcSound, "the soundfont %s did not load again", qPrintable(path));
             record.forget(path);
@@ -289,7 +289,7 @@ void FluidSynthEngine::LoadSoundfont(const QStringList &candidates, const Soundf
         if (path != candidates.first())
             record.remember(path);
         soundfont_ = path;
-        SelectMelodicPresets(*fs_, synth_, id);
+        selectMelodicPresets(*fs_, synth_, id);
         ready_ = true;
         return;
     }
@@ -299,7 +299,7 @@ void FluidSynthEngine::LoadSoundfont(const QStringList &candidates, const Soundf
     ready_ = true;
 }
 
-void FluidSynthEngine::WaitUntilLoaded() const
+void FluidSynthEngine::waitUntilLoaded() const
 {
     std::call_once(loaded_, [this] {
         if (loading_.valid())
@@ -309,13 +309,13 @@ void FluidSynthEngine::WaitUntilLoaded() const
 
 QString FluidSynthEngine::soundfont() const
 {
-    WaitUntilLoaded();
+    waitUntilLoaded();
     return soundfont_;
 }
 
 bool FluidSynthEngine::sendShort(quint32 message)
 {
-    WaitUntilLoaded();
+    waitUntilLoaded();
     const int status = static_cast<int>(message & kStatusKindMask);
     const int channel = static_cast<int>(message & kChannelMask);
     const int data1 = static_cast<int>((message >> 8) & 0x7F);
@@ -356,7 +356,7 @@ int FluidSynthEngine::activeVoices() const
 
 int FluidSynthEngine::programOf(int channel) const
 {
-    WaitUntilLoaded();
+    waitUntilLoaded();
     int soundfontId = 0, bank = 0, program = 0;
     fs_->fluid_synth_get_program(synth_, channel, &soundfontId, &bank, &program);
     return program;
@@ -364,7 +364,7 @@ int FluidSynthEngine::programOf(int channel) const
 
 void FluidSynthEngine::render(float *left, float *right, int frames)
 {
-    WaitUntilLoaded();
+    waitUntilLoaded();
     fs_->fluid_synth_write_float(synth_, frames, left, 0, 1, right, 0, 1);
 }
 

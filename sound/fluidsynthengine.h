@@ -61,17 +61,17 @@ public:
 
     // The General MIDI soundfonts found in the system's data folders
     // (XDG_DATA_DIRS, /usr/local, a sandbox's own), in order of preference.
-    static QStringList DefaultSoundfonts();
+    static QStringList defaultSoundfonts();
     // The desktop's audio server, then the sound card directly.
-    static QStringList DefaultAudioDrivers();
+    static QStringList defaultAudioDrivers();
 
     // FluidSynth's version, as SoundfontRecord keeps it; empty when the
     // library cannot be loaded.
-    static QString Version();
+    static QString version();
 
     // Starts an engine, or returns null with a reason in *error when no
     // soundfont loads or no audio driver opens.
-    static std::unique_ptr<FluidSynthEngine> Create(const Options &options, QString *error);
+    static std::unique_ptr<FluidSynthEngine> create(const Options &options, QString *error);
 
     ~FluidSynthEngine();
     FluidSynthEngine(const FluidSynthEngine &) = delete;
@@ -105,28 +105,28 @@ private:
     // reason in *error.
     //
     // The settings from options, and the synthesizer made with them.
-    bool MakeSynthesizer(const Options &options, QString *error);
+    bool makeSynthesizer(const Options &options, QString *error);
     // The first of options.soundfonts that FluidSynth takes, loaded here or,
     // when the engine plays, on a thread of its own (see Create).
-    bool LoadFirstSoundfont(const Options &options, QString *error);
+    bool loadFirstSoundfont(const Options &options, QString *error);
     // After the soundfont soundfontId has loaded here: with samples loaded
     // per instrument, chooses the presets the load left unchosen, on a thread
     // of its own when playing. The engine is ready after that.
-    void ChoosePresets(int soundfontId, bool playing, bool dynamicSamples);
+    void choosePresets(int soundfontId, bool playing, bool dynamicSamples);
     // The first of options.audioDrivers that opens, playing the synthesizer.
     // streamOpening holds the own stream when its opening was started early.
-    bool OpenAudioOutput(const Options &options, std::future<OpenedStream> &streamOpening,
+    bool openAudioOutput(const Options &options, std::future<OpenedStream> &streamOpening,
                          QString *error);
     // The own stream on the desktop's audio server, playing the synthesizer;
     // may run on a thread of its own while the soundfont loads.
-    OpenedStream OpenStream(const Options &options) const;
+    OpenedStream openStream(const Options &options) const;
 
     // Loads the first of candidates that loads, then chooses the presets;
     // on a thread of Create's making. What fails to load is forgotten.
-    void LoadSoundfont(const QStringList &candidates, const SoundfontRecord &record);
+    void loadSoundfont(const QStringList &candidates, const SoundfontRecord &record);
     // Returns once the soundfont has loaded and every melodic channel has its
     // instrument (see Create).
-    void WaitUntilLoaded() const;
+    void waitUntilLoaded() const;
 
     const FluidSynthLibrary *fs_ = nullptr;
     _fluid_hashtable_t *settings_ = nullptr;

@@ -46,7 +46,7 @@ struct FluidSynthLibrary {
     // Loads the library once for the whole process; safe from any thread.
     // Returns null, with the reason in *error (unless null), when the library
     // or one of its functions is missing; the same answer every time after.
-    static const FluidSynthLibrary *Get(QString *error);
+    static const FluidSynthLibrary *get(QString *error);
 };
 
 }  // namespace onkai

@@ -15,11 +15,11 @@ FluidSynthOutput::FluidSynthOutput(FluidSynthEngine::Options options) : options_
 
 FluidSynthOutput::~FluidSynthOutput() = default;
 
-FluidSynthEngine::Options FluidSynthOutput::DefaultOptions()
+FluidSynthEngine::Options FluidSynthOutput::defaultOptions()
 {
     FluidSynthEngine::Options options;
-    options.soundfonts = FluidSynthEngine::DefaultSoundfonts();
-    options.audioDrivers = FluidSynthEngine::DefaultAudioDrivers();
+    options.soundfonts = FluidSynthEngine::defaultSoundfonts();
+    options.audioDrivers = FluidSynthEngine::defaultAudioDrivers();
     const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
     if (!cache.isEmpty())
         options.soundfontRecord = cache + QStringLiteral("/onkai/soundfonts");
@@ -37,7 +37,7 @@ void FluidSynthOutput::prepare()
         return;
     starting_ = std::async(std::launch::async, [options = options_] {
         Started started;
-        started.engine = FluidSynthEngine::Create(options, &started.error);
+        started.engine = FluidSynthEngine::create(options, &started.error);
         return started;
     });
 }
@@ -55,7 +55,7 @@ bool FluidSynthOutput::ensureEngine()
     }
     if (!engine_) {
         error_.clear();
-        engine_ = FluidSynthEngine::Create(options_, &error_);
+        engine_ = FluidSynthEngine::create(options_, &error_);
     }
     return engine_ != nullptr;
 }

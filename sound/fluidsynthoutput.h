@@ -15,10 +15,10 @@ namespace onkai {
 // loaded and an audio driver has opened, and as none otherwise.
 class FluidSynthOutput final : public MidiOut {
 public:
-    explicit FluidSynthOutput(FluidSynthEngine::Options options = DefaultOptions());
+    explicit FluidSynthOutput(FluidSynthEngine::Options options = defaultOptions());
     ~FluidSynthOutput() override;
 
-    static FluidSynthEngine::Options DefaultOptions();
+    static FluidSynthEngine::Options defaultOptions();
 
     std::string name() const override;
     // Starts the engine (soundfont and audio stream) on a thread of its own.

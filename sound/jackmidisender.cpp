@@ -27,14 +27,14 @@ JackMidiSender::JackMidiSender(jack_client_t *client, jack_ringbuffer_t *queue)
 {
 }
 
-std::unique_ptr<JackMidiSender> JackMidiSender::Open(const std::string &clientName)
+std::unique_ptr<JackMidiSender> JackMidiSender::open(const std::string &clientName)
 {
     jack_client_t *client = jack_client_open(clientName.c_str(), JackNoStartServer, nullptr);
     if (!client)
         return nullptr;
     std::unique_ptr<JackMidiSender> sender(
         new JackMidiSender(client, jack_ringbuffer_create(kQueueBytes)));
-    if (!sender->queue_ || jack_set_process_callback(client, &Process, sender.get()) != 0 ||
+    if (!sender->queue_ || jack_set_process_callback(client, &process, sender.get()) != 0 ||
         jack_activate(client) != 0)
         return nullptr;
     return sender;
@@ -86,7 +86,7 @@ bool JackMidiSender::send(const unsigned char *bytes, std::size_t length)
 
 // On JACK's process thread. What does not fit in this cycle's buffer stays
 // queued for the next one.
-int JackMidiSender::Process(jack_nframes_t frames, void *self)
+int JackMidiSender::process(jack_nframes_t frames, void *self)
 {
     auto *sender = static_cast<JackMidiSender *>(self);
     jack_port_t *port = sender->port_.load();

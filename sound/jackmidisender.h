@@ -32,7 +32,7 @@ class JackMidiSender final : public PortClient {
 public:
     // A client called clientName on the default server, already active; null
     // when no server answers (none is started).
-    static std::unique_ptr<JackMidiSender> Open(const std::string &clientName);
+    static std::unique_ptr<JackMidiSender> open(const std::string &clientName);
     ~JackMidiSender() override;
     JackMidiSender(const JackMidiSender &) = delete;
     JackMidiSender &operator=(const JackMidiSender &) = delete;
@@ -48,7 +48,7 @@ public:
 
 private:
     JackMidiSender(jack_client_t *client, jack_ringbuffer_t *queue);
-    static int Process(jack_nframes_t frames, void *self);
+    static int process(jack_nframes_t frames, void *self);
 
     jack_client_t *client_;
     jack_ringbuffer_t *queue_;

@@ -24,7 +24,7 @@ constexpr const char *kWatchClientName = "onkai-watch";
 constexpr const char *kJackSocketDir = "/dev/shm";  // where Debian's JACK 2 puts its sockets
 
 // The server's socket, where JACK 2 keeps it.
-std::string SocketPath()
+std::string socketPath()
 {
     const QByteArray server = qEnvironmentVariableIsEmpty("JACK_DEFAULT_SERVER")
                                   ? QByteArrayLiteral("default")
@@ -36,10 +36,10 @@ std::string SocketPath()
 }
 
 // The socket file's inode; 0 when there is none.
-ino_t SocketInode()
+ino_t socketInode()
 {
     struct stat info {};
-    return ::stat(SocketPath().c_str(), &info) == 0 ? info.st_ino : 0;
+    return ::stat(socketPath().c_str(), &info) == 0 ? info.st_ino : 0;
 }
 
 }  // namespace
@@ -60,15 +60,15 @@ JackWatcher::~JackWatcher()
     }
     stopCv_.notify_all();
     thread_.join();
-    CloseWatch();
+    closeWatch();
 }
 
 void JackWatcher::Run()
 {
-    for (bool first = true; first || !WaitOrStop(); first = false) {
+    for (bool first = true; first || !waitOrStop(); first = false) {
         if (watch_ && shutdown_.load() && !serverDown_) {
             serverDown_ = true;
-            stoppedSocket_ = SocketInode();
+            stoppedSocket_ = socketInode();
             output_.lose();
         }
         // libjack must not be asked while the server is away: a failed
@@ -76,23 +76,23 @@ void JackWatcher::Run()
         // wind it down, crashes the clients that are still in the
         // process. The old clients go once the server answers again.
         if (serverDown_ && !clientsDropped_) {
-            if (!ServerAnswers())
+            if (!serverAnswers())
                 continue;
-            DropClients();
+            dropClients();
             clientsDropped_ = true;
         }
-        if (!watch_ && !OpenWatch())
+        if (!watch_ && !openWatch())
             continue;
         if (serverDown_) {
-            if (Rebuild())
+            if (rebuild())
                 serverDown_ = clientsDropped_ = false;
             continue;
         }
-        Check();
+        check();
     }
 }
 
-bool JackWatcher::WaitOrStop()
+bool JackWatcher::waitOrStop()
 {
     std::unique_lock lock(stopMutex_);
     return stopCv_.wait_for(lock, kWatchEvery, [this] { return stop_; });
@@ -102,12 +102,12 @@ bool JackWatcher::WaitOrStop()
 // another file than the stopped server's (which may linger while that
 // one winds down) and takes connections. Where JACK keeps its sockets
 // elsewhere, the answer is yes and libjack decides.
-bool JackWatcher::ServerAnswers() const
+bool JackWatcher::serverAnswers() const
 {
     if (::access(kJackSocketDir, F_OK) != 0)
         return true;
-    const std::string path = SocketPath();
-    const ino_t inode = SocketInode();
+    const std::string path = socketPath();
+    const ino_t inode = socketInode();
     sockaddr_un address{};
     if (inode == 0 || inode == stoppedSocket_ || path.size() >= sizeof(address.sun_path))
         return false;
@@ -122,7 +122,7 @@ bool JackWatcher::ServerAnswers() const
     return answers;
 }
 
-bool JackWatcher::OpenWatch()
+bool JackWatcher::openWatch()
 {
     shutdown_ = false;
     jack_status_t status{};
@@ -139,14 +139,14 @@ bool JackWatcher::OpenWatch()
 // aside before new ones are made. They are never closed: libjack's
 // shared state now belongs to the new server, and closing a client of
 // the old one crashes.
-void JackWatcher::DropClients()
+void JackWatcher::dropClients()
 {
-    RetiredClients::Keep(output_.takeClient(), watch_);
+    RetiredClients::keep(output_.takeClient(), watch_);
     watch_ = nullptr;
     ownPort_.clear();
 }
 
-void JackWatcher::CloseWatch()
+void JackWatcher::closeWatch()
 {
     if (!watch_)
         return;
@@ -156,7 +156,7 @@ void JackWatcher::CloseWatch()
 }
 
 // The receiver is there: make sure the output's port is connected to it.
-void JackWatcher::Check()
+void JackWatcher::check()
 {
     jack_port_t *receiverPort = jack_port_by_name(watch_, receiver_.c_str());
     if (!receiverPort)
@@ -184,9 +184,9 @@ void JackWatcher::Check()
 }
 
 // The server answers again: a new client and port in place of the old.
-bool JackWatcher::Rebuild()
+bool JackWatcher::rebuild()
 {
-    std::unique_ptr<PortClient> client = MakePortClient(PortSystem::Jack, clientName_);
+    std::unique_ptr<PortClient> client = makePortClient(PortSystem::Jack, clientName_);
     if (!client || !client->lists(receiver_) || !client->connectTo(receiver_))
         return false;
     ownPort_.clear();

@@ -59,13 +59,13 @@ public:
 private:
     void Run();
     // True when asked to stop; otherwise after one watching interval.
-    bool WaitOrStop();
-    bool ServerAnswers() const;
-    bool OpenWatch();
-    void DropClients();
-    void CloseWatch();
-    void Check();
-    bool Rebuild();
+    bool waitOrStop();
+    bool serverAnswers() const;
+    bool openWatch();
+    void dropClients();
+    void closeWatch();
+    void check();
+    bool rebuild();
 
     Output &output_;
     const std::string receiver_;

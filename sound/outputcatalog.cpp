@@ -17,8 +17,8 @@ QStringList OutputCatalog::names()
 {
     QStringList result{QString::fromStdString(makeEmbedded_()->name())};
     unreachable_.clear();
-    for (const SequencerPortOutput::Port &port : SequencerPortOutput::ListPorts(&unreachable_))
-        result.append(SequencerPortOutput::DisplayName(port.system, port.name));
+    for (const SequencerPortOutput::Port &port : SequencerPortOutput::listPorts(&unreachable_))
+        result.append(SequencerPortOutput::displayName(port.system, port.name));
     return result;
 }
 
@@ -28,8 +28,8 @@ std::unique_ptr<MidiOut> OutputCatalog::create(const QString &text)
     if (QString::fromStdString(embedded->name()).contains(text, Qt::CaseInsensitive))
         return embedded;
     unreachable_.clear();
-    for (SequencerPortOutput::Port &port : SequencerPortOutput::ListPorts(&unreachable_)) {
-        if (SequencerPortOutput::DisplayName(port.system, port.name)
+    for (SequencerPortOutput::Port &port : SequencerPortOutput::listPorts(&unreachable_)) {
+        if (SequencerPortOutput::displayName(port.system, port.name)
                 .contains(text, Qt::CaseInsensitive))
             return std::make_unique<SequencerPortOutput>(port.system, std::move(port.name));
     }

@@ -18,12 +18,12 @@ Q_LOGGING_CATEGORY(lcPorts, "onkai.sound.ports", QtInfoMsg)
 
 namespace {
 
-void RouteJackMessage(const char *text)
+void routeJackMessage(const char *text)
 {
     qCDebug(lcPorts, "libjack: %s", text);
 }
 
-void RouteAlsaMessage(const char *file, int line, const char *function, int err, const char *format,
+void routeAlsaMessage(const char *file, int line, const char *function, int err, const char *format,
                       ...)
 {
     std::array<char, 512> text{};
@@ -38,22 +38,22 @@ void RouteAlsaMessage(const char *file, int line, const char *function, int err,
 
 // libjack prints its complaints (no server, a server gone) from its own
 // threads too, so its handlers stay routed for the rest of the run.
-void RouteNativeMessages()
+void routeNativeMessages()
 {
     static const bool routed = [] {
-        jack_set_error_function(RouteJackMessage);
-        jack_set_info_function(RouteJackMessage);
-        snd_lib_error_set_handler(RouteAlsaMessage);
+        jack_set_error_function(routeJackMessage);
+        jack_set_info_function(routeJackMessage);
+        snd_lib_error_set_handler(routeAlsaMessage);
         return true;
     }();
     Q_UNUSED(routed);
 }
 
-std::unique_ptr<PortClient> MakePortClient(PortSystem system, const QString &clientName)
+std::unique_ptr<PortClient> makePortClient(PortSystem system, const QString &clientName)
 {
-    RouteNativeMessages();
+    routeNativeMessages();
     if (system == PortSystem::Jack)
-        return JackMidiSender::Open(clientName.toStdString());
+        return JackMidiSender::open(clientName.toStdString());
     auto client = std::make_unique<SequencerClient>(clientName);
     return client->made() ? std::move(client) : nullptr;
 }

@@ -33,11 +33,11 @@ public:
 
 // The system's client called clientName; null when the system cannot be
 // reached now.
-std::unique_ptr<PortClient> MakePortClient(PortSystem system, const QString &clientName);
+std::unique_ptr<PortClient> makePortClient(PortSystem system, const QString &clientName);
 
 // Routes libjack's and alsa-lib's own messages into lcPorts from the first
 // call on, for the rest of the run. Safe to call from any thread, any number
 // of times.
-void RouteNativeMessages();
+void routeNativeMessages();
 
 }  // namespace onkai

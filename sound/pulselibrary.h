@@ -59,7 +59,7 @@ struct PulseLibrary {
     // Loads the library once for the whole process; safe from any thread.
     // Returns null, with the reason in *error (unless null), when the library
     // or one of its functions is missing; the same answer every time after.
-    static const PulseLibrary *Get(QString *error);
+    static const PulseLibrary *get(QString *error);
 };
 
 }  // namespace onkai

@@ -31,20 +31,20 @@ constexpr int kRealtimePriority = 10;
 constexpr int kStartPollMs = 2;
 
 // The library's functions; loaded once Open() has succeeded in loading them.
-const PulseLibrary &Pulse()
+const PulseLibrary &pulse()
 {
-    return *PulseLibrary::Get(nullptr);
+    return *PulseLibrary::get(nullptr);
 }
 
-void Unref(pa_operation *operation)
+void unref(pa_operation *operation)
 {
     if (operation)
-        Pulse().pa_operation_unref(operation);
+        pulse().pa_operation_unref(operation);
 }
 
 // Renders in time even when every core is busy, where the system allows it;
 // otherwise the thread keeps its ordinary priority.
-void AskForRealtime()
+void askForRealtime()
 {
     sched_param param{};
     param.sched_priority = kRealtimePriority;
@@ -63,25 +63,25 @@ PulseStream::PulseStream(const Options &options, Render render, Silent silent)
     periods_ = std::clamp(options_.periods, 1, options_.maxPeriods);
 }
 
-std::unique_ptr<PulseStream> PulseStream::Open(const Options &options, Render render, Silent silent,
+std::unique_ptr<PulseStream> PulseStream::open(const Options &options, Render render, Silent silent,
                                                QString *error)
 {
-    if (!PulseLibrary::Get(error))
+    if (!PulseLibrary::get(error))
         return nullptr;
     std::unique_ptr<PulseStream> stream(
         new PulseStream(options, std::move(render), std::move(silent)));
     stream->wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    stream->loop_ = Pulse().pa_threaded_mainloop_new();
+    stream->loop_ = pulse().pa_threaded_mainloop_new();
     if (stream->wakeFd_ < 0 || !stream->loop_) {
         *error = QStringLiteral("could not set up the PulseAudio stream");
         return nullptr;
     }
-    Pulse().pa_threaded_mainloop_set_name(stream->loop_, "onkai-sound");
-    stream->api_ = Pulse().pa_threaded_mainloop_get_api(stream->loop_);
+    pulse().pa_threaded_mainloop_set_name(stream->loop_, "onkai-sound");
+    stream->api_ = pulse().pa_threaded_mainloop_get_api(stream->loop_);
 
-    Pulse().pa_threaded_mainloop_lock(stream->loop_);
-    if (Pulse().pa_threaded_mainloop_start(stream->loop_) < 0) {
-        Pulse().pa_threaded_mainloop_unlock(stream->loop_);
+    pulse().pa_threaded_mainloop_lock(stream->loop_);
+    if (pulse().pa_threaded_mainloop_start(stream->loop_) < 0) {
+        pulse().pa_threaded_mainloop_unlock(stream->loop_);
         *error = QStringLiteral("could not start the PulseAudio thread");
         return nullptr;
     }
@@ -89,15 +89,15 @@ std::unique_ptr<PulseStream> PulseStream::Open(const Options &options, Render re
     stream->wakeEvent_ = stream->api_->io_new(
         stream->api_, stream->wakeFd_, PA_IO_EVENT_INPUT,
         [](pa_mainloop_api *, pa_io_event *, int, pa_io_event_flags_t, void *data) {
-            static_cast<PulseStream *>(data)->OnWake();
+            static_cast<PulseStream *>(data)->onWake();
         },
         self);
-    stream->Connect();
+    stream->connect();
     const QDeadlineTimer deadline(options.connectTimeoutMs);
     while (stream->state_.load() == State::Connecting && !deadline.hasExpired()) {
-        Pulse().pa_threaded_mainloop_unlock(stream->loop_);
+        pulse().pa_threaded_mainloop_unlock(stream->loop_);
         QThread::msleep(kStartPollMs);
-        Pulse().pa_threaded_mainloop_lock(stream->loop_);
+        pulse().pa_threaded_mainloop_lock(stream->loop_);
     }
     const State reached = stream->state_.load();
     if (reached != State::Playing && reached != State::Corked) {
@@ -105,27 +105,27 @@ std::unique_ptr<PulseStream> PulseStream::Open(const Options &options, Render re
                      ? QStringLiteral("the PulseAudio server did not answer within %1 ms")
                            .arg(options.connectTimeoutMs)
                      : QStringLiteral("PulseAudio: ") + stream->error_;
-        Pulse().pa_threaded_mainloop_unlock(stream->loop_);
+        pulse().pa_threaded_mainloop_unlock(stream->loop_);
         return nullptr;  // the destructor tears down what was made
     }
-    Pulse().pa_threaded_mainloop_unlock(stream->loop_);
+    pulse().pa_threaded_mainloop_unlock(stream->loop_);
     return stream;
 }
 
 PulseStream::~PulseStream()
 {
     if (loop_) {
-        Pulse().pa_threaded_mainloop_lock(loop_);
+        pulse().pa_threaded_mainloop_lock(loop_);
         if (wakeEvent_)
             api_->io_free(wakeEvent_);
         wakeEvent_ = nullptr;
         if (retryEvent_)
             api_->time_free(retryEvent_);
         retryEvent_ = nullptr;
-        TearDown();
-        Pulse().pa_threaded_mainloop_unlock(loop_);
-        Pulse().pa_threaded_mainloop_stop(loop_);
-        Pulse().pa_threaded_mainloop_free(loop_);
+        tearDown();
+        pulse().pa_threaded_mainloop_unlock(loop_);
+        pulse().pa_threaded_mainloop_stop(loop_);
+        pulse().pa_threaded_mainloop_free(loop_);
         loop_ = nullptr;
     }
     if (wakeFd_ >= 0)
@@ -139,48 +139,48 @@ void PulseStream::wake()
     [[maybe_unused]] const ssize_t written = ::write(wakeFd_, &one, sizeof one);
 }
 
-void PulseStream::Connect()
+void PulseStream::connect()
 {
-    context_ = Pulse().pa_context_new(api_, options_.clientName.toUtf8().constData());
+    context_ = pulse().pa_context_new(api_, options_.clientName.toUtf8().constData());
     if (!context_) {
         error_ = QStringLiteral("could not make a context");
         if (everConnected_)
-            ScheduleRetry();
+            scheduleRetry();
         else
             state_ = State::Failed;
         return;
     }
-    Pulse().pa_context_set_state_callback(context_, &PulseStream::OnContextState, this);
+    pulse().pa_context_set_state_callback(context_, &PulseStream::onContextState, this);
     // Once the program has played, it never starts a server of its own: it
     // waits for the desktop's to come back.
     const auto flags = everConnected_ ? PA_CONTEXT_NOAUTOSPAWN : PA_CONTEXT_NOFLAGS;
-    if (Pulse().pa_context_connect(context_, nullptr, flags, nullptr) < 0) {
-        error_ = QString::fromUtf8(Pulse().pa_strerror(Pulse().pa_context_errno(context_)));
+    if (pulse().pa_context_connect(context_, nullptr, flags, nullptr) < 0) {
+        error_ = QString::fromUtf8(pulse().pa_strerror(pulse().pa_context_errno(context_)));
         if (everConnected_)
-            ScheduleRetry();
+            scheduleRetry();
         else
             state_ = State::Failed;
     }
 }
 
-void PulseStream::TearDown()
+void PulseStream::tearDown()
 {
     if (stream_) {
-        Pulse().pa_stream_set_state_callback(stream_, nullptr, nullptr);
-        Pulse().pa_stream_set_write_callback(stream_, nullptr, nullptr);
-        Pulse().pa_stream_disconnect(stream_);
-        Pulse().pa_stream_unref(stream_);
+        pulse().pa_stream_set_state_callback(stream_, nullptr, nullptr);
+        pulse().pa_stream_set_write_callback(stream_, nullptr, nullptr);
+        pulse().pa_stream_disconnect(stream_);
+        pulse().pa_stream_unref(stream_);
         stream_ = nullptr;
     }
     if (context_) {
-        Pulse().pa_context_set_state_callback(context_, nullptr, nullptr);
-        Pulse().pa_context_disconnect(context_);
-        Pulse().pa_context_unref(context_);
+        pulse().pa_context_set_state_callback(context_, nullptr, nullptr);
+        pulse().pa_context_disconnect(context_);
+        pulse().pa_context_unref(context_);
         context_ = nullptr;
     }
 }
 
-void PulseStream::ServerLost()
+void PulseStream::serverLost()
 {
     if (!everConnected_) {
         state_ = State::Failed;
@@ -196,74 +196,74 @@ void PulseStream::ServerLost()
         std::fflush(stderr);
         lostSaid_ = true;
     }
-    ScheduleRetry();
+    scheduleRetry();
 }
 
-void PulseStream::ScheduleRetry()
+void PulseStream::scheduleRetry()
 {
     state_ = State::Lost;
     timeval when{};
-    Pulse().pa_timeval_add(Pulse().pa_gettimeofday(&when),
+    pulse().pa_timeval_add(pulse().pa_gettimeofday(&when),
                            pa_usec_t(options_.retryMs) * PA_USEC_PER_MSEC);
     if (retryEvent_)
         api_->time_restart(retryEvent_, &when);
     else
-        retryEvent_ = api_->time_new(api_, &when, &PulseStream::OnRetry, this);
+        retryEvent_ = api_->time_new(api_, &when, &PulseStream::onRetry, this);
 }
 
-void PulseStream::OnRetry(pa_mainloop_api *, pa_time_event *, const timeval *, void *data)
+void PulseStream::onRetry(pa_mainloop_api *, pa_time_event *, const timeval *, void *data)
 {
     auto *self = static_cast<PulseStream *>(data);
     // The old context and stream are dropped here, outside their own callbacks.
-    self->TearDown();
+    self->tearDown();
     qCDebug(lcSound, "trying to reach the PulseAudio server again");
     self->state_ = State::Connecting;
-    self->Connect();
+    self->connect();
 }
 
-void PulseStream::OnContextState(pa_context *context, void *data)
+void PulseStream::onContextState(pa_context *context, void *data)
 {
     auto *self = static_cast<PulseStream *>(data);
-    switch (Pulse().pa_context_get_state(context)) {
+    switch (pulse().pa_context_get_state(context)) {
         case PA_CONTEXT_READY:
-            self->StartStream();
+            self->startStream();
             break;
         case PA_CONTEXT_FAILED:
         case PA_CONTEXT_TERMINATED:
             self->error_ =
-                QString::fromUtf8(Pulse().pa_strerror(Pulse().pa_context_errno(context)));
-            self->ServerLost();
+                QString::fromUtf8(pulse().pa_strerror(pulse().pa_context_errno(context)));
+            self->serverLost();
             break;
         default:
             break;
     }
 }
 
-void PulseStream::StartStream()
+void PulseStream::startStream()
 {
     const pa_sample_spec format{PA_SAMPLE_FLOAT32NE, uint32_t(std::lround(options_.sampleRate)),
                                 kChannels};
-    pa_proplist *properties = Pulse().pa_proplist_new();
-    Pulse().pa_proplist_sets(properties, PA_PROP_MEDIA_ROLE, "music");
-    stream_ = Pulse().pa_stream_new_with_proplist(context_, "onkai", &format, nullptr, properties);
-    Pulse().pa_proplist_free(properties);
+    pa_proplist *properties = pulse().pa_proplist_new();
+    pulse().pa_proplist_sets(properties, PA_PROP_MEDIA_ROLE, "music");
+    stream_ = pulse().pa_stream_new_with_proplist(context_, "onkai", &format, nullptr, properties);
+    pulse().pa_proplist_free(properties);
     if (!stream_) {
-        error_ = QString::fromUtf8(Pulse().pa_strerror(Pulse().pa_context_errno(context_)));
-        ServerLost();
+        error_ = QString::fromUtf8(pulse().pa_strerror(pulse().pa_context_errno(context_)));
+        serverLost();
         return;
     }
-    Pulse().pa_stream_set_state_callback(stream_, &PulseStream::OnStreamState, this);
-    Pulse().pa_stream_set_write_callback(stream_, &PulseStream::OnWriteRequest, this);
-    Pulse().pa_stream_set_underflow_callback(stream_, &PulseStream::OnUnderflow, this);
-    const pa_buffer_attr attr = BufferAttr();
-    if (Pulse().pa_stream_connect_playback(stream_, nullptr, &attr, PA_STREAM_ADJUST_LATENCY,
+    pulse().pa_stream_set_state_callback(stream_, &PulseStream::onStreamState, this);
+    pulse().pa_stream_set_write_callback(stream_, &PulseStream::onWriteRequest, this);
+    pulse().pa_stream_set_underflow_callback(stream_, &PulseStream::onUnderflow, this);
+    const pa_buffer_attr attr = bufferAttr();
+    if (pulse().pa_stream_connect_playback(stream_, nullptr, &attr, PA_STREAM_ADJUST_LATENCY,
                                            nullptr, nullptr) < 0) {
-        error_ = QString::fromUtf8(Pulse().pa_strerror(Pulse().pa_context_errno(context_)));
-        ServerLost();
+        error_ = QString::fromUtf8(pulse().pa_strerror(pulse().pa_context_errno(context_)));
+        serverLost();
     }
 }
 
-pa_buffer_attr PulseStream::BufferAttr() const
+pa_buffer_attr PulseStream::bufferAttr() const
 {
     const auto period = uint32_t(size_t(options_.periodFrames) * kFrameBytes);
     pa_buffer_attr attr{};
@@ -275,28 +275,28 @@ pa_buffer_attr PulseStream::BufferAttr() const
     return attr;
 }
 
-void PulseStream::OnUnderflow(pa_stream *stream, void *data)
+void PulseStream::onUnderflow(pa_stream *stream, void *data)
 {
     auto *self = static_cast<PulseStream *>(data);
     ++self->underruns_;
     if (self->periods_.load() >= self->options_.maxPeriods)
         return;
     ++self->periods_;
-    const pa_buffer_attr attr = self->BufferAttr();
-    Unref(Pulse().pa_stream_set_buffer_attr(stream, &attr, nullptr, nullptr));
+    const pa_buffer_attr attr = self->bufferAttr();
+    unref(pulse().pa_stream_set_buffer_attr(stream, &attr, nullptr, nullptr));
     qCDebug(lcSound, "dropout: the stream's buffer grows to %d periods", self->periods_.load());
 }
 
-void PulseStream::OnStreamState(pa_stream *stream, void *data)
+void PulseStream::onStreamState(pa_stream *stream, void *data)
 {
     auto *self = static_cast<PulseStream *>(data);
-    switch (Pulse().pa_stream_get_state(stream)) {
+    switch (pulse().pa_stream_get_state(stream)) {
         case PA_STREAM_READY: {
             const bool back = self->everConnected_;
             self->everConnected_ = true;
             self->silentFrames_ = 0;
             self->state_ = State::Playing;
-            if (const pa_buffer_attr *attr = Pulse().pa_stream_get_buffer_attr(stream)) {
+            if (const pa_buffer_attr *attr = pulse().pa_stream_get_buffer_attr(stream)) {
                 qCDebug(lcSound, "stream ready: target %u, minimum request %u, prebuffer %u bytes",
                         attr->tlength, attr->minreq, attr->prebuf);
             }
@@ -309,71 +309,71 @@ void PulseStream::OnStreamState(pa_stream *stream, void *data)
         }
         case PA_STREAM_FAILED:
         case PA_STREAM_TERMINATED:
-            self->error_ = QString::fromUtf8(Pulse().pa_strerror(
-                Pulse().pa_context_errno(Pulse().pa_stream_get_context(stream))));
-            self->ServerLost();
+            self->error_ = QString::fromUtf8(pulse().pa_strerror(
+                pulse().pa_context_errno(pulse().pa_stream_get_context(stream))));
+            self->serverLost();
             break;
         default:
             break;
     }
 }
 
-void PulseStream::OnWriteRequest(pa_stream *, size_t bytes, void *data)
+void PulseStream::onWriteRequest(pa_stream *, size_t bytes, void *data)
 {
     auto *self = static_cast<PulseStream *>(data);
     if (self->state_.load() == State::Playing)
-        self->Write(bytes);
+        self->write(bytes);
 }
 
-void PulseStream::Write(size_t bytes)
+void PulseStream::write(size_t bytes)
 {
     if (!priorityTried_) {
         priorityTried_ = true;
-        AskForRealtime();
+        askForRealtime();
     }
     void *buffer = nullptr;
     size_t length = bytes;
-    if (Pulse().pa_stream_begin_write(stream_, &buffer, &length) < 0 || !buffer)
+    if (pulse().pa_stream_begin_write(stream_, &buffer, &length) < 0 || !buffer)
         return;
     const int frames = int(length / kFrameBytes);
     length = size_t(frames) * kFrameBytes;
     auto *samples = static_cast<float *>(buffer);
     render_(samples, frames);
-    Pulse().pa_stream_write(stream_, buffer, length, nullptr, 0, PA_SEEK_RELATIVE);
+    pulse().pa_stream_write(stream_, buffer, length, nullptr, 0, PA_SEEK_RELATIVE);
 
     float peak = 0;
     for (int i = 0; i < frames * kChannels; ++i)
         peak = std::max(peak, std::abs(samples[i]));
     silentFrames_ = peak < kQuiet && silent_() ? silentFrames_ + frames : 0;
     if (silentFrames_ >= long(options_.idleCorkMs * options_.sampleRate / 1000))
-        Cork();
+        cork();
 }
 
-void PulseStream::Cork()
+void PulseStream::cork()
 {
     state_ = State::Corked;
     // What stays buffered is silence. It is kept, so that the next note comes
     // as late after its note-on as every other: a phrase keeps its time.
-    Unref(Pulse().pa_stream_cork(stream_, 1, nullptr, nullptr));
+    unref(pulse().pa_stream_cork(stream_, 1, nullptr, nullptr));
     qCDebug(lcSound, "silent for %d ms: stream corked", options_.idleCorkMs);
 }
 
-void PulseStream::Uncork()
+void PulseStream::uncork()
 {
     state_ = State::Playing;
-    const size_t writable = Pulse().pa_stream_writable_size(stream_);
+    const size_t writable = pulse().pa_stream_writable_size(stream_);
     if (writable != size_t(-1) && writable > 0)
-        Write(writable);
-    Unref(Pulse().pa_stream_cork(stream_, 0, nullptr, nullptr));
+        write(writable);
+    unref(pulse().pa_stream_cork(stream_, 0, nullptr, nullptr));
 }
 
-void PulseStream::OnWake()
+void PulseStream::onWake()
 {
     uint64_t count = 0;
     [[maybe_unused]] const ssize_t read = ::read(wakeFd_, &count, sizeof count);
     silentFrames_ = 0;
     if (state_.load() == State::Corked && stream_)
-        Uncork();
+        uncork();
 }
 
 }  // namespace onkai

@@ -58,7 +58,7 @@ public:
 
     // Connects and starts playing. Null, with the reason in *error, when no
     // server can be reached within connectTimeoutMs or the stream is refused.
-    static std::unique_ptr<PulseStream> Open(const Options &options, Render render, Silent silent,
+    static std::unique_ptr<PulseStream> open(const Options &options, Render render, Silent silent,
                                              QString *error);
 
     ~PulseStream();
@@ -87,22 +87,22 @@ private:
     PulseStream(const Options &options, Render render, Silent silent);
 
     // All of these run on the stream's thread with its lock held.
-    void Connect();
-    void TearDown();
-    void ServerLost();
-    void ScheduleRetry();
-    void StartStream();
-    void Write(size_t bytes);
-    void Cork();
-    void Uncork();
-    void OnWake();
-    pa_buffer_attr BufferAttr() const;
+    void connect();
+    void tearDown();
+    void serverLost();
+    void scheduleRetry();
+    void startStream();
+    void write(size_t bytes);
+    void cork();
+    void uncork();
+    void onWake();
+    pa_buffer_attr bufferAttr() const;
 
-    static void OnContextState(pa_context *context, void *self);
-    static void OnStreamState(pa_stream *stream, void *self);
-    static void OnWriteRequest(pa_stream *stream, size_t bytes, void *self);
-    static void OnUnderflow(pa_stream *stream, void *self);
-    static void OnRetry(pa_mainloop_api *api, pa_time_event *event, const struct timeval *tv,
+    static void onContextState(pa_context *context, void *self);
+    static void onStreamState(pa_stream *stream, void *self);
+    static void onWriteRequest(pa_stream *stream, size_t bytes, void *self);
+    static void onUnderflow(pa_stream *stream, void *self);
+    static void onRetry(pa_mainloop_api *api, pa_time_event *event, const struct timeval *tv,
                         void *self);
 
     Options options_;

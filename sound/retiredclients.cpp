@@ -7,7 +7,7 @@
 
 namespace onkai {
 
-void RetiredClients::Keep(std::unique_ptr<PortClient> client, jack_client_t *watch)
+void RetiredClients::keep(std::unique_ptr<PortClient> client, jack_client_t *watch)
 {
     static std::mutex graveyardMutex;
     // Reachable until the process ends, and never destroyed.

@@ -18,7 +18,7 @@ class RetiredClients {
 public:
     // Keeps an output's client and a watcher's own libjack client; either
     // may be null. Safe to call from any thread.
-    static void Keep(std::unique_ptr<PortClient> client, jack_client_t *watch);
+    static void keep(std::unique_ptr<PortClient> client, jack_client_t *watch);
 };
 
 }  // namespace onkai

@@ -28,12 +28,12 @@ private:
     std::streambuf *saved_;
 };
 
-RtMidi::Api ApiOf(PortSystem system)
+RtMidi::Api apiOf(PortSystem system)
 {
     return system == PortSystem::Jack ? RtMidi::UNIX_JACK : RtMidi::LINUX_ALSA;
 }
 
-void OnRtMidiError(RtMidiError::Type type, const std::string &text, void *log)
+void onRtMidiError(RtMidiError::Type type, const std::string &text, void *log)
 {
     auto *errors = static_cast<RtMidiErrorLog *>(log);
     errors->failed = true;
@@ -43,15 +43,15 @@ void OnRtMidiError(RtMidiError::Type type, const std::string &text, void *log)
 
 }  // namespace
 
-std::unique_ptr<RtMidiOut> MakeRtMidiClient(PortSystem system, const QString &clientName,
+std::unique_ptr<RtMidiOut> makeRtMidiClient(PortSystem system, const QString &clientName,
                                             RtMidiErrorLog &errors)
 {
-    RouteNativeMessages();
+    routeNativeMessages();
     errors = {};
     std::unique_ptr<RtMidiOut> midi;
     CerrHold hold;
     try {
-        midi = std::make_unique<RtMidiOut>(ApiOf(system), clientName.toStdString());
+        midi = std::make_unique<RtMidiOut>(apiOf(system), clientName.toStdString());
     } catch (const RtMidiError &error) {
         errors.failed = true;
         errors.last = error.getMessage();
@@ -59,7 +59,7 @@ std::unique_ptr<RtMidiOut> MakeRtMidiClient(PortSystem system, const QString &cl
     }
     // RtMidi falls back on another system when the one asked for is not
     // compiled in, and only warns when the JACK server does not answer.
-    if (midi->getCurrentApi() != ApiOf(system)) {
+    if (midi->getCurrentApi() != apiOf(system)) {
         errors.failed = true;
         errors.last = "not supported by this RtMidi";
         return nullptr;
@@ -70,11 +70,11 @@ std::unique_ptr<RtMidiOut> MakeRtMidiClient(PortSystem system, const QString &cl
         errors.last = complaint;
         return nullptr;
     }
-    midi->setErrorCallback(OnRtMidiError, &errors);
+    midi->setErrorCallback(onRtMidiError, &errors);
     return midi;
 }
 
-QString WithoutRtMidiPlace(const std::string &message)
+QString withoutRtMidiPlace(const std::string &message)
 {
     QString text = QString::fromStdString(message).trimmed();
     static const QRegularExpression place(QStringLiteral("^\\w+::\\w+: "));
@@ -82,7 +82,7 @@ QString WithoutRtMidiPlace(const std::string &message)
     return text;
 }
 
-std::optional<unsigned> RtMidiIndexOf(RtMidiOut &midi, const std::string &portName)
+std::optional<unsigned> rtMidiIndexOf(RtMidiOut &midi, const std::string &portName)
 {
     const unsigned count = midi.getPortCount();
     for (unsigned i = 0; i < count; ++i) {

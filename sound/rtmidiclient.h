@@ -24,13 +24,13 @@ struct RtMidiErrorLog {
 // Makes RtMidi's client of system, reporting to errors from then on: errors
 // must outlive it. Null when the system cannot be reached now, with the
 // reason in errors.last. Nothing is written to standard error meanwhile.
-std::unique_ptr<RtMidiOut> MakeRtMidiClient(PortSystem system, const QString &clientName,
+std::unique_ptr<RtMidiOut> makeRtMidiClient(PortSystem system, const QString &clientName,
                                             RtMidiErrorLog &errors);
 
 // An RtMidi message without the "Class::function: " that starts it.
-QString WithoutRtMidiPlace(const std::string &message);
+QString withoutRtMidiPlace(const std::string &message);
 
 // Where RtMidi now lists portName, if it does.
-std::optional<unsigned> RtMidiIndexOf(RtMidiOut &midi, const std::string &portName);
+std::optional<unsigned> rtMidiIndexOf(RtMidiOut &midi, const std::string &portName);
 
 }  // namespace onkai

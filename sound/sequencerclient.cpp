@@ -11,18 +11,18 @@ constexpr const char *kOwnPortName = "out";  // this program's port on the seque
 }  // namespace
 
 SequencerClient::SequencerClient(const QString &clientName)
-    : midi_(MakeRtMidiClient(PortSystem::AlsaSequencer, clientName, errors_))
+    : midi_(makeRtMidiClient(PortSystem::AlsaSequencer, clientName, errors_))
 {
 }
 
 bool SequencerClient::lists(const std::string &portName) const
 {
-    return RtMidiIndexOf(*midi_, portName).has_value();
+    return rtMidiIndexOf(*midi_, portName).has_value();
 }
 
 bool SequencerClient::connectTo(const std::string &portName)
 {
-    const std::optional<unsigned> index = RtMidiIndexOf(*midi_, portName);
+    const std::optional<unsigned> index = rtMidiIndexOf(*midi_, portName);
     if (!index)
         return false;
     errors_.failed = false;

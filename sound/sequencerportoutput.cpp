@@ -23,7 +23,7 @@ constexpr std::array<int, 7> kChannelMessageLength{3, 3, 3, 3, 2, 2, 3};
 // no complete short message (system exclusive, its end, the undefined ones).
 constexpr std::array<int, 16> kSystemMessageLength{0, 2, 3, 2, 0, 0, 1, 0, 1, 0, 1, 1, 1, 0, 1, 1};
 
-constexpr int ShortMessageLength(quint8 status)
+constexpr int shortMessageLength(quint8 status)
 {
     if (status < kStatusFlag)
         return 0;
@@ -32,7 +32,7 @@ constexpr int ShortMessageLength(quint8 status)
     return kSystemMessageLength.at(status - kSystemStatus);
 }
 
-QString SystemName(SequencerPortOutput::System system)
+QString systemName(SequencerPortOutput::System system)
 {
     return system == SequencerPortOutput::System::Jack ? QStringLiteral("JACK")
                                                        : QStringLiteral("ALSA");
@@ -40,12 +40,12 @@ QString SystemName(SequencerPortOutput::System system)
 
 // The message's bytes, and how many of them make it up; 0 when it is no
 // complete short message.
-int ShortMessageBytes(quint32 message, std::array<unsigned char, 3> &bytes)
+int shortMessageBytes(quint32 message, std::array<unsigned char, 3> &bytes)
 {
     bytes = {static_cast<unsigned char>(message & kByteMask),
              static_cast<unsigned char>((message >> 8) & kByteMask),
              static_cast<unsigned char>((message >> 16) & kByteMask)};
-    const int length = ShortMessageLength(bytes[0]);
+    const int length = shortMessageLength(bytes[0]);
     for (int i = 1; i < length; ++i) {
         if (bytes.at(static_cast<size_t>(i)) & kStatusFlag)
             return 0;
@@ -69,13 +69,13 @@ SequencerPortOutput::~SequencerPortOutput()
     watcher_.reset();
 }
 
-std::vector<SequencerPortOutput::Port> SequencerPortOutput::ListPorts(QStringList *unreachable)
+std::vector<SequencerPortOutput::Port> SequencerPortOutput::listPorts(QStringList *unreachable)
 {
     std::vector<Port> ports;
     for (System system : {System::AlsaSequencer, System::Jack}) {
         RtMidiErrorLog errors;
         if (std::unique_ptr<RtMidiOut> midi =
-                MakeRtMidiClient(system, QStringLiteral("onkai"), errors)) {
+                makeRtMidiClient(system, QStringLiteral("onkai"), errors)) {
             const unsigned count = midi->getPortCount();
             for (unsigned i = 0; i < count; ++i) {
                 std::string name = midi->getPortName(i);
@@ -84,26 +84,26 @@ std::vector<SequencerPortOutput::Port> SequencerPortOutput::ListPorts(QStringLis
             }
         }
         if (errors.failed && unreachable)
-            unreachable->append(SystemName(system) + QStringLiteral(" (") +
-                                WithoutRtMidiPlace(errors.last) + QStringLiteral(")"));
+            unreachable->append(systemName(system) + QStringLiteral(" (") +
+                                withoutRtMidiPlace(errors.last) + QStringLiteral(")"));
     }
     return ports;
 }
 
-QString SequencerPortOutput::DisplayName(System system, const std::string &portName)
+QString SequencerPortOutput::displayName(System system, const std::string &portName)
 {
-    return SystemName(system) + QStringLiteral(": ") + QString::fromStdString(portName);
+    return systemName(system) + QStringLiteral(": ") + QString::fromStdString(portName);
 }
 
 std::string SequencerPortOutput::name() const
 {
-    return DisplayName(system_, port_).toStdString();
+    return displayName(system_, port_).toStdString();
 }
 
 bool SequencerPortOutput::ensureClient()
 {
     if (!client_)
-        client_ = MakePortClient(system_, clientName_);
+        client_ = makePortClient(system_, clientName_);
     return client_ != nullptr;
 }
 
@@ -133,7 +133,7 @@ bool SequencerPortOutput::sendShort(MidiHandle handle, quint32 message)
     if (handle != kHandle || !open_)
         return false;
     std::array<unsigned char, 3> bytes{};
-    const int length = ShortMessageBytes(message, bytes);
+    const int length = shortMessageBytes(message, bytes);
     if (length == 0)
         return false;
     std::lock_guard lock(*mutex_);
@@ -166,7 +166,7 @@ void SequencerPortOutput::resendProgramLocked()
     std::array<unsigned char, 3> bytes{};
     if (lastProgram_ == 0)
         return;
-    const int length = ShortMessageBytes(lastProgram_, bytes);
+    const int length = shortMessageBytes(lastProgram_, bytes);
     if (client_)
         client_->send(bytes.data(), static_cast<size_t>(length));
 }

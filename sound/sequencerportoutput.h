@@ -60,9 +60,9 @@ public:
     // Every port that can be sent to now, ALSA sequencer ports first. A
     // system that cannot be reached adds no ports, and one entry such as
     // "JACK (JACK server not running?)" to *unreachable when that is not null.
-    static std::vector<Port> ListPorts(QStringList *unreachable = nullptr);
+    static std::vector<Port> listPorts(QStringList *unreachable = nullptr);
     // The port's name as listings show it, prefixed with its system.
-    static QString DisplayName(System system, const std::string &portName);
+    static QString displayName(System system, const std::string &portName);
 
     std::string name() const override;
     // Makes the system's client on first use; a failure is tried again next time.

@@ -6,7 +6,7 @@
 
 namespace onkai {
 
-void *OpenSharedLibrary(const char *soname, QString *error)
+void *openSharedLibrary(const char *soname, QString *error)
 {
     void *library = ::dlopen(soname, RTLD_NOW | RTLD_LOCAL);
     if (!library)
@@ -15,7 +15,7 @@ void *OpenSharedLibrary(const char *soname, QString *error)
     return library;
 }
 
-void *FindSharedSymbol(void *library, const char *soname, const char *name, QString *error)
+void *findSharedSymbol(void *library, const char *soname, const char *name, QString *error)
 {
     void *symbol = ::dlsym(library, name);
     if (!symbol)

@@ -13,17 +13,17 @@ namespace onkai {
 // Opens the library of that SONAME for good (it is never closed: its
 // threads may run until the process ends). Null, with the reason in *error,
 // when it cannot be loaded.
-void *OpenSharedLibrary(const char *soname, QString *error);
+void *openSharedLibrary(const char *soname, QString *error);
 
 // Looks up one symbol of a library OpenSharedLibrary opened; null, with the
 // reason in *error, when the library lacks it.
-void *FindSharedSymbol(void *library, const char *soname, const char *name, QString *error);
+void *findSharedSymbol(void *library, const char *soname, const char *name, QString *error);
 
 template <typename Function>
-bool FindSharedFunction(void *library, const char *soname, const char *name, Function *&function,
+bool findSharedFunction(void *library, const char *soname, const char *name, Function *&function,
                         QString *error)
 {
-    function = reinterpret_cast<Function *>(FindSharedSymbol(library, soname, name, error));
+    function = reinterpret_cast<Function *>(findSharedSymbol(library, soname, name, error));
     return function != nullptr;
 }
 
@@ -32,7 +32,7 @@ bool FindSharedFunction(void *library, const char *soname, const char *name, Fun
 // null, with the reason in *error (when error is not null), if the library or
 // a function is missing; the same answer every time after.
 template <typename Table>
-const Table *LoadSharedLibraryOnce(const char *soname,
+const Table *loadSharedLibraryOnce(const char *soname,
                                    bool (*fill)(void *library, Table &table, QString *error),
                                    QString *error)
 {
@@ -42,7 +42,7 @@ const Table *LoadSharedLibraryOnce(const char *soname,
     };
     static const Loaded loaded = [soname, fill] {
         Loaded made;
-        if (void *library = OpenSharedLibrary(soname, &made.error))
+        if (void *library = openSharedLibrary(soname, &made.error))
             fill(library, made.table, &made.error);
         return made;
     }();
@@ -58,9 +58,9 @@ const Table *LoadSharedLibraryOnce(const char *soname,
 // pointers named as the functions that FUNCTIONS(X) lists, looked up in the
 // library of that SONAME: see FluidSynthLibrary.
 #define ONKAI_SHARED_LIBRARY_TABLE(Table, FUNCTIONS, SONAME)        \
-    const Table *Table::Get(QString *error)                         \
+    const Table *Table::get(QString *error)                         \
     {                                                               \
-        return LoadSharedLibraryOnce<Table>(                        \
+        return loadSharedLibraryOnce<Table>(                        \
             SONAME,                                                 \
             [](void *library, Table &table, QString *lookupError) { \
                 constexpr const char *kSoname = SONAME;             \
@@ -70,7 +70,7 @@ const Table *LoadSharedLibraryOnce(const char *soname,
             error);                                                 \
     }
 #define ONKAI_SHARED_LIBRARY_LOOKUP(name)                                      \
-    if (!FindSharedFunction(library, kSoname, #name, table.name, lookupError)) \
+    if (!findSharedFunction(library, kSoname, #name, table.name, lookupError)) \
         return false;
 
 }  // namespace onkai

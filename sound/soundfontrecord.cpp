@@ -17,12 +17,12 @@ constexpr QChar kSeparator = u'\t';
 constexpr int kFieldsBeforePath = 4;  // version, size, modification time, file number
 constexpr int kMaxLines = 16;         // more soundfonts than any machine has
 
-QString PathOf(const QString &line)
+QString pathOf(const QString &line)
 {
     return line.section(kSeparator, kFieldsBeforePath);
 }
 
-QStringList ReadLines(const QString &file)
+QStringList readLines(const QString &file)
 {
     QFile in(file);
     if (file.isEmpty() || !in.open(QIODevice::ReadOnly | QIODevice::Text))
@@ -37,7 +37,7 @@ SoundfontRecord::SoundfontRecord(QString file, QString loaderVersion)
 {
 }
 
-QString SoundfontRecord::LineFor(const QString &soundfont) const
+QString SoundfontRecord::lineFor(const QString &soundfont) const
 {
     const QString path = QFileInfo(soundfont).canonicalFilePath();
     struct stat info {};
@@ -52,30 +52,30 @@ QString SoundfontRecord::LineFor(const QString &soundfont) const
 
 bool SoundfontRecord::loadedBefore(const QString &soundfont) const
 {
-    const QString line = LineFor(soundfont);
-    return !line.isEmpty() && ReadLines(file_).contains(line);
+    const QString line = lineFor(soundfont);
+    return !line.isEmpty() && readLines(file_).contains(line);
 }
 
 void SoundfontRecord::remember(const QString &soundfont) const
 {
-    const QString line = LineFor(soundfont);
+    const QString line = lineFor(soundfont);
     if (!line.isEmpty())
-        Rewrite(soundfont, line);
+        rewrite(soundfont, line);
 }
 
 void SoundfontRecord::forget(const QString &soundfont) const
 {
-    Rewrite(soundfont, {});
+    rewrite(soundfont, {});
 }
 
-void SoundfontRecord::Rewrite(const QString &soundfont, const QString &line) const
+void SoundfontRecord::rewrite(const QString &soundfont, const QString &line) const
 {
     if (file_.isEmpty())
         return;
     const QString path = QFileInfo(soundfont).canonicalFilePath();
     QStringList lines;
-    for (const QString &kept : ReadLines(file_)) {
-        if (PathOf(kept) != path && lines.size() < kMaxLines - 1)
+    for (const QString &kept : readLines(file_)) {
+        if (pathOf(kept) != path && lines.size() < kMaxLines - 1)
             lines.append(kept);
     }
     if (!line.isEmpty())

@@ -27,9 +27,9 @@ public:
 private:
     // The line that stands for the soundfont as it is now; empty if it
     // cannot be looked at.
-    QString LineFor(const QString &soundfont) const;
+    QString lineFor(const QString &soundfont) const;
     // Every line kept but those about `soundfont`, then `line` if not empty.
-    void Rewrite(const QString &soundfont, const QString &line) const;
+    void rewrite(const QString &soundfont, const QString &line) const;
 
     QString file_;
     QString loaderVersion_;

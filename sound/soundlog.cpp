@@ -12,7 +12,7 @@ Q_LOGGING_CATEGORY(lcSound, "onkai.sound", QtWarningMsg)
 
 namespace {
 
-void FromFluidSynth(int level, const char *message, void *)
+void fromFluidSynth(int level, const char *message, void *)
 {
     switch (level) {
         case FLUID_PANIC:
@@ -30,12 +30,12 @@ void FromFluidSynth(int level, const char *message, void *)
 
 }  // namespace
 
-void RouteFluidSynthLog(const FluidSynthLibrary &fs)
+void routeFluidSynthLog(const FluidSynthLibrary &fs)
 {
     static std::once_flag once;
     std::call_once(once, [&fs] {
         for (int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG})
-            fs.fluid_set_log_function(level, FromFluidSynth, nullptr);
+            fs.fluid_set_log_function(level, fromFluidSynth, nullptr);
     });
 }
 

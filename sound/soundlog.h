@@ -15,6 +15,6 @@ struct FluidSynthLibrary;
 // Sends FluidSynth's own messages into lcSound from now on, each at the
 // matching level: its errors as warnings, its warnings as information and
 // its chatter about drivers as debug. Safe to call more than once.
-void RouteFluidSynthLog(const FluidSynthLibrary &fs);
+void routeFluidSynthLog(const FluidSynthLibrary &fs);
 
 }  // namespace onkai

@@ -29,7 +29,7 @@ public:
     int outputCount() override { return 1; }
     onkai::MidiHandle openDefault() override
     {
-        Print("open");
+        print("open");
         return kHandle;
     }
     bool sendShort(onkai::MidiHandle handle, quint32 message) override
@@ -41,9 +41,9 @@ public:
         std::fflush(stdout);
         return true;
     }
-    void close(onkai::MidiHandle) override { Print("close"); }
+    void close(onkai::MidiHandle) override { print("close"); }
 
-    static void Print(const char *line)
+    static void print(const char *line)
     {
         std::printf("%s\n", line);
         std::fflush(stdout);
@@ -59,7 +59,7 @@ int main(int argc, char *argv[])
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    onkai::InstallFontSubstitutes();
+    onkai::installFontSubstitutes();
     const QString scenario = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
 
     onkai::SteadyTickClock clock;
@@ -77,18 +77,18 @@ int main(int argc, char *argv[])
         // clicked from inside the inner wait.
         QTimer::singleShot(0, [&] {
             sound.PlayNote(9, 400);
-            PrintingOut::Print("resumed outer");
+            PrintingOut::print("resumed outer");
         });
         QTimer::singleShot(100, [&] {
             sound.PlayNote(12, 400);
-            PrintingOut::Print("resumed inner");
+            PrintingOut::print("resumed inner");
         });
         QTimer::singleShot(200, [&] { QTest::mouseClick(Command5(window), Qt::LeftButton); });
     } else if (scenario == QLatin1String("play-exit")) {
         // Two-bar playback, and the exit button during its fourth step.
         QTimer::singleShot(0, [&] {
             QTest::mouseClick(Command2(window), Qt::LeftButton);
-            PrintingOut::Print("resumed playback");
+            PrintingOut::print("resumed playback");
         });
         QTimer::singleShot(950, [&] { QTest::mouseClick(Command5(window), Qt::LeftButton); });
     } else if (scenario == QLatin1String("nested-plays")) {
@@ -108,13 +108,13 @@ int main(int argc, char *argv[])
                     playRun(run + 1);
             });
             QTest::mouseClick(run % 2 ? Command2(window) : Command3(window), Qt::LeftButton);
-            PrintingOut::Print("resumed playback");
+            PrintingOut::print("resumed playback");
         };
         QTimer::singleShot(0, [&] { playRun(1); });
     } else if (scenario == QLatin1String("close-window")) {
         QTimer::singleShot(0, [&] {
             sound.PlayNote(7, 400);
-            PrintingOut::Print("resumed");
+            PrintingOut::print("resumed");
         });
         QTimer::singleShot(100, [&] { window.close(); });
     } else {
@@ -122,6 +122,6 @@ int main(int argc, char *argv[])
         return 2;
     }
     const int rc = app.exec();
-    PrintingOut::Print("event loop returned");
+    PrintingOut::print("event loop returned");
     return rc;
 }

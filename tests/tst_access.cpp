@@ -20,7 +20,7 @@ using namespace onkai::test;
 
 namespace {
 
-QString NameOf(QWidget *widget)
+QString nameOf(QWidget *widget)
 {
     QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(widget);
     return iface ? iface->text(QAccessible::Name) : QString();
@@ -62,30 +62,30 @@ void TestAccess::gridButtonsSaySlotPitchAndState()
     FormFixture f;
     f.window.Load();
     f.window.show();
-    QCOMPARE(NameOf(Command4(f.window, index)), name);
+    QCOMPARE(nameOf(Command4(f.window, index)), name);
 
     QTest::mouseClick(Command4(f.window, index), Qt::LeftButton);
     QString chosen = name;
     chosen.replace(QStringLiteral("未選択"), QStringLiteral("選択中"));
-    QCOMPARE(NameOf(Command4(f.window, index)), chosen);
+    QCOMPARE(nameOf(Command4(f.window, index)), chosen);
 
     // Picking another row of the column puts this one out again.
-    const int other = GridIndex(SlotOfIndex(index), (RowOfIndex(index) + 1) % kRowCount);
+    const int other = gridIndex(slotOfIndex(index), (rowOfIndex(index) + 1) % kRowCount);
     QTest::mouseClick(Command4(f.window, other), Qt::LeftButton);
-    QCOMPARE(NameOf(Command4(f.window, index)), name);
-    QVERIFY(NameOf(Command4(f.window, other)).endsWith(QStringLiteral("選択中")));
+    QCOMPARE(nameOf(Command4(f.window, index)), name);
+    QVERIFY(nameOf(Command4(f.window, other)).endsWith(QStringLiteral("選択中")));
 
     QTest::mouseClick(Command1(f.window), Qt::LeftButton);
-    QVERIFY(NameOf(Command4(f.window, other)).endsWith(QStringLiteral("未選択")));
+    QVERIFY(nameOf(Command4(f.window, other)).endsWith(QStringLiteral("未選択")));
 }
 
 void TestAccess::playButtonsTakeTheirLabels()
 {
     FormFixture f;
-    QCOMPARE(NameOf(Command2(f.window)), QStringLiteral("２小節再生"));
-    QCOMPARE(NameOf(Command3(f.window)), QStringLiteral("４小節再生"));
-    QCOMPARE(NameOf(Command1(f.window)), QStringLiteral("初期画面"));
-    QCOMPARE(NameOf(Command5(f.window)), QStringLiteral("終了"));
+    QCOMPARE(nameOf(Command2(f.window)), QStringLiteral("２小節再生"));
+    QCOMPARE(nameOf(Command3(f.window)), QStringLiteral("４小節再生"));
+    QCOMPARE(nameOf(Command1(f.window)), QStringLiteral("初期画面"));
+    QCOMPARE(nameOf(Command5(f.window)), QStringLiteral("終了"));
 }
 
 void TestAccess::spaceActivatesTheFocusedButton()

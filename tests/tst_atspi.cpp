@@ -85,7 +85,7 @@ void TestAtSpi::screenReaderFindsAndPressesGridButtons()
     f.window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f.window));
 
-    const QString pressed = Form1::GridButtonName(20, false);
+    const QString pressed = Form1::gridButtonName(20, false);
     QProcess reader;
     reader.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
     reader.start(QString::fromLatin1(kPython),
@@ -109,8 +109,8 @@ void TestAtSpi::screenReaderFindsAndPressesGridButtons()
             qInfo("%s", qPrintable(line));
     }
     for (int index = 0; index < kGridButtonCount; ++index)
-        QVERIFY2(names.count(Form1::GridButtonName(index, false)) == 1,
-                 qPrintable(Form1::GridButtonName(index, false)));
+        QVERIFY2(names.count(Form1::gridButtonName(index, false)) == 1,
+                 qPrintable(Form1::gridButtonName(index, false)));
     for (const QString &name : {QStringLiteral("２小節再生"), QStringLiteral("４小節再生"),
                                 QStringLiteral("初期画面"), QStringLiteral("終了")})
         QVERIFY2(names.contains(name), qPrintable(name));
@@ -119,7 +119,7 @@ void TestAtSpi::screenReaderFindsAndPressesGridButtons()
     QCOMPARE(f.window.model().SlotChoice[3], 3);
     QCOMPARE(f.window.model().ButtonOn[20], 1);
     QCOMPARE(qsizetype(f.out.messages().size()), 2);
-    QCOMPARE(after, Form1::GridButtonName(20, true));
+    QCOMPARE(after, Form1::gridButtonName(20, true));
 }
 
 int main(int argc, char *argv[])

@@ -58,7 +58,7 @@ void TestBadFiles::spoiledFileFallsBackAndMelodyStays_data()
         for (bool chosen : {false, true}) {
             for (int row = 0; row < kRowCount; ++row) {
                 QTest::addRow("%s %s", SpoilName(spoil),
-                              qPrintable(ToQString(RuntimePictureName(row, chosen))))
+                              qPrintable(toQString(runtimePictureName(row, chosen))))
                     << QString::fromLatin1(SpoilName(spoil)) << row << chosen;
             }
         }
@@ -96,9 +96,9 @@ void TestBadFiles::spoiledFileFallsBackAndMelodyStays()
     const qreal dpr = bad.window.devicePixelRatioF();
     auto fileImage = [](int r, bool c) {
         return Rgb(QImage(
-            FormFixture::DefaultPictureDir() + "/" + ToQString(RuntimePictureName(r, c)), "JPG"));
+            FormFixture::DefaultPictureDir() + "/" + toQString(runtimePictureName(r, c)), "JPG"));
     };
-    const QImage fallback = Rgb(chosen ? ChosenLook(RowPicture(row, dpr)) : RowPicture(row, dpr));
+    const QImage fallback = Rgb(chosen ? chosenLook(rowPicture(row, dpr)) : rowPicture(row, dpr));
 
     std::set<int> setSoFar;
     QStringList wrongPictures;
@@ -132,9 +132,9 @@ void TestBadFiles::spoiledFileFallsBackAndMelodyStays()
         // Each button shows its file's picture, the spoiled file's fallback,
         // or, never set, its built-in picture.
         for (int i = 0; i < kGridButtonCount; ++i) {
-            const int r = RowOfIndex(i);
+            const int r = rowOfIndex(i);
             const bool c = got.ButtonOn[size_t(i)] != 0;
-            const QImage expected = !setSoFar.count(i)          ? Rgb(RowPicture(r, dpr))
+            const QImage expected = !setSoFar.count(i)          ? Rgb(rowPicture(r, dpr))
                                     : (r == row && c == chosen) ? fallback
                                                                 : fileImage(r, c);
             if (Rgb(Command4(bad.window, i)->picture().toImage()) != expected)

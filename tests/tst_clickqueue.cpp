@@ -97,7 +97,7 @@ void TestClickQueue::burstOfWindowClicksIsHandledWhole()
     int made = 0;
     auto clickNext = [&] {
         const int row = rowOf(made++);
-        QTest::mouseClick(Command4(f.window, GridIndex(kSlot, row)), Qt::LeftButton);
+        QTest::mouseClick(Command4(f.window, gridIndex(kSlot, row)), Qt::LeftButton);
     };
     f.pump.onPass = [&] {
         if (made < kClicks)
@@ -120,7 +120,7 @@ void TestClickQueue::burstOfWindowClicksIsHandledWhole()
     const int lastRow = rowOf(kClicks - 1);
     QCOMPARE(f.window.model().SlotChoice[kSlot], qint16(lastRow + 1));
     for (int row = 0; row < kRowCount; ++row)
-        QCOMPARE(f.window.model().ButtonOn[size_t(GridIndex(kSlot, row))], qint16(row == lastRow));
+        QCOMPARE(f.window.model().ButtonOn[size_t(gridIndex(kSlot, row))], qint16(row == lastRow));
     QVERIFY(f.window.clicks().deepest() <= ClickQueue::kDefaultMaxDepth);
     QCOMPARE(f.ended, 0);
 }

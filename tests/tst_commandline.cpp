@@ -51,7 +51,8 @@ void TestCommandLine::programAnswersAndEndsWithoutAWindow_data()
     QTest::addColumn<QString>("stdoutPattern");
     QTest::addColumn<QString>("stderrPattern");
 
-    const QString embedded = QRegularExpression::escape(QString::fromStdString(FluidSynthOutput().name()));
+    const QString embedded =
+        QRegularExpression::escape(QString::fromStdString(FluidSynthOutput().name()));
     // The external systems cannot be reached here (JACK has no server, and
     // ALSA may lack /dev/snd/seq): the listing says so on at most one line.
     QTest::newRow("--list-outputs")
@@ -156,7 +157,7 @@ void TestCommandLine::outputIsChosenByName()
     QString errText;
     QTextStream out(&outText);
     QTextStream err(&errText);
-    const StartChoice choice = ReadCommandLine(QStringList{"onkai"} + arguments, catalog, out, err);
+    const StartChoice choice = readCommandLine(QStringList{"onkai"} + arguments, catalog, out, err);
 
     QVERIFY(choice.output);
     QCOMPARE(QString::fromStdString(choice.output->name()), chosen);
@@ -195,9 +196,9 @@ void TestCommandLine::lessonOptionsOverrideWhatIsGiven()
     QString errText;
     QTextStream out(&outText);
     QTextStream err(&errText);
-    const StartChoice choice = ReadCommandLine(QStringList{"onkai"} + arguments, catalog, out, err);
+    const StartChoice choice = readCommandLine(QStringList{"onkai"} + arguments, catalog, out, err);
     QVERIFY2(choice.output, qPrintable(errText));
-    QVERIFY(choice.lesson.AppliedTo({ScaleId::Ritsu, InstrumentId::Koto, 600}) == expected);
+    QVERIFY(choice.lesson.appliedTo({ScaleId::Ritsu, InstrumentId::Koto, 600}) == expected);
 }
 
 QTEST_MAIN(TestCommandLine)

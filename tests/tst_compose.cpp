@@ -48,7 +48,7 @@ struct PictureFolder {
     {
         for (int row = 0; row < 6; ++row) {
             for (bool chosen : {false, true}) {
-                const QString name = ToQString(RuntimePictureName(row, chosen));
+                const QString name = toQString(runtimePictureName(row, chosen));
                 QFile::copy(FormFixture::DefaultPictureDir() + "/" + name, dir.filePath(name));
             }
         }
@@ -176,7 +176,7 @@ void TestCompose::clearAndResetThroughTheButtons()
     QCOMPARE(f.window.staff().image(), f.window.staff().background());
     for (int index = 0; index < kGridButtonCount; ++index) {
         const QString file = FormFixture::DefaultPictureDir() + "/" +
-                             ToQString(RuntimePictureName(RowOfIndex(index), false));
+                             toQString(runtimePictureName(rowOfIndex(index), false));
         QCOMPARE(ButtonImage(Command4(f.window, index)), FileImage(file));
     }
 }
@@ -271,7 +271,7 @@ void TestCompose::unreadablePictureFallsBackAndMelodyStays()
         } else if (kind == "png") {
             QBuffer png;
             png.open(QIODevice::WriteOnly);
-            RowPicture(2).save(&png, "PNG");
+            rowPicture(2).save(&png, "PNG");
             out.write(png.data());
         }
     }
@@ -287,7 +287,7 @@ void TestCompose::unreadablePictureFallsBackAndMelodyStays()
     capture.restore();
 
     // Pictures: the built-in ones, the chosen one in the chosen look.
-    QCOMPARE(ButtonImage(Command4(f.window, 20)), Rgb(ChosenLook(RowPicture(2))));
+    QCOMPARE(ButtonImage(Command4(f.window, 20)), Rgb(chosenLook(rowPicture(2))));
     QCOMPARE(ButtonImage(Command4(f.window, 83)), FileImage(pictures.dir.filePath("35.jpg")));
     // Melody, sound and staff as if the loads had worked.
     QCOMPARE(f.window.model().SlotChoice[3], 3);
@@ -299,7 +299,7 @@ void TestCompose::unreadablePictureFallsBackAndMelodyStays()
     QCOMPARE(said.count("22.jpg"), 1);
     QCOMPARE(said.count("onkai:"), 2);
     QTest::mouseClick(Command1(f.window), Qt::LeftButton);  // a reset still works
-    QCOMPARE(ButtonImage(Command4(f.window, 20)), Rgb(RowPicture(2)));
+    QCOMPARE(ButtonImage(Command4(f.window, 20)), Rgb(rowPicture(2)));
 }
 
 QTEST_MAIN(TestCompose)

@@ -421,10 +421,10 @@ void TestE2eSound::initTestCase()
 void TestE2eSound::RenderReferences()
 {
     FluidSynthEngine::Options options;
-    options.soundfonts = FluidSynthEngine::DefaultSoundfonts();
+    options.soundfonts = FluidSynthEngine::defaultSoundfonts();
     options.sampleRate = kRate;
     QString error;
-    auto engine = FluidSynthEngine::Create(options, &error);
+    auto engine = FluidSynthEngine::create(options, &error);
     if (!engine)
         QSKIP(qPrintable("no General MIDI soundfont installed: " + error));
     const qsizetype lead = MsToSamples(100);
@@ -432,9 +432,9 @@ void TestE2eSound::RenderReferences()
     for (int key : kKeys) {
         std::vector<float> left(size_t(lead + 2 * held)), right(left.size());
         engine->render(left.data(), right.data(), int(lead));
-        QVERIFY(engine->sendShort(SoundingMessage(key - kC4)));
+        QVERIFY(engine->sendShort(soundingMessage(key - kC4)));
         engine->render(left.data() + lead, right.data() + lead, int(held));
-        QVERIFY(engine->sendShort(SilencingMessage(key - kC4)));
+        QVERIFY(engine->sendShort(silencingMessage(key - kC4)));
         engine->render(left.data() + lead + held, right.data() + lead + held, int(held));
         Samples mono(left.size());
         for (size_t i = 0; i < mono.size(); ++i)

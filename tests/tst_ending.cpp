@@ -77,7 +77,8 @@ void TestEnding::stopFromOutsideLeavesNoKeySounding()
 {
     QFETCH(int, signal);
     QFETCH(int, status);
-    const QPoint play = ToQRect(layout::kClientArea).topLeft() + ToQRect(layout::kCommand3.geometry).center();
+    const QPoint play =
+        toQRect(layout::kClientArea).topLeft() + toQRect(layout::kCommand3.geometry).center();
 
     for (int attempt = 0; attempt < kTries; ++attempt) {
         const QString at = QStringLiteral("try %1: ").arg(attempt + 1);

@@ -6,7 +6,6 @@
 // shows; the print dialog over a PDF printer; and `onkai --export` run with
 // no display and no sound device, with its exit codes.
 #include "commandline.h"
-#include "qtgeometry.h"
 #include "filecontrols.h"
 #include "formfixture.h"
 #include "lessonpage.h"
@@ -14,6 +13,7 @@
 #include "modalanswerer.h"
 #include "outputcatalog.h"
 #include "phrase.h"
+#include "qtgeometry.h"
 #include "staffcanvas.h"
 
 #include <QPrintDialog>
@@ -77,7 +77,7 @@ QList<Note> PlayedNotes(const std::array<int, kSlotCount> &choices)
 {
     FormFixture f;
     f.window.Load();
-    f.window.ApplyMelody({choices, {}});
+    f.window.applyMelody({choices, {}});
     f.out.clearMessages();
     f.window.Command3_Click();
     QList<std::tuple<qint64, int, int>> events;
@@ -133,7 +133,7 @@ QString Tool(const char *name)
 bool WriteMelody(const QString &path, const MelodyFile &melody)
 {
     QString error;
-    return WriteMelodyFile(path, melody, &error);
+    return writeMelodyFile(path, melody, &error);
 }
 
 // A page of a PDF as poppler draws it.
@@ -339,21 +339,22 @@ void TestExport::pngIsTheWindowsStaff()
 {
     QFETCH(ScaleId, scale);
     const LessonOptions options{scale, InstrumentId::Piano, kDefaultQuarterMs};
-    const QString melodyFile = dir_.filePath(QStringLiteral("%1.onkai").arg(ToQString(ScaleIdName(scale))));
+    const QString melodyFile =
+        dir_.filePath(QStringLiteral("%1.onkai").arg(toQString(scaleIdName(scale))));
     QString error;
-    QVERIFY2(WriteMelodyFile(melodyFile, {kSample, options}, &error), qPrintable(error));
+    QVERIFY2(writeMelodyFile(melodyFile, {kSample, options}, &error), qPrintable(error));
 
     FormFixture f(FormFixture::DefaultPictureDir(), 1, options);
     f.window.Load();
     for (int slot = 0; slot < kSlotCount; ++slot) {
         if (kSample[static_cast<size_t>(slot)] != 0)
             f.window.Command4_Click(
-                static_cast<qint16>(GridIndex(slot, kSample[static_cast<size_t>(slot)] - 1)));
+                static_cast<qint16>(gridIndex(slot, kSample[static_cast<size_t>(slot)] - 1)));
     }
     const QImage window = f.window.staff().image().convertToFormat(QImage::Format_RGB32);
 
     const QString fromWindow = dir_.filePath(QStringLiteral("window.png"));
-    QVERIFY(f.window.fileControls()->ExportTo(fromWindow));
+    QVERIFY(f.window.fileControls()->exportTo(fromWindow));
     QCOMPARE(QImage(fromWindow).convertToFormat(QImage::Format_RGB32), window);
 
     const QString fromCommand = dir_.filePath(QStringLiteral("command.png"));
@@ -400,8 +401,8 @@ void TestExport::pdfIsTheLessonPage()
         return image.convertToFormat(QImage::Format_RGB32)
             .scaled(place.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     };
-    const QImage melody = scaled(StaffImage(kSample, ScaleId::Minyo));
-    const QImage bare = scaled(StaffImage({}, ScaleId::Minyo));
+    const QImage melody = scaled(staffImage(kSample, ScaleId::Minyo));
+    const QImage bare = scaled(staffImage({}, ScaleId::Minyo));
     double toMelody = 0, toBare = 0;
     int notePixels = 0;
     for (int y = 0; y < place.height(); ++y) {
@@ -436,7 +437,7 @@ void TestExport::printingThroughTheDialogGivesTheSamePage()
 
     FormFixture f;
     f.window.Load();
-    f.window.ApplyMelody({kSample, {}});
+    f.window.applyMelody({kSample, {}});
     // A printer that prints into a PDF file, chosen in the real print dialog.
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
@@ -445,7 +446,7 @@ void TestExport::printingThroughTheDialogGivesTheSamePage()
         QVERIFY(qobject_cast<QPrintDialog *>(dialog));
         dialog->accept();
     });
-    QVERIFY(f.window.fileControls()->PrintWith(printer));
+    QVERIFY(f.window.fileControls()->printWith(printer));
     QCOMPARE(answerer.dialogs, 1);
     QVERIFY(QFileInfo(printed).size() > 0);
 
@@ -526,28 +527,28 @@ void TestExport::fileOnTheCommandLineIsTheStartingMelody()
     QTextStream out(&outText), err(&errText);
 
     // `onkai FILE`: the window starts over its output with the file's melody.
-    StartChoice start = ReadCommandLine({QStringLiteral("onkai"), path}, catalog, out, err);
+    StartChoice start = readCommandLine({QStringLiteral("onkai"), path}, catalog, out, err);
     QVERIFY2(start.output, qPrintable(errText));
     QVERIFY(start.melody && *start.melody == koto);
     QCOMPARE(start.melodyPath, path);
     QVERIFY(start.exportPath.isEmpty());
     FormFixture f;
     f.window.Load();
-    f.window.ApplyMelody(*start.melody);
-    QVERIFY(f.window.CurrentMelody() == koto);
+    f.window.applyMelody(*start.melody);
+    QVERIFY(f.window.currentMelody() == koto);
 
     // `--export`: no output is made, nothing to sound on.
     const QString pdf = dir_.filePath(QStringLiteral("koto.pdf"));
-    StartChoice exporting = ReadCommandLine(
+    StartChoice exporting = readCommandLine(
         {QStringLiteral("onkai"), QStringLiteral("--export"), pdf, path}, catalog, out, err);
     QVERIFY(!exporting.output);
     QCOMPARE(exporting.exitCode, 0);
     QCOMPARE(exporting.exportPath, pdf);
-    QCOMPARE(RunExport(exporting, err), 0);
+    QCOMPARE(runExport(exporting, err), 0);
     QVERIFY(QFileInfo(pdf).size() > 0);
 
     // Two files are one too many.
-    StartChoice two = ReadCommandLine({QStringLiteral("onkai"), path, path}, catalog, out, err);
+    StartChoice two = readCommandLine({QStringLiteral("onkai"), path, path}, catalog, out, err);
     QVERIFY(!two.output);
     QCOMPARE(two.exitCode, kExitBadUsage);
 }

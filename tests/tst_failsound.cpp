@@ -2,13 +2,13 @@
 // SPDX-License-Identifier: MIT
 // Failing sound: no audio server, a missing or spoiled soundfont, and the
 // audio server dying while a phrase plays.
-#include "qteventpump.h"
 #include "fakeclock.h"
 #include "fluidsynthoutput.h"
 #include "form1.h"
 #include "modalanswerer.h"
 #include "module1.h"
 #include "privatepulse.h"
+#include "qteventpump.h"
 #include "soundfontrecord.h"
 #include "stderrcapture.h"
 
@@ -66,7 +66,7 @@ private:
 // The first soundfont of the program's list that exists, or empty.
 QString RealSoundfont()
 {
-    for (const QString &path : FluidSynthEngine::DefaultSoundfonts()) {
+    for (const QString &path : FluidSynthEngine::defaultSoundfonts()) {
         if (QFileInfo(path).isFile() && path.endsWith(QLatin1String(".sf2")))
             return path;
     }
@@ -191,7 +191,7 @@ void TestFailSound::withoutSoundTheWindowSaysSoOnce()
     EnvironmentOverride env;
     IsolateFromMachineSound(env);
 
-    FluidSynthEngine::Options options = FluidSynthOutput::DefaultOptions();
+    FluidSynthEngine::Options options = FluidSynthOutput::defaultOptions();
     if (!soundfonts.isEmpty())
         options.soundfonts = soundfonts;
     if (offline)
@@ -292,7 +292,7 @@ void TestFailSound::serverKilledWhilePhrasePlays()
 
     // The waits count whole milliseconds of the tick counter, as the phrase's
     // 6400 ms do.
-    const quint32 playedTicks = TickCountOf(playedNs) - TickCountOf(startNs);
+    const quint32 playedTicks = tickCountOf(playedNs) - tickCountOf(startNs);
     const double playedMs = double(playedNs - startNs) / 1e6;
     const double killedAtMs = double(killedNs - startNs) / 1e6;
     const QByteArray synthSaid = said.text().trimmed().replace('\n', " / ");
@@ -349,7 +349,7 @@ void TestFailSound::soundfontThatLoadedBeforeLoadsBehindTheWindow()
         QSKIP("pulseaudio is not installed");
     if (realSoundfont_.isEmpty())
         QSKIP("no General MIDI soundfont installed");
-    const QString version = FluidSynthEngine::Version();
+    const QString version = FluidSynthEngine::version();
     QVERIFY(!version.isEmpty());
     QString error;
     PrivatePulse pulse;
@@ -375,13 +375,13 @@ void TestFailSound::soundfontThatLoadedBeforeLoadsBehindTheWindow()
     }
     QCOMPARE(record.loadedBefore(soundfont), recorded && !changedSince);
 
-    FluidSynthEngine::Options options = FluidSynthOutput::DefaultOptions();
+    FluidSynthEngine::Options options = FluidSynthOutput::defaultOptions();
     options.soundfonts = {soundfont};
     options.audioDrivers = {QLatin1String(FluidSynthEngine::kPulseStream)};
     options.soundfontRecord = cache.filePath("soundfonts");
     if (spoiled && counts)  // fails the test unless it is said
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("did not load again"));
-    std::unique_ptr<FluidSynthEngine> engine = FluidSynthEngine::Create(options, &error);
+    std::unique_ptr<FluidSynthEngine> engine = FluidSynthEngine::create(options, &error);
     QCOMPARE(engine != nullptr, counts);
     if (engine) {
         // Waits for the load, wherever it ran.
@@ -394,7 +394,7 @@ void TestFailSound::soundfontThatLoadedBeforeLoadsBehindTheWindow()
     QCOMPARE(record.loadedBefore(soundfont), recordedAfter);
     if (spoiled && counts) {
         engine.reset();
-        QVERIFY(!FluidSynthEngine::Create(options, &error));
+        QVERIFY(!FluidSynthEngine::create(options, &error));
         QVERIFY2(error.contains("no General MIDI soundfont"), qPrintable(error));
     }
 }

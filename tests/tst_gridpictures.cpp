@@ -90,8 +90,8 @@ void TestGridPictures::spoiledFileFallsBackAndIsReportedOnce()
     GridPictures loader([&](int row, bool c) { return pictures.filePath(row, c); },
                         [&](const QString &line) { said << line; });
     for (qreal dpr : {1.0, 2.0}) {
-        const QImage builtin = RowPicture(kRow, dpr);
-        const QImage want = chosen ? ChosenLook(builtin) : builtin;
+        const QImage builtin = rowPicture(kRow, dpr);
+        const QImage want = chosen ? chosenLook(builtin) : builtin;
         const QImage got = loader.Load(kRow, chosen, dpr);
         QCOMPARE(Rgb(got), Rgb(want));
         QCOMPARE(got.devicePixelRatio(), dpr);
@@ -107,7 +107,7 @@ void TestGridPictures::spoiledFileFallsBackAndIsReportedOnce()
     QVERIFY2(said.first().contains(reason), qPrintable(said.first()));
 
     QString error;
-    QVERIFY(ReadJpegFile(pictures.filePath(kRow, chosen), &error).isNull());
+    QVERIFY(readJpegFile(pictures.filePath(kRow, chosen), &error).isNull());
     QVERIFY(!error.isEmpty());
 }
 

@@ -40,13 +40,13 @@ private:
     // A point of the window's client area, in device pixels of the screen.
     static QPoint Device(QPoint logical)
     {
-        return 2 * (logical + ToQRect(layout::kClientArea).topLeft());
+        return 2 * (logical + toQRect(layout::kClientArea).topLeft());
     }
     // Whether a grab shows the window painted: its back and the inside of the
     // staff picture.
     static bool ShowsTheWindow(const QImage &grab)
     {
-        return grab.pixelColor(Device({700, 120})) == ToQColor(layout::kBackColour) &&
+        return grab.pixelColor(Device({700, 120})) == toQColor(layout::kBackColour) &&
                qGray(grab.pixel(Device({18 + 200, 314 + 100}))) > 200;
     }
     static constexpr int kPaintTimeoutMs = 20'000;
@@ -89,7 +89,7 @@ void TestHiDpi::probesAtDoubleSize_data()
     QTest::addColumn<QPoint>("at");
     QTest::addColumn<QColor>("colour");
     QTest::addColumn<int>("tolerance");
-    QTest::newRow("back colour") << QPoint(700, 120) << ToQColor(layout::kBackColour) << 0;
+    QTest::newRow("back colour") << QPoint(700, 120) << toQColor(layout::kBackColour) << 0;
     QTest::newRow("Command1 face") << QPoint(1224 + 6, 32 + 6) << QColor(0, 255, 255) << 0;
     QTest::newRow("Command5 face") << QPoint(1328 + 6, 16 + 6) << QColor(255, 192, 255) << 0;
     QTest::newRow("play triangle") << QPoint(752 + 45, 144 + 41) << QColor(0, 0, 255) << 40;
@@ -114,8 +114,8 @@ void TestHiDpi::gridPicturesAreSharp()
 {
     // Button 0 (66 x 82 device pixels) shows the middle of the 130 x 82
     // double-size picture one to one; an enlarged 65 x 41 one would differ.
-    const QImage sharp = RowPicture(0, 2).convertToFormat(QImage::Format_RGB32);
-    const QImage blurred = RowPicture(0, 1)
+    const QImage sharp = rowPicture(0, 2).convertToFormat(QImage::Format_RGB32);
+    const QImage blurred = rowPicture(0, 1)
                                .scaled(130, 82, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                                .convertToFormat(QImage::Format_RGB32);
     const QPoint origin = Device(Command4(f->window, 0)->pos());

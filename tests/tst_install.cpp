@@ -20,11 +20,11 @@
 #include <QXmlStreamReader>
 
 #include "layout.h"
-#include "qtgeometry.h"
 #include "picturefolder.h"
 #include "picturenames.h"
 #include "picturetables.h"
 #include "programicon.h"
+#include "qtgeometry.h"
 
 using namespace onkai;
 
@@ -34,11 +34,11 @@ const QString kAppId = QStringLiteral("org.onkai.Onkai");
 constexpr int kToolTimeoutMs = 60'000;
 
 // The window's client area stands here on a screen without a window manager.
-constexpr QPoint kClientOrigin = ToQRect(layout::kClientArea).topLeft();
+constexpr QPoint kClientOrigin = toQRect(layout::kClientArea).topLeft();
 // Grid button 20 (slot 3, row 2) and the exit button, in client coordinates.
 constexpr QRect kButton20{layout::kSlotX[3], layout::kRowY[2], layout::kSlotWidth[3],
                           layout::kRowHeight};
-constexpr QRect kExitButton = ToQRect(layout::kCommand5.geometry);
+constexpr QRect kExitButton = toQRect(layout::kCommand5.geometry);
 // On the staff, inside the head of an A4 in slot 3.
 const QPoint kSlot3Head = QPoint(18 + 494, 314 + 131);
 
@@ -207,7 +207,7 @@ void TestInstall::installedFilesAreTheSources_data()
     for (ScaleId scale : {ScaleId::Miyakobushi, ScaleId::Ritsu, ScaleId::Ryukyu}) {
         for (int row = 0; row < rowpicture::kRowCount; ++row) {
             for (bool chosen : {false, true}) {
-                const QString name = ToQString(RuntimePictureName(scale, row, chosen));
+                const QString name = toQString(runtimePictureName(scale, row, chosen));
                 QTest::newRow(qPrintable(QStringLiteral("picture ") + name))
                     << QStringLiteral("share/onkai/pictures/") + name
                     << QStringLiteral("assets/runtime/") + name;
@@ -495,9 +495,9 @@ void TestInstall::installedProgramFindsItsPictures()
                                                       : QStringLiteral("has ended"),
                  QString::fromLocal8Bit(program.readAllStandardError()));
     };
-    const bool painted =
-        QTest::qWaitFor([&] { return QColor(screenPixel(backColourProbe)) == ToQColor(layout::kBackColour); },
-                        kPaintTimeoutMs);
+    const bool painted = QTest::qWaitFor(
+        [&] { return QColor(screenPixel(backColourProbe)) == toQColor(layout::kBackColour); },
+        kPaintTimeoutMs);
     if (!painted)
         QFAIL(qPrintable(notPainted()));
 

@@ -254,7 +254,7 @@ void TestJack::outputClosedRightAfterItsLastSend()
         SequencerPortOutput port(SequencerPortOutput::System::Jack, receiver_->portName());
         const MidiHandle handle = port.openDefault();
         QVERIFY(handle != 0);
-        QVERIFY(port.sendShort(handle, SoundingMessage(9)));
+        QVERIFY(port.sendShort(handle, soundingMessage(9)));
         port.close(handle);
     }
     QVERIFY(receiver_->waitFor(kRounds));
@@ -352,9 +352,9 @@ void TestJack::outputVanishingMidPhrase()
 
     // Read on the millisecond counter that the waits test, which may end a
     // wait up to a millisecond early in finer time.
-    const quint32 startTick = TickCountOf(w.clock.nowNs());
+    const quint32 startTick = tickCountOf(w.clock.nowNs());
     QTest::mouseClick(Command2(w.window), Qt::LeftButton);
-    const qint64 tookMs = TickCountOf(w.clock.nowNs()) - startTick;
+    const qint64 tookMs = tickCountOf(w.clock.nowNs()) - startTick;
 
     QVERIFY(vanished);
     QVERIFY2(tookMs >= kTwoBarsMs && tookMs < kTwoBarsMs + kHangGuardMs,
@@ -379,9 +379,9 @@ void TestJack::outputVanishingMidPhrase()
 
     // The window carries on: a pick still takes its time and returns.
     w.out.results.clear();
-    const quint32 pickTick = TickCountOf(w.clock.nowNs());
+    const quint32 pickTick = tickCountOf(w.clock.nowNs());
     QTest::mouseClick(Command4(w.window, 26), Qt::LeftButton);
-    QVERIFY(TickCountOf(w.clock.nowNs()) - pickTick >= 100);
+    QVERIFY(tickCountOf(w.clock.nowNs()) - pickTick >= 100);
     QCOMPARE(w.out.results.size(), 2);
     if (sendsReportFailure)
         QCOMPARE(w.out.results, (QList<bool>{false, false}));
@@ -411,13 +411,13 @@ void TestJack::outputComesBack()
     receiver_.reset();
     if (serverRestarts)
         server_->stop();
-    QVERIFY(!port.sendShort(handle, SoundingMessage(9)));
+    QVERIFY(!port.sendShort(handle, soundingMessage(9)));
 
     // Nothing is there to send to yet: the sends keep failing and return.
     QElapsedTimer away;
     away.start();
     while (away.elapsed() < 500) {
-        QVERIFY(!port.sendShort(handle, SoundingMessage(9)));
+        QVERIFY(!port.sendShort(handle, soundingMessage(9)));
         QTest::qWait(50);
     }
     if (serverRestarts) {
@@ -432,7 +432,7 @@ void TestJack::outputComesBack()
     back.start();
     // Tried until one send goes through; the macro tests once more at its end.
     bool sent = false;
-    QTRY_VERIFY_WITH_TIMEOUT(sent || (sent = port.sendShort(handle, SoundingMessage(9))),
+    QTRY_VERIFY_WITH_TIMEOUT(sent || (sent = port.sendShort(handle, soundingMessage(9))),
                              kBackTimeoutMs);
     qInfo("sending again %lld ms after the receiver returned", back.elapsed());
     QVERIFY(receiver_->waitFor(2));

@@ -239,7 +239,7 @@ void TestLayout::staffBoxShowsThePictureUnscaled()
     QCOMPARE(box->contentsRect(), QRect(2, 2, 1390, 250));
     QCOMPARE(box->frameShadow(), QFrame::Sunken);
     const QImage shown = box->grab(box->contentsRect()).toImage();
-    const QImage staff = StaffPicture();
+    const QImage staff = staffPicture();
     QCOMPARE(shown.size(), staff.size());
     // Unscaled: the first staff line's row and a bar line match the picture.
     for (QPoint p : {QPoint(200, 92), QPoint(361, 120), QPoint(700, 156), QPoint(700, 100)})
@@ -257,7 +257,7 @@ void TestLayout::resizingMovesNothing()
     plain.window.resize(1800, 1100);
     QCOMPARE(Command4(plain.window, 20)->geometry(), before);
     QCOMPARE(Picture1(plain.window)->geometry(), QRect(16, 312, 1394, 254));
-    QVERIFY(!FormScaler::Of(&plain.window));
+    QVERIFY(!FormScaler::of(&plain.window));
 }
 
 QTEST_MAIN(TestLayout)

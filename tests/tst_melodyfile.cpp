@@ -73,7 +73,7 @@ void Pick(FormFixture &f, const std::array<int, kSlotCount> &choices)
     for (int slot = 0; slot < kSlotCount; ++slot) {
         const int choice = choices.at(static_cast<size_t>(slot));
         if (choice != 0)
-            f.window.Command4_Click(static_cast<qint16>(GridIndex(slot, choice - 1)));
+            f.window.Command4_Click(static_cast<qint16>(gridIndex(slot, choice - 1)));
     }
 }
 
@@ -119,13 +119,13 @@ private:
 void TestMelodyFile::writesTheDocumentedBytesAndReadsThemBack()
 {
     const MelodyFile sample{kSample, {}};
-    QCOMPARE(ToQByteArray(MelodyBytes(sample)), kSampleJson);
+    QCOMPARE(toQByteArray(melodyBytes(sample)), kSampleJson);
 
     const MelodyFile options{kSample, {ScaleId::Ryukyu, InstrumentId::Shakuhachi, 800}};
     const QString path = dir_.filePath(QStringLiteral("options.onkai"));
     QString error;
-    QVERIFY2(WriteMelodyFile(path, options, &error), qPrintable(error));
-    const MelodyReadResult read = ReadMelodyFile(path);
+    QVERIFY2(writeMelodyFile(path, options, &error), qPrintable(error));
+    const MelodyReadResult read = readMelodyFile(path);
     QVERIFY2(read.melody, qPrintable(read.error));
     QVERIFY(*read.melody == options);
 }
@@ -185,7 +185,7 @@ void TestMelodyFile::refusedFilesKeepTheMelody()
     const qsizetype sent = f.out.messages().size();
 
     ModalAnswerer answerer;
-    QVERIFY(!f.window.fileControls()->Open(path));
+    QVERIFY(!f.window.fileControls()->open(path));
     QCOMPARE(answerer.messages.size(), 1);
     QVERIFY2(answerer.messages[0].contains(says), qPrintable(answerer.messages[0]));
     QVERIFY2(answerer.messages[0].contains(QFileInfo(path).fileName()),
@@ -212,7 +212,7 @@ void TestMelodyFile::failedSaveKeepsTheEarlierFile()
     rlimit small = saved;
     small.rlim_cur = 16;
     QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const bool saved16 = f.window.fileControls()->SaveTo(path);
+    const bool saved16 = f.window.fileControls()->saveTo(path);
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, oldHandler);
 
@@ -228,12 +228,12 @@ void TestMelodyFile::failedSaveKeepsTheEarlierFile()
 
     // A folder that is not there: said so, nothing written.
     const QString nowhere = dir_.filePath(QStringLiteral("kept.onkai/inside.onkai"));
-    QVERIFY(!f.window.fileControls()->SaveTo(nowhere));
+    QVERIFY(!f.window.fileControls()->saveTo(nowhere));
     QCOMPARE(answerer.messages.size(), 2);
 
     // With room again the same save succeeds and reads back.
-    QVERIFY(f.window.fileControls()->SaveTo(path));
-    const MelodyReadResult read = ReadMelodyFile(path);
+    QVERIFY(f.window.fileControls()->saveTo(path));
+    const MelodyReadResult read = readMelodyFile(path);
     QVERIFY2(read.melody, qPrintable(read.error));
     QVERIFY(read.melody->choices == kSample);
 }
@@ -252,11 +252,11 @@ void TestMelodyFile::openingShowsTheMelodyAsPicksWouldSilently()
     opened.window.Load();
     Pick(opened, {6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6});
     opened.out.clearMessages();
-    QVERIFY(opened.window.fileControls()->Open(path));
+    QVERIFY(opened.window.fileControls()->open(path));
     QVERIFY(Screen(opened) == Screen(picked));
     QCOMPARE(qsizetype(opened.out.messages().size()), 0);
     QCOMPARE(opened.window.fileControls()->currentPath(), path);
-    QVERIFY(opened.window.CurrentMelody() == (MelodyFile{kSample, {}}));
+    QVERIFY(opened.window.currentMelody() == (MelodyFile{kSample, {}}));
 }
 
 void TestMelodyFile::eachScaleRoundTripsThroughTheWindow_data()
@@ -274,20 +274,20 @@ void TestMelodyFile::eachScaleRoundTripsThroughTheWindow()
     // options, and the same pictures and staff as picking in that scale.
     QFETCH(LessonOptions, options);
     const QString path =
-        dir_.filePath(QStringLiteral("%1.onkai").arg(ToQString(ScaleIdName(options.scale))));
+        dir_.filePath(QStringLiteral("%1.onkai").arg(toQString(scaleIdName(options.scale))));
 
     FormFixture saved;
     saved.window.Load();
-    saved.window.SetLessonOptions(options);
+    saved.window.setLessonOptions(options);
     Pick(saved, kSample);
-    QVERIFY(saved.window.fileControls()->SaveTo(path));
+    QVERIFY(saved.window.fileControls()->saveTo(path));
 
     FormFixture opened;
     opened.window.Load();
-    QVERIFY(opened.window.fileControls()->Open(path));
+    QVERIFY(opened.window.fileControls()->open(path));
     QVERIFY(opened.window.lessonOptions() == options);
     QVERIFY(Screen(opened) == Screen(saved));
-    QVERIFY(opened.window.CurrentMelody() == (MelodyFile{kSample, options}));
+    QVERIFY(opened.window.currentMelody() == (MelodyFile{kSample, options}));
 }
 
 void TestMelodyFile::buttonsShortcutsAndDrops()
@@ -303,8 +303,8 @@ void TestMelodyFile::buttonsShortcutsAndDrops()
         QPushButton *button = f.window.fileControls()->button(i);
         QVERIFY(button);
         QCOMPARE(button->text(), captions[i]);
-        QCOMPARE(button->geometry(), ToQRect(layout::kFileButtons.at(static_cast<size_t>(i))));
-        QVERIFY(ToQRect(layout::kExtrasArea).contains(button->geometry()));
+        QCOMPARE(button->geometry(), toQRect(layout::kFileButtons.at(static_cast<size_t>(i))));
+        QVERIFY(toQRect(layout::kExtrasArea).contains(button->geometry()));
         QVERIFY(!button->toolTip().isEmpty());
     }
 
@@ -339,12 +339,12 @@ void TestMelodyFile::buttonsShortcutsAndDrops()
     QCOMPARE(f.window.fileControls()->currentPath(), other);
 
     // Ctrl+S then saves to it without asking.
-    f.window.Command4_Click(static_cast<qint16>(GridIndex(13, 2)));
+    f.window.Command4_Click(static_cast<qint16>(gridIndex(13, 2)));
     f.window.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&f.window));
     QTest::keyClick(&f.window, Qt::Key_S, Qt::ControlModifier);
     QCOMPARE(answerer.dialogs, 1);
-    const MelodyReadResult read = ReadMelodyFile(other);
+    const MelodyReadResult read = readMelodyFile(other);
     QVERIFY2(read.melody, qPrintable(read.error));
     QCOMPARE(read.melody->choices[13], 3);
 }
@@ -389,7 +389,7 @@ void TestMelodyFile::plainWindowHasNoButtonsButTheShortcuts()
     const auto named = [](const QWidget &w, QStringList *added) {
         QStringList names;
         for (const QWidget *child : w.findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
-            if (added && ToQRect(layout::kExtrasArea).contains(child->geometry()))
+            if (added && toQRect(layout::kExtrasArea).contains(child->geometry()))
                 *added << child->objectName();
             else
                 names << child->objectName();

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "builtinpictures.h"
-#include "qtgeometry.h"
 #include "picturetables.h"
+#include "qtgeometry.h"
 #include "scale.h"
 
 using namespace onkai;
@@ -35,13 +35,14 @@ constexpr int kBoxTolerance = 1;      // a row picture's ink may spill this far 
 
 QString RuntimeFile(int row, bool chosen)
 {
-    return QStringLiteral(ONKAI_SOURCE_DIR "/assets/runtime/") + ToQString(RuntimePictureName(row, chosen));
+    return QStringLiteral(ONKAI_SOURCE_DIR "/assets/runtime/") +
+           toQString(runtimePictureName(row, chosen));
 }
 
 QString RuntimeFile(ScaleId scale, int row, bool chosen)
 {
     return QStringLiteral(ONKAI_SOURCE_DIR "/assets/runtime/") +
-           ToQString(RuntimePictureName(scale, row, chosen));
+           toQString(runtimePictureName(scale, row, chosen));
 }
 
 int PixelScale(const QImage &image)
@@ -201,11 +202,11 @@ QImage Builtin(Picture picture, qreal dpr)
 {
     switch (picture) {
         case Picture::Play:
-            return PlayPicture(dpr);
+            return playPicture(dpr);
         case Picture::Staff:
-            return StaffPicture(dpr);
+            return staffPicture(dpr);
         default:
-            return RowPicture(static_cast<int>(picture), dpr);
+            return rowPicture(static_cast<int>(picture), dpr);
     }
 }
 
@@ -263,13 +264,13 @@ void TestPictures::picturesHaveTheirSizes_data()
     for (qreal dpr : {1.0, 2.0}) {
         for (int row = 0; row < rowpicture::kRowCount; ++row)
             QTest::addRow("row %d %gx", row, dpr)
-                << RowPicture(row, dpr) << rowpicture::kSize << dpr;
-        QTest::addRow("play %gx", dpr) << PlayPicture(dpr) << playpicture::kSize << dpr;
-        QTest::addRow("staff %gx", dpr) << StaffPicture(dpr) << staffpicture::kSize << dpr;
+                << rowPicture(row, dpr) << rowpicture::kSize << dpr;
+        QTest::addRow("play %gx", dpr) << playPicture(dpr) << playpicture::kSize << dpr;
+        QTest::addRow("staff %gx", dpr) << staffPicture(dpr) << staffpicture::kSize << dpr;
     }
     for (int row = 0; row < rowpicture::kRowCount; ++row) {
         for (bool chosen : {false, true}) {
-            QTest::addRow("%s", qPrintable(ToQString(RuntimePictureName(row, chosen))))
+            QTest::addRow("%s", qPrintable(toQString(runtimePictureName(row, chosen))))
                 << QImage(RuntimeFile(row, chosen)) << rowpicture::kSize << 1.0;
         }
     }
@@ -390,7 +391,7 @@ void TestPictures::playTriangle()
     QFETCH(QPoint, point);
     QFETCH(bool, inside);
     QFETCH(bool, nearEdge);
-    const QImage play = PlayPicture(dpr);
+    const QImage play = playPicture(dpr);
     const QRgb colour = At(play, point.x(), point.y());
     const QRgb expected = inside ? playpicture::kTriangleColour : playpicture::kGroundColour;
     const QRgb other = inside ? playpicture::kGroundColour : playpicture::kTriangleColour;
@@ -417,7 +418,7 @@ void TestPictures::openSpacesHoldOnlyStaffLines()
     QFETCH(qreal, dpr);
     QFETCH(int, firstX);
     QFETCH(int, lastX);
-    const QImage staff = StaffPicture(dpr);
+    const QImage staff = staffPicture(dpr);
     const QRect space(QPoint(firstX, 0), QPoint(lastX, staff.height() / PixelScale(staff) - 1));
 
     for (double centre : staffpicture::kLineCentresY) {
@@ -460,7 +461,7 @@ void TestPictures::staffFeaturesFillTheirBoxes()
 {
     QFETCH(qreal, dpr);
     QFETCH(QRect, box);
-    const QImage staff = StaffPicture(dpr);
+    const QImage staff = staffPicture(dpr);
 
     // Ink comes within kEdgeReach of every side of the box, except a side
     // that lies on a staff line, where the line hides it.
@@ -513,7 +514,7 @@ void TestPictures::printedNoteHeadsSitBetweenTheG4AndB4Lines()
 {
     QFETCH(qreal, dpr);
     QFETCH(int, column);
-    const QImage staff = StaffPicture(dpr);
+    const QImage staff = staffPicture(dpr);
     using staffpicture::kLineCentresY;
     constexpr int kB4 = 2;         // index of the B4 line; G4 is the next one down
     constexpr int kHeadInset = 4;  // the oval's own top and bottom curve away from the column
@@ -550,7 +551,7 @@ void TestPictures::rowSignsStayInTheirBoxes()
 {
     QFETCH(qreal, dpr);
     QFETCH(int, row);
-    const QImage picture = RowPicture(row, dpr);
+    const QImage picture = rowPicture(row, dpr);
     const QRect area = BoxRect(rowpicture::kSignArea);
     const QRect allowed =
         area.adjusted(-kBoxTolerance, -kBoxTolerance, kBoxTolerance, kBoxTolerance);
@@ -567,7 +568,7 @@ void TestPictures::rowSignsStayInTheirBoxes()
     }
 
     // The sign fills its box along at least one axis, as it is fitted to it.
-    const QRect signBox = BoxRect(rowpicture::SignBox(row));
+    const QRect signBox = BoxRect(rowpicture::signBox(row));
     const QRect ink = InkBounds(picture, signBox);
     QVERIFY2(!ink.isEmpty(), "no sign");
     const bool fillsAcross = ink.width() >= signBox.width() - 2 * kBoxTolerance;
@@ -584,7 +585,7 @@ void TestPictures::rowSignsStayInTheirBoxes()
              qPrintable(QStringLiteral("strokes %1 px wide").arg(stroke)));
 
     const QRect bar = BoxRect(rowpicture::kBar);
-    if (rowpicture::HasBar(row)) {
+    if (rowpicture::hasBar(row)) {
         const QString gap =
             FirstFailure(picture, bar, false, [](int grey) { return grey <= kInk; });
         QVERIFY2(gap.isEmpty(), qPrintable(QStringLiteral("bar broken: ") + gap));
@@ -610,7 +611,7 @@ void TestPictures::rowPicturesShowDifferentSigns()
     constexpr double kPlainlyDifferent = 10;  // mean grey difference over the whole picture
     for (int a = 0; a < rowpicture::kRowCount; ++a) {
         for (int b = a + 1; b < rowpicture::kRowCount; ++b) {
-            const double difference = MeanGreyDifference(RowPicture(a), RowPicture(b));
+            const double difference = MeanGreyDifference(rowPicture(a), rowPicture(b));
             QVERIFY2(
                 difference > kPlainlyDifferent,
                 qPrintable(
@@ -629,7 +630,7 @@ void TestPictures::runtimePictures_data()
 void TestPictures::runtimePictures()
 {
     QFETCH(int, row);
-    const QImage builtin = RowPicture(row);
+    const QImage builtin = rowPicture(row);
     const QImage normal(RuntimeFile(row, false));
     const QImage chosen(RuntimeFile(row, true));
     QVERIFY(!normal.isNull());
@@ -649,7 +650,7 @@ void TestPictures::runtimePictures()
     const double difference = MeanGreyDifference(chosen, normal);
     QVERIFY2(difference > kPlainlyDifferent,
              qPrintable(QStringLiteral("chosen differs by only %1").arg(difference)));
-    const double fromLook = MeanGreyDifference(chosen, ChosenLook(normal));
+    const double fromLook = MeanGreyDifference(chosen, chosenLook(normal));
     QVERIFY2(fromLook < 4, qPrintable(QStringLiteral("chosen look differs by %1").arg(fromLook)));
     // Away from the sign, the ground is the chosen colour.
     QVERIFY2(ChannelDistance(chosen.pixel(0, 0), chosenlook::kGroundColour) <= kColourTolerance,
@@ -662,7 +663,7 @@ void TestPictures::runtimePicturesAreCopiedBesideThePrograms()
     for (int row = 0; row < rowpicture::kRowCount; ++row) {
         for (bool chosen : {false, true}) {
             QFile source(RuntimeFile(row, chosen));
-            QFile copy(bin.filePath(ToQString(RuntimePictureName(row, chosen))));
+            QFile copy(bin.filePath(toQString(runtimePictureName(row, chosen))));
             QVERIFY2(source.open(QIODevice::ReadOnly), qPrintable(source.fileName()));
             QVERIFY2(copy.open(QIODevice::ReadOnly), qPrintable(copy.fileName()));
             QVERIFY2(copy.readAll() == source.readAll(), qPrintable(copy.fileName()));
@@ -678,7 +679,8 @@ void TestPictures::otherScalesPictures_data()
         if (scale.id == ScaleId::Minyo)
             continue;
         for (int row = 0; row < rowpicture::kRowCount; ++row) {
-            QTest::addRow("%s row %d", qPrintable(ToQString(ScaleIdName(scale.id))), row) << scale.id << row;
+            QTest::addRow("%s row %d", qPrintable(toQString(scaleIdName(scale.id))), row)
+                << scale.id << row;
         }
     }
 }
@@ -697,7 +699,7 @@ void TestPictures::otherScalesPictures()
     QCOMPARE(normal.size(), rowpicture::kSize);
     QCOMPARE(chosen.size(), rowpicture::kSize);
 
-    const QRect area = BoxRect(rowpicture::SignArea(scale, row));
+    const QRect area = BoxRect(rowpicture::signArea(scale, row));
     const QRect allowed =
         area.adjusted(-kBoxTolerance, -kBoxTolerance, kBoxTolerance, kBoxTolerance);
     for (int y = 0; y < normal.height(); ++y) {
@@ -706,7 +708,7 @@ void TestPictures::otherScalesPictures()
                 QVERIFY2(Grey(normal, x, y) >= kPaper, qPrintable(Where(x, y, Grey(normal, x, y))));
         }
     }
-    const QRect signBox = BoxRect(rowpicture::SignBox(scale, row));
+    const QRect signBox = BoxRect(rowpicture::signBox(scale, row));
     const QRect ink = InkBounds(normal, signBox);
     QVERIFY2(
         ink.width() >= signBox.width() - 2 * kBoxTolerance ||
@@ -714,7 +716,7 @@ void TestPictures::otherScalesPictures()
         qPrintable(
             QStringLiteral("sign ink spans only %1 x %2 px").arg(ink.width()).arg(ink.height())));
     // A sign with its accidental, or of two katakana, is wider than one katakana.
-    if (rowpicture::IsWideSign(scale, row))
+    if (rowpicture::isWideSign(scale, row))
         QVERIFY2(ink.width() > rowpicture::kSignArea.x.length() + 2 * kBoxTolerance,
                  qPrintable(QString::number(ink.width())));
     constexpr double kStrokeTolerance = 0.75;
@@ -722,29 +724,29 @@ void TestPictures::otherScalesPictures()
     QVERIFY2(std::abs(stroke - rowpicture::kStrokePx) <= kStrokeTolerance,
              qPrintable(QStringLiteral("strokes %1 px wide").arg(stroke)));
 
-    const QRect bar = BoxRect(rowpicture::BarOf(scale, row));
+    const QRect bar = BoxRect(rowpicture::barOf(scale, row));
     const QString gap = FirstFailure(normal, bar, false, [](int grey) { return grey <= kInk; });
-    QCOMPARE(gap.isEmpty(), rowpicture::HasBar(scale, row));
+    QCOMPARE(gap.isEmpty(), rowpicture::hasBar(scale, row));
 
     // The rows the scale shares with the lesson's own look the same; the
     // others plainly differ from the row they replace.
     const QImage minyo(RuntimeFile(row, false));
-    const bool shared = std::u16string_view(RowOf(scale, row).sign) ==
-                        std::u16string_view(RowOf(ScaleId::Minyo, row).sign);
+    const bool shared = std::u16string_view(rowOf(scale, row).sign) ==
+                        std::u16string_view(rowOf(ScaleId::Minyo, row).sign);
     const double fromMinyo = MeanGreyDifference(normal, minyo);
     QVERIFY2(shared ? fromMinyo < 1 : fromMinyo > 10, qPrintable(QString::number(fromMinyo)));
 
-    const double fromLook = MeanGreyDifference(chosen, ChosenLook(normal));
+    const double fromLook = MeanGreyDifference(chosen, chosenLook(normal));
     QVERIFY2(fromLook < 4, qPrintable(QStringLiteral("chosen look differs by %1").arg(fromLook)));
     QVERIFY(ChannelDistance(chosen.pixel(0, 0), chosenlook::kGroundColour) <= kColourTolerance);
 
     // The built-in picture, shown when a file cannot be read, looks like the
     // file; the 2x one is the same drawn at twice the scale.
-    const QImage builtin = RowPicture(scale, row);
+    const QImage builtin = rowPicture(scale, row);
     QCOMPARE(builtin.size(), rowpicture::kSize);
     QVERIFY2(MeanGreyDifference(builtin, normal) < 1,
              qPrintable(QString::number(MeanGreyDifference(builtin, normal))));
-    const QImage builtin2x = RowPicture(scale, row, 2);
+    const QImage builtin2x = rowPicture(scale, row, 2);
     QCOMPARE(builtin2x.size(), rowpicture::kSize * 2);
     QVERIFY2(MeanGreyDifference(builtin2x, builtin) < 4,
              qPrintable(QString::number(MeanGreyDifference(builtin2x, builtin))));
@@ -753,7 +755,7 @@ void TestPictures::otherScalesPictures()
     for (bool isChosen : {false, true}) {
         QFile source(RuntimeFile(scale, row, isChosen));
         QFile copy(QDir(QCoreApplication::applicationDirPath())
-                       .filePath(ToQString(RuntimePictureName(scale, row, isChosen))));
+                       .filePath(toQString(runtimePictureName(scale, row, isChosen))));
         QVERIFY(source.open(QIODevice::ReadOnly));
         QVERIFY2(copy.open(QIODevice::ReadOnly), qPrintable(copy.fileName()));
         QVERIFY(copy.readAll() == source.readAll());
@@ -768,7 +770,7 @@ void TestPictures::chosenLookSwapsPaperAndInk()
     normal.setPixel(2, 0, qRgb(128, 128, 128));
     normal.setDevicePixelRatio(2);
 
-    const QImage chosen = ChosenLook(normal);
+    const QImage chosen = chosenLook(normal);
     QCOMPARE(chosen.size(), normal.size());
     QCOMPARE(chosen.devicePixelRatio(), 2.0);
     QCOMPARE(chosen.format(), QImage::Format_RGB32);
@@ -782,24 +784,26 @@ void TestPictures::chosenLookSwapsPaperAndInk()
     QVERIFY(std::abs(qGreen(mid) - (qGreen(g) + qGreen(s)) / 2) <= 1);
     QVERIFY(std::abs(qBlue(mid) - (qBlue(g) + qBlue(s)) / 2) <= 1);
 
-    QVERIFY(ChosenLook(QImage()).isNull());
+    QVERIFY(chosenLook(QImage()).isNull());
 }
 
 void TestPictures::namesAndRowsOutsideTheGrid()
 {
-    QCOMPARE(ToQString(RuntimePictureName(0, false)), QStringLiteral("20.jpg"));
-    QCOMPARE(ToQString(RuntimePictureName(5, false)), QStringLiteral("25.jpg"));
-    QCOMPARE(ToQString(RuntimePictureName(0, true)), QStringLiteral("30.jpg"));
-    QCOMPARE(ToQString(RuntimePictureName(5, true)), QStringLiteral("35.jpg"));
-    QCOMPARE(ToQString(RuntimePictureName(-1, false)), QString());
-    QCOMPARE(ToQString(RuntimePictureName(rowpicture::kRowCount, true)), QString());
-    QCOMPARE(ToQString(RuntimePictureName(ScaleId::Ritsu, rowpicture::kRowCount, true)), QString());
-    QCOMPARE(ToQString(RuntimePictureName(ScaleId::Ritsu, 1, true)), QStringLiteral("ritsu/31.jpg"));
-    QCOMPARE(ToQString(RuntimePictureName(ScaleId::Minyo, 1, true)), QStringLiteral("31.jpg"));
-    QCOMPARE(ToQString(RowPictureFileName(ScaleId::Ryukyu, 4, true)), QStringLiteral("ryukyu/row4@2x.jpg"));
-    QVERIFY(RowPicture(ScaleId::Ryukyu, rowpicture::kRowCount).isNull());
-    QVERIFY(RowPicture(-1).isNull());
-    QVERIFY(RowPicture(rowpicture::kRowCount, 2).isNull());
+    QCOMPARE(toQString(runtimePictureName(0, false)), QStringLiteral("20.jpg"));
+    QCOMPARE(toQString(runtimePictureName(5, false)), QStringLiteral("25.jpg"));
+    QCOMPARE(toQString(runtimePictureName(0, true)), QStringLiteral("30.jpg"));
+    QCOMPARE(toQString(runtimePictureName(5, true)), QStringLiteral("35.jpg"));
+    QCOMPARE(toQString(runtimePictureName(-1, false)), QString());
+    QCOMPARE(toQString(runtimePictureName(rowpicture::kRowCount, true)), QString());
+    QCOMPARE(toQString(runtimePictureName(ScaleId::Ritsu, rowpicture::kRowCount, true)), QString());
+    QCOMPARE(toQString(runtimePictureName(ScaleId::Ritsu, 1, true)),
+             QStringLiteral("ritsu/31.jpg"));
+    QCOMPARE(toQString(runtimePictureName(ScaleId::Minyo, 1, true)), QStringLiteral("31.jpg"));
+    QCOMPARE(toQString(rowPictureFileName(ScaleId::Ryukyu, 4, true)),
+             QStringLiteral("ryukyu/row4@2x.jpg"));
+    QVERIFY(rowPicture(ScaleId::Ryukyu, rowpicture::kRowCount).isNull());
+    QVERIFY(rowPicture(-1).isNull());
+    QVERIFY(rowPicture(rowpicture::kRowCount, 2).isNull());
 }
 
 QTEST_GUILESS_MAIN(TestPictures)

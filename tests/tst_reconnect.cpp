@@ -84,9 +84,9 @@ void TestReconnect::soundComesBackWithTheServer()
     away.start();
     // Notes sent meanwhile go nowhere, and nothing waits for the server.
     for (int i = 0; i < 5; ++i) {
-        QVERIFY(output.sendShort(handle, SoundingMessage(9)));
+        QVERIFY(output.sendShort(handle, soundingMessage(9)));
         QTest::qWait(100);
-        QVERIFY(output.sendShort(handle, SilencingMessage(9)));
+        QVERIFY(output.sendShort(handle, silencingMessage(9)));
     }
     QVERIFY(!stream.connected());
 
@@ -97,10 +97,10 @@ void TestReconnect::soundComesBackWithTheServer()
     QVERIFY2(recorder.start(pulse, kMonitorFragmentMs, &error), qPrintable(error));
     QTRY_VERIFY_WITH_TIMEOUT(stream.connected(), 10'000);
     const qint64 connectedMs = back.elapsed();
-    QVERIFY(output.sendShort(handle, SoundingMessage(9)));
+    QVERIFY(output.sendShort(handle, soundingMessage(9)));
     QTRY_VERIFY_WITH_TIMEOUT(recorder.peak() > 0.01, 10'000);
     const qint64 heardMs = back.elapsed();
-    output.sendShort(handle, SilencingMessage(9));
+    output.sendShort(handle, silencingMessage(9));
     heartbeat.stop();
     said.restore();
 
@@ -136,7 +136,7 @@ void TestReconnect::bufferGrowsAfterADropout()
     PulseStream::Options options;
     options.periods = 2;
     options.maxPeriods = 3;
-    const auto stream = PulseStream::Open(
+    const auto stream = PulseStream::open(
         options,
         [&](float *interleaved, int frames) {
             std::fill(interleaved, interleaved + 2 * frames, 0.25f);

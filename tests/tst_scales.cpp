@@ -167,7 +167,7 @@ void TestScales::scalesSoundTheirKeys()
     for (int s = 0; s < kSlotCount; ++s) {
         const int key = keys.at(size_t(RowOfSlot(s)));
         picks.insert(picks.end(), {SoundingBytes(key), SilencingBytes(key)});
-        QTest::mouseClick(Command4(f.window, GridIndex(s, RowOfSlot(s))), Qt::LeftButton);
+        QTest::mouseClick(Command4(f.window, gridIndex(s, RowOfSlot(s))), Qt::LeftButton);
     }
     QCOMPARE(BytesOf(f.out), picks);
 
@@ -193,13 +193,13 @@ void TestScales::changingTheScaleKeepsTheSlots()
     FormFixture f;
     f.window.Load();
     f.window.show();
-    QTest::mouseClick(Command4(f.window, GridIndex(0, 1)), Qt::LeftButton);  // slot 0: C5
-    QTest::mouseClick(Command4(f.window, GridIndex(1, 4)), Qt::LeftButton);  // slot 1: E4
+    QTest::mouseClick(Command4(f.window, gridIndex(0, 1)), Qt::LeftButton);  // slot 0: C5
+    QTest::mouseClick(Command4(f.window, gridIndex(1, 4)), Qt::LeftButton);  // slot 1: E4
     const MelodyModel before = f.window.model();
     const QImage minyoStaff = f.window.staff().image();
     f.out.clearMessages();
 
-    f.window.SetLessonOptions({scale, InstrumentId::Piano, 400});
+    f.window.setLessonOptions({scale, InstrumentId::Piano, 400});
     QVERIFY(f.out.messages().empty());  // nothing sounds, and piano stays piano
     QCOMPARE(f.window.model().SlotChoice, before.SlotChoice);
     QCOMPARE(f.window.model().ButtonOn, before.ButtonOn);
@@ -212,27 +212,27 @@ void TestScales::changingTheScaleKeepsTheSlots()
     // and says the new pitch.
     for (int index = 0; index < kGridButtonCount; ++index) {
         const bool chosen = before.ButtonOn.at(size_t(index)) != 0;
-        const int row = RowOfIndex(index);
+        const int row = rowOfIndex(index);
         const QString path = FormFixture::DefaultPictureDir() + "/" +
-                             ToQString(RuntimePictureName(scale, row, chosen));
-        QCOMPARE(f.window.PicturePath(row, chosen), path);
+                             toQString(runtimePictureName(scale, row, chosen));
+        QCOMPARE(f.window.picturePath(row, chosen), path);
         QVERIFY2(Rgb(Command4(f.window, index)->picture().toImage()) == FileImage(path),
                  qPrintable(path));
         QVERIFY(Command4(f.window, index)
                     ->accessibleName()
-                    .contains(QString::fromUtf8(RowOf(scale, row).spokenName)));
+                    .contains(QString::fromUtf8(rowOf(scale, row).spokenName)));
     }
 
     // Slot 0 plays the new key in the phrase; a pick on row 1 sounds it too.
     QTest::mouseClick(Command2(f.window), Qt::LeftButton);
     QCOMPARE(BytesOf(f.out).at(2), SoundingBytes(key));
     f.out.clearMessages();
-    QTest::mouseClick(Command4(f.window, GridIndex(5, 1)), Qt::LeftButton);
+    QTest::mouseClick(Command4(f.window, gridIndex(5, 1)), Qt::LeftButton);
     QCOMPARE(BytesOf(f.out), (std::vector<Bytes>{SoundingBytes(key), SilencingBytes(key)}));
 
     // Back to the lesson's own scale: the folk-song pictures and keys again.
-    f.window.SetLessonOptions({});
-    QCOMPARE(Rgb(Command4(f.window, GridIndex(0, 1))->picture().toImage()),
+    f.window.setLessonOptions({});
+    QCOMPARE(Rgb(Command4(f.window, gridIndex(0, 1))->picture().toImage()),
              FileImage(FormFixture::DefaultPictureDir() + "/31.jpg"));
     QCOMPARE(f.window.model().PitchOffset, kPitchOffsets);
 }
@@ -262,13 +262,13 @@ void TestScales::windowShowsEachScalesStaff()
     QVERIFY(QTest::qWaitForWindowExposed(&f.window));
     const std::array<int, kSlotCount> rows = {1, 4, 4, 1, 1, 4, 0, 4, 1, 2, 4, 1, 1, 5};
     for (int s = 0; s < kSlotCount; ++s)
-        QTest::mouseClick(Command4(f.window, GridIndex(s, rows.at(size_t(s)))), Qt::LeftButton);
+        QTest::mouseClick(Command4(f.window, gridIndex(s, rows.at(size_t(s)))), Qt::LeftButton);
 
     const QImage grab = Rgb(f.window.grab().toImage());
     QVERIFY(grab.save(
-        QStringLiteral(QT_TESTCASE_BUILDDIR "/window-%1.png").arg(ToQString(ScaleIdName(scale)))));
-    const QImage staff = Rgb(StaffPicture());
-    const QPoint staffOrigin = ToQRect(layout::kPicture1).topLeft() +
+        QStringLiteral(QT_TESTCASE_BUILDDIR "/window-%1.png").arg(toQString(scaleIdName(scale)))));
+    const QImage staff = Rgb(staffPicture());
+    const QPoint staffOrigin = toQRect(layout::kPicture1).topLeft() +
                                QPoint(layout::kPicture1Border, layout::kPicture1Border);
 
     // The slots with no note close before them: the first of each pair and
@@ -281,7 +281,7 @@ void TestScales::windowShowsEachScalesStaff()
         // and the box a sign stands in: 22 to 31 px left of the stem, 15 px
         // above and below the head centre.
         const double stemX = 1.242496 * (0.8 * layout::kSlotX.at(size_t(s)) + staff::SlotShiftX(s));
-        const double headY = 1.012502 * (RowOf(scale, row).staffY + 97);
+        const double headY = 1.012502 * (rowOf(scale, row).staffY + 97);
         int added = 0;
         for (int y = int(headY) - 15; y <= int(headY) + 15; ++y) {
             for (int x = int(stemX) - 31; x <= int(stemX) - 22; ++x) {
@@ -303,12 +303,12 @@ void TestScales::unreadableFilesFallBackToTheScalesOwnPictures()
     StderrCapture errors;
     FormFixture f(emptyFolder.path(), 1, {ScaleId::Ryukyu, InstrumentId::Piano, 400});
     f.window.Load();
-    const int index = GridIndex(2, 4);  // F-sharp 4
+    const int index = gridIndex(2, 4);  // F-sharp 4
     QCOMPARE(Rgb(Command4(f.window, index)->picture().toImage()),
-             Rgb(RowPicture(ScaleId::Ryukyu, 4)));
+             Rgb(rowPicture(ScaleId::Ryukyu, 4)));
     QTest::mouseClick(Command4(f.window, index), Qt::LeftButton);
     QCOMPARE(Rgb(Command4(f.window, index)->picture().toImage()),
-             Rgb(ChosenLook(RowPicture(ScaleId::Ryukyu, 4))));
+             Rgb(chosenLook(rowPicture(ScaleId::Ryukyu, 4))));
     // The melody goes on: the pick sounded and was stored.
     QCOMPARE(BytesOf(f.out), (std::vector<Bytes>{SoundingBytes(66), SilencingBytes(66)}));
     QCOMPARE(f.window.model().SlotChoice[2], 5);
@@ -351,7 +351,7 @@ void TestScales::programChanges()
     f.window.Load();
     for (InstrumentId instrument : chosenLater) {
         QTest::mouseClick(Command4(f.window, 0), Qt::LeftButton);
-        f.window.SetLessonOptions({ScaleId::Minyo, instrument, 400});
+        f.window.setLessonOptions({ScaleId::Minyo, instrument, 400});
     }
     QTest::mouseClick(Command4(f.window, 0), Qt::LeftButton);
     QTest::mouseClick(Command2(f.window), Qt::LeftButton);
@@ -435,12 +435,12 @@ void TestScales::selectorsStandInTheFreeArea()
     const QStringList captions = {"音階", "音色", "速さ"};
     for (size_t i = 0; i < lists.size(); ++i) {
         QCOMPARE(lists[i]->parentWidget(), &f.window);
-        QCOMPARE(lists[i]->geometry(), ToQRect(layout::kSelectorLists.at(i)));
-        QVERIFY(ToQRect(layout::kExtrasArea).contains(lists[i]->geometry()));
+        QCOMPARE(lists[i]->geometry(), toQRect(layout::kSelectorLists.at(i)));
+        QVERIFY(toQRect(layout::kExtrasArea).contains(lists[i]->geometry()));
         const QLabel *caption = CaptionOf(f.window, lists[i]);
         QVERIFY(caption);
         QCOMPARE(caption->text(), captions.at(qsizetype(i)));
-        QVERIFY(ToQRect(layout::kSelectorCaptions.at(i)).contains(caption->geometry()));
+        QVERIFY(toQRect(layout::kSelectorCaptions.at(i)).contains(caption->geometry()));
         QCOMPARE(lists[i]->accessibleName(), captions.at(qsizetype(i)));
     }
     QCOMPARE(lists[0]->count(), 4);
@@ -453,16 +453,16 @@ void TestScales::selectorsStandInTheFreeArea()
     QCOMPARE(lists[1]->currentText(), QStringLiteral("ピアノ"));
 
     // A tempo that is no preset gets an entry of its own.
-    f.window.SetLessonOptions({ScaleId::Ryukyu, InstrumentId::Shamisen, 450});
+    f.window.setLessonOptions({ScaleId::Ryukyu, InstrumentId::Shamisen, 450});
     QCOMPARE(lists[0]->currentText(), QStringLiteral("沖縄音階"));
     QCOMPARE(lists[1]->currentText(), QStringLiteral("三味線"));
     QCOMPARE(lists[2]->currentText(), QStringLiteral("450ミリ秒"));
     QVERIFY(f.chosenOptions.isEmpty());  // set by the program, not chosen by the user
 
     // A tempo out of range, from a file say, is taken as the nearer end.
-    f.window.SetLessonOptions({ScaleId::Ryukyu, InstrumentId::Shamisen, 5000});
+    f.window.setLessonOptions({ScaleId::Ryukyu, InstrumentId::Shamisen, 5000});
     QCOMPARE(f.window.lessonOptions().quarterMs, kMaxQuarterMs);
-    f.window.SetLessonOptions({ScaleId::Ryukyu, InstrumentId::Shamisen, 0});
+    f.window.setLessonOptions({ScaleId::Ryukyu, InstrumentId::Shamisen, 0});
     QCOMPARE(f.window.lessonOptions().quarterMs, kMinQuarterMs);
 }
 
@@ -488,7 +488,7 @@ void TestScales::selectorsApplyTheUsersChoice()
     QCOMPARE(BytesOf(f.out), (std::vector<Bytes>{Program(107), Program(106), Program(77)}));
 
     f.out.clearMessages();
-    QTest::mouseClick(Command4(f.window, GridIndex(0, 1)), Qt::LeftButton);
+    QTest::mouseClick(Command4(f.window, gridIndex(0, 1)), Qt::LeftButton);
     QCOMPARE(BytesOf(f.out), (std::vector<Bytes>{SoundingBytes(71), SilencingBytes(71)}));  // B4
 }
 
@@ -519,24 +519,24 @@ void TestScales::storedChoiceRoundTrips()
     const QString file = dir.filePath("onkai.conf");
     {
         QSettings settings(file, QSettings::IniFormat);
-        WriteLessonOptions(settings, options);
+        writeLessonOptions(settings, options);
     }
     const QSettings settings(file, QSettings::IniFormat);
-    QCOMPARE(ReadLessonOptions(settings), options);
+    QCOMPARE(readLessonOptions(settings), options);
 }
 
 void TestScales::damagedStoredChoiceReadsAsDefaults()
 {
     QTemporaryDir dir;
     QSettings settings(dir.filePath("onkai.conf"), QSettings::IniFormat);
-    QCOMPARE(ReadLessonOptions(settings), LessonOptions{});  // nothing stored
+    QCOMPARE(readLessonOptions(settings), LessonOptions{});  // nothing stored
     settings.setValue("lesson/scale", "pentatonic");
     settings.setValue("lesson/instrument", 3);
     settings.setValue("lesson/quarter_ms", 1200);
-    QCOMPARE(ReadLessonOptions(settings), LessonOptions{});
+    QCOMPARE(readLessonOptions(settings), LessonOptions{});
     settings.setValue("lesson/quarter_ms", "slow");
     settings.setValue("lesson/scale", "ryukyu");
-    QCOMPARE(ReadLessonOptions(settings),
+    QCOMPARE(readLessonOptions(settings),
              (LessonOptions{ScaleId::Ryukyu, InstrumentId::Piano, 400}));
 }
 

@@ -35,7 +35,7 @@ QList<QWidget *> Children(QWidget *form)
 // The centre of a design rectangle in the scaled window.
 QPoint ScaledCentre(const FormScaler &scaler, const QRect &design)
 {
-    return scaler.Map(design).center();
+    return scaler.map(design).center();
 }
 
 }  // namespace
@@ -60,9 +60,9 @@ void TestScaling::designSizeIsTheDesign()
     FormFixture f;
     f.window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f.window));
-    QVERIFY(FormScaler::Of(&f.window));
-    QCOMPARE(f.window.geometry(), ToQRect(layout::kClientArea));
-    QCOMPARE(FormScaler::Of(&f.window)->scale(), 1.0);
+    QVERIFY(FormScaler::of(&f.window));
+    QCOMPARE(f.window.geometry(), toQRect(layout::kClientArea));
+    QCOMPARE(FormScaler::of(&f.window)->scale(), 1.0);
     QCOMPARE(Command4(f.window, 83)->geometry(), QRect(1184, 816, 33, 41));
     QCOMPARE(Label1(f.window)->font().pixelSize(), 64);
     QCOMPARE(Command4(f.window, 0)->contentScale(), 1.0);
@@ -73,7 +73,7 @@ void TestScaling::designSizeIsTheDesign()
     plain.window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&plain.window));
     const auto withoutFreeArea = [](QImage image) {
-        QPainter(&image).fillRect(ToQRect(layout::kExtrasArea), ToQColor(layout::kBackColour));
+        QPainter(&image).fillRect(toQRect(layout::kExtrasArea), toQColor(layout::kBackColour));
         return image;
     };
     const QImage designed = plain.window.grab().toImage();
@@ -98,7 +98,7 @@ void TestScaling::scaledKeepsProportionsAndLetterboxes()
     f.window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f.window));
     f.window.resize(size);
-    const FormScaler &scaler = *FormScaler::Of(&f.window);
+    const FormScaler &scaler = *FormScaler::of(&f.window);
     QCOMPARE(scaler.scale(), scale);
     // The scaled design is centred: equal margins on the free axis.
     const QRectF content(scaler.offset(), QSizeF(1424, 921) * scale);
@@ -106,7 +106,7 @@ void TestScaling::scaledKeepsProportionsAndLetterboxes()
     QVERIFY(qAbs(content.top() - (size.height() - content.bottom())) < 1e-6);
 
     for (QWidget *child : Children(&f.window)) {
-        const QRect design = scaler.DesignGeometry(child);
+        const QRect design = scaler.designGeometry(child);
         const QRect seen = child->geometry();
         QVERIFY2(content.adjusted(-1, -1, 1, 1).contains(seen), qPrintable(child->objectName()));
         if (qobject_cast<QLabel *>(child)) {
@@ -127,11 +127,11 @@ void TestScaling::scaledKeepsProportionsAndLetterboxes()
 
     // The margins show the back colour; the content stays in its colours.
     const QImage shown = f.window.grab().toImage();
-    QCOMPARE(QColor(shown.pixel(1, 1)), ToQColor(layout::kBackColour));
+    QCOMPARE(QColor(shown.pixel(1, 1)), toQColor(layout::kBackColour));
     QCOMPARE(QColor(shown.pixel(size.width() - 2, size.height() - 2)),
-             ToQColor(layout::kBackColour));
-    const QRect corner(ToQRect(layout::kCommand5.geometry).topLeft() + QPoint(6, 6), QSize(2, 2));
-    QCOMPARE(QColor(shown.pixel(ScaledCentre(scaler, corner))), ToQColor(layout::kCommand5.face));
+             toQColor(layout::kBackColour));
+    const QRect corner(toQRect(layout::kCommand5.geometry).topLeft() + QPoint(6, 6), QSize(2, 2));
+    QCOMPARE(QColor(shown.pixel(ScaledCentre(scaler, corner))), toQColor(layout::kCommand5.face));
 }
 
 void TestScaling::clicksLandOnTheButtonUnderThePointer()
@@ -141,12 +141,12 @@ void TestScaling::clicksLandOnTheButtonUnderThePointer()
     f.window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f.window));
     f.window.resize(1024, 662);
-    const FormScaler &scaler = *FormScaler::Of(&f.window);
+    const FormScaler &scaler = *FormScaler::of(&f.window);
     // Clicked through the window, not the button, so the hit test decides.
     for (int index : {0, 20, 83, 29}) {
-        const QRect design(layout::kSlotX[size_t(SlotOfIndex(index))],
-                           layout::kRowY[size_t(RowOfIndex(index))],
-                           layout::kSlotWidth[size_t(SlotOfIndex(index))], layout::kRowHeight);
+        const QRect design(layout::kSlotX[size_t(slotOfIndex(index))],
+                           layout::kRowY[size_t(rowOfIndex(index))],
+                           layout::kSlotWidth[size_t(slotOfIndex(index))], layout::kRowHeight);
         QTest::mouseClick(f.window.windowHandle(), Qt::LeftButton, {},
                           ScaledCentre(scaler, design));
         QTRY_COMPARE(f.window.model().ButtonOn[size_t(index)], 1);
@@ -157,7 +157,7 @@ void TestScaling::clicksLandOnTheButtonUnderThePointer()
     QCOMPARE(f.window.model().SlotChoice[4], 6);
     f.out.clearMessages();
     QTest::mouseClick(f.window.windowHandle(), Qt::LeftButton, {},
-                      ScaledCentre(scaler, ToQRect(layout::kCommand2.geometry)));
+                      ScaledCentre(scaler, toQRect(layout::kCommand2.geometry)));
     QTRY_COMPARE(qsizetype(f.out.messages().size()), 18);
 }
 
@@ -232,8 +232,8 @@ void TestScaling::enlargedPicturesComeFromTheDoubleSize()
     QCOMPARE(button->size(), QSize(132, 82));
     const QImage shown = button->grab().toImage().convertToFormat(QImage::Format_RGB32);
     // Centred: the 130 x 82 picture starts one pixel in.
-    const QImage sharp = RowPicture(0, 2).convertToFormat(QImage::Format_RGB32);
-    const QImage stretched = RowPicture(0, 1)
+    const QImage sharp = rowPicture(0, 2).convertToFormat(QImage::Format_RGB32);
+    const QImage stretched = rowPicture(0, 1)
                                  .scaled(130, 82, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                                  .convertToFormat(QImage::Format_RGB32);
     double toSharp = 0, toStretched = 0;
@@ -254,27 +254,27 @@ void TestScaling::laterControlsScaleToo()
 {
     FormFixture f;
     auto *added = new QPushButton(QStringLiteral("開く"), &f.window);
-    added->setGeometry(ToQRect(layout::kFileButtons[0]));
+    added->setGeometry(toQRect(layout::kFileButtons[0]));
     QFont font = added->font();
     font.setPixelSize(16);
     added->setFont(font);
     f.window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f.window));
     f.window.resize(712, 460);
-    QCOMPARE(added->geometry(), FormScaler::Of(&f.window)->Map(ToQRect(layout::kFileButtons[0])));
+    QCOMPARE(added->geometry(), FormScaler::of(&f.window)->map(toQRect(layout::kFileButtons[0])));
     QCOMPARE(added->font().pixelSize(), 8);
 
     // One built while scaled, placed in design pixels, registering itself.
     auto *late = new QPushButton(QStringLiteral("保存"), &f.window);
-    late->setGeometry(ToQRect(layout::kFileButtons[1]));
-    FormScaler::Of(&f.window)->Register(late);
-    QCOMPARE(late->geometry(), FormScaler::Of(&f.window)->Map(ToQRect(layout::kFileButtons[1])));
+    late->setGeometry(toQRect(layout::kFileButtons[1]));
+    FormScaler::of(&f.window)->registerChild(late);
+    QCOMPARE(late->geometry(), FormScaler::of(&f.window)->map(toQRect(layout::kFileButtons[1])));
     // Moved at run time through the scaler, it stays where it was put.
-    FormScaler::Of(&f.window)->SetDesignGeometry(late, ToQRect(layout::kFileButtons[2]));
-    QCOMPARE(late->geometry(), FormScaler::Of(&f.window)->Map(ToQRect(layout::kFileButtons[2])));
+    FormScaler::of(&f.window)->setDesignGeometry(late, toQRect(layout::kFileButtons[2]));
+    QCOMPARE(late->geometry(), FormScaler::of(&f.window)->map(toQRect(layout::kFileButtons[2])));
     f.window.resize(1424, 921);
-    QCOMPARE(late->geometry(), ToQRect(layout::kFileButtons[2]));
-    QCOMPARE(added->geometry(), ToQRect(layout::kFileButtons[0]));
+    QCOMPARE(late->geometry(), toQRect(layout::kFileButtons[2]));
+    QCOMPARE(added->geometry(), toQRect(layout::kFileButtons[0]));
 }
 
 void TestScaling::backToDesignSizeRestoresEverything()

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "builtinpictures.h"
-#include "qtgeometry.h"
 #include "drawscore.h"
+#include "qtgeometry.h"
 #include "staffcanvas.h"
 
 using namespace onkai;
@@ -662,13 +662,13 @@ void TestScore::eachScaleOnTheStaffPicture_data()
 {
     QTest::addColumn<ScaleId>("scale");
     for (const Scale &scale : kScales)
-        QTest::newRow(qPrintable(ToQString(ScaleIdName(scale.id)))) << scale.id;
+        QTest::newRow(qPrintable(toQString(scaleIdName(scale.id)))) << scale.id;
 }
 
 void TestScore::eachScaleOnTheStaffPicture()
 {
     QFETCH(ScaleId, scale);
-    const QImage background = StaffPicture();
+    const QImage background = staffPicture();
     QVERIFY(!background.isNull());
     // Rows 1 and 4 on slots of every kind, beamed pairs and lone ones.
     const std::array<int, kSlotCount> rows = {1, 4, 4, 1, 1, 4, 0, 4, 1, 2, 4, 1, 3, 5};
@@ -677,7 +677,7 @@ void TestScore::eachScaleOnTheStaffPicture()
         model.SlotChoice.at(size_t(s)) = rows.at(size_t(s)) + 1;
     const QImage image = Render(model, scale, background);
 
-    const QString name = QStringLiteral("staff-%1.png").arg(ToQString(ScaleIdName(scale)));
+    const QString name = QStringLiteral("staff-%1.png").arg(toQString(scaleIdName(scale)));
     QVERIFY(image.save(QStringLiteral(QT_TESTCASE_BUILDDIR "/") + name));
 
     const double headYOfRow1 =
@@ -687,7 +687,7 @@ void TestScore::eachScaleOnTheStaffPicture()
         const int row = rows.at(size_t(s));
         if (row != 1 && row != 4)
             continue;
-        const Accidental accidental = AccidentalOf(RowOf(scale, row));
+        const Accidental accidental = accidentalOf(rowOf(scale, row));
         const QString problem = AccidentalProblem(
             image, background, s, row == 1 ? headYOfRow1 : headYOfRow4, accidental, false);
         QVERIFY2(problem.isEmpty(), qPrintable(QStringLiteral("slot %1: ").arg(s) + problem));

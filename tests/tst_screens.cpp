@@ -8,8 +8,8 @@
 #include "formfixture.h"
 #include "jackrig.h"
 #include "layout.h"
-#include "qtgeometry.h"
 #include "melodymodel.h"
+#include "qtgeometry.h"
 #include "xserver.h"
 
 #include <QDir>
@@ -45,15 +45,15 @@ struct Geometry {
 
 QRect GridRect(int index)
 {
-    const auto slot = size_t(SlotOfIndex(index));
-    return {layout::kSlotX[slot], layout::kRowY[size_t(RowOfIndex(index))],
+    const auto slot = size_t(slotOfIndex(index));
+    return {layout::kSlotX[slot], layout::kRowY[size_t(rowOfIndex(index))],
             layout::kSlotWidth[slot], layout::kRowHeight};
 }
 
 // Staff picture point p in design pixels of the client area.
 QPointF Staff(QPointF p)
 {
-    return p + QPointF(ToQRect(layout::kPicture1).topLeft() +
+    return p + QPointF(toQRect(layout::kPicture1).topLeft() +
                        QPoint(layout::kPicture1Border, layout::kPicture1Border));
 }
 
@@ -132,7 +132,7 @@ void TestScreens::initTestCase()
         f.window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&f.window));
         const QImage shown = f.window.grab().toImage();
-        designTitle_ = BlueBox(shown, QRect(ToQPoint(layout::kLabel1.topLeft), QSize(1000, 80)));
+        designTitle_ = BlueBox(shown, QRect(toQPoint(layout::kLabel1.topLeft), QSize(1000, 80)));
         QVERIFY(designTitle_.width() > 800);
         auto take = [&](const QString &what, auto click) {
             f.out.clearMessages();
@@ -280,11 +280,11 @@ void TestScreens::screens()
     QVERIFY2(QRect(QPoint(0, 0), screen).contains(g.window), qPrintable(shell));
     // At design size where the design fits: its place and size.
     if (screen.width() / factor >= 1432 && screen.height() / factor >= 952)
-        QCOMPARE(g.window, QRect(ToQRect(layout::kClientArea).topLeft() * factor,
-                                 ToQRect(layout::kClientArea).size() * factor));
+        QCOMPARE(g.window, QRect(toQRect(layout::kClientArea).topLeft() * factor,
+                                 toQRect(layout::kClientArea).size() * factor));
 
-    const QRect titleArea(g.At(QPointF(ToQPoint(layout::kLabel1.topLeft)) - QPointF(8, 8)),
-                          g.At(QPointF(ToQPoint(layout::kLabel1.topLeft)) + QPointF(1100, 90)));
+    const QRect titleArea(g.At(QPointF(toQPoint(layout::kLabel1.topLeft)) - QPointF(8, 8)),
+                          g.At(QPointF(toQPoint(layout::kLabel1.topLeft)) + QPointF(1100, 90)));
     const double expectedWidth = designTitle_.width() * g.scale;
     // Once painted: the title's text and the grid's last button stand there.
     const QImage before =
@@ -300,7 +300,7 @@ void TestScreens::screens()
           title.width(), title.height(), expectedWidth, designTitle_.height() * g.scale);
     QVERIFY2(qAbs(title.width() - expectedWidth) <= 0.04 * expectedWidth + 2,
              qPrintable(QString::number(title.width())));
-    QVERIFY(title.right() < g.At(QPointF(ToQRect(layout::kCommand1.geometry).topLeft())).x());
+    QVERIFY(title.right() < g.At(QPointF(toQRect(layout::kCommand1.geometry).topLeft())).x());
 
     // The picks: each sounds its key, and its note shows on the staff.
     for (int index : {0, 20, 83}) {
@@ -336,10 +336,10 @@ void TestScreens::screens()
     const QPoint empty = g.At(Staff({763.4, 100}));
     QVERIFY(qGray(picked.pixel(empty)) > 180);
 
-    ClickAndHear(x.display(), g, ToQRect(layout::kCommand2.geometry), expected_["Command2"], kPlayTimeoutMs,
-                 "Command2");
-    ClickAndHear(x.display(), g, ToQRect(layout::kCommand3.geometry), expected_["Command3"], kPlayTimeoutMs,
-                 "Command3");
+    ClickAndHear(x.display(), g, toQRect(layout::kCommand2.geometry), expected_["Command2"],
+                 kPlayTimeoutMs, "Command2");
+    ClickAndHear(x.display(), g, toQRect(layout::kCommand3.geometry), expected_["Command3"],
+                 kPlayTimeoutMs, "Command3");
     qInfo("%s: grid buttons 0, 20, 83 and both play buttons sounded the expected bytes",
           qPrintable(tag));
 
@@ -361,7 +361,7 @@ void TestScreens::screens()
     QVERIFY(!after.isNull());
     QVERIFY(qGray(after.pixel(head45)) < 110);
     QCOMPARE(QColor(after.pixel(g.window.topLeft() + QPoint(resized.width() / 2, 2))),
-             ToQColor(layout::kBackColour));
+             toQColor(layout::kBackColour));
     qInfo("%s: resized to %d x %d: scale %.4f, button 45 sounded and drawn", qPrintable(tag),
           resized.width(), resized.height(), g.scale);
     QVERIFY2(program.state() == QProcess::Running, program.readAll().constData());

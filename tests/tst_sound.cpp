@@ -1,9 +1,9 @@
 // SPDX-FileCopyrightText: 2026 onkai developers
 // SPDX-License-Identifier: MIT
-#include "qteventpump.h"
 #include "fluidsynthengine.h"
 #include "fluidsynthoutput.h"
 #include "module1.h"
+#include "qteventpump.h"
 #include "soundrig.h"
 #include "stderrcapture.h"
 
@@ -85,9 +85,9 @@ void TestSound::handlerPostedDuringNoteRunsNestedInside()
 void TestSound::embeddedSynthSoundsA4AndFallsSilent()
 {
     FluidSynthEngine::Options options;
-    options.soundfonts = FluidSynthEngine::DefaultSoundfonts();
+    options.soundfonts = FluidSynthEngine::defaultSoundfonts();
     QString error;
-    auto engine = FluidSynthEngine::Create(options, &error);
+    auto engine = FluidSynthEngine::create(options, &error);
     if (!engine)
         QSKIP(qPrintable("no General MIDI soundfont installed: " + error));
     const double rate = engine->sampleRate();
@@ -98,7 +98,7 @@ void TestSound::embeddedSynthSoundsA4AndFallsSilent()
     };
 
     QVERIFY(Rms(render(0.1)) < 1e-6);
-    QVERIFY(engine->sendShort(SoundingMessage(9)));
+    QVERIFY(engine->sendShort(soundingMessage(9)));
     render(0.05);  // skip the attack
     const std::vector<float> held = render(0.5);
     const double at440 = PowerAt(held, 440, rate);
@@ -106,7 +106,7 @@ void TestSound::embeddedSynthSoundsA4AndFallsSilent()
         QVERIFY2(at440 > 10 * PowerAt(held, other, rate), qPrintable(QString::number(other)));
     QVERIFY(Rms(held) > 1e-3);
 
-    QVERIFY(engine->sendShort(SilencingMessage(9)));
+    QVERIFY(engine->sendShort(silencingMessage(9)));
     render(2.5);  // release and reverb tail
     const double after = Rms(render(0.2));
     QVERIFY2(after < Rms(held) / 1000, qPrintable(QString::number(after)));
@@ -118,23 +118,23 @@ void TestSound::embeddedSynthCountsNoOutputWithoutDriverOrSoundfont_data()
     QTest::addColumn<QStringList>("drivers");
     const QString missing = QDir::temp().filePath("onkai-no-such-font.sf2");
     QTest::newRow("no soundfont") << QStringList{missing}
-                                  << FluidSynthEngine::DefaultAudioDrivers();
+                                  << FluidSynthEngine::defaultAudioDrivers();
     QTest::newRow("no audio driver")
-        << FluidSynthEngine::DefaultSoundfonts() << QStringList{QStringLiteral("no-such-driver")};
+        << FluidSynthEngine::defaultSoundfonts() << QStringList{QStringLiteral("no-such-driver")};
 }
 
 void TestSound::embeddedSynthCountsNoOutputWithoutDriverOrSoundfont()
 {
     QFETCH(QStringList, soundfonts);
     QFETCH(QStringList, drivers);
-    FluidSynthEngine::Options options = FluidSynthOutput::DefaultOptions();
+    FluidSynthEngine::Options options = FluidSynthOutput::defaultOptions();
     options.soundfonts = soundfonts;
     options.audioDrivers = drivers;
     FluidSynthOutput output(options);
     QCOMPARE(output.outputCount(), 0);
     QCOMPARE(output.openDefault(), MidiHandle(0));
     QVERIFY(!output.lastError().isEmpty());
-    QVERIFY(!output.sendShort(0, SoundingMessage(9)));
+    QVERIFY(!output.sendShort(0, soundingMessage(9)));
 }
 
 void TestSound::soundfontFoundInTheDataFolders()
@@ -150,18 +150,18 @@ void TestSound::soundfontFoundInTheDataFolders()
     const auto restore = qScopeGuard([&] { qputenv("XDG_DATA_DIRS", saved); });
 
     qputenv("XDG_DATA_DIRS", prefix.path().toLocal8Bit() + ":/usr/share");
-    const QStringList found = FluidSynthEngine::DefaultSoundfonts();
+    const QStringList found = FluidSynthEngine::defaultSoundfonts();
     QCOMPARE(found.value(0), own);
     FluidSynthEngine::Options options;
     options.soundfonts = found;
     QString error;
-    auto engine = FluidSynthEngine::Create(options, &error);
+    auto engine = FluidSynthEngine::create(options, &error);
     QVERIFY2(engine, qPrintable(error));
     QCOMPARE(engine->soundfont(), own);
 
     // Data folders that leave /usr/share out still find Debian's.
     qputenv("XDG_DATA_DIRS", QFile::encodeName(QDir::tempPath()));
-    QVERIFY(FluidSynthEngine::DefaultSoundfonts().contains(real));
+    QVERIFY(FluidSynthEngine::defaultSoundfonts().contains(real));
 }
 
 namespace {
@@ -195,7 +195,7 @@ void TestSound::synthesizerLogGoesToTheSoundCategory()
     FluidSynthEngine::Options options;
     options.soundfonts = {bad.fileName()};
     QString error;
-    const auto engine = FluidSynthEngine::Create(options, &error);
+    const auto engine = FluidSynthEngine::create(options, &error);
     said.restore();
     qInstallMessageHandler(previous);
 

@@ -48,10 +48,10 @@ struct WindowStorm {
         const QString dir = FormFixture::DefaultPictureDir();
         for (int row = 0; row < kRowCount; ++row) {
             normal[size_t(row)] =
-                Rgb(QImage(dir + "/" + ToQString(RuntimePictureName(row, false)), "JPG"));
+                Rgb(QImage(dir + "/" + toQString(runtimePictureName(row, false)), "JPG"));
             chosen[size_t(row)] =
-                Rgb(QImage(dir + "/" + ToQString(RuntimePictureName(row, true)), "JPG"));
-            builtin[size_t(row)] = Rgb(RowPicture(row, f.window.devicePixelRatioF()));
+                Rgb(QImage(dir + "/" + toQString(runtimePictureName(row, true)), "JPG"));
+            builtin[size_t(row)] = Rgb(rowPicture(row, f.window.devicePixelRatioF()));
         }
         f.window.Load();
         f.window.show();
@@ -74,13 +74,13 @@ struct WindowStorm {
 
     // Each button shows the file picture its flag calls for (or, never set,
     // its built-in one), and the staff shows exactly the model's melody.
-    QStringList Check()
+    QStringList check()
     {
         QStringList problems;
         const MelodyModel &model = f.window.model();
         for (int i = 0; i < kGridButtonCount; ++i) {
             const QImage shown = Rgb(Command4(f.window, i)->picture().toImage());
-            const auto row = size_t(RowOfIndex(i));
+            const auto row = size_t(rowOfIndex(i));
             const bool ok = model.ButtonOn[size_t(i)] != 0
                                 ? shown == chosen[row]
                                 : shown == normal[row] || shown == builtin[row];
@@ -89,9 +89,9 @@ struct WindowStorm {
                                 .arg(i)
                                 .arg(model.ButtonOn[size_t(i)]);
         }
-        StaffCanvas expected(StaffPicture(f.window.devicePixelRatioF()));
+        StaffCanvas expected(staffPicture(f.window.devicePixelRatioF()));
         onkai::DrawScore(
-            model, [this](int slot) { return Command4(f.window, GridIndex(slot, 0))->x(); },
+            model, [this](int slot) { return Command4(f.window, gridIndex(slot, 0))->x(); },
             expected);
         if (expected.image() != f.window.staff().image())
             problems << QStringLiteral("the staff does not show the model's melody");
@@ -116,7 +116,7 @@ StormResult RunWindowStorm(quint32 seed, const StormLimits &limits)
     storm.Run(
         [&w](const StormAction &action) { QTest::mouseClick(w.ButtonFor(action), Qt::LeftButton); },
         [&] {
-            const QStringList found = checks.Check() + w.Check();
+            const QStringList found = checks.check() + w.check();
             result.violations += int(found.size());
             result.problems += found;
         });
@@ -189,7 +189,7 @@ void TestStorm::checksCatchBrokenStates()
     SettledChecks &checks = rig.checks;
     StormView &view = rig.view;
     rig.lesson.gridClick(20);
-    QCOMPARE(checks.Check() + view.Check(), QStringList{});
+    QCOMPARE(checks.check() + view.check(), QStringList{});
 
     StormLimits oneCall;
     oneCall.topLevelCalls = 1;
@@ -197,20 +197,20 @@ void TestStorm::checksCatchBrokenStates()
     storm.Run(
         [&](const StormAction &) {
             if (breakage == "two lit")
-                model.ButtonOn[size_t(GridIndex(3, 4))] = 1;
+                model.ButtonOn[size_t(gridIndex(3, 4))] = 1;
             else if (breakage == "stale choice")
                 model.SlotChoice[5] = 2;
             else if (breakage == "row")
                 model.CurrentRow = 6;
             else if (breakage == "held key")
-                rig.out.sendShort(rig.sound.MidiOutHandle(), SoundingMessage(9));
+                rig.out.sendShort(rig.sound.MidiOutHandle(), soundingMessage(9));
             else if (breakage == "staff")
                 model.SlotChoice[3] = 5;  // a choice changed without a redraw
             else if (breakage == "throw")
                 model.SlotChoice.at(size_t(kSlotCount)) = 1;
         },
         [] {});
-    const QStringList found = checks.Check() + view.Check() + storm.outOfRangeWhat();
+    const QStringList found = checks.check() + view.check() + storm.outOfRangeWhat();
     QVERIFY2(found.join('\n').contains(said), qPrintable(found.join('\n')));
 }
 

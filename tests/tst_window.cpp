@@ -21,7 +21,7 @@ using namespace onkai::test;
 namespace {
 
 // The window's client area stands here on a screen without a window manager.
-constexpr QPoint kClientOrigin = ToQRect(layout::kClientArea).topLeft();
+constexpr QPoint kClientOrigin = toQRect(layout::kClientArea).topLeft();
 constexpr int kPaintTimeoutMs = 20'000;
 
 // Whether a grab shows the window painted: its back above and below the grid
@@ -29,8 +29,8 @@ constexpr int kPaintTimeoutMs = 20'000;
 bool ShowsTheWindow(const QImage &grab)
 {
     auto at = [&grab](QPoint client) { return grab.pixelColor(client + kClientOrigin); };
-    return at({700, 120}) == ToQColor(layout::kBackColour) &&
-           at({700, 900}) == ToQColor(layout::kBackColour) &&
+    return at({700, 120}) == toQColor(layout::kBackColour) &&
+           at({700, 900}) == toQColor(layout::kBackColour) &&
            qGray(at({18 + 200, 314 + 100}).rgb()) > 200;
 }
 
@@ -88,9 +88,9 @@ void TestWindow::probesOfTheGrabbedScreen_data()
     QTest::addColumn<QPoint>("at");
     QTest::addColumn<QColor>("colour");
     QTest::addColumn<int>("tolerance");
-    QTest::newRow("back colour") << QPoint(700, 120) << ToQColor(layout::kBackColour) << 0;
+    QTest::newRow("back colour") << QPoint(700, 120) << toQColor(layout::kBackColour) << 0;
     QTest::newRow("back colour below the grid")
-        << QPoint(700, 900) << ToQColor(layout::kBackColour) << 0;
+        << QPoint(700, 900) << toQColor(layout::kBackColour) << 0;
     QTest::newRow("Command1 face") << QPoint(1224 + 6, 32 + 6) << QColor(0, 255, 255) << 0;
     QTest::newRow("Command5 face") << QPoint(1328 + 6, 16 + 6) << QColor(255, 192, 255) << 0;
     QTest::newRow("play picture ground")
@@ -114,7 +114,7 @@ void TestWindow::probesOfTheGrabbedScreen()
     const QColor seen = screen.pixelColor(onScreen);
     if (!colour.isValid()) {
         // The border is a shade darker than the window's back colour.
-        QVERIFY2(seen.lightness() < ToQColor(layout::kBackColour).lightness(),
+        QVERIFY2(seen.lightness() < toQColor(layout::kBackColour).lightness(),
                  qPrintable(seen.name()));
         return;
     }

@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 mapfile -t sources < <(git ls-files '*.cpp' '*.h')
 if ! clang-format --dry-run --Werror "${sources[@]}" 2>/tmp/onkai-format.$$; then
-  grep -o '^[^:]*:' /tmp/onkai-format.$$ | sort -u | sed 's/:$/: not formatted/' >&2
+  grep 'code should be clang-formatted' /tmp/onkai-format.$$ | cut -d: -f1 | sort -u | sed 's/$/: not formatted/' >&2
   rm -f /tmp/onkai-format.$$
   exit 1
 fi

@@ -21,7 +21,7 @@ inline json::Value ReadCaseFile(const std::string &name)
         throw std::runtime_error("cannot read " + path);
     std::stringstream text;
     text << file.rdbuf();
-    std::optional<json::Value> value = json::Parse(text.str());
+    std::optional<json::Value> value = json::parse(text.str());
     if (!value)
         throw std::runtime_error(path + " is not JSON");
     return *value;

@@ -47,7 +47,7 @@ MelodyModel FullMelody()
     return model;
 }
 
-std::string Number(double value)
+std::string number(double value)
 {
     char text[32];
     std::snprintf(text, sizeof text, " %.9g", value);
@@ -66,7 +66,7 @@ std::string Op(const char *op, std::initializer_list<float> args)
 {
     std::string text = op;
     for (float a : args)
-        text += Number(double(a));
+        text += number(double(a));
     return text + Colour({0, 0, 0, 255});
 }
 
@@ -107,7 +107,7 @@ private:
     {
         std::string text = op;
         for (float a : args)
-            text += Number(double(a));
+            text += number(double(a));
         return text + Colour(colour);
     }
 };

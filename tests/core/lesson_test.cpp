@@ -5,9 +5,9 @@
 // later actions run nested inside the pump), once through EventLesson (the
 // web edition's runner). Both must send the same bytes in the same order,
 // show the same pictures and leave the same melody.
+#include "lesson.h"
 #include "casefile.h"
 #include "eventlesson.h"
-#include "lesson.h"
 #include "midimessage.h"
 #include "soundrig.h"
 
@@ -82,7 +82,7 @@ struct Bench {
         : out(clock), sound(out, clock, pump), lesson(model, sound, view)
     {
         sound.openDefault();
-        FillPitchOffsets(model);
+        fillPitchOffsets(model);
     }
     MelodyModel model;
     RecordingView view;
@@ -231,7 +231,8 @@ void CheckOutcome(const json::Value &c, const Outcome &o)
             if (o.messages[i].bytes[2] == 0)
                 continue;
             for (size_t j = i + 1; j < o.messages.size(); ++j) {
-                if (o.messages[j].bytes[1] == o.messages[i].bytes[1] && o.messages[j].bytes[2] == 0) {
+                if (o.messages[j].bytes[1] == o.messages[i].bytes[1] &&
+                    o.messages[j].bytes[2] == 0) {
                     held.push_back((o.messages[j].timeNs - o.messages[i].timeNs) / kNsPerMs);
                     break;
                 }
@@ -260,7 +261,7 @@ void CheckOutcome(const json::Value &c, const Outcome &o)
         int lit = 0;
         int litRow = -1;
         for (int r = 0; r < kRowCount; ++r) {
-            if (o.model.ButtonOn.at(size_t(GridIndex(s, r)))) {
+            if (o.model.ButtonOn.at(size_t(gridIndex(s, r)))) {
                 ++lit;
                 litRow = r;
             }
@@ -278,8 +279,14 @@ TEST_CASE("the lesson's shared cases, with the blocking wait and with the event 
     REQUIRE(!table.member("cases")->array.empty());
     for (const json::Value &c : table.member("cases")->array) {
         const std::string name = c.member("name")->string;
-        SUBCASE((name + ", blocking").c_str()) { CheckOutcome(c, RunBlocking(c)); }
-        SUBCASE((name + ", events").c_str()) { CheckOutcome(c, RunEvents(c)); }
+        SUBCASE((name + ", blocking").c_str())
+        {
+            CheckOutcome(c, RunBlocking(c));
+        }
+        SUBCASE((name + ", events").c_str())
+        {
+            CheckOutcome(c, RunEvents(c));
+        }
     }
 }
 

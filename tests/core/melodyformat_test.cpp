@@ -29,12 +29,12 @@ std::string SampleWith(const std::string &from, const std::string &to)
 
 TEST_CASE("the documented bytes, and every scale, instrument and tempo read back")
 {
-    CHECK(MelodyBytes({kSample, {}}) == kSampleJson);
+    CHECK(melodyBytes({kSample, {}}) == kSampleJson);
     for (ScaleId scale : {ScaleId::Minyo, ScaleId::Miyakobushi, ScaleId::Ritsu, ScaleId::Ryukyu}) {
         for (InstrumentId instrument : {InstrumentId::Piano, InstrumentId::Koto,
                                         InstrumentId::Shamisen, InstrumentId::Shakuhachi}) {
             const MelodyFile melody{kSample, {scale, instrument, 300 + 100 * int(scale)}};
-            const MelodyParse read = ParseMelodyBytes(MelodyBytes(melody));
+            const MelodyParse read = parseMelodyBytes(melodyBytes(melody));
             REQUIRE_MESSAGE(read.melody, read.error);
             CHECK(*read.melody == melody);
         }
@@ -68,7 +68,7 @@ TEST_CASE("reads what a script may write")
     };
     for (const auto &row : rows) {
         CAPTURE(row.name);
-        const MelodyParse read = ParseMelodyBytes(row.json);
+        const MelodyParse read = parseMelodyBytes(row.json);
         REQUIRE_MESSAGE(read.melody, read.error);
         CHECK(read.melody->choices == kSample);
         CHECK(read.melody->options == row.options);
@@ -91,12 +91,13 @@ TEST_CASE("refuses what is not such a file, saying why")
         {"a lone surrogate", SampleWith("minyo", "\\ud800"), "JSON"},
         {"invalid UTF-8", SampleWith("minyo", "min\xC3yo"), "JSON"},
         {"a number too large for any reader", SampleWith(": 400}", ": 1e400}"), "JSON"},
-        {"nested deeper than any melody", SampleWith("\"version\": 1,",
-                                                     "\"x\": " + std::string(300, '[') +
-                                                         std::string(300, ']') + ", \"version\": 1,"),
+        {"nested deeper than any melody",
+         SampleWith("\"version\": 1,", "\"x\": " + std::string(300, '[') + std::string(300, ']') +
+                                           ", \"version\": 1,"),
          "JSON"},
         {"another format", SampleWith("onkai-melody", "other"), "旋律のファイルではありません"},
-        {"no format", SampleWith("\"format\": \"onkai-melody\", ", ""), "旋律のファイルではありません"},
+        {"no format", SampleWith("\"format\": \"onkai-melody\", ", ""),
+         "旋律のファイルではありません"},
         {"newer version", SampleWith("\"version\": 1", "\"version\": 2"), "版 2"},
         {"13 slots", SampleWith("3, 2, 1, 0]", "3, 2, 1]"), "14"},
         {"15 slots", SampleWith("1, 0]", "1, 0, 0]"), "14"},
@@ -108,13 +109,14 @@ TEST_CASE("refuses what is not such a file, saying why")
         {"unknown instrument", SampleWith("piano", "organ"), "楽器"},
         {"too slow", SampleWith(": 400}", ": 801}"), "速さ"},
         {"too fast", SampleWith(": 400}", ": 299}"), "速さ"},
-        {"larger than 64 KiB", SampleWith("\"version\": 1,", "\"version\": 1, \"pad\": \"" +
-                                                                std::string(64 * 1024, 'x') + "\","),
+        {"larger than 64 KiB",
+         SampleWith("\"version\": 1,",
+                    "\"version\": 1, \"pad\": \"" + std::string(64 * 1024, 'x') + "\","),
          "64 KiB"},
     };
     for (const auto &row : rows) {
         CAPTURE(row.name);
-        const MelodyParse read = ParseMelodyBytes(row.bytes);
+        const MelodyParse read = parseMelodyBytes(row.bytes);
         CHECK(!read.melody);
         CHECK_MESSAGE(read.error.find(row.says) != std::string::npos, read.error);
     }

@@ -34,8 +34,8 @@ std::vector<Event> ReadTrack(const std::string &file)
 {
     REQUIRE(file.substr(0, 4) == "MThd");
     REQUIRE(BigEndian(file, 4, 4) == 6);
-    REQUIRE(BigEndian(file, 8, 2) == 0);    // format 0
-    REQUIRE(BigEndian(file, 10, 2) == 1);   // one track
+    REQUIRE(BigEndian(file, 8, 2) == 0);     // format 0
+    REQUIRE(BigEndian(file, 10, 2) == 1);    // one track
     REQUIRE(BigEndian(file, 12, 2) == 480);  // ticks per quarter
     REQUIRE(file.substr(14, 4) == "MTrk");
     const size_t end = 22 + BigEndian(file, 18, 4);
@@ -67,19 +67,19 @@ std::vector<Event> ReadTrack(const std::string &file)
 
 TEST_CASE("short messages are built and taken apart in one place")
 {
-    CHECK(SoundingMessage(9) == 0x7F4590u);
-    CHECK(SilencingMessage(0) == 0x003C90u);
-    CHECK(NoteOnMessage(74, 127) == SoundingMessage(14));
-    CHECK(ProgramChangeMessage(107) == 0x6BC0u);
-    const ShortMessage on = ParseShortMessage(SoundingMessage(2));
+    CHECK(soundingMessage(9) == 0x7F4590u);
+    CHECK(silencingMessage(0) == 0x003C90u);
+    CHECK(noteOnMessage(74, 127) == soundingMessage(14));
+    CHECK(programChangeMessage(107) == 0x6BC0u);
+    const ShortMessage on = parseShortMessage(soundingMessage(2));
     CHECK(on.kind() == kNoteOnStatus);
     CHECK(on.channel() == 0);
     CHECK(on.data1 == 62);
     CHECK(on.sounds());
-    CHECK(ParseShortMessage(SilencingMessage(2)).silences());
-    CHECK(ParseShortMessage(0x004580u).silences());  // a note-off, which this program never sends
-    CHECK(ShortMessageLength(ProgramChangeMessage(1)) == 2);
-    CHECK(ShortMessageLength(SoundingMessage(0)) == 3);
+    CHECK(parseShortMessage(silencingMessage(2)).silences());
+    CHECK(parseShortMessage(0x004580u).silences());  // a note-off, which this program never sends
+    CHECK(shortMessageLength(programChangeMessage(1)) == 2);
+    CHECK(shortMessageLength(soundingMessage(0)) == 3);
 }
 
 TEST_CASE("the MIDI file holds the phrase as the four-bar button plays it")
@@ -91,7 +91,7 @@ TEST_CASE("the MIDI file holds the phrase as the four-bar button plays it")
     melody.choices.at(4) = 4;
     melody.choices.at(13) = 6;
     melody.options = {ScaleId::Minyo, InstrumentId::Koto, 600};
-    const std::vector<Event> events = ReadTrack(StandardMidiFile(melody));
+    const std::vector<Event> events = ReadTrack(standardMidiFile(melody));
 
     // Written out from the phrase: quarters 480 ticks, eighths 240.
     std::vector<Event> expected = {
@@ -124,7 +124,7 @@ TEST_CASE("the MIDI file holds the phrase as the four-bar button plays it")
 
 TEST_CASE("the piano sends no program change")
 {
-    const std::vector<Event> events = ReadTrack(StandardMidiFile(MelodyFile{}));
+    const std::vector<Event> events = ReadTrack(standardMidiFile(MelodyFile{}));
     for (const Event &event : events)
         CHECK((event.bytes.front() & 0xF0) != 0xC0);
     CHECK(events.at(2).bytes == std::vector<std::uint8_t>{0x90, 69, 0x7F});

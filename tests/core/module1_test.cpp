@@ -34,7 +34,7 @@ TEST_CASE("a note sends its two note-ons, 400 ms apart on the counter")
 
         CHECK(BytesOf(rig.out) == std::vector<Bytes>{row.sounding, row.silencing});
         const auto &m = rig.out.messages();
-        CHECK(TickCountOf(m[1].timeNs) - TickCountOf(m[0].timeNs) >= 400u);
+        CHECK(tickCountOf(m[1].timeNs) - tickCountOf(m[0].timeNs) >= 400u);
         CHECK(m[1].timeNs - m[0].timeNs < FakeClock::msToNs(401));
         CHECK(rig.sound.soundingKeys().none());
     }
@@ -77,11 +77,11 @@ TEST_CASE("a wait across the counter's wrap lasts its whole length")
         CAPTURE(row.startMs);
         CAPTURE(row.stepNs);
         SoundRig rig(row.stepNs, FakeClock::msToNs(row.startMs));
-        const std::uint32_t startTicks = TickCountOf(rig.clock.nowNs());
+        const std::uint32_t startTicks = tickCountOf(rig.clock.nowNs());
         // The counter as each check sees it: the reading taken before the
         // last pass is the one that ended the wait.
         std::vector<std::uint32_t> readings;
-        rig.pump.onPass = [&] { readings.push_back(TickCountOf(rig.clock.nowNs() - row.stepNs)); };
+        rig.pump.onPass = [&] { readings.push_back(tickCountOf(rig.clock.nowNs() - row.stepNs)); };
         rig.sound.WaitMs(400);
 
         REQUIRE(!readings.empty());
@@ -114,7 +114,7 @@ TEST_CASE("with nothing open nothing is sent, and notes still take their time")
     rig.out.setOutputCount(0);
     CHECK(rig.sound.countOutputs() == 0);
     CHECK(rig.sound.MidiOutHandle() == MidiHandle(0));
-    CHECK(!rig.out.sendShort(0, SoundingMessage(9)));
+    CHECK(!rig.out.sendShort(0, soundingMessage(9)));
     rig.sound.PlayNote(14, 100);
     CHECK(rig.out.messages().empty());
     CHECK(rig.clock.nowNs() >= FakeClock::msToNs(100));
@@ -140,10 +140,9 @@ TEST_CASE("closing inside nested notes silences every held key and ends sending"
     };
     rig.sound.PlayNote(9, 400);
     // Silenced in key order at the close: only note-on velocity 0.
-    CHECK(BytesOf(rig.out) == std::vector<Bytes>{{0x90, 0x45, 0x7F},
-                                                 {0x90, 0x48, 0x7F},
-                                                 {0x90, 0x45, 0x00},
-                                                 {0x90, 0x48, 0x00}});
+    CHECK(BytesOf(rig.out) ==
+          std::vector<Bytes>{
+              {0x90, 0x45, 0x7F}, {0x90, 0x48, 0x7F}, {0x90, 0x45, 0x00}, {0x90, 0x48, 0x00}});
     CHECK(rig.out.closeCount() == 1);
     CHECK(!rig.out.isOpen());
 }

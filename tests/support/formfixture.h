@@ -35,7 +35,7 @@ struct FormFixture {
     static Form1Deps Deps(FormFixture *self, QString pictureDir, LessonOptions options = {},
                           bool plain = false)
     {
-        InstallFontSubstitutes();
+        installFontSubstitutes();
         return {&self->sound,
                 std::move(pictureDir),
                 [self] { ++self->beeps; },

@@ -150,7 +150,7 @@ public:
         port_ = jack_port_register(client_, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
         if (!port_)
             error_ = "JACK did not register the port";
-        else if (jack_set_process_callback(client_, &JackMidiInput::Process, this) != 0 ||
+        else if (jack_set_process_callback(client_, &JackMidiInput::process, this) != 0 ||
                  jack_activate(client_) != 0)
             error_ = "JACK did not activate the client";
     }
@@ -167,7 +167,7 @@ public:
     const std::string &error() const { return error_; }
 
 private:
-    static int Process(jack_nframes_t frames, void *self)
+    static int process(jack_nframes_t frames, void *self)
     {
         auto *input = static_cast<JackMidiInput *>(self);
         void *buffer = jack_port_get_buffer(input->port_, frames);

@@ -18,7 +18,7 @@ bool RecordingOut::sendShort(MidiHandle handle, std::uint32_t message)
 {
     if (handle != kHandle || !open_)
         return false;
-    const Message m{ShortMessageBytes(message), clock_.nowNs()};
+    const Message m{shortMessageBytes(message), clock_.nowNs()};
     messages_.push_back(m);
     if (observer_)
         observer_(m);

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "builtinpictures.h"
-#include "qtgeometry.h"
 #include "melodymodel.h"
+#include "qtgeometry.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -116,7 +116,7 @@ public:
     {
         for (int row = 0; row < kRowCount; ++row) {
             for (bool chosen : {false, true}) {
-                const QString name = ToQString(RuntimePictureName(row, chosen));
+                const QString name = toQString(runtimePictureName(row, chosen));
                 ok_ = QFile::copy(source + QLatin1Char('/') + name, dir_.filePath(name)) && ok_;
             }
         }
@@ -137,7 +137,7 @@ public:
     QString path() const { return dir_.path(); }
     QString filePath(int row, bool chosen) const
     {
-        return dir_.filePath(ToQString(RuntimePictureName(row, chosen)));
+        return dir_.filePath(toQString(runtimePictureName(row, chosen)));
     }
 
     // Spoils one picture file; `seed` varies the random bytes. Returns an
@@ -156,15 +156,15 @@ public:
             case Spoil::Missing:
                 return QFile::remove(path) ? QString() : QStringLiteral("cannot remove");
             case Spoil::Empty:
-                return Write(path, {});
+                return write(path, {});
             case Spoil::TruncatedInHeader: {
                 const qsizetype scan = ScanStart(good);
-                return scan > 0 ? Write(path, good.left(scan / 2))
+                return scan > 0 ? write(path, good.left(scan / 2))
                                 : QStringLiteral("no scan found");
             }
             case Spoil::TruncatedInScan: {
                 const qsizetype scan = ScanStart(good);
-                return scan > 0 ? Write(path, good.left(scan + (good.size() - scan) / 2))
+                return scan > 0 ? write(path, good.left(scan + (good.size() - scan) / 2))
                                 : QStringLiteral("no scan found");
             }
             case Spoil::RandomBytes: {
@@ -172,14 +172,14 @@ public:
                 QRandomGenerator rng(seed);
                 for (char &c : noise)
                     c = char(rng.bounded(256));
-                return Write(path, noise);
+                return write(path, noise);
             }
             case Spoil::PngNamedJpg: {
                 QBuffer png;
                 png.open(QIODevice::WriteOnly);
-                if (!RowPicture(row).save(&png, "PNG"))
+                if (!rowPicture(row).save(&png, "PNG"))
                     return QStringLiteral("cannot encode PNG");
-                return Write(path, png.data());
+                return write(path, png.data());
             }
             case Spoil::HugeHeader: {
                 const qsizetype frame = FrameHeader(good);
@@ -190,7 +190,7 @@ public:
                     good[at] = char(kHugeSide >> 8);
                     good[at + 1] = char(kHugeSide & 0xFF);
                 }
-                return Write(path, good);
+                return write(path, good);
             }
             case Spoil::Directory:
                 return QFile::remove(path) && QDir().mkdir(path) ? QString()
@@ -228,7 +228,7 @@ public:
             }
             case Spoil::DamagedWithEnd: {
                 const qsizetype scan = ScanStart(good);
-                return scan > 0 ? Write(path, good.left(scan + (good.size() - scan) / 2) +
+                return scan > 0 ? write(path, good.left(scan + (good.size() - scan) / 2) +
                                                   QByteArray("\xFF\xD9", 2))
                                 : QStringLiteral("no scan found");
             }
@@ -266,7 +266,7 @@ private:
         return {};
     }
 
-    static QString Write(const QString &path, const QByteArray &bytes)
+    static QString write(const QString &path, const QByteArray &bytes)
     {
         QFile out(path);
         if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
@@ -326,12 +326,12 @@ struct LoadingClick {
 // with everything cleared.
 inline QList<LoadingClick> LoadingClicks(int row)
 {
-    const int a = GridIndex(3, row);
-    const int b = GridIndex(3, (row + 1) % kRowCount);
-    const int c = GridIndex(13, row);
+    const int a = gridIndex(3, row);
+    const int b = gridIndex(3, (row + 1) % kRowCount);
+    const int c = gridIndex(13, row);
     QList<int> column;
     for (int q = 0; q < kRowCount; ++q)
-        column << GridIndex(3, q);
+        column << gridIndex(3, q);
     QList<int> all;
     for (int i = 0; i < kGridButtonCount; ++i)
         all << i;

@@ -121,7 +121,7 @@ private:
             action.kind = StormAction::Kind::Grid;
             if (rng_.bounded(2u) == 0) {
                 const int slot = hotSlots_[rng_.bounded(quint32(hotSlotCount_))];
-                action.index = GridIndex(slot, int(rng_.bounded(kRowCount)));
+                action.index = gridIndex(slot, int(rng_.bounded(kRowCount)));
             } else {
                 action.index = int(rng_.bounded(kGridButtonCount));
             }
@@ -186,7 +186,7 @@ public:
     }
 
     // The problems found, one line each; empty when everything holds.
-    QStringList Check()
+    QStringList check()
     {
         QStringList problems;
         CheckRanges(problems);
@@ -232,7 +232,7 @@ private:
             int lit = 0;
             int litRow = -1;
             for (int r = 0; r < kRowCount; ++r) {
-                if (model_.ButtonOn[size_t(GridIndex(s, r))] != 0) {
+                if (model_.ButtonOn[size_t(gridIndex(s, r))] != 0) {
                     ++lit;
                     litRow = r;
                 }
@@ -299,7 +299,7 @@ public:
 
     void setGridPicture(int index, int row, bool chosen) override
     {
-        if (row != RowOfIndex(index))
+        if (row != rowOfIndex(index))
             wrongRow_ = true;
         shown_.at(size_t(index)) = chosen ? kChosen : kNormal;
     }
@@ -310,7 +310,7 @@ public:
     // still shows its design-time picture, which is its normal look), the
     // staff shows the model's melody, and every picture was that of the
     // button's own row.
-    QStringList Check() const
+    QStringList check() const
     {
         QStringList problems;
         for (int i = 0; i < kGridButtonCount; ++i) {
@@ -358,7 +358,7 @@ struct LessonRig : SoundRig {
     explicit LessonRig(int passMs) : SoundRig(FakeClock::msToNs(passMs))
     {
         sound.openDefault();
-        FillPitchOffsets(model);
+        fillPitchOffsets(model);
     }
 
     MelodyModel model;
@@ -400,7 +400,7 @@ inline StormResult RunLessonStorm(quint32 seed, const StormLimits &limits,
             }
         },
         [&] {
-            const QStringList found = checks.Check() + view.Check();
+            const QStringList found = checks.check() + view.check();
             result.violations += int(found.size());
             for (const QString &problem : found) {
                 if (result.problems.size() < kKeptProblems)

@@ -32,27 +32,27 @@ public:
     void SetFillColor(QColor colour) override { Add("\"SetFillColor\", " + Colour(colour)); }
     void Line(float x1, float y1, float x2, float y2, QColor colour) override
     {
-        Add("\"Line\", " + Number(x1) + ", " + Number(y1) + ", " + Number(x2) + ", " + Number(y2) +
+        Add("\"Line\", " + number(x1) + ", " + number(y1) + ", " + number(x2) + ", " + number(y2) +
             ", " + Colour(colour));
     }
     void Circle(float cx, float cy, float radius, QColor colour, float aspect) override
     {
-        Add("\"Circle\", " + Number(cx) + ", " + Number(cy) + ", " + Number(radius) + ", " +
-            Colour(colour) + ", " + Number(aspect));
+        Add("\"Circle\", " + number(cx) + ", " + number(cy) + ", " + number(radius) + ", " +
+            Colour(colour) + ", " + number(aspect));
     }
     void Arc(float cx, float cy, float radius, QColor colour, float startAngle, float endAngle,
              float aspect) override
     {
-        Add("\"Arc\", " + Number(cx) + ", " + Number(cy) + ", " + Number(radius) + ", " +
-            Colour(colour) + ", " + Number(startAngle) + ", " + Number(endAngle) + ", " +
-            Number(aspect));
+        Add("\"Arc\", " + number(cx) + ", " + number(cy) + ", " + number(radius) + ", " +
+            Colour(colour) + ", " + number(startAngle) + ", " + number(endAngle) + ", " +
+            number(aspect));
     }
 
     const std::string &json() const { return json_; }
 
 private:
     // Enough digits that the float reads back as the same float.
-    static std::string Number(float v)
+    static std::string number(float v)
     {
         char text[32];
         std::snprintf(text, sizeof text, "%.9g", static_cast<double>(v));
@@ -80,7 +80,7 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "usage: onkai-pagestaffcalls SCALE S1 ... S%d\n", kSlotCount);
         return 2;
     }
-    const std::optional<ScaleId> scale = ScaleIdFromName(QString::fromLatin1(argv[1]));
+    const std::optional<ScaleId> scale = scaleIdFromName(QString::fromLatin1(argv[1]));
     if (!scale) {
         std::fprintf(stderr, "onkai-pagestaffcalls: no scale %s\n", argv[1]);
         return 2;

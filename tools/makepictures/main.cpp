@@ -23,11 +23,11 @@
 #include <cstdio>
 
 #include "chosenlook.h"
-#include "qtgeometry.h"
 #include "picturemaker.h"
 #include "picturenames.h"
 #include "picturetables.h"
 #include "programicon.h"
+#include "qtgeometry.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ struct Output {
     QString previewDir;  // empty: no previews
 };
 
-bool Fail(const QString &message)
+bool fail(const QString &message)
 {
     QTextStream(stderr) << "onkai-makepictures: " << message << '\n';
     return false;
@@ -48,64 +48,65 @@ bool Fail(const QString &message)
 
 // Writes `image` as dir/name, and when previewDir is set a PNG of the file as
 // decoded back beside the others there.
-bool Write(const QImage &image, const QString &dir, const QString &name, const QString &previewDir)
+bool write(const QImage &image, const QString &dir, const QString &name, const QString &previewDir)
 {
     const QString path = QDir(dir).filePath(name);
     QImageWriter writer(path, "jpeg");
     writer.setQuality(onkai::kJpegQuality);
     if (!writer.write(image))
-        return Fail(QStringLiteral("cannot write %1: %2").arg(path, writer.errorString()));
+        return fail(QStringLiteral("cannot write %1: %2").arg(path, writer.errorString()));
     if (previewDir.isEmpty())
         return true;
     const QImage decoded = QImageReader(path).read();
     const QString preview =
         QDir(previewDir).filePath(QFileInfo(name).completeBaseName() + QStringLiteral(".png"));
     if (decoded.isNull() || !decoded.save(preview, "png"))
-        return Fail(QStringLiteral("cannot write preview %1").arg(preview));
+        return fail(QStringLiteral("cannot write preview %1").arg(preview));
     return true;
 }
 
-bool WriteIcons(const QString &iconDir)
+bool writeIcons(const QString &iconDir)
 {
     for (int size : onkai::kProgramIconSizes) {
         const QString dir = QDir(iconDir).filePath(QStringLiteral("hicolor/%1x%1/apps").arg(size));
         if (!QDir().mkpath(dir))
-            return Fail(QStringLiteral("cannot create folder %1").arg(dir));
+            return fail(QStringLiteral("cannot create folder %1").arg(dir));
         const QString path = QDir(dir).filePath(QStringLiteral("onkai.png"));
         QImageWriter writer(path, "png");
-        if (!writer.write(onkai::ProgramIcon(size)))
-            return Fail(QStringLiteral("cannot write %1: %2").arg(path, writer.errorString()));
+        if (!writer.write(onkai::programIcon(size)))
+            return fail(QStringLiteral("cannot write %1: %2").arg(path, writer.errorString()));
     }
     return true;
 }
 
-bool MakeAll(const PictureMaker &maker, const Output &out)
+bool makeAll(const PictureMaker &maker, const Output &out)
 {
     const QString &preview = out.previewDir;
     for (const QString &dir : {out.builtinDir, out.runtimeDir, out.previewDir}) {
         if (!dir.isEmpty() && !QDir().mkpath(dir))
-            return Fail(QStringLiteral("cannot create folder %1").arg(dir));
+            return fail(QStringLiteral("cannot create folder %1").arg(dir));
     }
     for (bool highDpi : {false, true}) {
         const int scale = highDpi ? onkai::kHighDpiScale : 1;
         for (int row = 0; row < onkai::rowpicture::kRowCount; ++row) {
-            if (!Write(maker.rowPicture(row, scale), out.builtinDir,
-                       onkai::ToQString(onkai::RowPictureFileName(row, highDpi)), preview))
+            if (!write(maker.rowPicture(row, scale), out.builtinDir,
+                       onkai::toQString(onkai::rowPictureFileName(row, highDpi)), preview))
                 return false;
         }
-        if (!Write(maker.playPicture(scale), out.builtinDir, onkai::ToQString(onkai::PlayPictureFileName(highDpi)),
-                   preview) ||
-            !Write(maker.staffPicture(scale), out.builtinDir, onkai::ToQString(onkai::StaffPictureFileName(highDpi)),
-                   preview))
+        if (!write(maker.playPicture(scale), out.builtinDir,
+                   onkai::toQString(onkai::playPictureFileName(highDpi)), preview) ||
+            !write(maker.staffPicture(scale), out.builtinDir,
+                   onkai::toQString(onkai::staffPictureFileName(highDpi)), preview))
             return false;
     }
     // The normal run-time pictures look exactly like the built-in row pictures,
     // so a reset gives back the grid's first look.
     for (int row = 0; row < onkai::rowpicture::kRowCount; ++row) {
         const QImage normal = maker.rowPicture(row, 1);
-        if (!Write(normal, out.runtimeDir, onkai::ToQString(onkai::RuntimePictureName(row, false)), preview) ||
-            !Write(onkai::ChosenLook(normal), out.runtimeDir, onkai::ToQString(onkai::RuntimePictureName(row, true)),
-                   preview))
+        if (!write(normal, out.runtimeDir, onkai::toQString(onkai::runtimePictureName(row, false)),
+                   preview) ||
+            !write(onkai::chosenLook(normal), out.runtimeDir,
+                   onkai::toQString(onkai::runtimePictureName(row, true)), preview))
             return false;
     }
     // Every other scale's grid pictures, built-in and run-time, drawn the
@@ -113,30 +114,36 @@ bool MakeAll(const PictureMaker &maker, const Output &out)
     for (const onkai::Scale &scale : onkai::kScales) {
         if (scale.id == onkai::ScaleId::Minyo)
             continue;
-        const QString dir = QDir(out.runtimeDir).filePath(onkai::ToQString(onkai::ScaleIdName(scale.id)));
+        const QString dir =
+            QDir(out.runtimeDir).filePath(onkai::toQString(onkai::scaleIdName(scale.id)));
         if (!QDir().mkpath(dir))
-            return Fail(QStringLiteral("cannot create folder %1").arg(dir));
+            return fail(QStringLiteral("cannot create folder %1").arg(dir));
         const QString scalePreview =
-            preview.isEmpty() ? QString() : QDir(preview).filePath(onkai::ToQString(onkai::ScaleIdName(scale.id)));
+            preview.isEmpty()
+                ? QString()
+                : QDir(preview).filePath(onkai::toQString(onkai::scaleIdName(scale.id)));
         if (!scalePreview.isEmpty() && !QDir().mkpath(scalePreview))
-            return Fail(QStringLiteral("cannot create folder %1").arg(scalePreview));
-        const QString builtinDir = QDir(out.builtinDir).filePath(onkai::ToQString(onkai::ScaleIdName(scale.id)));
+            return fail(QStringLiteral("cannot create folder %1").arg(scalePreview));
+        const QString builtinDir =
+            QDir(out.builtinDir).filePath(onkai::toQString(onkai::scaleIdName(scale.id)));
         if (!QDir().mkpath(builtinDir))
-            return Fail(QStringLiteral("cannot create folder %1").arg(builtinDir));
+            return fail(QStringLiteral("cannot create folder %1").arg(builtinDir));
         for (int row = 0; row < onkai::rowpicture::kRowCount; ++row) {
             for (bool highDpi : {false, true}) {
-                if (!Write(maker.rowPicture(scale.id, row, highDpi ? onkai::kHighDpiScale : 1),
-                           builtinDir, onkai::ToQString(onkai::RowPictureFileName(row, highDpi)), scalePreview))
+                if (!write(maker.rowPicture(scale.id, row, highDpi ? onkai::kHighDpiScale : 1),
+                           builtinDir, onkai::toQString(onkai::rowPictureFileName(row, highDpi)),
+                           scalePreview))
                     return false;
             }
             const QImage normal = maker.rowPicture(scale.id, row, 1);
-            if (!Write(normal, dir, onkai::ToQString(onkai::RuntimePictureName(row, false)), scalePreview) ||
-                !Write(onkai::ChosenLook(normal), dir, onkai::ToQString(onkai::RuntimePictureName(row, true)),
-                       scalePreview))
+            if (!write(normal, dir, onkai::toQString(onkai::runtimePictureName(row, false)),
+                       scalePreview) ||
+                !write(onkai::chosenLook(normal), dir,
+                       onkai::toQString(onkai::runtimePictureName(row, true)), scalePreview))
                 return false;
         }
     }
-    return out.iconDir.isEmpty() || WriteIcons(out.iconDir);
+    return out.iconDir.isEmpty() || writeIcons(out.iconDir);
 }
 
 }  // namespace
@@ -167,24 +174,24 @@ int main(int argc, char *argv[])
     parser.addOptions({builtin, runtime, icons, preview});
     parser.process(app);
     if (!parser.isSet(builtin) || !parser.isSet(runtime)) {
-        Fail(QStringLiteral("both --builtin and --runtime are needed"));
+        fail(QStringLiteral("both --builtin and --runtime are needed"));
         parser.showHelp(2);
     }
     if (!QImageWriter::supportedImageFormats().contains("jpeg")) {
-        Fail(QStringLiteral("this Qt has no JPEG writer"));
+        fail(QStringLiteral("this Qt has no JPEG writer"));
         return 1;
     }
 
     QString error;
-    const std::optional<PictureMaker> maker = PictureMaker::Create(&error);
+    const std::optional<PictureMaker> maker = PictureMaker::create(&error);
     if (!maker) {
-        Fail(error);
+        fail(error);
         return 1;
     }
 
     const Output out{parser.value(builtin), parser.value(runtime), parser.value(icons),
                      parser.value(preview)};
-    if (!MakeAll(*maker, out))
+    if (!makeAll(*maker, out))
         return 1;
     QTextStream(stdout) << "onkai-makepictures: built-in pictures in " << out.builtinDir
                         << ", run-time pictures in " << out.runtimeDir;

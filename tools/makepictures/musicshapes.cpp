@@ -35,19 +35,19 @@ struct PenCubic {
     double width;
 };
 
-QPointF Bezier(QPointF p0, const PenCubic &c, double u)
+QPointF bezier(QPointF p0, const PenCubic &c, double u)
 {
     const double v = 1 - u;
     return v * v * v * p0 + 3 * v * v * u * c.c1 + 3 * v * u * u * c.c2 + u * u * u * c.end;
 }
 
-QPointF BezierTangent(QPointF p0, const PenCubic &c, double u)
+QPointF bezierTangent(QPointF p0, const PenCubic &c, double u)
 {
     const double v = 1 - u;
     return 3 * v * v * (c.c1 - p0) + 6 * v * u * (c.c2 - c.c1) + 3 * u * u * (c.end - c.c2);
 }
 
-QPainterPath RoundDot(QPointF centre, double width)
+QPainterPath roundDot(QPointF centre, double width)
 {
     QPainterPath dot;
     dot.addEllipse(centre, width / 2, width / 2);
@@ -56,7 +56,7 @@ QPainterPath RoundDot(QPointF centre, double width)
 
 // The outline of a pen stroke along joined cubics whose width eases from one
 // cubic's end width to the next, with round ends.
-QPainterPath PenStroke(QPointF start, double startWidth, std::initializer_list<PenCubic> cubics)
+QPainterPath penStroke(QPointF start, double startWidth, std::initializer_list<PenCubic> cubics)
 {
     QPolygonF left;
     QPolygonF right;
@@ -67,10 +67,10 @@ QPainterPath PenStroke(QPointF start, double startWidth, std::initializer_list<P
             const double u = static_cast<double>(i) / kSamplesPerCurve;
             const double ease = u * u * (3 - 2 * u);
             const double half = (fromWidth + (c.width - fromWidth) * ease) / 2;
-            const QPointF d = BezierTangent(from, c, u);
+            const QPointF d = bezierTangent(from, c, u);
             const double length = std::hypot(d.x(), d.y());
             const QPointF normal(-d.y() / length, d.x() / length);
-            const QPointF p = Bezier(from, c, u);
+            const QPointF p = bezier(from, c, u);
             left << p + normal * half;
             right.prepend(p - normal * half);
         }
@@ -82,23 +82,23 @@ QPainterPath PenStroke(QPointF start, double startWidth, std::initializer_list<P
     stroke.addPolygon(left + right);
     stroke.closeSubpath();
     return stroke.simplified()
-        .united(RoundDot(start, startWidth))
-        .united(RoundDot(from, fromWidth));
+        .united(roundDot(start, startWidth))
+        .united(roundDot(from, fromWidth));
 }
 
-PenCubic Straight(QPointF from, QPointF to, double width)
+PenCubic straight(QPointF from, QPointF to, double width)
 {
     return {from + (to - from) / 3, from + (to - from) * 2 / 3, to, width};
 }
 
 }  // namespace
 
-QPainterPath TrebleClefOutline()
+QPainterPath trebleClefOutline()
 {
     // From the inner end of the curl on the G line, up and round the belly,
     // up across the spine to the top of the loop, then down the spine through
     // the curl to the tail, which hooks to the left.
-    QPainterPath clef = PenStroke({64, 141}, 3.0,
+    QPainterPath clef = penStroke({64, 141}, 3.0,
                                   {
                                       {{66, 134}, {62, 126}, {57, 126}, 1.6},  // top of the curl
                                       {{50, 126}, {45, 135}, {45, 144}, 4.6},  // belly, left
@@ -118,7 +118,7 @@ QPainterPath TrebleClefOutline()
     return clef.united(ball);
 }
 
-QPainterPath QuarterRestOutline()
+QPainterPath quarterRestOutline()
 {
     // A thin stroke down to the right that thickens, a heavy one back down to
     // the left, a lighter one down to the right again, and a hooked foot.
@@ -126,15 +126,15 @@ QPainterPath QuarterRestOutline()
     const QPointF zig(7.6, 8.0);
     const QPointF zag(3.0, 15.0);
     const QPointF heel(7.6, 21.0);
-    QPainterPath rest = PenStroke(top, kRestTopWidth, {Straight(top, zig, kRestThickWidth)});
-    rest = rest.united(PenStroke(zig, kRestThickWidth, {Straight(zig, zag, kRestThickWidth)}));
-    rest = rest.united(PenStroke(zag, kRestThickWidth, {Straight(zag, heel, kRestHeelWidth)}));
+    QPainterPath rest = penStroke(top, kRestTopWidth, {straight(top, zig, kRestThickWidth)});
+    rest = rest.united(penStroke(zig, kRestThickWidth, {straight(zig, zag, kRestThickWidth)}));
+    rest = rest.united(penStroke(zag, kRestThickWidth, {straight(zag, heel, kRestHeelWidth)}));
     rest = rest.united(
-        PenStroke(heel, kRestHeelWidth, {{{3.5, 19.0}, {0.2, 23.0}, {4.6, 28.5}, kRestToeWidth}}));
+        penStroke(heel, kRestHeelWidth, {{{3.5, 19.0}, {0.2, 23.0}, {4.6, 28.5}, kRestToeWidth}}));
     return rest;
 }
 
-QPainterPath DigitFourOutline()
+QPainterPath digitFourOutline()
 {
     // Design frame 11 x 12: a heavy upright on the right, a diagonal from its
     // top down to the left, and a crossbar through the upright.
@@ -160,14 +160,14 @@ QPainterPath DigitFourOutline()
     return four;
 }
 
-QPainterPath NoteHeadOutline()
+QPainterPath noteHeadOutline()
 {
     QPainterPath oval;
     oval.addEllipse(QPointF(0, 0), 1.0, kHeadAspect);
     return QTransform().rotate(kHeadTiltDegrees).map(oval);
 }
 
-QPainterPath FittedInto(const QPainterPath &outline, const QRectF &box)
+QPainterPath fittedInto(const QPainterPath &outline, const QRectF &box)
 {
     const QRectF from = outline.boundingRect();
     QTransform fit;

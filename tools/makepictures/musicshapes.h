@@ -11,12 +11,12 @@ namespace onkai {
 // comes in a design frame of its own, of about the proportions of the box it
 // is printed in; FittedInto() then places it.
 
-QPainterPath TrebleClefOutline();
-QPainterPath QuarterRestOutline();
-QPainterPath DigitFourOutline();  // odd-even fill: the open counter is a hole
-QPainterPath NoteHeadOutline();   // a filled oval, tilted up to the right
+QPainterPath trebleClefOutline();
+QPainterPath quarterRestOutline();
+QPainterPath digitFourOutline();  // odd-even fill: the open counter is a hole
+QPainterPath noteHeadOutline();   // a filled oval, tilted up to the right
 
 // `outline` moved and stretched so that its bounding rectangle is `box`.
-QPainterPath FittedInto(const QPainterPath &outline, const QRectF &box);
+QPainterPath fittedInto(const QPainterPath &outline, const QRectF &box);
 
 }  // namespace onkai

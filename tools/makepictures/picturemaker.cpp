@@ -25,7 +25,7 @@ constexpr int kSignDesignPx = 200;
 // outline is widened by a pen so the strokes come to rowpicture::kStrokePx.
 constexpr double kSignStemPerPx = 0.075;
 
-QRectF Area(const PixelBox &box)
+QRectF area(const PixelBox &box)
 {
     return QRectF(box.x.first, box.y.first, box.x.length(), box.y.length());
 }
@@ -42,21 +42,21 @@ QImage Render(QSize size, int scale, const std::function<void(QPainter &)> &pain
     return image;
 }
 
-void FillRect(QPainter &painter, const QRectF &rect, QRgb colour)
+void fillRect(QPainter &painter, const QRectF &rect, QRgb colour)
 {
     QPainterPath path;
     path.addRect(rect);
     painter.fillPath(path, QColor(colour));
 }
 
-QRectF SpanRect(PixelSpan columns, double top, double bottom)
+QRectF spanRect(PixelSpan columns, double top, double bottom)
 {
     return QRectF(QPointF(columns.first, top), QPointF(columns.last + 1, bottom));
 }
 
 }  // namespace
 
-std::optional<PictureMaker> PictureMaker::Create(QString *error)
+std::optional<PictureMaker> PictureMaker::create(QString *error)
 {
     QFont font(kSignFamily);
     font.setPixelSize(kSignDesignPx);
@@ -86,8 +86,8 @@ QImage PictureMaker::rowPicture(int row, int scale) const
 
 QImage PictureMaker::rowPicture(ScaleId scaleId, int row, int scale) const
 {
-    const QString text = QString::fromUtf16(RowOf(scaleId, row).sign);
-    const QRectF box = Area(rowpicture::SignBox(scaleId, row));
+    const QString text = QString::fromUtf16(rowOf(scaleId, row).sign);
+    const QRectF box = area(rowpicture::signBox(scaleId, row));
     struct Part {
         QPainterPath path;
         double pen;
@@ -117,12 +117,12 @@ QImage PictureMaker::rowPicture(ScaleId scaleId, int row, int scale) const
     };
 
     std::vector<Part> parts;
-    if (!rowpicture::IsWideSign(scaleId, row)) {
+    if (!rowpicture::isWideSign(scaleId, row)) {
         parts.push_back(fitted(text, box, false, rowpicture::kStrokePx));
     } else {
         // The katakana at full height on the left, the sharp or flat smaller
         // at the upper right, as it is written after a note name.
-        const bool accidental = AccidentalOf(RowOf(scaleId, row)) != Accidental::None;
+        const bool accidental = accidentalOf(rowOf(scaleId, row)) != Accidental::None;
         const double signWidth = accidental ? rowpicture::kAccidentalSize.width() : 0;
         const QRectF kanaArea(box.left(), box.top(), box.width() - signWidth, box.height());
         parts.push_back(
@@ -136,8 +136,8 @@ QImage PictureMaker::rowPicture(ScaleId scaleId, int row, int scale) const
     }
 
     return Render(rowpicture::kSize, scale, [&](QPainter &painter) {
-        if (rowpicture::HasBar(scaleId, row))
-            FillRect(painter, Area(rowpicture::BarOf(scaleId, row)), kInkColour);
+        if (rowpicture::hasBar(scaleId, row))
+            fillRect(painter, area(rowpicture::barOf(scaleId, row)), kInkColour);
         for (const Part &part : parts) {
             painter.fillPath(part.path, QColor(kInkColour));
             if (part.pen > 0) {
@@ -156,7 +156,7 @@ QImage PictureMaker::playPicture(int scale) const
     const QPolygonF triangle(
         {QPointF(kLeftX, kTopY), QPointF(kLeftX, kBottomY + 1), QPointF(kTipX + 1, kTipY + 0.5)});
     return Render(kSize, scale, [&](QPainter &painter) {
-        FillRect(painter, QRectF(QPointF(0, 0), kSize), kGroundColour);
+        fillRect(painter, QRectF(QPointF(0, 0), kSize), kGroundColour);
         QPainterPath path;
         path.addPolygon(triangle);
         path.closeSubpath();
@@ -175,27 +175,27 @@ QImage PictureMaker::staffPicture(int scale) const
 
     return Render(kSize, scale, [&](QPainter &painter) {
         for (double centre : kLineCentresY)
-            FillRect(painter, SpanRect(staffColumns, centre - halfLine, centre + halfLine),
+            fillRect(painter, spanRect(staffColumns, centre - halfLine, centre + halfLine),
                      kInkColour);
         for (PixelSpan bar : kBarLines)
-            FillRect(painter, SpanRect(bar, staffTop, staffBottom), kInkColour);
-        FillRect(painter, SpanRect(kFinalThinLine, staffTop, staffBottom), kInkColour);
-        FillRect(painter, SpanRect(kFinalThickLine, staffTop, staffBottom), kInkColour);
+            fillRect(painter, spanRect(bar, staffTop, staffBottom), kInkColour);
+        fillRect(painter, spanRect(kFinalThinLine, staffTop, staffBottom), kInkColour);
+        fillRect(painter, spanRect(kFinalThickLine, staffTop, staffBottom), kInkColour);
 
         const QColor ink(kInkColour);
-        painter.fillPath(FittedInto(TrebleClefOutline(), Area(kTrebleClef)), ink);
+        painter.fillPath(fittedInto(trebleClefOutline(), area(kTrebleClef)), ink);
 
         const PixelBox upper{kTimeSignature.x, {kTimeSignature.y.first, kTimeSignatureUpperLastY}};
         const PixelBox lower{kTimeSignature.x, {kTimeSignatureLowerFirstY, kTimeSignature.y.last}};
-        painter.fillPath(FittedInto(DigitFourOutline(), Area(upper)), ink);
-        painter.fillPath(FittedInto(DigitFourOutline(), Area(lower)), ink);
+        painter.fillPath(fittedInto(digitFourOutline(), area(upper)), ink);
+        painter.fillPath(fittedInto(digitFourOutline(), area(lower)), ink);
 
         for (const PrintedNote &note : kPrintedNotes) {
-            painter.fillPath(FittedInto(NoteHeadOutline(), Area({note.head, kNoteHeadRows})), ink);
-            FillRect(painter, SpanRect(note.stem, kStemTopY, headCentreY), kInkColour);
+            painter.fillPath(fittedInto(noteHeadOutline(), area({note.head, kNoteHeadRows})), ink);
+            fillRect(painter, spanRect(note.stem, kStemTopY, headCentreY), kInkColour);
         }
         for (PixelSpan rest : kQuarterRests)
-            painter.fillPath(FittedInto(QuarterRestOutline(), Area({rest, kQuarterRestRows})), ink);
+            painter.fillPath(fittedInto(quarterRestOutline(), area({rest, kQuarterRestRows})), ink);
     });
 }
 

@@ -17,7 +17,7 @@ class PictureMaker {
 public:
     // The maker needs a Japanese font holding every row's sign. Returns none,
     // with the reason in *error, when no installed font has them all.
-    static std::optional<PictureMaker> Create(QString *error);
+    static std::optional<PictureMaker> create(QString *error);
 
     // A grid row's sign in the lesson's own scale, or in `scaleId`.
     QImage rowPicture(int row, int scale) const;

@@ -30,13 +30,13 @@ constexpr int kFullStaffFromPx = 32;        // five staff lines from this size u
 constexpr int kStemSpaces = 3;              // stem length, in staff spaces
 constexpr int kRoundHeadFromGap = 4;  // staff spaces narrower than this (px) get a square head
 
-int Px(int size, double fraction, int floor)
+int px(int size, double fraction, int floor)
 {
     return std::max(floor, static_cast<int>(std::lround(size * fraction)));
 }
 
 // A filled note head tilted up to the right, centred on `centre`.
-void DrawNoteHead(QPainter &painter, QPointF centre, QSizeF size)
+void drawNoteHead(QPainter &painter, QPointF centre, QSizeF size)
 {
     QPainterPath oval;
     oval.addEllipse(QPointF(0, 0), size.width() / 2, size.height() / 2);
@@ -48,14 +48,14 @@ void DrawNoteHead(QPainter &painter, QPointF centre, QSizeF size)
 
 }  // namespace
 
-QImage ProgramIcon(int sizePx)
+QImage programIcon(int sizePx)
 {
     if (sizePx < kSmallestIconPx)
         return {};
     const int n = sizePx;
-    const int margin = Px(n, kMargin, 1);
-    const int frame = Px(n, kFrame, 1);
-    const int titleBar = Px(n, kTitleBar, 3);
+    const int margin = px(n, kMargin, 1);
+    const int frame = px(n, kFrame, 1);
+    const int titleBar = px(n, kTitleBar, 3);
 
     // The window is wider than tall, as the program's own window is.
     const QRect window(margin, 2 * margin, n - 2 * margin, n - 4 * margin);
@@ -71,7 +71,8 @@ QImage ProgramIcon(int sizePx)
     const double radius = std::max(1.0, n * kCornerRadius);
     outline.addRoundedRect(QRectF(window), radius, radius);
     painter.fillPath(outline, QColor(kFrameBlue));
-    painter.fillRect(inside, onkai::ToQColor(layout::kBackColour));  // the program window's pale cyan
+    painter.fillRect(inside,
+                     onkai::toQColor(layout::kBackColour));  // the program window's pale cyan
 
     if (n >= 32) {
         // A close box at the right of the title bar.
@@ -109,7 +110,7 @@ QImage ProgramIcon(int sizePx)
         painter.fillRect(QRect(stemRight - width, spaceTop, width, gap - lineWidth),
                          QColor(kStaffInk));
     } else {
-        DrawNoteHead(painter, head, headSize);
+        drawNoteHead(painter, head, headSize);
     }
     const int stemTop = std::max(inside.top() + 1, stemBottom - kStemSpaces * gap);
     painter.fillRect(QRect(stemRight - lineWidth, stemTop, lineWidth, stemBottom - stemTop),

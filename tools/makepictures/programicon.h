@@ -16,6 +16,6 @@ inline constexpr std::array<int, 6> kProgramIconSizes{16, 32, 48, 64, 128, 256};
 // pale cyan inside) holding a staff with one note. Frame, title bar and staff
 // lines stand on whole pixels at every size, so the small sizes stay sharp;
 // the staff thins to three lines below 32 px. A size below 16 gives a null image.
-QImage ProgramIcon(int sizePx);
+QImage programIcon(int sizePx);
 
 }  // namespace onkai

@@ -53,7 +53,8 @@ public:
     void setDrawWidth(int px) override { surface_.call<void>("setDrawWidth", px); }
     void setFillStyle(FillStyle style) override
     {
-        surface_.call<void>("setFillStyle", std::string(style == FillStyle::Solid ? "solid" : "transparent"));
+        surface_.call<void>("setFillStyle",
+                            std::string(style == FillStyle::Solid ? "solid" : "transparent"));
     }
     void setFillColor(Rgba c) override { surface_.call<void>("setFillColor", c.r, c.g, c.b, c.a); }
     void line(float x1, float y1, float x2, float y2, Rgba c) override
@@ -64,7 +65,8 @@ public:
     {
         surface_.call<void>("circle", cx, cy, radius, Colour(c), aspect);
     }
-    void arc(float cx, float cy, float radius, Rgba c, float start, float end, float aspect) override
+    void arc(float cx, float cy, float radius, Rgba c, float start, float end,
+             float aspect) override
     {
         surface_.call<void>("arc", cx, cy, radius, Colour(c), start, end, aspect);
     }
@@ -148,8 +150,8 @@ public:
         eventsPtr_ = &events_;
         // As the window's start-up does with an output present.
         sound_.openDefault();
-        ClearChoices(model_);
-        FillPitchOffsets(model_, ScaleId::Minyo);
+        clearChoices(model_);
+        fillPitchOffsets(model_, ScaleId::Minyo);
         lesson_.applyOptions(LessonOptions{}, true);
     }
     WebLesson(const WebLesson &) = delete;
@@ -190,36 +192,40 @@ public:
         options.set("quarterMs", lesson_.options().quarterMs);
         return options;
     }
-    val slotChoices() const { return val::array(model_.SlotChoice.begin(), model_.SlotChoice.end()); }
+    val slotChoices() const
+    {
+        return val::array(model_.SlotChoice.begin(), model_.SlotChoice.end());
+    }
     bool buttonOn(int index) const { return model_.ButtonOn.at(std::size_t(index)) != 0; }
 
     MelodyFile melody() const { return {model_.SlotChoice, lesson_.options()}; }
     // The melody file's bytes (UTF-8 text).
-    std::string melodyText() const { return MelodyBytes(melody()); }
+    std::string melodyText() const { return melodyBytes(melody()); }
     // Opens a melody file's text: "" when it was taken, else why not (in
     // Japanese); a refused file leaves the melody as it was.
     std::string openMelody(const std::string &text)
     {
-        const MelodyParse parsed = ParseMelodyBytes(text);
+        const MelodyParse parsed = parseMelodyBytes(text);
         if (!parsed.melody)
             return parsed.error;
         lesson_.applyOptions(parsed.melody->options, false);
         lesson_.setMelody(parsed.melody->choices);
         return {};
     }
-    val midiFile() const { return Bytes(StandardMidiFile(melody())); }
+    val midiFile() const { return Bytes(standardMidiFile(melody())); }
     // The phrase's messages for an offline render: [ms, message] pairs.
     val phraseEvents() const
     {
         val list = val::array();
-        for (const TimedMessage &event : PhraseEvents(model_.SlotChoice, lesson_.options())) {
+        for (const TimedMessage &event :
+             onkai::phraseEvents(model_.SlotChoice, lesson_.options())) {
             val pair = val::array();
             pair.call<void>("push", event.ms, event.message);
             list.call<void>("push", pair);
         }
         return list;
     }
-    int phraseLengthMs() const { return PhraseLengthMs(lesson_.options()); }
+    int phraseLengthMs() const { return onkai::phraseLengthMs(lesson_.options()); }
     void drawOn(val surface) const
     {
         PageSurface page(std::move(surface));
@@ -260,12 +266,12 @@ val WavFile(val left, val right, double rate)
 {
     const std::vector<float> l = emscripten::convertJSArrayToNumberVector<float>(left);
     const std::vector<float> r = emscripten::convertJSArrayToNumberVector<float>(right);
-    return Bytes(WavFileBytes(l, r, int(rate)));
+    return Bytes(wavFileBytes(l, r, int(rate)));
 }
 
 std::string GridButtonNameOf(int index, bool chosen, int scale)
 {
-    return GridButtonName(index, chosen, ScaleId(scale));
+    return gridButtonName(index, chosen, ScaleId(scale));
 }
 
 }  // namespace
