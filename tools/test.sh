@@ -18,9 +18,10 @@ jobs=$(nproc)
 echo "== format: clang-format over the C++ sources =="
 ./tools/check-format.sh
 
-echo "== core alone: g++, no toolkit =="
+echo "== core alone: g++ with no toolkit's include path, and its tests =="
 cmake -S core -B build/core -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build/core -j "$jobs"
+ctest --test-dir build/core --output-on-failure
 
 for preset in ci asan; do
   echo "== build and test: $preset =="
