@@ -189,6 +189,12 @@ describe('opening and saving', () => {
         assert.equal(unnamed.format, 'onkai-melody');
         assert.deepEqual(unnamed.slots, new Array(14).fill(0));
 
+        // A dismissed chooser leaves 開く working.
+        const [dismissed] = await Promise.all([
+            page.waitForFileChooser({timeout: kWriteWait}),
+            page.click('button[data-name="OpenButton"]'),
+        ]);
+        await dismissed.cancel();
         const file = join(work, '練習.onkai');
         writeFileSync(file, reformatted);
         await openThroughChooser(page, file);
@@ -245,6 +251,8 @@ describe('opening and saving', () => {
             writeFileSync(file, text);
             await openThroughChooser(page, file);
             const shown = await boxText(page);
+            if (name === 'of a newer version')
+                writeFileSync(join(shots, 'refused.png'), await page.screenshot());
             assert.equal(shown[1], `「${name}.onkai」を開けませんでした。`, name);
             assert.match(shown[2], reason, name);
             await pressBoxButton(page, 'OK');
@@ -263,6 +271,7 @@ async function exportAs(page, filter) {
     await page.keyboard.press('e');
     await page.keyboard.up('Control');
     await boxText(page);
+    writeFileSync(join(shots, 'export-chooser.png'), await page.screenshot());
     await pressBoxButton(page, filter);
 }
 
@@ -315,7 +324,7 @@ describe('exports', () => {
         await page.close();
     });
 
-    test('PNG: the staff as the page draws it, close to onkai --export', async () => {
+    test('PNG: the staff as the page draws it, close to onkai --export', async (t) => {
         const page = await openPage();
         await dropFile(page, '曲.onkai', readmeMelody);
         await until(page, async () => (await slots(page)).join() === readmeSlots.join(), 'the melody');
@@ -331,13 +340,17 @@ describe('exports', () => {
         const asShown = comparePixels(exported, {x: 0, y: 0}, shown, {x: 0, y: 0}, clip);
         // The page lays its note layer over the picture; the export draws both
         // into one canvas: colours may differ by rounding where they blend.
+        t.diagnostic(`against the page's staff: ${asShown.count} pixels differ, ` +
+                     `${largeDifferences(exported, shown, clip, 8)} by more than 8`);
         assert.ok(largeDifferences(exported, shown, clip, 8) === 0,
                   `${asShown.count} pixels differ from the page's staff, some by more than rounding`);
         if (reference.png) {
             const desktopPng = decodePng(reference.png);
             const full = {width: 1390, height: 250};
             const differing = largeDifferences(exported, desktopPng, full, 48);
-            assert.ok(differing < 0.01 * full.width * full.height,
+            t.diagnostic(`against onkai --export: ${comparePixels(exported, {x: 0, y: 0}, desktopPng, {x: 0, y: 0}, full).count} ` +
+                         `pixels differ, ${differing} by more than 48`);
+            assert.ok(differing < 0.001 * full.width * full.height,
                       `${differing} pixels differ clearly from onkai --export's`);
             const blank = decodePng(await page.evaluate(async () => {
                 const {drawStaff} = await import('./lessonpage.js');

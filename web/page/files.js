@@ -59,9 +59,10 @@ function loadImage(url) {
 // module. Returns {open(file), save(), saveAs(), exportAsked(), print(),
 // aboutButton} for the page's own use.
 export function connectFiles({form, lesson, sound = null, tables = {}}) {
-    const exportForms = tables.exportFormats?.filter((f) => f.suffix !== 'pdf')
-        .map((f) => ({...f, type: strings.exportForms.find((s) => s.suffix === f.suffix)?.type}))
-        ?? strings.exportForms;
+    // The core's export forms when the tables have them; PDF is 印刷's.
+    const exportForms = strings.exportForms.map((row) => ({
+        ...row, ...tables.exportFormats?.find?.((f) => f.suffix === row.suffix && f.filter),
+    }));
     const lessonPage = new LessonPage(form);
     // Both sizes of the staff picture: 1:1 for the PNG, the double one for print.
     const staffPicture = loadImage('pictures/builtin/staff.jpg');
@@ -106,24 +107,18 @@ export function connectFiles({form, lesson, sound = null, tables = {}}) {
         return true;
     };
 
+    // The chooser stays in the page; what it gives opens as a drop does. A
+    // dismissed chooser tells nothing (not every browser fires its cancel).
     const chooser = document.createElement('input');
     chooser.type = 'file';
     chooser.accept = `.${strings.files.melodySuffix}`;
     chooser.hidden = true;
     document.body.append(chooser);
-    // Resolves with the chosen file, or null when the chooser was dismissed.
-    const chooseFile = () => new Promise((resolve) => {
-        const done = (file) => {
-            chooser.removeEventListener('change', changed);
-            chooser.removeEventListener('cancel', cancelled);
-            chooser.value = '';
-            resolve(file);
-        };
-        const changed = () => done(chooser.files[0] ?? null);
-        const cancelled = () => done(null);
-        chooser.addEventListener('change', changed);
-        chooser.addEventListener('cancel', cancelled);
-        chooser.click();
+    chooser.addEventListener('change', () => {
+        const file = chooser.files[0];
+        chooser.value = '';
+        if (file)
+            actions.drop(file);
     });
 
     const melodyName = (base) => `${base}.${strings.files.melodySuffix}`;
@@ -133,10 +128,12 @@ export function connectFiles({form, lesson, sound = null, tables = {}}) {
     };
 
     const actions = {
-        open: once(async () => {
-            const file = await chooseFile();
-            return file ? openFile(file) : false;
-        }),
+        open: async () => {
+            if (busy)
+                return false;
+            chooser.click();
+            return true;
+        },
         save: once(async () => {
             saveAs(melodyName(baseName));
             return true;
@@ -160,8 +157,13 @@ export function connectFiles({form, lesson, sound = null, tables = {}}) {
             return exportAs(exportForms[i]);
         }),
         print: once(async () => {
-            lessonPage.update(lesson, await printPicture);
-            await lessonPage.staff.decode();
+            try {
+                lessonPage.update(lesson, await printPicture.catch(() => staffPicture));
+                await lessonPage.staff.decode();
+            } catch {
+                await showMessage(form, {title, text: strings.files.printFailed});
+                return false;
+            }
             window.print();
             return true;
         }),
@@ -170,13 +172,17 @@ export function connectFiles({form, lesson, sound = null, tables = {}}) {
 
     const exportAs = async (format) => {
         const name = `${baseName}.${format.suffix}`;
+        let bytes;
         try {
-            download(await exportBytes(format.suffix), name, format.type);
-            return true;
+            bytes = await exportBytes(format.suffix);
         } catch (error) {
-            await fail(strings.files.exportFailed(name), String(error?.message ?? error));
+            const why = format.suffix === 'wav' ? strings.files.noSound(String(error?.message ?? error))
+                : strings.files.noPicture;
+            await fail(strings.files.exportFailed(name), why);
             return false;
         }
+        download(bytes, name, format.type);
+        return true;
     };
     const exportBytes = async (suffix) => {
         if (suffix === 'mid')
