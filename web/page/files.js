@@ -53,16 +53,20 @@ function loadImage(url) {
     return image.decode().then(() => image);
 }
 
-// Gives the form's file buttons and the shortcuts their work. `form` is the
-// page's Form, `lesson` what createLesson made, `sound` the page's sound (it
-// renders the WAV export through the lesson), `tables` the generated tables
-// module. Returns {open(file), save(), saveAs(), exportAsked(), print(),
-// aboutButton} for the page's own use.
+// Gives the form's file buttons and the shortcuts their work, and adds the
+// about button. `form` is the page's Form, `lesson` what createLesson made,
+// `sound` the page's sound (the lesson's wavFile renders through it; without
+// one the chooser offers no WAV), `tables` the generated tables module.
+// Call once per page. Returns the actions, for the page's own use:
+// {open(), save(), saveAs(), exportAsked(), exportAs(row), print(),
+// drop(file), aboutButton}; each resolves with whether it was done.
 export function connectFiles({form, lesson, sound = null, tables = {}}) {
     // The core's export forms when the tables have them; PDF is 印刷's.
-    const exportForms = strings.exportForms.map((row) => ({
-        ...row, ...tables.exportFormats?.find?.((f) => f.suffix === row.suffix && f.filter),
-    }));
+    const exportForms = strings.exportForms
+        .filter((row) => sound || row.suffix !== 'wav')
+        .map((row) => ({
+            ...row, ...tables.exportFormats?.find?.((f) => f.suffix === row.suffix && f.filter),
+        }));
     const lessonPage = new LessonPage(form);
     // Both sizes of the staff picture: 1:1 for the PNG, the double one for print.
     const staffPicture = loadImage('pictures/builtin/staff.jpg');
