@@ -50,7 +50,7 @@ before(async () => {
     mkdirSync(downloads);
     writeFileSync(join(work, 'readme.onkai'), readmeMelody);
     if (existsSync(desktop)) {
-        for (const suffix of ['mid', 'png']) {
+        for (const suffix of ['mid', 'png', 'pdf']) {
             const out = join(work, `desktop.${suffix}`);
             execFileSync(desktop, ['--export', out, join(work, 'readme.onkai')],
                          {env: {...process.env, QT_QPA_PLATFORM: 'offscreen'}, stdio: 'ignore'});
@@ -143,11 +143,16 @@ async function pressBoxButton(page, caption) {
     throw new Error(`no button ${caption}`);
 }
 
-async function openThroughChooser(page, path) {
-    const [chooser] = await Promise.all([
-        page.waitForFileChooser({timeout: kWriteWait}),
-        page.click('button[data-name="OpenButton"]'),
-    ]);
+// Opens `path` through the chooser, by 開く or by Ctrl+O.
+async function openThroughChooser(page, path, {byKey = false} = {}) {
+    const press = async () => {
+        if (!byKey)
+            return page.click('button[data-name="OpenButton"]');
+        await page.keyboard.down('Control');
+        await page.keyboard.press('o');
+        return page.keyboard.up('Control');
+    };
+    const [chooser] = await Promise.all([page.waitForFileChooser({timeout: kWriteWait}), press()]);
     await chooser.accept([path]);
 }
 
@@ -252,7 +257,7 @@ describe('opening and saving', () => {
         for (const {name, text, reason} of refusals) {
             const file = join(work, `${name}.onkai`);
             writeFileSync(file, text);
-            await openThroughChooser(page, file);
+            await openThroughChooser(page, file, {byKey: true});
             const shown = await boxText(page);
             if (name === 'of a newer version')
                 writeFileSync(join(shots, 'refused.png'), await page.screenshot());
@@ -438,6 +443,22 @@ function noteTimes(smf) {
     return notes;
 }
 
+// The left, top, right and bottom (mm) of the dark pixels of an A4
+// landscape page's picture inside region [left, top, right, bottom] (mm).
+function inkBounds(picture, [x0, y0, x1, y1]) {
+    const perMm = picture.width / 297;
+    let [left, top, right, bottom] = [Infinity, Infinity, -1, -1];
+    for (let y = Math.round(y0 * perMm); y < Math.round(y1 * perMm); ++y) {
+        for (let x = Math.round(x0 * perMm); x < Math.round(x1 * perMm); ++x) {
+            if (picture.data[(y * picture.width + x) * 4 + 1] < 160) {
+                [left, top] = [Math.min(left, x), Math.min(top, y)];
+                [right, bottom] = [Math.max(right, x), Math.max(bottom, y)];
+            }
+        }
+    }
+    return [left, top, right, bottom].map((v) => v / perMm);
+}
+
 describe('printing', () => {
     test('印刷 prints the lesson page: one A4 landscape page with the title; the screen stays', {skip: needsCore}, async () => {
         const page = await openPage();
@@ -484,6 +505,22 @@ describe('printing', () => {
         assert.ok(dark(15, 45, 267, 48) > 2000, 'the staff is on the page');
         assert.equal(dark(15, 100, 267, 38), 0, 'nothing between the staff and the lines');
         assert.ok(dark(15, 149.5, 150, 1) > 0.8 * 150 * perMm, 'the name line');
+
+        // Each part's ink lies where it lies on the desktop's PDF of the same
+        // page, within a millimetre (two pixels here; the faces are drawn by
+        // other engines).
+        if (reference.pdf) {
+            const desktopFile = join(work, 'desktop.pdf');
+            execFileSync('pdftoppm', ['-png', '-r', '50', '-singlefile', desktopFile, join(work, 'desktop-page')]);
+            const desktopPicture = decodePng(readFileSync(join(work, 'desktop-page.png')));
+            for (const [part, region] of [['title', [0, 0, 297, 40]], ['staff', [0, 40, 297, 100]],
+                                          ['name', [0, 130, 180, 160]], ['date', [180, 130, 297, 160]]]) {
+                const web = inkBounds(picture, region);
+                const ours = inkBounds(desktopPicture, region);
+                assert.ok(web.every((v, i) => Math.abs(v - ours[i]) <= 1.1),
+                          `${part}: ${web} mm, the desktop's ${ours} mm`);
+            }
+        }
         await page.close();
     });
 });
