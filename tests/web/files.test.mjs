@@ -254,6 +254,17 @@ describe('opening and saving', () => {
         const page = await openPage();
         await dropFile(page, 'a.onkai', readmeMelody);
         await until(page, async () => (await slots(page)).join() === readmeSlots.join(), 'the melody');
+        // Which sizes of file the page reads whole.
+        await page.evaluate(() => {
+            window.readSizes = [];
+            for (const method of ['text', 'arrayBuffer', 'stream']) {
+                const read = Blob.prototype[method];
+                Blob.prototype[method] = function (...args) {
+                    window.readSizes.push(this.size);
+                    return read.apply(this, args);
+                };
+            }
+        });
         for (const {name, text, reason} of refusals) {
             const file = join(work, `${name}.onkai`);
             writeFileSync(file, text);
@@ -267,6 +278,9 @@ describe('opening and saving', () => {
             await page.waitForSelector('dialog.onkaibox', {hidden: true});
             assert.deepEqual(await slots(page), readmeSlots, name);
         }
+        const readSizes = await page.evaluate(() => window.readSizes);
+        assert.equal(readSizes.length, refusals.length - 1, 'every file but the large one is read');
+        assert.ok(readSizes.every((size) => size <= 64 * 1024), `read ${readSizes}`);
         // The melody kept is still the file opened last, by name too.
         await page.click('button[data-name="SaveButton"]');
         assert.equal((await downloaded('a.onkai')).toString('utf8'), readmeMelody);

@@ -225,12 +225,16 @@ export function connectFiles({form, lesson, sound = null, tables = {}}) {
     });
 
     const hasFile = (event) => [...(event.dataTransfer?.types ?? [])].includes('Files');
-    document.addEventListener('dragover', (event) => {
+    // Any file dropped is the page's, so that the browser never leaves the
+    // lesson to show it; one that is no melody is refused as 開く refuses it.
+    const takeDrag = (event) => {
         if (!hasFile(event))
             return;
         event.preventDefault();
         event.dataTransfer.dropEffect = 'copy';
-    });
+    };
+    document.addEventListener('dragenter', takeDrag);
+    document.addEventListener('dragover', takeDrag);
     document.addEventListener('drop', (event) => {
         if (!hasFile(event))
             return;
