@@ -556,6 +556,7 @@ describe('the about box', () => {
                         others: form.entries.filter((e) => e.element !== button).map((e) => box(e.element))};
             });
             assert.deepEqual(placed.shown, placed.mapped, 'scaled as the form\'s controls are');
+            writeFileSync(join(shots, `about-button-${viewport.width}x${viewport.height}.png`), await page.screenshot());
             const {design, area} = placed;
             assert.ok(design.x >= area.x && design.y >= area.y && design.x + design.width <= area.x + area.width &&
                       design.y + design.height <= area.y + area.height, 'inside the free area');

@@ -7,9 +7,8 @@
 // named there with its licence, each linking to the licence file the site
 // ships.
 
+import {makeBox, makeButton} from './dialogs.js';
 import * as strings from './strings.js';
-
-const rgb = ([r, g, b]) => `rgb(${r}, ${g}, ${b})`;
 
 const inside = (outer, r) => r.x >= outer.x && r.y >= outer.y &&
     r.x + r.width <= outer.x + outer.width && r.y + r.height <= outer.y + outer.height;
@@ -30,16 +29,10 @@ export function aboutButtonPlace(layout, others) {
 }
 
 function showAbout(form) {
-    const box = document.createElement('dialog');
-    box.className = 'onkaibox about';
+    const box = makeBox(form, strings.about.title);
+    box.classList.add('about');
+    box.querySelector('h2').id = 'about-title';
     box.setAttribute('aria-labelledby', 'about-title');
-    const scale = Math.max(0.75, form.scale);
-    Object.assign(box.style, {fontFamily: form.faces.gothic, fontSize: `${Math.round(15 * scale)}px`,
-                              backgroundColor: rgb(form.layout.backColour)});
-    box.style.setProperty('--style-outline', getComputedStyle(form.root).getPropertyValue('--style-outline'));
-    const heading = document.createElement('h2');
-    heading.id = 'about-title';
-    heading.textContent = strings.about.title;
     const intro = document.createElement('p');
     intro.textContent = strings.about.intro;
     const list = document.createElement('dl');
@@ -67,15 +60,12 @@ function showAbout(form) {
             list.append(source);
         }
     }
-    const close = document.createElement('button');
-    close.type = 'button';
-    close.className = 'push';
-    close.textContent = strings.about.close;
+    const close = makeButton(strings.about.close);
     close.addEventListener('click', () => box.close());
     const row = document.createElement('div');
     row.className = 'buttons';
     row.append(close);
-    box.append(heading, intro, list, row);
+    box.append(intro, list, row);
     box.addEventListener('close', () => box.remove());
     document.body.append(box);
     box.showModal();

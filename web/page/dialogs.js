@@ -16,7 +16,9 @@ const kTextPx = 16;  // as the form's push buttons' captions
 
 const rgb = ([r, g, b]) => `rgb(${r}, ${g}, ${b})`;
 
-function makeBox(form, title) {
+// An empty box in the form's look with `title` as its heading; shown by
+// the caller (showModal) and removed by it.
+export function makeBox(form, title) {
     const box = document.createElement('dialog');
     box.className = 'onkaibox';
     const scale = Math.max(kMinScale, form.scale);
@@ -30,7 +32,7 @@ function makeBox(form, title) {
     return box;
 }
 
-function makeButton(caption) {
+export function makeButton(caption) {
     const button = document.createElement('button');
     button.type = 'button';
     button.className = 'push';
