@@ -109,7 +109,7 @@ export const about = Object.freeze({
         {name: 'FluidSynth 2.4.6', part: '音を作るシンセサイザー（別のファイル audio/libfluidsynth-2.4.6.js、差し替えできます）',
          licence: 'GNU LGPL 2.1', file: 'licenses/LGPL-2.1.txt',
          source: 'licenses/README.md',
-         sourceNote: 'ソースは fluidsynth-emscripten (github.com/jet2jet/fluidsynth-emscripten) と FluidSynth v2.4.6 (github.com/FluidSynth/fluidsynth)'},
+         sourceNote: 'fluidsynth-emscripten (github.com/jet2jet/fluidsynth-emscripten) と FluidSynth v2.4.6 (github.com/FluidSynth/fluidsynth)'},
         {name: 'js-synthesizer 1.13.0', part: 'FluidSynth をブラウザーで動かす部分',
          licence: 'BSD 3-Clause License', file: 'licenses/js-synthesizer-LICENSE.txt'},
         {name: 'FluidR3_GM', part: '音色（onkai.sf2、Frank Wen の Fluid (R3) General MIDI SoundFont から四つの音色を切り出したもの）',
