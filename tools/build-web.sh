@@ -48,6 +48,15 @@ else
     echo "export const createLesson = null;  // no core in this build" >"$out/core.js"
 fi
 
+step "7a. the licence files the about box links to (licenses/)"
+mkdir -p "$out/licenses"
+cp web/licenses/* "$out/licenses/"
+cp LICENSE "$out/licenses/onkai-LICENSE.txt"
+cp node_modules/js-synthesizer/LICENSE "$out/licenses/js-synthesizer-LICENSE.txt"
+cp /usr/share/doc/fluid-soundfont-gm/copyright "$out/licenses/FluidR3_GM-copyright.txt"
+cp /usr/share/doc/fonts-ipafont-gothic/copyright "$out/licenses/IPA-Font-License.txt"
+cp /usr/share/doc/emscripten/copyright "$out/licenses/emscripten-copyright.txt"
+
 step "8. the service worker, with the list of the site's files and their version"
 files=$(cd "$out" && find . -type f ! -name sw.js | sed 's|^\./||' | LC_ALL=C sort)
 version=$(cd "$out" && printf '%s\n' "$files" | xargs sha256sum | sha256sum | cut -c1-16)

@@ -58,3 +58,66 @@ export const ended = Object.freeze({
     message: 'レッスンを終了しました。',
     again: 'もう一度始める',
 });
+
+// The melody file's work on the page (files.js): the names a download takes
+// when no file was opened, the message box, the export chooser, the printed
+// lesson page.
+export const files = Object.freeze({
+    melodyBaseName: '旋律',
+    melodySuffix: 'onkai',
+    melodyType: 'application/x-onkai-melody',
+    // 「name」を開けませんでした。 then the reason on a line of its own.
+    openFailed: (name) => `「${name}」を開けませんでした。`,
+    exportFailed: (name) => `「${name}」に書き出せませんでした。`,
+    tooLarge: '旋律のファイルとしては大きすぎます (64 KiB まで)。',
+    unreadable: 'ファイルを読めませんでした。',
+    noSound: (why) => `音を作れませんでした (${why})。`,
+    noPicture: 'PNG の画像を作れませんでした。',
+    printFailed: '印刷できませんでした。',
+    ok: 'OK',
+    cancel: 'キャンセル',
+    saveAsTitle: '旋律を保存',
+    saveAsLabel: 'ファイル名',
+    save: '保存',
+    exportTitle: '書き出し',
+    exportNote: 'PDF は 印刷 から「PDF に保存」で作れます。',
+    exporting: '書き出しています…',
+});
+
+// The export chooser's forms, as the desktop's export dialog names them.
+export const exportForms = Object.freeze([
+    {suffix: 'mid', name: 'MIDI', filter: 'MIDI ファイル (*.mid)', type: 'audio/midi'},
+    {suffix: 'wav', name: 'WAV', filter: 'WAV 音声 (*.wav)', type: 'audio/wav'},
+    {suffix: 'png', name: 'PNG', filter: 'PNG 画像 (*.png)', type: 'image/png'},
+]);
+
+// The printed lesson page's lines for the pupil to write on.
+export const lessonPage = Object.freeze({name: '名前', date: '日付'});
+
+// The about box: every part of the site and its licence, each linking to
+// the licence file the site ships (tools/build-web.sh puts them in licenses/).
+export const about = Object.freeze({
+    button: {caption: '情報', name: 'AboutButton', tip: 'onkai について、使っている部品とライセンス'},
+    title: 'onkai について',
+    intro: '日本の音階で旋律を作る音楽の授業のためのプログラムです。ウェブ版は次の部品でできています。',
+    close: '閉じる',
+    licenceLink: 'ライセンス',
+    sourceLink: 'ソース',
+    components: [
+        {name: 'onkai', part: 'このページと、WebAssembly にした onkai の中核',
+         licence: 'MIT License', file: 'licenses/onkai-LICENSE.txt'},
+        {name: 'FluidSynth 2.4.6', part: '音を作るシンセサイザー（別のファイル audio/libfluidsynth-2.4.6.js、差し替えできます）',
+         licence: 'GNU LGPL 2.1', file: 'licenses/LGPL-2.1.txt',
+         source: 'licenses/README.md',
+         sourceNote: 'fluidsynth-emscripten (github.com/jet2jet/fluidsynth-emscripten) と FluidSynth v2.4.6 (github.com/FluidSynth/fluidsynth)'},
+        {name: 'js-synthesizer 1.13.0', part: 'FluidSynth をブラウザーで動かす部分',
+         licence: 'BSD 3-Clause License', file: 'licenses/js-synthesizer-LICENSE.txt'},
+        {name: 'FluidR3_GM', part: '音色（onkai.sf2、Frank Wen の Fluid (R3) General MIDI SoundFont から四つの音色を切り出したもの）',
+         licence: 'MIT License', file: 'licenses/FluidR3_GM-copyright.txt'},
+        {name: 'IPA フォント', part: '文字（IPAPGothic と IPAPMincho をこのページの文字だけに減らし、名前を onkai Gothic、onkai Mincho に変えたもの）',
+         licence: 'IPA Font License v1.0', file: 'licenses/IPA-Font-License.txt',
+         source: 'fonts/README.txt', sourceNote: '元のフォントに戻す方法'},
+        {name: 'emscripten', part: 'WebAssembly の実行時ライブラリー',
+         licence: 'MIT License / University of Illinois/NCSA Open Source License', file: 'licenses/emscripten-copyright.txt'},
+    ],
+});

@@ -1,0 +1,640 @@
+// SPDX-FileCopyrightText: 2026 onkai developers
+// SPDX-License-Identifier: MIT
+//
+// The melody file's work on the page (web/page/files.js) in Debian's
+// Chromium: opening through the file chooser and by a drop, refusals,
+// saving, the MIDI, WAV and PNG exports against the desktop's own, the
+// printed lesson page as a PDF, and the about box.
+//   cmake --preset ci && cmake --build --preset ci   (the desktop, for its exports)
+//   tools/build-web.sh && node --test tests/web/files.test.mjs
+// Pictures go to $ONKAI_SHOTS (default /tmp/onkai-files-shots).
+
+import assert from 'node:assert/strict';
+import {execFileSync} from 'node:child_process';
+import {existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync} from 'node:fs';
+import {get} from 'node:http';
+import {tmpdir} from 'node:os';
+import {join} from 'node:path';
+import {after, before, describe, test} from 'node:test';
+import {fileURLToPath} from 'node:url';
+
+import puppeteer from 'puppeteer-core';
+
+import {comparePixels, decodePng} from '../../tools/web/compare.mjs';
+import {startServer} from '../../tools/web/serve.mjs';
+
+const root = fileURLToPath(new URL('../..', import.meta.url));
+const site = join(root, 'build', 'web');
+const desktop = join(root, 'build', 'ci', 'bin', 'onkai');
+const shots = process.env.ONKAI_SHOTS ?? '/tmp/onkai-files-shots';
+const kPrefix = '/school/onkai/';
+const kDesign = {width: 1424, height: 921};
+const kWriteWait = 15000;  // ms a download or a box is waited for
+
+// The melody file of the README, byte for byte as the desktop writes it.
+const readmeMelody = `${readFileSync(join(root, 'README.md'), 'utf8').match(/```json\n(\{"format".*\})\n```/)[1]}\n`;
+const readmeSlots = JSON.parse(readmeMelody).slots;
+
+let server;
+let address;
+let browser;
+let work;        // this run's files
+let downloads;   // where the browser puts its downloads
+const reference = {};  // the desktop's exports of the README melody
+
+before(async () => {
+    assert.ok(existsSync(join(site, 'index.html')), 'build the site first: tools/build-web.sh');
+    mkdirSync(shots, {recursive: true});
+    work = mkdtempSync(join(tmpdir(), 'onkai-files-'));
+    downloads = join(work, 'downloads');
+    mkdirSync(downloads);
+    writeFileSync(join(work, 'readme.onkai'), readmeMelody);
+    if (existsSync(desktop)) {
+        for (const suffix of ['mid', 'png', 'pdf']) {
+            const out = join(work, `desktop.${suffix}`);
+            execFileSync(desktop, ['--export', out, join(work, 'readme.onkai')],
+                         {env: {...process.env, QT_QPA_PLATFORM: 'offscreen'}, stdio: 'ignore'});
+            reference[suffix] = readFileSync(out);
+        }
+    }
+    ({server, address} = await startServer({port: 0, dir: site, prefix: kPrefix}));
+    browser = await puppeteer.launch({
+        executablePath: '/usr/bin/chromium',
+        headless: 'new',
+        args: ['--no-sandbox', '--hide-scrollbars', '--autoplay-policy=no-user-gesture-required'],
+    });
+    const session = await browser.target().createCDPSession();
+    await session.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: downloads});
+});
+
+after(async () => {
+    await browser?.close();
+    server?.close();
+    if (work)
+        rmSync(work, {recursive: true, force: true});
+});
+
+const needsDesktop = existsSync(desktop) ? false : `build the desktop first (${desktop})`;
+// Every test here runs the core's lesson in the page.
+const needsCore = existsSync(join(site, 'core', 'onkai-core.wasm')) ? false
+    : 'the site has no core (build/web/core/onkai-core.*): build the wasm into the site first';
+
+// A page of the site with the core's lesson, the sound and the file buttons
+// connected (as main.js connects them).
+async function openPage({width = kDesign.width, height = kDesign.height} = {}) {
+    const page = await browser.newPage();
+    page.failures = [];
+    page.on('pageerror', (e) => page.failures.push(e.message));
+    await page.setViewport({width, height, deviceScaleFactor: 1});
+    await page.goto(`${address}${kPrefix}`);
+    await page.waitForSelector('html[data-ready]', {timeout: kWriteWait});
+    await page.evaluate(async () => {
+        const {createLesson} = await import('./core/lesson.js');
+        const {createSound} = await import('./audio/sound.js');
+        const {connectFiles} = await import('./files.js');
+        const {staffSurface} = await import('./lessonpage.js');
+        const tables = await import('./layout.js');
+        const {form, view} = window.onkaiPage;
+        const sound = createSound();
+        const lesson = await createLesson({view, staff: staffSurface(form.staff), sound});
+        window.onkaiPage.connect(lesson, sound);
+        window.testLesson = lesson;
+        window.testFiles = connectFiles({form, lesson, sound, tables});
+    });
+    return page;
+}
+
+const slots = (page) => page.evaluate(() => window.testLesson.slotChoices());
+
+// The file `name` once the browser has finished writing it.
+async function downloaded(name) {
+    const path = join(downloads, name);
+    const deadline = Date.now() + kWriteWait;
+    let size = -1;
+    while (Date.now() < deadline) {
+        const partial = readdirSync(downloads).some((f) => f.endsWith('.crdownload'));
+        if (existsSync(path) && !partial) {
+            const now = statSync(path).size;
+            if (now === size && now > 0) {
+                const bytes = readFileSync(path);
+                rmSync(path);
+                return bytes;
+            }
+            size = now;
+        }
+        await new Promise((resolve) => setTimeout(resolve, 100));
+    }
+    throw new Error(`no download ${name} in ${readdirSync(downloads).join(', ') || 'an empty folder'}`);
+}
+
+// The open box's heading and paragraphs, waiting for it.
+async function boxText(page) {
+    await page.waitForSelector('dialog.onkaibox[open]', {timeout: kWriteWait});
+    return page.$eval('dialog.onkaibox[open]', (box) =>
+        [...box.querySelectorAll('h2, p')].map((e) => e.textContent));
+}
+
+async function pressBoxButton(page, caption) {
+    const buttons = await page.$$('dialog.onkaibox[open] button');
+    for (const button of buttons) {
+        if ((await button.evaluate((b) => b.textContent)) === caption)
+            return button.click();
+    }
+    throw new Error(`no button ${caption}`);
+}
+
+// Opens `path` through the chooser, by 開く or by Ctrl+O.
+async function openThroughChooser(page, path, {byKey = false} = {}) {
+    const press = async () => {
+        if (!byKey)
+            return page.click('button[data-name="OpenButton"]');
+        await page.keyboard.down('Control');
+        await page.keyboard.press('o');
+        return page.keyboard.up('Control');
+    };
+    const [chooser] = await Promise.all([page.waitForFileChooser({timeout: kWriteWait}), press()]);
+    await chooser.accept([path]);
+}
+
+// Drops a file made in the page (name, text) on the form; returns whether
+// the page took the drop (cancelled the browser's own handling).
+function dropFile(page, name, text) {
+    return page.evaluate((n, t) => {
+        const data = new DataTransfer();
+        data.items.add(new File([t], n, {type: ''}));
+        const target = document.getElementById('form');
+        const over = new DragEvent('dragover', {dataTransfer: data, bubbles: true, cancelable: true});
+        const overTaken = !target.dispatchEvent(over);
+        const drop = new DragEvent('drop', {dataTransfer: data, bubbles: true, cancelable: true});
+        return overTaken && !target.dispatchEvent(drop);
+    }, name, text);
+}
+
+async function until(page, check, what) {
+    const deadline = Date.now() + kWriteWait;
+    while (Date.now() < deadline) {
+        if (await check())
+            return;
+        await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+    throw new Error(`timed out waiting for ${what}`);
+}
+
+// The README's melody written another way: keys in another order, spaced
+// out, an unknown key. Opened and saved it must come out as the desktop writes it.
+const reformatted = JSON.stringify({
+    quarter_ms: 400, instrument: 'piano', note: 'for the lesson', scale: 'minyo',
+    slots: readmeSlots, version: 1, format: 'onkai-melody',
+}, null, 4);
+
+describe('opening and saving', () => {
+    test('opened through the chooser, saved under its name with the desktop\'s bytes', {skip: needsCore}, async () => {
+        const page = await openPage();
+        await page.keyboard.down('Control');
+        await page.keyboard.press('s');
+        await page.keyboard.up('Control');
+        const unnamed = JSON.parse((await downloaded('旋律.onkai')).toString('utf8'));
+        assert.equal(unnamed.format, 'onkai-melody');
+        assert.deepEqual(unnamed.slots, new Array(14).fill(0));
+
+        // A dismissed chooser leaves 開く working.
+        const [dismissed] = await Promise.all([
+            page.waitForFileChooser({timeout: kWriteWait}),
+            page.click('button[data-name="OpenButton"]'),
+        ]);
+        await dismissed.cancel();
+        const file = join(work, '練習.onkai');
+        writeFileSync(file, reformatted);
+        await openThroughChooser(page, file);
+        await until(page, async () => (await slots(page)).join() === readmeSlots.join(), 'the melody');
+        assert.ok(await page.evaluate(() => window.onkaiPage.form.staff.calls.length > 0), 'the staff is drawn');
+
+        await page.click('button[data-name="SaveButton"]');
+        assert.equal((await downloaded('練習.onkai')).toString('utf8'), readmeMelody);
+        assert.deepEqual(page.failures, []);
+        await page.close();
+    });
+
+    test('Ctrl+Shift+S saves under the name given', {skip: needsCore}, async () => {
+        const page = await openPage();
+        await dropFile(page, 'a.onkai', readmeMelody);
+        await until(page, async () => (await slots(page)).join() === readmeSlots.join(), 'the melody');
+        await page.keyboard.down('Control');
+        await page.keyboard.down('Shift');
+        await page.keyboard.press('KeyS');
+        await page.keyboard.up('Shift');
+        await page.keyboard.up('Control');
+        await page.waitForSelector('dialog.onkaibox[open] input', {timeout: kWriteWait});
+        assert.equal(await page.$eval('dialog.onkaibox[open] input', (i) => i.value), 'a.onkai');
+        await page.$eval('dialog.onkaibox[open] input', (i) => { i.value = ''; });
+        await page.type('dialog.onkaibox[open] input', '二回目');
+        await page.keyboard.press('Enter');
+        assert.equal((await downloaded('二回目.onkai')).toString('utf8'), readmeMelody);
+        await page.close();
+    });
+
+    test('a dropped file opens, and the drop is the page\'s', {skip: needsCore}, async () => {
+        const page = await openPage();
+        assert.equal(await dropFile(page, '落とした.onkai', reformatted), true);
+        await until(page, async () => (await slots(page)).join() === readmeSlots.join(), 'the melody');
+        assert.equal(await page.evaluate(() => location.pathname), kPrefix);
+        await page.click('button[data-name="SaveButton"]');
+        assert.equal((await downloaded('落とした.onkai')).toString('utf8'), readmeMelody);
+        await page.close();
+    });
+
+    const refusals = [
+        {name: 'larger than 64 KiB', text: `${' '.repeat(64 * 1024)}${readmeMelody}`, reason: /64 KiB/},
+        {name: 'of a newer version', text: readmeMelody.replace('"version": 1', '"version": 2'),
+         reason: /新しい版/},
+        {name: 'not JSON', text: 'slots: 1 2 3', reason: /JSON/},
+        {name: 'with 13 slots', text: readmeMelody.replace('[1, ', '['), reason: /14/},
+    ];
+    test('a refused file leaves the melody and says why', {skip: needsCore}, async () => {
+        const page = await openPage();
+        await dropFile(page, 'a.onkai', readmeMelody);
+        await until(page, async () => (await slots(page)).join() === readmeSlots.join(), 'the melody');
+        // Which sizes of file the page reads whole.
+        await page.evaluate(() => {
+            window.readSizes = [];
+            for (const method of ['text', 'arrayBuffer', 'stream']) {
+                const read = Blob.prototype[method];
+                Blob.prototype[method] = function (...args) {
+                    window.readSizes.push(this.size);
+                    return read.apply(this, args);
+                };
+            }
+        });
+        for (const {name, text, reason} of refusals) {
+            const file = join(work, `${name}.onkai`);
+            writeFileSync(file, text);
+            await openThroughChooser(page, file, {byKey: true});
+            const shown = await boxText(page);
+            if (name === 'of a newer version')
+                writeFileSync(join(shots, 'refused.png'), await page.screenshot());
+            assert.equal(shown[1], `「${name}.onkai」を開けませんでした。`, name);
+            assert.match(shown[2], reason, name);
+            await pressBoxButton(page, 'OK');
+            await page.waitForSelector('dialog.onkaibox', {hidden: true});
+            assert.deepEqual(await slots(page), readmeSlots, name);
+        }
+        const readSizes = await page.evaluate(() => window.readSizes);
+        assert.equal(readSizes.length, refusals.length - 1, 'every file but the large one is read');
+        assert.ok(readSizes.every((size) => size <= 64 * 1024), `read ${readSizes}`);
+        // The melody kept is still the file opened last, by name too.
+        await page.click('button[data-name="SaveButton"]');
+        assert.equal((await downloaded('a.onkai')).toString('utf8'), readmeMelody);
+        await page.close();
+    });
+});
+
+async function exportAs(page, filter) {
+    await page.keyboard.down('Control');
+    await page.keyboard.press('e');
+    await page.keyboard.up('Control');
+    await boxText(page);
+    writeFileSync(join(shots, 'export-chooser.png'), await page.screenshot());
+    await pressBoxButton(page, filter);
+}
+
+describe('exports', () => {
+    test('MIDI: the bytes of onkai --export', {skip: needsCore || needsDesktop}, async () => {
+        const page = await openPage();
+        await dropFile(page, '曲.onkai', readmeMelody);
+        await until(page, async () => (await slots(page)).join() === readmeSlots.join(), 'the melody');
+        await exportAs(page, 'MIDI ファイル (*.mid)');
+        assert.deepEqual(await downloaded('曲.mid'), reference.mid);
+        await page.close();
+    });
+
+    test('WAV: 48 kHz stereo 16-bit with sound where the notes are', {skip: needsCore}, async () => {
+        const page = await openPage();
+        await dropFile(page, '曲.onkai', readmeMelody);
+        await until(page, async () => (await slots(page)).join() === readmeSlots.join(), 'the melody');
+        await exportAs(page, 'WAV 音声 (*.wav)');
+        const wav = await downloaded('曲.wav');
+        assert.equal(wav.toString('latin1', 0, 4), 'RIFF');
+        assert.equal(wav.readUInt32LE(4), wav.length - 8);
+        assert.equal(wav.toString('latin1', 8, 12), 'WAVE');
+        const chunks = riffChunks(wav);
+        const format = chunks.get('fmt ');
+        assert.deepEqual({pcm: format.readUInt16LE(0), channels: format.readUInt16LE(2),
+                          rate: format.readUInt32LE(4), bits: format.readUInt16LE(14)},
+                         {pcm: 1, channels: 2, rate: 48000, bits: 16});
+        const data = chunks.get('data');
+        const midi = await page.evaluate(() => Array.from(window.testLesson.midiFile()));
+        const notes = noteTimes(Buffer.from(midi));
+        // Four bars: the fourteen slots and the bars played again.
+        assert.ok(notes.length >= readmeSlots.length, `${notes.length} notes`);
+        // Loud within the first tenth of a second of every note, quiet at the end.
+        const rms = (fromMs, toMs) => {
+            const first = Math.round((fromMs * 48000) / 1000);
+            const last = Math.min(data.length / 4, Math.round((toMs * 48000) / 1000));
+            let sum = 0;
+            for (let i = first; i < last; ++i) {
+                const l = data.readInt16LE(4 * i) / 32768;
+                const r = data.readInt16LE(4 * i + 2) / 32768;
+                sum += (l * l + r * r) / 2;
+            }
+            return Math.sqrt(sum / Math.max(1, last - first));
+        };
+        for (const {ms, key} of notes)
+            assert.ok(rms(ms + 5, ms + 100) > 0.01, `note ${key} at ${ms} ms sounds`);
+        const lengthMs = (data.length / 4 / 48000) * 1000;
+        assert.ok(lengthMs > notes.at(-1).ms + 200, 'the release tail is kept');
+        assert.ok(rms(lengthMs - 50, lengthMs) < rms(notes[0].ms, notes[0].ms + 100) / 100, 'it ends quiet');
+        await page.close();
+    });
+
+    test('PNG: the staff as the page draws it, close to onkai --export', {skip: needsCore}, async (t) => {
+        const page = await openPage();
+        await dropFile(page, '曲.onkai', readmeMelody);
+        await until(page, async () => (await slots(page)).join() === readmeSlots.join(), 'the melody');
+        await exportAs(page, 'PNG 画像 (*.png)');
+        const exported = decodePng(await downloaded('曲.png'));
+        assert.deepEqual([exported.width, exported.height], [1390, 250]);
+        const clip = await page.$eval('.picturebox .clip', (e) => {
+            const r = e.getBoundingClientRect();
+            return {x: r.left, y: r.top, width: r.width, height: r.height};
+        });
+        const shown = decodePng(Buffer.from(await page.screenshot({clip})));
+        writeFileSync(join(shots, 'png-export-shown.png'), await page.screenshot({clip}));
+        const asShown = comparePixels(exported, {x: 0, y: 0}, shown, {x: 0, y: 0}, clip);
+        // The page lays its note layer over the picture; the export draws both
+        // into one canvas: colours may differ by rounding where they blend.
+        t.diagnostic(`against the page's staff: ${asShown.count} pixels differ, ` +
+                     `${largeDifferences(exported, shown, clip, 8)} by more than 8`);
+        assert.ok(largeDifferences(exported, shown, clip, 8) === 0,
+                  `${asShown.count} pixels differ from the page's staff, some by more than rounding`);
+        if (reference.png) {
+            const desktopPng = decodePng(reference.png);
+            const full = {width: 1390, height: 250};
+            const differing = largeDifferences(exported, desktopPng, full, 48);
+            t.diagnostic(`against onkai --export: ${comparePixels(exported, {x: 0, y: 0}, desktopPng, {x: 0, y: 0}, full).count} ` +
+                         `pixels differ, ${differing} by more than 48`);
+            assert.ok(differing < 0.001 * full.width * full.height,
+                      `${differing} pixels differ clearly from onkai --export's`);
+            const blank = decodePng(await page.evaluate(async () => {
+                const {drawStaff} = await import('./lessonpage.js');
+                const image = new Image();
+                image.src = 'pictures/builtin/staff.jpg';
+                await image.decode();
+                const canvas = drawStaff({drawOn() {}}, image, 1);
+                return Array.from(new Uint8Array(await (await new Promise((r) => canvas.toBlob(r))).arrayBuffer()));
+            }).then((b) => Buffer.from(b)));
+            assert.ok(largeDifferences(blank, desktopPng, full, 48) > 10 * differing,
+                      'the notes are what the desktop draws, not only the picture');
+        }
+        await page.close();
+    });
+});
+
+// Pixels of area {width, height} (both at 0, 0) whose channels differ by more than `by`.
+function largeDifferences(a, b, {width, height}, by) {
+    let count = 0;
+    for (let y = 0; y < height; ++y) {
+        for (let x = 0; x < width; ++x) {
+            const i = (y * a.width + x) * 4;
+            const j = (y * b.width + x) * 4;
+            if ([0, 1, 2].some((c) => Math.abs(a.data[i + c] - b.data[j + c]) > by))
+                ++count;
+        }
+    }
+    return count;
+}
+
+function riffChunks(bytes) {
+    const chunks = new Map();
+    for (let at = 12; at + 8 <= bytes.length;) {
+        const size = bytes.readUInt32LE(at + 4);
+        chunks.set(bytes.toString('latin1', at, at + 4), bytes.subarray(at + 8, at + 8 + size));
+        at += 8 + size + (size % 2);
+    }
+    return chunks;
+}
+
+// The note-ons of a format 0 Standard MIDI File, in ms from its start.
+function noteTimes(smf) {
+    const division = smf.readUInt16BE(12);
+    let at = 14 + 8;
+    const end = 14 + 8 + smf.readUInt32BE(18);
+    let ticks = 0;
+    let usPerQuarter = 500000;
+    let ms = 0;
+    let status = 0;
+    const notes = [];
+    const varLength = () => {
+        let value = 0;
+        for (;;) {
+            const b = smf[at++];
+            value = (value << 7) | (b & 0x7f);
+            if (!(b & 0x80))
+                return value;
+        }
+    };
+    while (at < end) {
+        const delta = varLength();
+        ticks += delta;
+        ms += (delta * usPerQuarter) / division / 1000;
+        if (smf[at] & 0x80)
+            status = smf[at++];
+        if (status === 0xff) {
+            const type = smf[at++];
+            const length = varLength();
+            if (type === 0x51)
+                usPerQuarter = smf.readUIntBE(at, 3);
+            at += length;
+        } else if (status === 0xf0 || status === 0xf7) {
+            at += varLength();
+        } else {
+            const kind = status & 0xf0;
+            const size = kind === 0xc0 || kind === 0xd0 ? 1 : 2;
+            if (kind === 0x90 && smf[at + 1] > 0)
+                notes.push({ms, key: smf[at]});
+            at += size;
+        }
+    }
+    return notes;
+}
+
+// The left, top, right and bottom (mm) of the dark pixels of an A4
+// landscape page's picture inside region [left, top, right, bottom] (mm).
+function inkBounds(picture, [x0, y0, x1, y1]) {
+    const perMm = picture.width / 297;
+    let [left, top, right, bottom] = [Infinity, Infinity, -1, -1];
+    for (let y = Math.round(y0 * perMm); y < Math.round(y1 * perMm); ++y) {
+        for (let x = Math.round(x0 * perMm); x < Math.round(x1 * perMm); ++x) {
+            if (picture.data[(y * picture.width + x) * 4 + 1] < 160) {
+                [left, top] = [Math.min(left, x), Math.min(top, y)];
+                [right, bottom] = [Math.max(right, x), Math.max(bottom, y)];
+            }
+        }
+    }
+    return [left, top, right, bottom].map((v) => v / perMm);
+}
+
+describe('printing', () => {
+    test('印刷 prints the lesson page: one A4 landscape page with the title; the screen stays', {skip: needsCore}, async () => {
+        const page = await openPage();
+        await dropFile(page, '曲.onkai', readmeMelody);
+        await until(page, async () => (await slots(page)).join() === readmeSlots.join(), 'the melody');
+        await page.evaluate(() => Promise.all(window.onkaiPage.form.gridButtons.map((b) => b.pending)));
+        const before = decodePng(Buffer.from(await page.screenshot()));
+        await page.evaluate(() => {
+            window.printed = 0;
+            window.print = () => { ++window.printed; };
+        });
+        await page.keyboard.down('Control');
+        await page.keyboard.press('p');
+        await page.keyboard.up('Control');
+        await until(page, () => page.evaluate(() => window.printed === 1), 'window.print()');
+        const afterwards = decodePng(Buffer.from(await page.screenshot()));
+        assert.equal(comparePixels(afterwards, {x: 0, y: 0}, before, {x: 0, y: 0}, before).count, 0,
+                     'the screen is as it was');
+
+        const pdf = Buffer.from(await page.pdf({preferCSSPageSize: true, printBackground: true}));
+        const file = join(shots, 'lesson-page.pdf');
+        writeFileSync(file, pdf);
+        const info = execFileSync('pdfinfo', [file], {encoding: 'utf8'});
+        assert.match(info, /^Pages:\s+1$/m);
+        const [, w, h] = info.match(/^Page size:\s+([\d.]+) x ([\d.]+) pts/m);
+        assert.ok(Math.abs(w - 841.89) < 1 && Math.abs(h - 595.28) < 1, `A4 landscape, not ${w} x ${h}`);
+        const text = execFileSync('pdftotext', ['-layout', file, '-'], {encoding: 'utf8'});
+        const title = await page.evaluate(() => window.onkaiPage.form.layout.label1.text);
+        assert.ok(text.includes(title), `the title in ${JSON.stringify(text)}`);
+        assert.match(text, /名前/);
+        assert.match(text, /日付/);
+
+        // The staff stands where the desktop's page has it, drawn with the notes.
+        execFileSync('pdftoppm', ['-png', '-r', '50', '-singlefile', file, join(shots, 'lesson-page')]);
+        const picture = decodePng(readFileSync(join(shots, 'lesson-page.png')));
+        const perMm = picture.width / 297;
+        const dark = (xMm, yMm, wMm, hMm) => {
+            let count = 0;
+            for (let y = Math.round(yMm * perMm); y < Math.round((yMm + hMm) * perMm); ++y)
+                for (let x = Math.round(xMm * perMm); x < Math.round((xMm + wMm) * perMm); ++x)
+                    count += picture.data[(y * picture.width + x) * 4 + 1] < 128 ? 1 : 0;
+            return count;
+        };
+        assert.ok(dark(15, 45, 267, 48) > 2000, 'the staff is on the page');
+        assert.equal(dark(15, 100, 267, 38), 0, 'nothing between the staff and the lines');
+        assert.ok(dark(15, 149.5, 150, 1) > 0.8 * 150 * perMm, 'the name line');
+
+        // Each part's ink lies where it lies on the desktop's PDF of the same
+        // page, within a millimetre (two pixels here; the faces are drawn by
+        // other engines).
+        if (reference.pdf) {
+            const desktopFile = join(work, 'desktop.pdf');
+            execFileSync('pdftoppm', ['-png', '-r', '50', '-singlefile', desktopFile, join(work, 'desktop-page')]);
+            const desktopPicture = decodePng(readFileSync(join(work, 'desktop-page.png')));
+            for (const [part, region] of [['title', [0, 0, 297, 40]], ['staff', [0, 40, 297, 100]],
+                                          ['name', [0, 130, 180, 160]], ['date', [180, 130, 297, 160]]]) {
+                const web = inkBounds(picture, region);
+                const ours = inkBounds(desktopPicture, region);
+                assert.ok(web.every((v, i) => Math.abs(v - ours[i]) <= 1.1),
+                          `${part}: ${web} mm, the desktop's ${ours} mm`);
+            }
+        }
+        await page.close();
+    });
+});
+
+describe('the about box', () => {
+    test('its button stands right of the file buttons, clear of every control, at any scale', {skip: needsCore}, async () => {
+        for (const viewport of [kDesign, {width: 800, height: 520}]) {
+            const page = await openPage(viewport);
+            const placed = await page.evaluate(() => {
+                const {form} = window.onkaiPage;
+                const button = window.testFiles.aboutButton;
+                const box = (e) => {
+                    const r = e.getBoundingClientRect();
+                    return {x: r.left, y: r.top, width: r.width, height: r.height};
+                };
+                const entry = form.entries.find((e) => e.element === button);
+                return {shown: box(button), mapped: form.map(entry.design), design: entry.design,
+                        area: form.layout.extrasArea,
+                        others: form.entries.filter((e) => e.element !== button).map((e) => box(e.element))};
+            });
+            assert.deepEqual(placed.shown, placed.mapped, 'scaled as the form\'s controls are');
+            writeFileSync(join(shots, `about-button-${viewport.width}x${viewport.height}.png`), await page.screenshot());
+            const {design, area} = placed;
+            assert.ok(design.x >= area.x && design.y >= area.y && design.x + design.width <= area.x + area.width &&
+                      design.y + design.height <= area.y + area.height, 'inside the free area');
+            for (const other of placed.others) {
+                const apart = placed.shown.x >= other.x + other.width || other.x >= placed.shown.x + placed.shown.width ||
+                    placed.shown.y >= other.y + other.height || other.y >= placed.shown.y + placed.shown.height;
+                assert.ok(apart, `overlaps ${JSON.stringify(other)}`);
+            }
+            await page.close();
+        }
+    });
+
+    test('it names every component with its licence, each linked to a file the site has', {skip: needsCore}, async () => {
+        const page = await openPage();
+        await page.click('button[data-name="AboutButton"]');
+        await page.waitForSelector('dialog.about[open]');
+        writeFileSync(join(shots, 'about.png'), await page.screenshot());
+        const shown = await page.$eval('dialog.about[open]', (box) => ({
+            text: box.textContent,
+            links: [...box.querySelectorAll('a')].map((a) => ({text: a.textContent, href: a.href})),
+        }));
+        for (const [name, licence] of [['onkai', 'MIT'], ['FluidSynth', 'LGPL 2.1'], ['js-synthesizer', 'BSD'],
+                                       ['FluidR3_GM', 'MIT'], ['Frank Wen', 'MIT'], ['IPA', 'IPA Font License v1.0'],
+                                       ['emscripten', 'MIT'], ['libfluidsynth-2.4.6.js', 'LGPL']]) {
+            assert.ok(shown.text.includes(name), `names ${name}`);
+            assert.ok(shown.text.includes(licence), `names ${licence}`);
+        }
+        const expected = {'MIT License': 'MIT License', 'GNU LGPL 2.1': 'GNU LESSER GENERAL PUBLIC LICENSE',
+                          'BSD 3-Clause License': 'Redistribution and use', 'IPA Font License v1.0': 'IPA',
+                          'MIT License / University of Illinois/NCSA Open Source License': 'NCSA'};
+        assert.ok(shown.links.length >= 6);
+        for (const link of shown.links) {
+            const {status, body} = await fetchText(link.href);
+            assert.equal(status, 200, link.href);
+            if (expected[link.text])
+                assert.ok(body.includes(expected[link.text]) || link.text === 'MIT License' &&
+                          /Permission is hereby granted/.test(body), `${link.href} holds its licence`);
+        }
+        await page.keyboard.press('Escape');
+        await page.waitForSelector('dialog.about', {hidden: true});
+        await page.close();
+    });
+});
+
+// GET over node:http (the runner has no fetch under --no-experimental-fetch).
+function fetchText(url) {
+    return new Promise((resolve, reject) => {
+        get(url, (response) => {
+            let body = '';
+            response.setEncoding('utf8');
+            response.on('data', (chunk) => { body += chunk; });
+            response.on('end', () => resolve({status: response.statusCode, body}));
+        }).on('error', reject);
+    });
+}
+
+describe('the fonts', () => {
+    test('hold every character of the file buttons\' boxes, the lesson page and the about box', async () => {
+        const covered = (file) => new Set(JSON.parse(execFileSync('/usr/bin/python3', ['-c', `
+import json, sys
+from fontTools.ttLib import TTFont
+print(json.dumps(sorted(TTFont(sys.argv[1]).getBestCmap())))`, join(site, 'fonts', file)], {encoding: 'utf8'})));
+        const strings = await import(join(site, 'strings.js'));
+        const pieces = [];
+        const walk = (value) => {
+            if (typeof value === 'string')
+                pieces.push(value);
+            else if (typeof value === 'function')
+                pieces.push(value(''));
+            else if (value && typeof value === 'object')
+                Object.values(value).forEach(walk);
+        };
+        walk([strings.files, strings.exportForms, strings.lessonPage, strings.about]);
+        const wanted = new Set([...pieces.join('')].map((c) => c.codePointAt(0)).filter((c) => c > 0x20));
+        for (const file of ['gothic.woff2', 'mincho.woff2']) {
+            const cmap = covered(file);
+            const missing = [...wanted].filter((c) => !cmap.has(c)).map((c) => String.fromCodePoint(c));
+            assert.deepEqual(missing, [], file);
+        }
+    });
+});

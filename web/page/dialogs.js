@@ -1,0 +1,136 @@
+// SPDX-FileCopyrightText: 2026 onkai developers
+// SPDX-License-Identifier: MIT
+//
+// The page's small modal boxes, in the form's colours and Gothic face with
+// the desktop style's push buttons: a message box, a chooser of one among a
+// few buttons, and a box asking for a file name. Each is a <dialog> made
+// when asked and removed when it closes; the returned promise settles then.
+// Escape closes a box as its cancel button does. Sizes follow the form's
+// scale, as its controls do, but never below kMinScale so that the text
+// stays readable on a phone.
+
+import * as strings from './strings.js';
+
+const kMinScale = 0.75;
+const kTextPx = 16;  // as the form's push buttons' captions
+
+const rgb = ([r, g, b]) => `rgb(${r}, ${g}, ${b})`;
+
+// An empty box in the form's look with `title` as its heading; shown by
+// the caller (showModal) and removed by it.
+export function makeBox(form, title) {
+    const box = document.createElement('dialog');
+    box.className = 'onkaibox';
+    const scale = Math.max(kMinScale, form.scale);
+    box.style.fontFamily = form.faces.gothic;
+    box.style.fontSize = `${Math.round(kTextPx * scale)}px`;
+    box.style.backgroundColor = rgb(form.layout.backColour);
+    box.style.setProperty('--style-outline', getComputedStyle(form.root).getPropertyValue('--style-outline'));
+    const heading = document.createElement('h2');
+    heading.textContent = title;
+    box.append(heading);
+    return box;
+}
+
+export function makeButton(caption) {
+    const button = document.createElement('button');
+    button.type = 'button';
+    button.className = 'push';
+    button.textContent = caption;
+    return button;
+}
+
+function paragraphs(text) {
+    return text.split('\n').map((line) => {
+        const p = document.createElement('p');
+        p.textContent = line;
+        return p;
+    });
+}
+
+// Shows `box` modally; resolves with the value its close(value) was given
+// (cancelValue on Escape), then removes it.
+function run(box, cancelValue, focus) {
+    return new Promise((resolve) => {
+        let value = cancelValue;
+        box.closeWith = (v) => {
+            value = v;
+            box.close();
+        };
+        box.addEventListener('cancel', () => {
+            value = cancelValue;
+        });
+        box.addEventListener('close', () => {
+            box.remove();
+            resolve(value);
+        });
+        document.body.append(box);
+        box.showModal();
+        focus?.focus();
+    });
+}
+
+// A message with an OK button. `text` may hold line breaks.
+export function showMessage(form, {title, text, role = 'alertdialog'}) {
+    const box = makeBox(form, title);
+    box.setAttribute('role', role);
+    const ok = makeButton(strings.files.ok);
+    ok.addEventListener('click', () => box.closeWith(true));
+    const row = document.createElement('div');
+    row.className = 'buttons';
+    row.append(ok);
+    box.append(...paragraphs(text), row);
+    return run(box, true, ok);
+}
+
+// One button per choice and a cancel button; resolves with the chosen
+// index, or -1 when cancelled.
+export function choose(form, {title, text, choices}) {
+    const box = makeBox(form, title);
+    const list = document.createElement('div');
+    list.className = 'choices';
+    choices.forEach((caption, i) => {
+        const button = makeButton(caption);
+        button.addEventListener('click', () => box.closeWith(i));
+        list.append(button);
+    });
+    const cancel = makeButton(strings.files.cancel);
+    cancel.addEventListener('click', () => box.closeWith(-1));
+    const row = document.createElement('div');
+    row.className = 'buttons';
+    row.append(cancel);
+    box.append(list, ...(text ? paragraphs(text) : []), row);
+    return run(box, -1, list.firstChild);
+}
+
+// A file name, proposed as `proposed`; resolves with the name given
+// (trimmed, never empty) or null when cancelled.
+export function askName(form, {title, label, proposed, confirm}) {
+    const box = makeBox(form, title);
+    const field = document.createElement('input');
+    field.type = 'text';
+    field.value = proposed;
+    field.spellcheck = false;
+    const caption = document.createElement('label');
+    caption.append(label, field);
+    const fields = document.createElement('form');
+    fields.method = 'dialog';
+    const ok = makeButton(confirm);
+    ok.type = 'submit';
+    const cancel = makeButton(strings.files.cancel);
+    cancel.addEventListener('click', () => box.closeWith(null));
+    const row = document.createElement('div');
+    row.className = 'buttons';
+    row.append(ok, cancel);
+    fields.append(caption, row);
+    fields.addEventListener('submit', (event) => {
+        event.preventDefault();
+        const name = field.value.trim();
+        if (name)
+            box.closeWith(name);
+    });
+    box.append(fields);
+    const shown = run(box, null, field);
+    field.select();
+    return shown;
+}

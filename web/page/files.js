@@ -1,0 +1,248 @@
+// SPDX-FileCopyrightText: 2026 onkai developers
+// SPDX-License-Identifier: MIT
+//
+// The melody file's buttons on the page, as the desktop has them: 開く
+// (Ctrl+O) opens a .onkai file, 保存 (Ctrl+S; Ctrl+Shift+S under another
+// name) downloads the melody's file, 書き出し (Ctrl+E) downloads it as MIDI,
+// WAV or PNG, 印刷 (Ctrl+P) prints the lesson page (which the browser's
+// print dialog also saves as PDF). A file dropped on the page opens as 開く
+// opens one; the page reads a copy and never moves it. Also the about box.
+//
+// Everything runs on the page's thread. A refused file leaves the melody as
+// it was and says why in a message box. Only one box or file chooser is
+// open at a time: a shortcut pressed while one is open does nothing.
+
+import {addAboutButton} from './about.js';
+import {askName, choose, showMessage} from './dialogs.js';
+import {LessonPage, drawStaff} from './lessonpage.js';
+import * as strings from './strings.js';
+
+// The largest melody file opened, in bytes (as the core's reader has it).
+export const kMaxMelodyFileBytes = 64 * 1024;
+
+// How long a download's object URL is kept after its click starts it.
+const kDownloadUrlMs = 60_000;
+
+const suffixOf = (name) => {
+    const dot = name.lastIndexOf('.');
+    return dot > 0 ? name.slice(dot + 1).toLowerCase() : '';
+};
+const baseOf = (name) => {
+    const dot = name.lastIndexOf('.');
+    return dot > 0 ? name.slice(0, dot) : name;
+};
+
+// Starts a download of `bytes` (a Uint8Array, or a string written as UTF-8)
+// named `name`.
+export function download(bytes, name, type) {
+    const blob = new Blob([bytes], {type});
+    const url = URL.createObjectURL(blob);
+    const link = document.createElement('a');
+    link.href = url;
+    link.download = name;
+    link.hidden = true;
+    document.body.append(link);
+    link.click();
+    link.remove();
+    setTimeout(() => URL.revokeObjectURL(url), kDownloadUrlMs);
+}
+
+function loadImage(url) {
+    const image = new Image();
+    image.src = url;
+    return image.decode().then(() => image);
+}
+
+// Gives the form's file buttons and the shortcuts their work, and adds the
+// about button. `form` is the page's Form, `lesson` what createLesson made,
+// `sound` the page's sound (the lesson's wavFile renders through it; without
+// one the chooser offers no WAV), `tables` the generated tables module.
+// Call once per page. Returns the actions, for the page's own use:
+// {open(), save(), saveAs(), exportAsked(), exportAs(row), print(),
+// drop(file), aboutButton}; each resolves with whether it was done.
+export function connectFiles({form, lesson, sound = null, tables = {}}) {
+    // The core's export forms when the tables have them; PDF is 印刷's.
+    const exportForms = strings.exportForms
+        .filter((row) => sound || row.suffix !== 'wav')
+        .map((row) => ({
+            ...row, ...tables.exportFormats?.find?.((f) => f.suffix === row.suffix && f.filter),
+        }));
+    const lessonPage = new LessonPage(form);
+    // Both sizes of the staff picture: 1:1 for the PNG, the double one for print.
+    const staffPicture = loadImage('pictures/builtin/staff.jpg');
+    const printPicture = loadImage('pictures/builtin/staff@2x.jpg');
+    let printBackground = null;
+    printPicture.then((image) => { printBackground = image; }, () => {});
+
+    let baseName = strings.files.melodyBaseName;
+    let busy = false;
+    const once = (work) => async (...args) => {
+        if (busy)
+            return undefined;
+        busy = true;
+        try {
+            return await work(...args);
+        } finally {
+            busy = false;
+        }
+    };
+    const title = form.layout.windowTitle;
+    const fail = (first, reason) => showMessage(form, {title, text: `${first}\n${reason}`});
+
+    // Opens `file` (a File or Blob with a name); true when the melody was taken.
+    const openFile = async (file) => {
+        let text;
+        if (file.size > kMaxMelodyFileBytes) {
+            await fail(strings.files.openFailed(file.name), strings.files.tooLarge);
+            return false;
+        }
+        try {
+            text = await file.text();
+        } catch {
+            await fail(strings.files.openFailed(file.name), strings.files.unreadable);
+            return false;
+        }
+        const refusal = lesson.openMelody(text);
+        if (refusal) {
+            await fail(strings.files.openFailed(file.name), refusal);
+            return false;
+        }
+        baseName = baseOf(file.name);
+        return true;
+    };
+
+    // The chooser stays in the page; what it gives opens as a drop does. A
+    // dismissed chooser tells nothing (not every browser fires its cancel).
+    const chooser = document.createElement('input');
+    chooser.type = 'file';
+    chooser.accept = `.${strings.files.melodySuffix}`;
+    chooser.hidden = true;
+    document.body.append(chooser);
+    chooser.addEventListener('change', () => {
+        const file = chooser.files[0];
+        chooser.value = '';
+        if (file)
+            actions.drop(file);
+    });
+
+    const melodyName = (base) => `${base}.${strings.files.melodySuffix}`;
+    const saveAs = (name) => {
+        download(lesson.melodyText(), name, strings.files.melodyType);
+        baseName = suffixOf(name) === strings.files.melodySuffix ? baseOf(name) : name;
+    };
+
+    const actions = {
+        open: async () => {
+            if (busy)
+                return false;
+            chooser.click();
+            return true;
+        },
+        save: once(async () => {
+            saveAs(melodyName(baseName));
+            return true;
+        }),
+        saveAs: once(async () => {
+            const name = await askName(form, {title: strings.files.saveAsTitle,
+                                              label: strings.files.saveAsLabel,
+                                              proposed: melodyName(baseName),
+                                              confirm: strings.files.save});
+            if (!name)
+                return false;
+            saveAs(suffixOf(name) === strings.files.melodySuffix ? name : melodyName(name));
+            return true;
+        }),
+        exportAsked: once(async () => {
+            const i = await choose(form, {title: strings.files.exportTitle,
+                                          choices: exportForms.map((f) => f.filter),
+                                          text: strings.files.exportNote});
+            if (i < 0)
+                return false;
+            return exportAs(exportForms[i]);
+        }),
+        print: once(async () => {
+            try {
+                lessonPage.update(lesson, await printPicture.catch(() => staffPicture));
+                await lessonPage.staff.decode();
+            } catch {
+                await showMessage(form, {title, text: strings.files.printFailed});
+                return false;
+            }
+            window.print();
+            return true;
+        }),
+        drop: once(openFile),
+    };
+
+    const exportAs = async (format) => {
+        const name = `${baseName}.${format.suffix}`;
+        let bytes;
+        try {
+            bytes = await exportBytes(format.suffix);
+        } catch (error) {
+            const why = format.suffix === 'wav' ? strings.files.noSound(String(error?.message ?? error))
+                : strings.files.noPicture;
+            await fail(strings.files.exportFailed(name), why);
+            return false;
+        }
+        download(bytes, name, format.type);
+        return true;
+    };
+    const exportBytes = async (suffix) => {
+        if (suffix === 'mid')
+            return lesson.midiFile();
+        if (suffix === 'wav')
+            return lesson.wavFile();
+        const canvas = drawStaff(lesson, await staffPicture, 1);
+        const blob = await new Promise((resolve) => canvas.toBlob(resolve, 'image/png'));
+        return new Uint8Array(await blob.arrayBuffer());
+    };
+
+    const buttons = Object.fromEntries(form.fileButtons.map((b) => [b.dataset.name, b]));
+    const byButton = {OpenButton: actions.open, SaveButton: actions.save,
+                      ExportButton: actions.exportAsked, PrintButton: actions.print};
+    for (const [name, action] of Object.entries(byButton))
+        buttons[name]?.addEventListener('click', () => action());
+
+    const kShortcuts = {o: actions.open, s: actions.save, e: actions.exportAsked, p: actions.print};
+    document.addEventListener('keydown', (event) => {
+        if (!event.ctrlKey || event.altKey || event.metaKey)
+            return;
+        const key = event.key.toLowerCase();
+        const action = event.shiftKey ? (key === 's' ? actions.saveAs : null) : kShortcuts[key];
+        if (!action)
+            return;
+        event.preventDefault();  // the browser's own open, save and print
+        if (!event.repeat)
+            action();
+    });
+
+    // A print from the browser's own menu prints the lesson page too, drawn
+    // now if the staff picture has arrived.
+    window.addEventListener('beforeprint', () => {
+        if (printBackground)
+            lessonPage.update(lesson, printBackground);
+    });
+
+    const hasFile = (event) => [...(event.dataTransfer?.types ?? [])].includes('Files');
+    // Any file dropped is the page's, so that the browser never leaves the
+    // lesson to show it; one that is no melody is refused as 開く refuses it.
+    const takeDrag = (event) => {
+        if (!hasFile(event))
+            return;
+        event.preventDefault();
+        event.dataTransfer.dropEffect = 'copy';
+    };
+    document.addEventListener('dragenter', takeDrag);
+    document.addEventListener('dragover', takeDrag);
+    document.addEventListener('drop', (event) => {
+        if (!hasFile(event))
+            return;
+        event.preventDefault();
+        const file = event.dataTransfer.files[0];
+        if (file)
+            actions.drop(file);
+    });
+
+    return {...actions, exportAs: once(exportAs), aboutButton: addAboutButton(form)};
+}
