@@ -10,7 +10,7 @@ import { lessonCases, runCase, heldLengths } from './cases.mjs';
 
 import { createRequire } from 'node:module';
 
-const site = fileURLToPath(new URL('../../build/web/', import.meta.url));
+const site = fileURLToPath(new URL('../../build/web/core/', import.meta.url));
 // The ES module emscripten writes looks for these node globals of CommonJS.
 globalThis.__dirname = site;
 globalThis.require = createRequire(import.meta.url);
