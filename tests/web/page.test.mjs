@@ -618,7 +618,7 @@ describe('the grid for screen readers', () => {
                                             (e) => getComputedStyle(e).backgroundImage);
         await page.waitForFunction(() => /ryukyu\/21\.jpg/.test(getComputedStyle(
             document.querySelector('button[data-name="Command4(1)"]')).backgroundImage), {timeout: 5000});
-        assert.match(await shown(20), /runtime\/32\.jpg/);
+        assert.match(await shown(20), /runtime\/ryukyu\/32\.jpg/);
         await page.close();
     });
 });
