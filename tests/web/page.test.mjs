@@ -511,13 +511,27 @@ describe('in pupils\' viewports', () => {
 });
 
 describe('offline', () => {
-    test('once loaded, the page starts again with the network gone', async () => {
+    test('once loaded, the page starts again with the network gone, draws and sounds', async () => {
         const page = await openPage();
         await page.evaluate(async () => {
             await navigator.serviceWorker.ready;
             if (!navigator.serviceWorker.controller)
                 await new Promise((r) => navigator.serviceWorker.addEventListener('controllerchange', r));
         });
+        // The worker keeps the core, the sound and the soundfont with the rest.
+        const kept = await page.evaluate(async () => {
+            const names = [];
+            for (const key of await caches.keys()) {
+                for (const request of await (await caches.open(key)).keys())
+                    names.push(new URL(request.url).pathname.replace(/^.*\/onkai\//, ''));
+            }
+            return names;
+        });
+        for (const file of ['core/onkai-core.wasm', 'core/onkai-core.mjs', 'core/lesson.js', 'onkai.sf2',
+                            'audio/sound.js', 'audio/synth-processor.js', 'audio/fluid-engine.js',
+                            'audio/libfluidsynth-2.4.6.js', 'layout.js'])
+            assert.ok(kept.includes(file), `${file} is not kept for offline use`);
+
         await page.setOfflineMode(true);
         page.failures.length = 0;
         await page.reload();
@@ -528,10 +542,37 @@ describe('offline', () => {
             staff: document.querySelector('.picturebox img').complete &&
                 document.querySelector('.picturebox img').naturalWidth,
         }));
+        // A pick sounds and draws with the network still off.
+        await page.click('button[data-name="Command4(20)"]');
+        const heard = await page.waitForFunction(() => {
+            const {sound} = window.onkaiPage;
+            const timings = sound.timings();
+            return timings.length >= 2 && timings.every((t) => t.frame !== null) &&
+                timings.map((t) => t.bytes.join(' '));
+        }, {timeout: 15000}).then((handle) => handle.jsonValue());
+        const ink = await page.evaluate(() => {
+            const c = window.onkaiPage.form.staff.canvas;
+            const data = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+            let n = 0;
+            for (let i = 3; i < data.length; i += 4)
+                n += data[i] > 0 ? 1 : 0;
+            return n;
+        });
         await page.setOfflineMode(false);
         await page.close();
         assert.deepEqual(page.failures, []);
         assert.deepEqual(shown, {buttons: 88, fonts: 2, staff: 1390});
+        assert.deepEqual(heard, ['144 69 127', '144 69 0']);
+        assert.ok(ink > 100, 'the pick drew no note');
+    });
+
+    test('Chromium finds the page installable', async () => {
+        const page = await openPage();
+        await page.evaluate(() => navigator.serviceWorker.ready);
+        const session = await page.createCDPSession();
+        const {installabilityErrors} = await session.send('Page.getInstallabilityErrors');
+        await page.close();
+        assert.deepEqual(installabilityErrors, []);
     });
 });
 
