@@ -105,7 +105,6 @@ std::string ListOf(const List &list, Each each)
     return out + "]";
 }
 
-
 std::string Of(const layout::LabelSpec &l)
 {
     return "{name: " + Quoted(l.name) + ", x: " + Number(l.topLeft.x) +
