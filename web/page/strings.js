@@ -1,11 +1,11 @@
 // SPDX-FileCopyrightText: 2026 onkai developers
 // SPDX-License-Identifier: MIT
 //
-// Every string the page shows or speaks beyond the core's tables (layout.js:
-// scales, instruments, tempi, captions) and the grid buttons' names (the
-// core's gridButtonName). The font
-// subset is cut from the characters of the site's files (tools/web/fonts.sh),
-// so a new string goes here, written out, and never built from code points.
+// Every string of the page's own: the scales, instruments, tempi and
+// captions are the core's tables (layout.js), the grid buttons' names the
+// core's gridButtonName. The font subset is cut from the characters of the
+// site's files (tools/web/fonts.sh), so a new string goes here, written out,
+// and never built from code points.
 
 // The melody file's buttons, in the order of layout.fileButtons (their
 // captions are the core's, tables.fileButtonCaptions).
