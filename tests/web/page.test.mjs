@@ -43,16 +43,16 @@ async function openPage({width = kDesign.width, height = kDesign.height, ratio =
     return page;
 }
 
-// Replays calls the desktop's surface recorded ([Name, ...args], its colours
-// [r, g, b, a]) on the page's staff canvas, whose methods are the bindings'.
+// Replays the core's DrawScore calls as recorded by pagestaffcalls
+// ([method, ...args], colours [r, g, b, a]) on the page's staff canvas, as
+// the bindings make them (setFillColor takes the four channels).
 function replayOnStaff(recorded) {
     const staff = window.onkaiPage.form.staff;
     for (const [method, ...args] of recorded) {
-        const name = method[0].toLowerCase() + method.slice(1);
-        if (name === 'setFillColor')
+        if (method === 'setFillColor')
             staff.setFillColor(...args[0]);
         else
-            staff[name](...args);
+            staff[method](...args);
     }
 }
 

@@ -134,10 +134,31 @@ std::string PictureFolder(ScaleId scale)
     return name.substr(0, name.rfind('/') + 1);
 }
 
+// Each row's pictures of a scale: [normal, chosen] run-time pictures and
+// [normal, double-size] built-in ones, file names as the core gives them.
+std::string PicturesOf(ScaleId scale, std::string (*name)(ScaleId, int, bool))
+{
+    std::string out = "[";
+    for (int row = 0; row < kRowCount; ++row) {
+        if (row > 0)
+            out += ", ";
+        out += "[" + Quoted(name(scale, row, false)) + ", " + Quoted(name(scale, row, true)) + "]";
+    }
+    return out + "]";
+}
+
 std::string Of(const Scale &s)
 {
+    const auto runtime = [](ScaleId id, int row, bool chosen) {
+        return RuntimePictureName(id, row, chosen);
+    };
+    const auto builtin = [](ScaleId id, int row, bool highDpi) {
+        return RowPictureFileName(id, row, highDpi);
+    };
     return "{name: " + Quoted(s.name) + ", label: " + Quoted(s.label) +
            ", folder: " + Quoted(PictureFolder(s.id)) +
+           ", runtimePictures: " + PicturesOf(s.id, runtime) +
+           ", builtinPictures: " + PicturesOf(s.id, builtin) +
            ", rows: " + ListOf(s.rows, [](const ScaleRow &r) { return Of(r); }) + "}";
 }
 

@@ -30,11 +30,6 @@ import * as strings from './strings.js';
 // lands, import {connectFiles} from './files.js' here.
 import {connectFiles} from './connectfiles.js';
 
-// Run-time picture names: row r's normal picture is <20 + r>.jpg, its chosen
-// one <30 + r>.jpg, in the scale's folder.
-const kNormalNameBase = 20;
-const kChosenNameBase = 30;
-
 const loaded = new Map();
 function loadPicture(url, sharper = null) {
     if (!loaded.has(url)) {
@@ -67,8 +62,9 @@ async function loadFaces() {
 }
 
 async function loadPictures() {
-    const rows = await Promise.all(tables.scales.map((scale) =>
-        Promise.all([0, 1, 2, 3, 4, 5].map((row) => builtin(`${scale.folder}row${row}`)))));
+    const rows = await Promise.all(tables.scales.map((scale) => Promise.all(
+        scale.builtinPictures.map(([normal, sharper]) =>
+            loadPicture(`pictures/builtin/${normal}`, `pictures/builtin/${sharper}`)))));
     const [play, staff] = await Promise.all([builtin('play'), builtin('staff')]);
     return {rows, play, staff};
 }
@@ -77,9 +73,8 @@ function makeView(form) {
     return {
         // The picture may still be loading; pictures arrive in call order.
         setGridPicture(index, row, chosen) {
-            const scale = tables.scales[form.scaleIndex];
-            const base = chosen ? kChosenNameBase : kNormalNameBase;
-            const shown = loadPicture(`pictures/runtime/${scale.folder}${base + row}.jpg`);
+            const [normal, chosenPicture] = tables.scales[form.scaleIndex].runtimePictures[row];
+            const shown = loadPicture(`pictures/runtime/${chosen ? chosenPicture : normal}`);
             const previous = form.gridButtons[index].pending ?? Promise.resolve();
             const next = previous.then(() => shown).then((picture) => {
                 form.setGridPicture(index, picture, chosen);
