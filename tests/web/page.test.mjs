@@ -267,28 +267,27 @@ describe('the buttons\' looks', () => {
     }
 });
 
-describe('driven as the core will drive it', () => {
-    test('a pick the core shows (chosen picture, note drawn) looks as on the desktop', async (t) => {
+describe('a pick', () => {
+    test('a pick (chosen picture, note drawn) looks as on the desktop', async (t) => {
         const path = join(reference, 'desktop-picked.png');
         if (!existsSync(path)) {
             t.skip('no desktop reference: run tools/web/compare-desktop.sh');
             return;
         }
         const desktop = decodePng(readFileSync(path));
-        const {calls} = JSON.parse(readFileSync(join(reference, 'staff-picked.json'), 'utf8'));
         const page = await openPage();
-        // What the lesson does for a click on Command4(20) with its column
-        // empty: the chosen picture, then the staff redrawn.
+        // A click on Command4(20) with its column empty, through the page's
+        // lesson: the chosen picture, then the staff redrawn.
         await page.focus('button[data-name="Command4(20)"]');
-        await page.evaluate(`window.replayOnStaff = ${replayOnStaff}`);
-        const clip = await page.evaluate(async (recorded) => {
-            const {view, form} = window.onkaiPage;
-            view.setGridPicture(20, 2, true);
+        const clip = await page.evaluate(async () => {
+            const {form, lesson} = window.onkaiPage;
+            form.gridButtons[20].click();
             await form.gridButtons[20].pending;
-            window.replayOnStaff(recorded);
+            while (lesson.depth() > 0)
+                await new Promise((resolve) => setTimeout(resolve, 10));
             const r = form.staff.canvas.getBoundingClientRect();
             return {x: r.left, y: r.top, width: r.width, height: r.height};
-        }, calls);
+        });
         const web = await screenshot(page, 'web-picked');
         const boxes = await textBoxes(page, 2);
         const extras = await page.evaluate(async () => (await import('./layout.js')).layout.extrasArea);
