@@ -19,8 +19,9 @@ step "1. a clean site folder"
 rm -rf "$out"
 mkdir -p "$out" "$tools"
 
-step "2. the layout tables as an ES module (layout.js)"
-g++ -std=c++20 -O2 -Wall -Wextra -Wpedantic -Werror -o "$tools/webtables" tools/web/webtables.cpp
+step "2. the core's tables as an ES module (layout.js)"
+g++ -std=c++20 -O2 -Wall -Wextra -Wpedantic -Werror -o "$tools/webtables" tools/web/webtables.cpp \
+    core/picturenames.cpp core/lessonoptions.cpp
 "$tools/webtables" >"$out/layout.js"
 
 step "3. the page: HTML, style, modules, manifest"
@@ -40,15 +41,23 @@ done
 step "6. the fonts, cut to the site's text, with their licence (fontmetrics.js)"
 tools/web/fonts.sh "$out"
 
-# Last, so that any step before it may have put the core's bindings in core/.
-step "7. core.js: the core's lesson if the site has it"
-if [ -f "$out/core/lesson.js" ]; then
-    echo "export {createLesson} from './core/lesson.js';" >"$out/core.js"
-else
-    echo "export const createLesson = null;  // no core in this build" >"$out/core.js"
-fi
+step "7. the core's lesson: the WebAssembly and its loader, with the page's runner (core/)"
+# emscripten's tools run on node and need Debian's node modules.
+export NODE_PATH=/usr/share/nodejs
+emcmake cmake -S web -B build/web-wasm -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+ninja -C build/web-wasm >/dev/null
+mkdir -p "$out/core"
+cp build/web-wasm/onkai-core.mjs build/web-wasm/onkai-core.wasm web/core/lesson.js "$out/core/"
 
-step "7a. the licence files the about box links to (licenses/)"
+step "8. the sound: FluidSynth's worklet and its licence (audio/, licenses/)"
+node tools/web/stage-audio.mjs "$out"
+
+step "9. the soundfont cut to the lesson's instruments and keys, its pitch checked (onkai.sf2)"
+node tools/web/cut-soundfont.mjs "$out/onkai.sf2" >"$tools/soundfont-check.txt" ||
+    { cat "$tools/soundfont-check.txt"; exit 1; }
+tail -n 2 "$tools/soundfont-check.txt"
+
+step "10. the licence files the about box links to (licenses/)"
 mkdir -p "$out/licenses"
 cp web/licenses/* "$out/licenses/"
 cp LICENSE "$out/licenses/onkai-LICENSE.txt"
@@ -57,7 +66,7 @@ cp /usr/share/doc/fluid-soundfont-gm/copyright "$out/licenses/FluidR3_GM-copyrig
 cp /usr/share/doc/fonts-ipafont-gothic/copyright "$out/licenses/IPA-Font-License.txt"
 cp /usr/share/doc/emscripten/copyright "$out/licenses/emscripten-copyright.txt"
 
-step "8. the service worker, with the list of the site's files and their version"
+step "11. the service worker, with the list of the site's files and their version"
 files=$(cd "$out" && find . -type f ! -name sw.js | sed 's|^\./||' | LC_ALL=C sort)
 version=$(cd "$out" && printf '%s\n' "$files" | xargs sha256sum | sha256sum | cut -c1-16)
 list=$(printf '%s\n' "$files" | sed 's/.*/"&"/' | paste -sd, -)

@@ -14,7 +14,7 @@
 //
 //   node bench/web/audio-latency.mjs [--sends N] [--scheduled N]
 
-import { openSoundPage } from '../../tests/web/audio-rig.mjs';
+import { openSoundPage } from '../../tests/web/rig.mjs';
 
 function option(name, fallback) {
   const i = process.argv.indexOf(name);

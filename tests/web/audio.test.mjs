@@ -19,7 +19,7 @@ import {
   selectMessages,
 } from '../../tools/web/instruments.mjs';
 import { renderFrames } from '../../tools/web/fluidsynth-node.mjs';
-import { floatsFromBase64, kRenderInPage, openSoundPage } from './audio-rig.mjs';
+import { floatsFromBase64, kRenderInPage, openSoundPage } from './rig.mjs';
 
 const kSampleRate = 48000;
 const kOnsetToleranceMs = 2; // FluidSynth starts a note at its next 64-frame block: 1.3 ms

@@ -84,3 +84,17 @@ export function heldLengths(messages) {
   });
   return held;
 }
+
+// Checks what runCase gave against the case's expectations.
+export function checkCase(assert, r, c) {
+  if (c.messages) assert.deepEqual(r.messages.map((m) => m.hex), c.messages);
+  if (c.view) assert.deepEqual(r.view, c.view);
+  if (c.viewCount) assert.equal(r.view.length, c.viewCount);
+  if (c.viewLast) assert.equal(r.view[r.view.length - 1], c.viewLast);
+  for (const [slot, choice] of Object.entries(c.slots ?? {})) assert.equal(r.slots[Number(slot)], choice, `slot ${slot}`);
+  if (c.durations) assert.deepEqual(heldLengths(r.messages), c.durations);
+}
+
+// The source of a script that, evaluated in a page, gives runCase (with the
+// helpers it needs).
+export const kRunCaseSource = `${hex}\n${runCase}\nrunCase`;

@@ -6,11 +6,11 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
-import { lessonCases, runCase, heldLengths } from './cases.mjs';
+import { checkCase, lessonCases, runCase } from './cases.mjs';
 
 import { createRequire } from 'node:module';
 
-const site = fileURLToPath(new URL('../../build/web/', import.meta.url));
+const site = fileURLToPath(new URL('../../build/web/core/', import.meta.url));
 // The ES module emscripten writes looks for these node globals of CommonJS.
 globalThis.__dirname = site;
 globalThis.require = createRequire(import.meta.url);
@@ -22,13 +22,7 @@ const makeLesson = (view, sink) => new core.WebLesson(view, sink);
 
 for (const c of lessonCases) {
   test(`lesson case: ${c.name}`, () => {
-    const r = runCase(makeLesson, c);
-    if (c.messages) assert.deepEqual(r.messages.map((m) => m.hex), c.messages);
-    if (c.view) assert.deepEqual(r.view, c.view);
-    if (c.viewCount) assert.equal(r.view.length, c.viewCount);
-    if (c.viewLast) assert.equal(r.view[r.view.length - 1], c.viewLast);
-    for (const [slot, choice] of Object.entries(c.slots ?? {})) assert.equal(r.slots[Number(slot)], choice, `slot ${slot}`);
-    if (c.durations) assert.deepEqual(heldLengths(r.messages), c.durations);
+    checkCase(assert, runCase(makeLesson, c), c);
   });
 }
 

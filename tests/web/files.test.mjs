@@ -79,8 +79,8 @@ const needsDesktop = existsSync(desktop) ? false : `build the desktop first (${d
 const needsCore = existsSync(join(site, 'core', 'onkai-core.wasm')) ? false
     : 'the site has no core (build/web/core/onkai-core.*): build the wasm into the site first';
 
-// A page of the site with the core's lesson, the sound and the file buttons
-// connected (as main.js connects them).
+// A page of the site, its lesson, sound and file buttons connected as the
+// page connects them.
 async function openPage({width = kDesign.width, height = kDesign.height} = {}) {
     const page = await browser.newPage();
     page.failures = [];
@@ -88,18 +88,9 @@ async function openPage({width = kDesign.width, height = kDesign.height} = {}) {
     await page.setViewport({width, height, deviceScaleFactor: 1});
     await page.goto(`${address}${kPrefix}`);
     await page.waitForSelector('html[data-ready]', {timeout: kWriteWait});
-    await page.evaluate(async () => {
-        const {createLesson} = await import('./core/lesson.js');
-        const {createSound} = await import('./audio/sound.js');
-        const {connectFiles} = await import('./files.js');
-        const {staffSurface} = await import('./lessonpage.js');
-        const tables = await import('./layout.js');
-        const {form, view} = window.onkaiPage;
-        const sound = createSound();
-        const lesson = await createLesson({view, staff: staffSurface(form.staff), sound});
-        window.onkaiPage.connect(lesson, sound);
-        window.testLesson = lesson;
-        window.testFiles = connectFiles({form, lesson, sound, tables});
+    await page.evaluate(() => {
+        window.testLesson = window.onkaiPage.lesson;
+        window.testFiles = window.onkaiPage.files;
     });
     return page;
 }

@@ -13,55 +13,47 @@ import {execFileSync} from 'node:child_process';
 import {existsSync, mkdirSync, readFileSync, writeFileSync} from 'node:fs';
 import {join} from 'node:path';
 import {after, before, describe, test} from 'node:test';
-import {fileURLToPath} from 'node:url';
-
-import puppeteer from 'puppeteer-core';
 
 import {boundsOf, comparePixels, countIn, decodePng, diffImage, encodePng, pixel} from '../../tools/web/compare.mjs';
-import {startServer} from '../../tools/web/serve.mjs';
+import {kPrefix, openRig, openTab, root, site} from './rig.mjs';
 
-const root = fileURLToPath(new URL('../..', import.meta.url));
-const site = join(root, 'build', 'web');
 const reference = join(root, 'build', 'web-reference');
 const shots = process.env.ONKAI_SHOTS ?? '/tmp/onkai-page-shots';
-const kPrefix = '/school/onkai/';
 const kDesign = {width: 1424, height: 921};
 
-let server;
+let rig;
 let address;
-let browser;
 
 before(async () => {
-    assert.ok(existsSync(join(site, 'index.html')), 'build the site first: tools/build-web.sh');
     mkdirSync(shots, {recursive: true});
-    ({server, address} = await startServer({port: 0, dir: site, prefix: kPrefix}));
-    browser = await puppeteer.launch({
-        executablePath: '/usr/bin/chromium',
-        headless: 'new',
-        args: ['--no-sandbox', '--hide-scrollbars'],
-    });
+    rig = await openRig();
+    ({address} = rig);
 });
 
 after(async () => {
-    await browser?.close();
-    server?.close();
+    await rig?.close();
 });
 
 // A page of the site at a viewport; failed requests and script errors are
 // collected in page.failures.
 async function openPage({width = kDesign.width, height = kDesign.height, ratio = 1, touch = false} = {}) {
-    const page = await browser.newPage();
-    page.failures = [];
-    page.on('requestfailed', (r) => page.failures.push(r.url()));
-    page.on('response', (r) => {
-        if (r.status() >= 400)
-            page.failures.push(`${r.status()} ${r.url()}`);
-    });
-    page.on('pageerror', (e) => page.failures.push(e.message));
-    await page.setViewport({width, height, deviceScaleFactor: ratio, hasTouch: touch, isMobile: touch});
-    await page.goto(`${address}${kPrefix}`);
+    const page = await openTab(rig.browser, rig.url,
+                               {width, height, deviceScaleFactor: ratio, hasTouch: touch, isMobile: touch});
     await page.waitForSelector('html[data-ready]', {timeout: 15000});
     return page;
+}
+
+// Replays the core's DrawScore calls as recorded by pagestaffcalls
+// ([method, ...args], colours [r, g, b, a]) on the page's staff canvas, as
+// the bindings make them (setFillColor takes the four channels).
+function replayOnStaff(recorded) {
+    const staff = window.onkaiPage.form.staff;
+    for (const [method, ...args] of recorded) {
+        if (method === 'setFillColor')
+            staff.setFillColor(...args[0]);
+        else
+            staff[method](...args);
+    }
 }
 
 async function screenshot(page, name, clip) {
@@ -275,30 +267,27 @@ describe('the buttons\' looks', () => {
     }
 });
 
-describe('driven as the core will drive it', () => {
-    test('a pick the core shows (chosen picture, note drawn) looks as on the desktop', async (t) => {
+describe('a pick', () => {
+    test('a pick (chosen picture, note drawn) looks as on the desktop', async (t) => {
         const path = join(reference, 'desktop-picked.png');
         if (!existsSync(path)) {
             t.skip('no desktop reference: run tools/web/compare-desktop.sh');
             return;
         }
         const desktop = decodePng(readFileSync(path));
-        const {calls} = JSON.parse(readFileSync(join(reference, 'staff-picked.json'), 'utf8'));
         const page = await openPage();
-        // What the lesson does for a click on Command4(20) with its column
-        // empty: the chosen picture, then the staff redrawn.
+        // A click on Command4(20) with its column empty, through the page's
+        // lesson: the chosen picture, then the staff redrawn.
         await page.focus('button[data-name="Command4(20)"]');
-        const clip = await page.evaluate(async (recorded) => {
-            const {view, form} = window.onkaiPage;
-            view.setGridPicture(20, 2, true);
+        const clip = await page.evaluate(async () => {
+            const {form, lesson} = window.onkaiPage;
+            form.gridButtons[20].click();
             await form.gridButtons[20].pending;
-            view.drawScore((surface) => {
-                for (const [method, ...args] of recorded)
-                    surface[method](...args);
-            });
+            while (lesson.depth() > 0)
+                await new Promise((resolve) => setTimeout(resolve, 10));
             const r = form.staff.canvas.getBoundingClientRect();
             return {x: r.left, y: r.top, width: r.width, height: r.height};
-        }, calls);
+        });
         const web = await screenshot(page, 'web-picked');
         const boxes = await textBoxes(page, 2);
         const extras = await page.evaluate(async () => (await import('./layout.js')).layout.extrasArea);
@@ -521,13 +510,27 @@ describe('in pupils\' viewports', () => {
 });
 
 describe('offline', () => {
-    test('once loaded, the page starts again with the network gone', async () => {
+    test('once loaded, the page starts again with the network gone, draws and sounds', async () => {
         const page = await openPage();
         await page.evaluate(async () => {
             await navigator.serviceWorker.ready;
             if (!navigator.serviceWorker.controller)
                 await new Promise((r) => navigator.serviceWorker.addEventListener('controllerchange', r));
         });
+        // The worker keeps the core, the sound and the soundfont with the rest.
+        const kept = await page.evaluate(async () => {
+            const names = [];
+            for (const key of await caches.keys()) {
+                for (const request of await (await caches.open(key)).keys())
+                    names.push(new URL(request.url).pathname.replace(/^.*\/onkai\//, ''));
+            }
+            return names;
+        });
+        for (const file of ['core/onkai-core.wasm', 'core/onkai-core.mjs', 'core/lesson.js', 'onkai.sf2',
+                            'audio/sound.js', 'audio/synth-processor.js', 'audio/fluid-engine.js',
+                            'audio/libfluidsynth-2.4.6.js', 'layout.js'])
+            assert.ok(kept.includes(file), `${file} is not kept for offline use`);
+
         await page.setOfflineMode(true);
         page.failures.length = 0;
         await page.reload();
@@ -538,10 +541,37 @@ describe('offline', () => {
             staff: document.querySelector('.picturebox img').complete &&
                 document.querySelector('.picturebox img').naturalWidth,
         }));
+        // A pick sounds and draws with the network still off.
+        await page.click('button[data-name="Command4(20)"]');
+        const heard = await page.waitForFunction(() => {
+            const {sound} = window.onkaiPage;
+            const timings = sound.timings();
+            return timings.length >= 2 && timings.every((t) => t.frame !== null) &&
+                timings.map((t) => t.bytes.join(' '));
+        }, {timeout: 15000}).then((handle) => handle.jsonValue());
+        const ink = await page.evaluate(() => {
+            const c = window.onkaiPage.form.staff.canvas;
+            const data = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+            let n = 0;
+            for (let i = 3; i < data.length; i += 4)
+                n += data[i] > 0 ? 1 : 0;
+            return n;
+        });
         await page.setOfflineMode(false);
         await page.close();
         assert.deepEqual(page.failures, []);
         assert.deepEqual(shown, {buttons: 88, fonts: 2, staff: 1390});
+        assert.deepEqual(heard, ['144 69 127', '144 69 0']);
+        assert.ok(ink > 100, 'the pick drew no note');
+    });
+
+    test('Chromium finds the page installable', async () => {
+        const page = await openPage();
+        await page.evaluate(() => navigator.serviceWorker.ready);
+        const session = await page.createCDPSession();
+        const {installabilityErrors} = await session.send('Page.getInstallabilityErrors');
+        await page.close();
+        assert.deepEqual(installabilityErrors, []);
     });
 });
 
@@ -554,17 +584,20 @@ print(json.dumps(sorted(TTFont(sys.argv[1]).getBestCmap())))`, join(site, 'fonts
 
     test('every character the page can show is in both cut fonts', async () => {
         const page = await openPage();
-        // Everything shown or spoken: the form, every list item, every
-        // scale's spoken names, tips and the ended notice.
+        // Everything shown: the form, every list item, every scale's row
+        // signs, tips and the ended notice. (The grid buttons' names, the
+        // core's, are only spoken.)
         const text = await page.evaluate(async () => {
             const strings = await import('./strings.js');
-            const {layout} = await import('./layout.js');
+            const {layout, tables} = await import('./layout.js');
             const pieces = [document.body.textContent, document.title, layout.text1Text, layout.text2Text];
-            for (const e of document.querySelectorAll('[aria-label], [title], option'))
-                pieces.push(e.getAttribute('aria-label') ?? '', e.title ?? '', e.textContent);
-            for (const scale of strings.scales)
-                pieces.push(scale.name, ...scale.spoken, ...scale.spoken.map((n) => strings.gridButtonName(13, n, true)));
-            pieces.push(strings.gridButtonName(0, '', false), strings.ended.message, strings.ended.again);
+            for (const e of document.querySelectorAll('[aria-label], [title], option')) {
+                if (!e.matches('button[data-name^="Command4"]'))
+                    pieces.push(e.getAttribute('aria-label') ?? '', e.title ?? '', e.textContent);
+            }
+            for (const scale of tables.scales)
+                pieces.push(scale.label, ...scale.rows.map((r) => r.sign + r.spokenName));
+            pieces.push(strings.ended.message, strings.ended.again);
             return pieces.join('');
         });
         await page.close();
@@ -611,8 +644,8 @@ describe('the grid for screen readers', () => {
         for (const name of ['初期画面', '２小節再生', '４小節再生', '終了'])
             assert.ok(before.includes(name), `no button named ${name}`);
 
-        // The core marks a pick; another scale renames the rows.
-        await page.evaluate(() => window.onkaiPage.view.setGridPicture(20, 2, true));
+        // A pick marks its button; another scale renames the rows.
+        await page.click('button[data-name="Command4(20)"]');
         assert.equal((await names()).filter((n) => /番目の音/.test(n))[20], '4番目の音 ラ 選択中');
         await page.select('select[data-name="ScaleList"]', '沖縄音階');
         const ryukyu = (await names()).filter((n) => /番目の音/.test(n));
@@ -625,28 +658,24 @@ describe('the grid for screen readers', () => {
                                             (e) => getComputedStyle(e).backgroundImage);
         await page.waitForFunction(() => /ryukyu\/21\.jpg/.test(getComputedStyle(
             document.querySelector('button[data-name="Command4(1)"]')).backgroundImage), {timeout: 5000});
-        assert.match(await shown(20), /runtime\/32\.jpg/);
+        assert.match(await shown(20), /runtime\/ryukyu\/32\.jpg/);
         await page.close();
     });
 });
 
-// A lesson that records what the page asks of it, and a sound that records
-// what it is told.
+// The page's lesson made to record what the page asks of it (and do
+// nothing), and its sound to count its starts.
 async function withMockLesson(page) {
     await page.evaluate(() => {
         window.calls = [];
-        const lesson = {
-            click: (index) => window.calls.push(['click', index]),
-            play: (steps) => window.calls.push(['play', steps]),
-            reset: () => window.calls.push(['reset']),
-            exit: () => window.calls.push(['exit']),
-            setOptions: (options) => window.calls.push(['setOptions', options]),
+        const {lesson, sound} = window.onkaiPage;
+        for (const method of ['click', 'play', 'reset', 'exit', 'setOptions'])
+            lesson[method] = (...args) => window.calls.push([method, ...args]);
+        const start = sound.start.bind(sound);
+        sound.start = () => {
+            window.started = (window.started ?? 0) + 1;
+            return start();
         };
-        const sound = {
-            start: () => { window.started = (window.started ?? 0) + 1; },
-            silence: () => window.calls.push(['silence']),
-        };
-        window.onkaiPage.connect(lesson, sound);
     });
     return {
         take: async () => page.evaluate(() => window.calls.splice(0)),
@@ -739,18 +768,18 @@ describe('input', () => {
         await page.select('select[data-name="TempoList"]', 'はやい');
         await page.select('select[data-name="ScaleList"]', '律音階');
         assert.deepEqual(await lesson.take(), [
-            ['setOptions', {scale: 'minyo', instrument: 'koto', quarterMs: 400}],
-            ['setOptions', {scale: 'minyo', instrument: 'koto', quarterMs: 300}],
-            ['setOptions', {scale: 'ritsu', instrument: 'koto', quarterMs: 300}],
+            ['setOptions', {scale: 0, instrument: 1, quarterMs: 400}],
+            ['setOptions', {scale: 0, instrument: 1, quarterMs: 300}],
+            ['setOptions', {scale: 2, instrument: 1, quarterMs: 300}],
         ]);
         await page.close();
     });
 
-    test('終了 silences everything, shows the lesson has ended, and starts again', async () => {
+    test('終了 ends the lesson, shows it has ended, and starts again', async () => {
         const page = await openPage();
         const lesson = await withMockLesson(page);
         await page.click('button[data-name="Command5"]');
-        assert.deepEqual(await lesson.take(), [['exit'], ['silence']]);
+        assert.deepEqual(await lesson.take(), [['exit']]);
         assert.ok(await page.evaluate(() => window.started > 0), 'the press did not start the sound');
         const overlay = await page.$eval('#ended', (e) => ({hidden: e.hidden, text: e.textContent,
                                                            focused: document.activeElement === e.querySelector('button')}));
@@ -788,12 +817,10 @@ describe('the staff canvas', () => {
                 return {x: r.left, y: r.top, width: r.width, height: r.height};
             });
             const bare = await screenshot(page, `staff-bare`, staffClip);
+            await page.evaluate(`window.replayOnStaff = ${replayOnStaff}`);
             const clip = await page.evaluate((recorded) => {
-                const {view, form} = window.onkaiPage;
-                view.drawScore((surface) => {
-                    for (const [method, ...args] of recorded)
-                        surface[method](...args);
-                });
+                const {form} = window.onkaiPage;
+                window.replayOnStaff(recorded);
                 const r = form.staff.canvas.getBoundingClientRect();
                 return {x: r.left, y: r.top, width: r.width, height: r.height};
             }, calls);
@@ -826,10 +853,10 @@ describe('the staff canvas', () => {
         });
     }
 
-    test('drawing survives a resize and Clear shows the bare staff', async () => {
+    test('drawing survives a resize and clear() shows the bare staff', async () => {
         const page = await openPage();
         const result = await page.evaluate(() => {
-            const {view, form} = window.onkaiPage;
+            const {form} = window.onkaiPage;
             const ink = () => {
                 const c = form.staff.canvas;
                 const data = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
@@ -838,17 +865,16 @@ describe('the staff canvas', () => {
                     n += data[i] > 0 ? 1 : 0;
                 return n;
             };
-            view.drawScore((s) => {
-                s.Clear();
-                s.SetDrawWidth(3);
-                s.Line(100, 10, 100, 60, [0, 0, 0, 255]);
-            });
+            const s = form.staff;
+            s.clear();
+            s.setDrawWidth(3);
+            s.line(100, 10, 100, 60, [0, 0, 0, 255]);
             const drawn = ink();
             form.fit(712, 460);
             const scaled = ink();
             form.fit(1424, 921);
             const back = ink();
-            view.clearScore();
+            s.clear();
             return {drawn, scaled, back, cleared: ink()};
         });
         assert.ok(result.drawn > 100, JSON.stringify(result));

@@ -7,10 +7,11 @@
 //   onkai-pagestaffcalls SCALE S1 ... S14
 // SCALE is a scale id (minyo, miyakobushi, ritsu, ryukyu); S1..S14 the
 // melody's slots (0 none, 1 to 6 the grid's rows from the top). Prints
-// {"calls": [[name, args...], ...]}; colours as [r, g, b, a].
+// {"calls": [[name, args...], ...]} with the surface's method names;
+// colours as [r, g, b, a].
+#include "../../core/drawscore.h"
 #include "../../core/layout.h"
-#include "drawscore.h"
-#include "lessonoptions.h"
+#include "../../core/lessonoptions.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -22,46 +23,46 @@ using namespace onkai;
 
 class RecordingSurface : public StaffSurface {
 public:
-    void Clear() override { Add("\"Clear\""); }
-    void SetDrawWidth(int px) override { Add("\"SetDrawWidth\", " + std::to_string(px)); }
-    void SetFillStyle(FillStyle style) override
+    void clear() override { Add("\"clear\""); }
+    void setDrawWidth(int px) override { Add("\"setDrawWidth\", " + std::to_string(px)); }
+    void setFillStyle(FillStyle style) override
     {
-        Add(std::string("\"SetFillStyle\", ") +
+        Add(std::string("\"setFillStyle\", ") +
             (style == FillStyle::Solid ? "\"solid\"" : "\"transparent\""));
     }
-    void SetFillColor(QColor colour) override { Add("\"SetFillColor\", " + Colour(colour)); }
-    void Line(float x1, float y1, float x2, float y2, QColor colour) override
+    void setFillColor(Rgba colour) override { Add("\"setFillColor\", " + Colour(colour)); }
+    void line(float x1, float y1, float x2, float y2, Rgba colour) override
     {
-        Add("\"Line\", " + number(x1) + ", " + number(y1) + ", " + number(x2) + ", " + number(y2) +
+        Add("\"line\", " + Number(x1) + ", " + Number(y1) + ", " + Number(x2) + ", " + Number(y2) +
             ", " + Colour(colour));
     }
-    void Circle(float cx, float cy, float radius, QColor colour, float aspect) override
+    void circle(float cx, float cy, float radius, Rgba colour, float aspect) override
     {
-        Add("\"Circle\", " + number(cx) + ", " + number(cy) + ", " + number(radius) + ", " +
-            Colour(colour) + ", " + number(aspect));
+        Add("\"circle\", " + Number(cx) + ", " + Number(cy) + ", " + Number(radius) + ", " +
+            Colour(colour) + ", " + Number(aspect));
     }
-    void Arc(float cx, float cy, float radius, QColor colour, float startAngle, float endAngle,
+    void arc(float cx, float cy, float radius, Rgba colour, float startAngle, float endAngle,
              float aspect) override
     {
-        Add("\"Arc\", " + number(cx) + ", " + number(cy) + ", " + number(radius) + ", " +
-            Colour(colour) + ", " + number(startAngle) + ", " + number(endAngle) + ", " +
-            number(aspect));
+        Add("\"arc\", " + Number(cx) + ", " + Number(cy) + ", " + Number(radius) + ", " +
+            Colour(colour) + ", " + Number(startAngle) + ", " + Number(endAngle) + ", " +
+            Number(aspect));
     }
 
     const std::string &json() const { return json_; }
 
 private:
     // Enough digits that the float reads back as the same float.
-    static std::string number(float v)
+    static std::string Number(float v)
     {
         char text[32];
         std::snprintf(text, sizeof text, "%.9g", static_cast<double>(v));
         return text;
     }
-    static std::string Colour(const QColor &c)
+    static std::string Colour(const Rgba &c)
     {
-        return "[" + std::to_string(c.red()) + ", " + std::to_string(c.green()) + ", " +
-               std::to_string(c.blue()) + ", " + std::to_string(c.alpha()) + "]";
+        return "[" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) +
+               ", " + std::to_string(c.a) + "]";
     }
     void Add(const std::string &call)
     {
@@ -80,7 +81,7 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "usage: onkai-pagestaffcalls SCALE S1 ... S%d\n", kSlotCount);
         return 2;
     }
-    const std::optional<ScaleId> scale = scaleIdFromName(QString::fromLatin1(argv[1]));
+    const std::optional<ScaleId> scale = ScaleIdFromName(argv[1]);
     if (!scale) {
         std::fprintf(stderr, "onkai-pagestaffcalls: no scale %s\n", argv[1]);
         return 2;

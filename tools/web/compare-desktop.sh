@@ -150,10 +150,8 @@ sleep 1
 grab desktop-2x
 
 step "4. the staff drawing calls, recorded from the desktop's DrawScore"
-g++ -std=c++20 -O1 -Wall -Wextra -Wpedantic -Werror -fPIC -I score -I melody -I build/ci/melody \
-    $(pkg-config --cflags Qt6Gui) tests/web/pagestaffcalls.cpp build/ci/score/libonkai_score.a \
-    build/ci/melody/libonkai_melody.a build/ci/melody/libonkai_scales.a \
-    $(pkg-config --libs Qt6Gui) -o "$out/onkai-pagestaffcalls"
+g++ -std=c++20 -O1 -Wall -Wextra -Wpedantic -Werror tests/web/pagestaffcalls.cpp \
+    build/ci/core/libonkai_core.a -o "$out/onkai-pagestaffcalls"
 
 step "5. a few melodies, exported and recorded"
 # name, scale, the 14 slots

@@ -1,23 +1,30 @@
 // SPDX-FileCopyrightText: 2026 onkai developers
 // SPDX-License-Identifier: MIT
 //
-// What the web edition plays, one row per instrument: the soundfont cut
-// keeps exactly these presets and keys, and the checks play each of them.
+// What the web edition plays, taken from the core's tables as the build
+// prints them (build/web/layout.js, from tools/web/webtables): the soundfont
+// cut keeps exactly these presets and keys, and the checks play each of them.
+// A row added to the core's instruments is cut and checked with no change here.
 
-// program: the program change's data byte (General MIDI number - 1) in bank 0;
-// null for the piano, which plays with no program change.
-export const kInstruments = Object.freeze([
-  { name: 'piano', program: null, preset: 0 },
-  { name: 'koto', program: 107, preset: 107 },
-  { name: 'shamisen', program: 106, preset: 106 },
-  { name: 'shakuhachi', program: 77, preset: 77 },
-]);
+import { existsSync } from 'node:fs';
+import { fileURLToPath } from 'node:url';
 
-export const kLowestKey = 60;
-export const kHighestKey = 74;
-export const kKeys = Object.freeze(
-  Array.from({ length: kHighestKey - kLowestKey + 1 }, (_, i) => kLowestKey + i),
-);
+const kTablesUrl = new URL('../../build/web/layout.js', import.meta.url);
+if (!existsSync(fileURLToPath(kTablesUrl)))
+  throw new Error(`${fileURLToPath(kTablesUrl)} is missing: build the site first (tools/build-web.sh)`);
+const { tables } = await import(kTablesUrl.href);
+
+// program: the program change's data byte (General MIDI number - 1) in bank
+// 0, or null for the instrument the synthesizer plays with no program change;
+// preset: the soundfont preset the cut keeps for it.
+export const kInstruments = Object.freeze(tables.instruments.map((i) => Object.freeze({
+  name: i.name,
+  program: i.sendsProgramChange ? i.gmProgram - 1 : null,
+  preset: i.gmProgram - 1,
+})));
+
+// Every key the lesson can sound, ascending.
+export const kKeys = Object.freeze([...tables.keys]);
 
 export const kChannel = 0; // MIDI channel 1
 export const kNoteOnStatus = 0x90 | kChannel;

@@ -52,7 +52,9 @@ async function fileFor(root, urlPath) {
     }
 }
 
-export function startServer({port = 0, dir, prefix = '/school/onkai/'} = {}) {
+// `pages` (for tests) adds files of its own under the prefix: a Map from a
+// path relative to it to {type, body}.
+export function startServer({port = 0, dir, prefix = '/school/onkai/', pages = new Map()} = {}) {
     const here = fileURLToPath(new URL('.', import.meta.url));
     const root = resolve(dir ?? join(here, '..', '..', 'build', 'web'));
     const mount = prefix.endsWith('/') ? prefix : `${prefix}/`;
@@ -66,6 +68,12 @@ export function startServer({port = 0, dir, prefix = '/school/onkai/'} = {}) {
         }
         if (path.startsWith(mount))
             path = `/${path.slice(mount.length)}`;
+        const page = pages.get(path.slice(1));
+        if (page) {
+            response.writeHead(200, {'Content-Type': page.type});
+            response.end(page.body);
+            return;
+        }
         const file = request.method === 'GET' || request.method === 'HEAD'
             ? await fileFor(root, path) : null;
         if (!file) {

@@ -20,6 +20,8 @@ const kImmediately = -1; // the processor's frame for "as soon as possible"
 const kSilentLevel = 1e-4; // -80 dBFS: a render's tail ends below this
 const kMaxTailMs = 5000;
 const kKeptTimings = 1000; // timings() keeps the records of this many last sends
+const kClockPings = 20; // round trips per reading of the audio clock; the fastest counts
+const kClockEveryMs = 2000; // how often the reading is renewed while the context runs
 
 // Loads the processor into context's worklet and makes its node, connected
 // to the destination, with the soundfont bytes sent to it. The node's port
@@ -70,6 +72,10 @@ class Sound {
     this.queued_ = []; // messages sent before the node exists
     this.nextId_ = 0;
     this.timings_ = new Map(); // id -> timing record
+    this.clock_ = null; // { frame, ms }: the audio thread's next frame at page time ms
+    this.pings_ = new Map(); // token -> resolve(frame) of a clock reading's round trip
+    this.nextPing_ = 0;
+    this.clockTimer_ = null;
     this.soundfont_ = fetch(soundfontUrl).then((response) => {
       if (!response.ok) throw new Error(`the soundfont did not load: ${response.status} ${soundfontUrl}`);
       return response.arrayBuffer();
@@ -123,8 +129,49 @@ class Sound {
         this.queued_ = [];
         return ready;
       })
+      .then(() => this.readClock_())
       .then(this.resolveReady_, this.rejectReady_);
+    this.ready.then(() => {
+      this.clockTimer_ = setInterval(() => {
+        if (this.context_.state === 'running') this.readClock_();
+      }, kClockEveryMs);
+    }, () => {});
     return this.ready;
+  }
+
+  // The context frame at which a message sent now with { at: frame /
+  // sampleRate } would sound, were it sent at page time `ms`
+  // (performance.now() milliseconds): the same frame an immediate message
+  // sent at `ms` would take. Null until ready. Messages stamped so keep
+  // their distances to each other and to immediate ones within a 64-frame
+  // block.
+  frameAt(ms) {
+    if (!this.clock_) return null;
+    return this.clock_.frame + Math.round(((ms - this.clock_.ms) * this.context_.sampleRate) / 1000);
+  }
+
+  // The frame at which message `id` (send()'s) sounded, once the
+  // synthesizer has reported it; null before, or once its record is gone.
+  appliedFrame(id) {
+    return this.timings_.get(id)?.frame ?? null;
+  }
+
+  // Reads the audio thread's clock against the page's by round trips to the
+  // processor (it answers with its next quantum's frame); the fastest trip's
+  // midpoint is taken.
+  async readClock_() {
+    let best = null;
+    for (let i = 0; i < kClockPings; ++i) {
+      const token = this.nextPing_++;
+      const sentMs = performance.now();
+      const frame = await new Promise((resolve) => {
+        this.pings_.set(token, resolve);
+        this.node_.port.postMessage({ type: 'sync', token });
+      });
+      const tripMs = performance.now() - sentMs;
+      if (!best || tripMs < best.tripMs) best = { tripMs, frame, ms: sentMs + tripMs / 2 };
+    }
+    this.clock_ = { frame: best.frame, ms: best.ms };
   }
 
   // Sends one short MIDI message: [status, data] or [status, data, data]
@@ -157,6 +204,7 @@ class Sound {
   // Silences, then closes the context; the sound cannot start again.
   async close() {
     this.silence();
+    clearInterval(this.clockTimer_);
     this.queued_ = [];
     if (this.context_ && this.context_.state !== 'closed') await this.context_.close();
   }
@@ -227,6 +275,11 @@ class Sound {
   }
 
   receive_(message) {
+    if (message.type === 'synced' && this.pings_.has(message.token)) {
+      this.pings_.get(message.token)(message.frame);
+      this.pings_.delete(message.token);
+      return;
+    }
     if (message.type !== 'applied') return;
     const reportedMs = performance.now();
     const stamp = this.context_.getOutputTimestamp();

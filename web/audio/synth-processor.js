@@ -11,8 +11,10 @@
 //   { type: 'midi', id, bytes, frame }  apply bytes at context frame `frame`
 //                                       (-1: as soon as possible)
 //   { type: 'silence' }                 all notes off, as soon as possible
-//   { type: 'sync', token }             answered with { type: 'synced', token }
-//                                       once every message before it is queued
+//   { type: 'sync', token }             answered with { type: 'synced', token, frame }
+//                                       once every message before it is queued;
+//                                       frame: where an immediate message sent
+//                                       now would apply (the next quantum's)
 // processor to page:
 //   { type: 'ready', frame, version }   the synthesizer plays from `frame` on
 //   { type: 'error', message }          it never will
@@ -57,7 +59,7 @@ class SynthProcessor extends AudioWorkletProcessor {
         this.immediate_.push({ silence: true });
         break;
       case 'sync':
-        this.port.postMessage({ type: 'synced', token: message.token });
+        this.port.postMessage({ type: 'synced', token: message.token, frame: currentFrame });
         break;
       default:
         break;

@@ -16,6 +16,16 @@ import createOnkaiCore from './onkai-core.mjs';
 // page's timers are late, so that phrase notes keep their times.
 export const kLookaheadMs = 20;
 
+// A message as the core sends it (status | data1 << 8 | data2 << 16) as the
+// sound takes it: two bytes for a program change or channel pressure, three
+// for the rest.
+function bytesOf(message) {
+    const kind = message & 0xf0;
+    return kind === 0xc0 || kind === 0xd0
+        ? [message & 0xff, (message >> 8) & 0x7f]
+        : [message & 0xff, (message >> 8) & 0x7f, (message >> 16) & 0x7f];
+}
+
 let corePromise = null;
 export function loadCore() {
     corePromise ??= createOnkaiCore({
@@ -31,19 +41,33 @@ export function loadCore() {
 // for none) plays the messages.
 export async function createLesson({view, staff, sound = null}) {
     const core = await loadCore();
+    // The frame of the message that began what the lesson is doing (a press
+    // from idle, sent at once), by which everything after it is stamped: the
+    // audio thread renders in bursts, so a message sent at once lands
+    // anywhere within one, and only a stamp reckoned from its own frame keeps
+    // the distances the core asked for. Dropped when the lesson is idle.
+    let anchor = null;  // {ms: its time on the core's clock, id: its send()'s id}
+    const frameFor = (atMs) => {
+        const anchored = anchor ? sound.appliedFrame(anchor.id) : null;
+        if (anchored === null)
+            return sound.frameAt(atMs);
+        return anchored + Math.round(((atMs - anchor.ms) * sound.context.sampleRate) / 1000);
+    };
     const sink = {
         send(message, atMs) {
             if (!sound)
                 return;
-            const bytes = (message & 0xf0) === 0xc0 || (message & 0xf0) === 0xd0
-                ? [message & 0xff, (message >> 8) & 0x7f]
-                : [message & 0xff, (message >> 8) & 0x7f, (message >> 16) & 0x7f];
+            const bytes = bytesOf(message);
+            // A message for the future is stamped with its frame on the
+            // audio clock; one for now goes at once.
             const ahead = atMs - performance.now();
-            const context = sound.context;
-            if (context && context.state === 'running' && ahead > 0.5)
-                sound.send(bytes, {at: context.currentTime + ahead / 1000});
-            else
-                sound.send(bytes);
+            const frame = ahead > 0.5 ? frameFor(atMs) : null;
+            if (frame !== null) {
+                sound.send(bytes, {at: frame / sound.context.sampleRate});
+                return;
+            }
+            const id = sound.send(bytes);
+            anchor ??= {ms: atMs, id};
         },
         close() {
             sound?.silence();
@@ -58,8 +82,10 @@ export async function createLesson({view, staff, sound = null}) {
         clearTimeout(timer);
         timer = null;
         const due = lesson.nextDueMs();
-        if (due < 0)
+        if (due < 0) {
+            anchor = null;
             return;
+        }
         const delay = Math.max(0, due - kLookaheadMs - performance.now());
         timer = setTimeout(() => {
             timer = null;
@@ -91,16 +117,14 @@ export async function createLesson({view, staff, sound = null}) {
         melodyText: () => lesson.melodyText(),
         openMelody: (text) => lesson.openMelody(text),
         midiFile: () => lesson.midiFile(),
+        // The four bars' messages as ４小節再生 plays them, [{ms, bytes}] from
+        // the phrase's start, for an offline render.
+        phraseEvents: () => Array.from(lesson.phraseEvents(), ([ms, message]) => ({ms, bytes: bytesOf(message)})),
         // The phrase rendered offline by the page's synthesizer, as a WAV file.
         async wavFile() {
             if (!sound)
                 throw new Error('no sound');
-            const events = Array.from(lesson.phraseEvents(), ([ms, message]) => ({
-                ms,
-                bytes: (message & 0xf0) === 0xc0
-                    ? [message & 0xff, (message >> 8) & 0x7f]
-                    : [message & 0xff, (message >> 8) & 0x7f, (message >> 16) & 0x7f],
-            }));
+            const events = Array.from(lesson.phraseEvents(), ([ms, message]) => ({ms, bytes: bytesOf(message)}));
             const {left, right, sampleRate} = await sound.renderOffline(events);
             return core.wavFile(left, right, sampleRate);
         },

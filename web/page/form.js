@@ -13,7 +13,7 @@
 
 import {edgeColours, focusMark, paintFace, paintPanel, pictureSource} from './facebutton.js';
 import {StaffCanvas} from './staffcanvas.js';
-import {layout as designLayout} from './layout.js';
+import {layout as designLayout, tables} from './layout.js';
 import * as strings from './strings.js';
 
 // The grid as the tables lay it out: buttons numbered slot by slot, each
@@ -66,13 +66,15 @@ const kPictureBoxBack = [255, 255, 255];  // the staff's box is white under its 
 export class Form {
     // root: the element the form fills. faces: {gothic, mincho} CSS font
     // families; metrics: the same faces' vertical metrics (fontmetrics.js);
-    // pictures: decoded pictures by name (see main.js).
-    constructor(root, layout, {faces, metrics, pictures}) {
+    // pictures: decoded pictures by name (see main.js); gridButtonName(index,
+    // chosen, scaleIndex): a grid button's accessible name (the core's).
+    constructor(root, layout, {faces, metrics, pictures, gridButtonName}) {
         this.root = root;
         this.layout = layout;
         this.faces = faces;
         this.metrics = metrics;
         this.pictures = pictures;
+        this.gridButtonName = gridButtonName;
         this.design = layout.clientArea;
         this.scale = 1;
         this.offset = {x: 0, y: 0};
@@ -174,16 +176,18 @@ export class Form {
             this.gridButtons.push(button);
             this.setGridName(index, false);
         }
-        this.fileButtons = L.fileButtons.map((rect, i) => this.makePushButton(rect, strings.fileButtons[i]));
+        this.fileButtons = L.fileButtons.map((rect, i) => this.makePushButton(
+            rect, {...strings.fileButtons[i], caption: tables.fileButtonCaptions[i]}));
         this.selectorCaptions = L.selectorCaptions.map((rect, i) =>
-            this.makeCaption(rect, strings.selectorCaptions[i]));
+            this.makeCaption(rect, tables.selectorCaptions[i]));
         this.lists = [
-            this.makeList(L.selectorLists[0], 'ScaleList', strings.scales.map((s) => s.name)),
-            this.makeList(L.selectorLists[1], 'InstrumentList', strings.instruments.map((s) => s.name)),
-            this.makeList(L.selectorLists[2], 'TempoList', strings.tempos.map((s) => s.name)),
+            this.makeList(L.selectorLists[0], 'ScaleList', tables.scales.map((s) => s.label)),
+            this.makeList(L.selectorLists[1], 'InstrumentList', tables.instruments.map((s) => s.label)),
+            this.makeList(L.selectorLists[2], 'TempoList', tables.tempoPresets.map((s) => s.label)),
         ];
-        this.lists.forEach((list, i) => list.setAttribute('aria-label', strings.selectorCaptions[i]));
-        this.lists[2].selectedIndex = strings.tempos.findIndex((t) => t.quarterMs === strings.defaultQuarterMs);
+        this.lists.forEach((list, i) => list.setAttribute('aria-label', tables.selectorCaptions[i]));
+        this.lists[2].selectedIndex =
+            tables.tempoPresets.findIndex((t) => t.quarterMs === tables.defaultQuarterMs);
 
         const tabOrder = [this.picture1, this.command1, this.command2, this.command3,
                           ...this.gridButtons, this.command5];
@@ -383,10 +387,8 @@ export class Form {
     }
 
     setGridName(index, chosen) {
-        const scale = strings.scales[this.scaleIndex];
-        this.gridButtons[index].setAttribute(
-            'aria-label',
-            strings.gridButtonName(slotOfIndex(index), scale.spoken[rowOfIndex(index)], chosen));
+        this.gridButtons[index].setAttribute('aria-label',
+                                             this.gridButtonName(index, chosen, this.scaleIndex));
     }
 
     // Shows `picture` on grid button `index` and says whether it is chosen.

@@ -42,20 +42,6 @@ const mm = (v) => `${v}mm`;
 const place = (element, {x, y, width, height}) =>
     Object.assign(element.style, {left: mm(x), top: mm(y), width: mm(width), height: mm(height)});
 
-// The core's staff surface (lower-case calls) over a StaffCanvas.
-export function staffSurface(canvas) {
-    return {
-        clear: () => canvas.Clear(),
-        setDrawWidth: (px) => canvas.SetDrawWidth(px),
-        setFillStyle: (style) => canvas.SetFillStyle(style),
-        setFillColor: (r, g, b, a) => canvas.SetFillColor([r, g, b, a]),
-        line: (x1, y1, x2, y2, colour) => canvas.Line(x1, y1, x2, y2, colour),
-        circle: (cx, cy, radius, colour, aspect) => canvas.Circle(cx, cy, radius, colour, aspect),
-        arc: (cx, cy, radius, colour, start, end, aspect) =>
-            canvas.Arc(cx, cy, radius, colour, start, end, aspect),
-    };
-}
-
 // A canvas of the staff picture at `ratio` device pixels per picture pixel
 // with `lesson`'s melody drawn on it by the core's DrawScore. `background`
 // is a decoded image of the staff picture (any size: it is scaled).
@@ -71,7 +57,7 @@ export function drawStaff(lesson, background, ratio = 1) {
     notes.width = canvas.width;
     notes.height = canvas.height;
     staff.pictureSize = {...kStaffPicture};
-    lesson.drawOn(staffSurface(staff));
+    lesson.drawOn(staff);
     context.drawImage(notes, 0, 0);
     return canvas;
 }

@@ -2,38 +2,30 @@
 // SPDX-License-Identifier: MIT
 //
 // Starts the page: the design faces, the pictures, the form fitted to the
-// viewport, the input, and the view the lesson draws through.
+// viewport, the input, the core's lesson (core/lesson.js) with the view it
+// draws through and the sound it plays through (audio/sound.js).
 //
-// The lesson (made by the core's bindings: core.js re-exports createLesson
-// from ./core/lesson.js when the site has them, else null) is an object with
-//   click(index)   a grid button, index 0..83 (slot * 6 + row)
-//   play(steps)    10: the first two bars, 22: all four
-//   reset()        初期画面
-//   exit()         終了: every sound stops
-//   setOptions({scale, instrument, quarterMs})   optional: the lists changed
-// made by createLesson(view); the sound it plays through, if any, is its
-// `sound` property (see connect below). It calls back, on the page's thread,
-// into the view:
-//   setGridPicture(index, row, chosen)  row picture of the current scale
-//   drawScore(draw)   draw(surface) issues the staff's calls (staffcanvas.js)
-//   clearScore()
-// A page without the core, or a test, connects a lesson of its own with
-// window.onkaiPage.connect(lesson, sound). `sound` (web/audio's
-// createSound(), or null) is told start() at every press, touch and key, the
-// first of which lets the browser start audio (iPads only from within a
-// touch's own handler), and silence() when the lesson ends.
+// The lesson calls back, on the page's thread, into the view
+// (setGridPicture(index, row, chosen): a row picture of the current scale)
+// and draws on the form's staff canvas. The sound is told start() at every
+// press, touch and key, the first of which lets the browser start audio
+// (iPads only from within a touch's own handler); until then the lesson's
+// messages wait in the sound. 終了 ends the lesson, which silences the sound.
+//
+// Two moments are marked for measurement (performance.mark): 'onkai-form'
+// when the form is shown, 'onkai-ready' when the lesson is made and the
+// sound is ready. window.onkaiPage gives tests the form, the view, the
+// lesson and the sound.
 
-import {layout} from './layout.js';
+import {layout, tables} from './layout.js';
 import {faceMetrics} from './fontmetrics.js';
 import {Form} from './form.js';
 import {connectInput} from './input.js';
-import {createLesson} from './core.js';
+import {createLesson, loadCore} from './core/lesson.js';
+import {createSound} from './audio/sound.js';
 import * as strings from './strings.js';
-
-// Run-time picture names: row r's normal picture is <20 + r>.jpg, its chosen
-// one <30 + r>.jpg, in the scale's folder.
-const kNormalNameBase = 20;
-const kChosenNameBase = 30;
+// The files' buttons (open, save, export, print, a dropped file, about).
+import {connectFiles} from './files.js';
 
 const loaded = new Map();
 function loadPicture(url, sharper = null) {
@@ -67,8 +59,9 @@ async function loadFaces() {
 }
 
 async function loadPictures() {
-    const rows = await Promise.all(strings.scales.map((scale) =>
-        Promise.all([0, 1, 2, 3, 4, 5].map((row) => builtin(`${scale.folder}row${row}`)))));
+    const rows = await Promise.all(tables.scales.map((scale) => Promise.all(
+        scale.builtinPictures.map(([normal, sharper]) =>
+            loadPicture(`pictures/builtin/${normal}`, `pictures/builtin/${sharper}`)))));
     const [play, staff] = await Promise.all([builtin('play'), builtin('staff')]);
     return {rows, play, staff};
 }
@@ -77,9 +70,8 @@ function makeView(form) {
     return {
         // The picture may still be loading; pictures arrive in call order.
         setGridPicture(index, row, chosen) {
-            const scale = strings.scales[form.scaleIndex];
-            const base = chosen ? kChosenNameBase : kNormalNameBase;
-            const shown = loadPicture(`pictures/runtime/${scale.folder}${base + row}.jpg`);
+            const [normal, chosenPicture] = tables.scales[form.scaleIndex].runtimePictures[row];
+            const shown = loadPicture(`pictures/runtime/${chosen ? chosenPicture : normal}`);
             const previous = form.gridButtons[index].pending ?? Promise.resolve();
             const next = previous.then(() => shown).then((picture) => {
                 form.setGridPicture(index, picture, chosen);
@@ -88,20 +80,16 @@ function makeView(form) {
             form.gridButtons[index].chosen = chosen;
             form.setGridName(index, chosen);
         },
-        drawScore(draw) {
-            draw(form.staff);
-        },
-        clearScore() {
-            form.staff.Clear();
-        },
     };
 }
 
 async function start() {
     document.title = layout.windowTitle;
-    const [faces, pictures] = await Promise.all([loadFaces(), loadPictures()]);
+    const sound = createSound();
+    const core = loadCore();
+    const [faces, pictures, {gridButtonName}] = await Promise.all([loadFaces(), loadPictures(), core]);
     const root = document.getElementById('form');
-    const form = new Form(root, layout, {faces, metrics: faceMetrics, pictures});
+    const form = new Form(root, layout, {faces, metrics: faceMetrics, pictures, gridButtonName});
     // Refitted whenever the viewport or the screen's density changes (a
     // window moved to another screen, or the browser zoomed).
     let density = null;
@@ -115,10 +103,9 @@ async function start() {
     window.addEventListener('resize', fit);
     fit();
     form.picture1.focus({preventScroll: true});
+    performance.mark('onkai-form');
 
     const view = makeView(form);
-    let lesson = null;
-    let sound = null;
     let ended = false;
     const overlay = document.getElementById('ended');
     overlay.style.fontFamily = faces.gothic;
@@ -127,45 +114,44 @@ async function start() {
     again.textContent = strings.ended.again;
     again.addEventListener('click', () => window.location.reload());
 
+    for (const type of ['pointerdown', 'touchend', 'keydown'])
+        document.addEventListener(type, () => sound.start(), {capture: true, passive: true});
+
+    const lesson = await createLesson({view, staff: form.staff, sound});
     const exit = () => {
         if (ended)
             return;
         ended = true;
-        lesson?.exit();
-        sound?.silence();
+        lesson.exit();
         overlay.hidden = false;
         again.focus({preventScroll: true});
     };
     connectInput(form, () => (ended ? null : lesson), exit);
-    for (const type of ['pointerdown', 'touchend', 'keydown'])
-        document.addEventListener(type, () => sound?.start(), {capture: true, passive: true});
 
     form.lists[0].addEventListener('change', () => {
         form.scaleIndex = form.lists[0].selectedIndex;
         form.gridButtons.forEach((button, index) => form.setGridName(index, Boolean(button.chosen)));
     });
     for (const list of form.lists) {
-        list.addEventListener('change', () => lesson?.setOptions?.({
-            scale: strings.scales[form.lists[0].selectedIndex].id,
-            instrument: strings.instruments[form.lists[1].selectedIndex].id,
-            quarterMs: strings.tempos[form.lists[2].selectedIndex].quarterMs,
+        list.addEventListener('change', () => lesson.setOptions({
+            scale: form.lists[0].selectedIndex,
+            instrument: form.lists[1].selectedIndex,
+            quarterMs: tables.tempoPresets[form.lists[2].selectedIndex].quarterMs,
         }));
     }
 
     window.onkaiPage = {
         form,
         view,
+        lesson,
+        sound,
         get ended() { return ended; },
-        connect(newLesson, newSound = null) {
-            lesson = newLesson;
-            sound = newSound;
-        },
     };
-    if (createLesson) {
-        lesson = createLesson(view);
-        sound = lesson.sound ?? null;
-    }
     document.documentElement.dataset.ready = 'true';
+    sound.ready.then(() => performance.mark('onkai-ready'), () => {});
+
+    window.onkaiPage.files = connectFiles({form, lesson, sound, tables});
+
     // Offline use where the browser allows it (secure pages); without it the
     // page works the same online.
     navigator.serviceWorker?.register('sw.js').catch(() => {});

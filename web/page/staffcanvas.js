@@ -5,11 +5,12 @@
 // taking the drawing calls of the core's DrawScore in staff units. One unit
 // is kStaffUnit picture pixels; pens are whole picture pixels wide, centred
 // on the path, with round caps and joins, anti-aliased. Pen width, fill style
-// and fill colour stay as last set, across Clear. Colours are [r, g, b, a]
+// and fill colour stay as last set, across clear(). Colours are [r, g, b, a]
 // each 0-255. Everything runs on the page's thread; no call throws
 // for bad numbers (the canvas ignores what it cannot draw).
 //
-// The calls since the last Clear are kept, so the drawing is redone sharp at
+// The method names are those the core's bindings call. The calls since the
+// last clear() are kept, so the drawing is redone sharp at
 // any size the form takes.
 
 export const kStaffUnit = Object.freeze({x: 1.242496, y: 1.012502});
@@ -51,7 +52,7 @@ export class StaffCanvas {
         this.drawWidth = 1;
         this.fillStyle = FillStyle.Transparent;
         this.fillColour = [0, 0, 0, 255];
-        this.calls = [];  // [method, args, state] since the last Clear
+        this.calls = [];  // [method, args, state] since the last clear()
         this.pictureSize = {width: 1, height: 1};
     }
 
@@ -79,32 +80,32 @@ export class StaffCanvas {
             this.paint(method, args, state);
     }
 
-    Clear() {
+    clear() {
         this.calls = [];
         this.replay();
     }
 
-    SetDrawWidth(px) {
+    setDrawWidth(px) {
         this.drawWidth = px < 1 ? 1 : Math.trunc(px);
     }
 
-    SetFillStyle(style) {
+    setFillStyle(style) {
         this.fillStyle = style === FillStyle.Solid ? FillStyle.Solid : FillStyle.Transparent;
     }
 
-    SetFillColor(rgba) {
-        this.fillColour = [...rgba];
+    setFillColor(r, g, b, a) {
+        this.fillColour = [r, g, b, a];
     }
 
-    Line(x1, y1, x2, y2, rgba) {
+    line(x1, y1, x2, y2, rgba) {
         this.record('line', [f32(x1), f32(y1), f32(x2), f32(y2), rgba]);
     }
 
-    Circle(cx, cy, radius, rgba, aspect) {
+    circle(cx, cy, radius, rgba, aspect) {
         this.record('circle', [f32(cx), f32(cy), f32(radius), rgba, f32(aspect)]);
     }
 
-    Arc(cx, cy, radius, rgba, startAngle, endAngle, aspect) {
+    arc(cx, cy, radius, rgba, startAngle, endAngle, aspect) {
         this.record('arc', [f32(cx), f32(cy), f32(radius), rgba, f32(startAngle), f32(endAngle),
                             f32(aspect)]);
     }

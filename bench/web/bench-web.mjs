@@ -1,0 +1,177 @@
+#!/usr/bin/env node
+// SPDX-FileCopyrightText: 2026 onkai developers
+// SPDX-License-Identifier: MIT
+//
+// The web edition in headless Chromium, served from 127.0.0.1 under a
+// sub-path (build it first: tools/build-web.sh). A first visit in a fresh
+// profile, then presses on the page:
+//   bytes_gzip             everything the first visit transfers (the page's
+//                          requests and the service worker's store), each
+//                          file gzipped at level 9, summed
+//   form_ms, ready_ms      performance marks 'onkai-form' (the form shown) and
+//                          'onkai-ready' (the lesson made, the sound ready),
+//                          from navigation start; the sound is started by a
+//                          press dispatched as soon as the lesson is made
+//   first_sound_ms         that first press (a pick) to its note reaching the
+//                          synthesizer (the sound's timings' synthMs)
+//   press_to_synth_p50_ms  the median over --presses mouse presses on the
+//                          grid, from the timeStamp of the click event (the
+//                          event a button acts on) to the note's synthMs;
+//                          from pointerdown (which adds the button's hold)
+//                          it is listed above the figures
+//   phrase_error_max_ms    ４小節再生 after 初期画面: the largest distance of a
+//                          message's frame from its time on the core's clock,
+//                          both counted from the phrase's first message
+// The largest files are listed first; the last line is the figures.
+//
+//   node bench/web/bench-web.mjs [--presses N]
+
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { gzipSync } from 'node:zlib';
+import { startServer } from '../../tools/web/serve.mjs';
+import { kRunCaseSource, lessonCases } from '../../tests/web/cases.mjs';
+import { kPrefix, launchBrowser, site } from '../../tests/web/rig.mjs';
+
+const kSampleRate = 48000;
+const kFourBarCase = 'four bars with nothing chosen';
+
+function option(name, fallback) {
+  const i = process.argv.indexOf(name);
+  return i > 0 && i + 1 < process.argv.length ? Number(process.argv[i + 1]) : fallback;
+}
+
+function median(values) {
+  const sorted = [...values].sort((a, b) => a - b);
+  const mid = sorted.length >> 1;
+  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
+}
+
+// Runs in every new document: the first pick, pressed as soon as the lesson
+// is made (the press starts the sound), and every pointerdown's and click's
+// time.
+function instrumentPage() {
+  window.benchPresses = { pointerdown: [], click: [] };
+  for (const type of ['pointerdown', 'click'])
+    document.addEventListener(type, (event) => window.benchPresses[type].push(event.timeStamp), { capture: true });
+  new MutationObserver((_, observer) => {
+    if (!document.documentElement?.dataset.ready) return;
+    observer.disconnect();
+    window.benchFirstPressMs = performance.now();
+    document.dispatchEvent(new PointerEvent('pointerdown', { bubbles: true }));
+    document.querySelector('button[data-name="Command4(20)"]').click();
+  }).observe(document, { subtree: true, attributes: true, attributeFilter: ['data-ready'] });
+}
+
+const waitIn = (page, check, arg, timeout = 30000) =>
+  page.waitForFunction(check, { timeout, polling: 10 }, arg).then((h) => h.jsonValue());
+
+async function firstVisit(page, url) {
+  await page.evaluateOnNewDocument(instrumentPage);
+  await page.goto(url);
+  await waitIn(page, () => navigator.serviceWorker.controller !== null &&
+    performance.getEntriesByName('onkai-ready').length > 0);
+  return waitIn(page, () => {
+    const [first] = window.onkaiPage.sound.timings();
+    if (!first || first.synthMs === null) return null;
+    return {
+      formMs: performance.getEntriesByName('onkai-form')[0].startTime,
+      readyMs: performance.getEntriesByName('onkai-ready')[0].startTime,
+      firstSoundMs: first.synthMs - window.benchFirstPressMs,
+    };
+  });
+}
+
+async function centre(page, selector) {
+  return page.$eval(selector, (e) => {
+    const r = e.getBoundingClientRect();
+    return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
+  });
+}
+
+// Mouse presses on the grid, each a new pick (rows of one column in turn),
+// one at a time; the press to its note-on's synthMs.
+async function pressLatencies(page, presses) {
+  await page.evaluate(() => {
+    window.benchPresses = { pointerdown: [], click: [] };
+    window.onkaiPage.sound.clearTimings();
+  });
+  const buttons = [await centre(page, 'button[data-name="Command4(19)"]'),
+                   await centre(page, 'button[data-name="Command4(21)"]')];
+  for (let i = 0; i < presses; ++i) {
+    const { x, y } = buttons[i % 2];
+    await page.mouse.click(x, y);
+    // The pick's note is over before the next press.
+    await waitIn(page, (n) => {
+      const { sound, lesson } = window.onkaiPage;
+      return sound.timings().length >= 2 * n && lesson.depth() === 0;
+    }, i + 1);
+  }
+  const { pressed, notes, sent } = await waitIn(page, (n) => {
+    const ons = window.onkaiPage.sound.timings().filter((t) => t.bytes[2] > 0);
+    if (ons.length < n || ons.some((t) => t.synthMs === null)) return null;
+    return { pressed: window.benchPresses, notes: ons.map((t) => t.synthMs), sent: ons.map((t) => t.sentMs) };
+  }, presses);
+  return {
+    fromClick: notes.map((ms, i) => ms - pressed.click[i]),
+    fromPointerdown: notes.map((ms, i) => ms - pressed.pointerdown[i]),
+    toSend: sent.map((ms, i) => ms - pressed.click[i]),
+  };
+}
+
+async function phraseError(page) {
+  const c = lessonCases.find((k) => k.name === kFourBarCase);
+  await page.click('button[data-name="Command1"]');
+  await page.evaluate(() => window.onkaiPage.sound.clearTimings());
+  await page.click('button[data-name="Command3"]');
+  const frames = await waitIn(page, (n) => {
+    const { sound, lesson } = window.onkaiPage;
+    const timings = sound.timings();
+    if (timings.length < n || lesson.depth() > 0 || timings.some((t) => t.frame === null)) return null;
+    return timings.map((t) => t.frame);
+  }, c.messages.length, 60000);
+  const nominal = await page.evaluate(async (source, k) => {
+    const runCase = (0, eval)(source);
+    const { loadCore } = await import('./core/lesson.js');
+    const core = await loadCore();
+    return runCase((view, sink) => new core.WebLesson(view, sink), k).messages.map((m) => m.atMs);
+  }, kRunCaseSource, c);
+  if (frames.length !== nominal.length) throw new Error(`${frames.length} messages, not ${nominal.length}`);
+  return Math.max(...frames.map((f, i) =>
+    Math.abs(((f - frames[0]) * 1000) / kSampleRate - (nominal[i] - nominal[0]))));
+}
+
+async function main() {
+  const presses = option('--presses', 100);
+  const { server, address } = await startServer({ port: 0, dir: site, prefix: kPrefix });
+  const requested = new Set();
+  server.on('request', (request) => {
+    const path = decodeURIComponent(new URL(request.url, address).pathname);
+    if (path.startsWith(kPrefix)) requested.add(path.slice(kPrefix.length) || 'index.html');
+  });
+  const browser = await launchBrowser();
+  try {
+    const page = await browser.newPage();
+    await page.setViewport({ width: 1424, height: 921 });
+    const visit = await firstVisit(page, `${address}${kPrefix}`);
+    const sizes = [...requested].map((file) => {
+      const path = join(site, file.endsWith('/') ? `${file}index.html` : file);
+      return { file, gzip: gzipSync(readFileSync(path), { level: 9 }).length };
+    }).sort((a, b) => b.gzip - a.gzip);
+    const total = sizes.reduce((sum, s) => sum + s.gzip, 0);
+    console.log(`first visit: ${sizes.length} files, ${(total / 1e6).toFixed(3)} MB gzipped; largest:`);
+    for (const { file, gzip } of sizes.slice(0, 6)) console.log(`  ${(gzip / 1e3).toFixed(1).padStart(8)} KB  ${file}`);
+    const latencies = await pressLatencies(page, presses);
+    console.log(`press to synthesizer from pointerdown: median ${median(latencies.fromPointerdown).toFixed(2)} ms; ` +
+                `click to the note's send: median ${median(latencies.toSend).toFixed(2)} ms`);
+    const phrase = await phraseError(page);
+    console.log(`web bytes_gzip=${total} form_ms=${visit.formMs.toFixed(1)} ready_ms=${visit.readyMs.toFixed(1)} ` +
+                `first_sound_ms=${visit.firstSoundMs.toFixed(1)} press_to_synth_p50_ms=${median(latencies.fromClick).toFixed(2)} ` +
+                `phrase_error_max_ms=${phrase.toFixed(2)}`);
+  } finally {
+    await browser.close();
+    server.close();
+  }
+}
+
+await main();

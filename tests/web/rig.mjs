@@ -1,0 +1,112 @@
+// SPDX-FileCopyrightText: 2026 onkai developers
+// SPDX-License-Identifier: MIT
+//
+// The browser tests' shared rig: the built site (build/web, from
+// tools/build-web.sh) served by tools/web/serve.mjs from 127.0.0.1 under a
+// sub-path, and Debian's Chromium, headless, driven by puppeteer-core, with
+// audio allowed to start without a gesture.
+
+import { existsSync } from 'node:fs';
+import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import puppeteer from 'puppeteer-core';
+import { startServer } from '../../tools/web/serve.mjs';
+
+export const root = fileURLToPath(new URL('../..', import.meta.url));
+export const site = join(root, 'build', 'web');
+export const kPrefix = '/school/onkai/';
+const kChromium = '/usr/bin/chromium';
+// A page of no content of its own beside the site's files, from which a test
+// loads the site's modules by their relative URLs.
+export const kBlankPage = 'blank-test.html';
+
+export function launchBrowser(extraArgs = []) {
+  return puppeteer.launch({
+    executablePath: kChromium,
+    headless: false,
+    args: ['--headless=new', '--no-sandbox', '--autoplay-policy=no-user-gesture-required', '--hide-scrollbars',
+           ...extraArgs],
+  });
+}
+
+// Serves the site and launches the browser. Resolves with { browser, server,
+// address (origin), url (the site's address under the prefix), soundfontPath,
+// close() }.
+export async function openRig() {
+  if (!existsSync(join(site, 'index.html')) || !existsSync(join(site, 'core', 'onkai-core.wasm')))
+    throw new Error('build the site first: tools/build-web.sh');
+  const pages = new Map([[kBlankPage, { type: 'text/html; charset=utf-8',
+                                        body: '<!doctype html><meta charset="utf-8"><title>test</title>' }]]);
+  const { server, address } = await startServer({ port: 0, dir: site, prefix: kPrefix, pages });
+  const browser = await launchBrowser();
+  return {
+    browser,
+    server,
+    address,
+    url: `${address}${kPrefix}`,
+    soundfontPath: join(site, 'onkai.sf2'),
+    async close() {
+      await browser.close();
+      await new Promise((resolve) => server.close(resolve));
+    },
+  };
+}
+
+// A new tab on `url`; script errors, failed requests and error responses are
+// collected in page.failures.
+export async function openTab(browser, url, viewport = null) {
+  const page = await browser.newPage();
+  page.failures = [];
+  page.on('requestfailed', (r) => page.failures.push(r.url()));
+  page.on('response', (r) => {
+    if (r.status() >= 400) page.failures.push(`${r.status()} ${r.url()}`);
+  });
+  page.on('pageerror', (e) => page.failures.push(e.message));
+  if (viewport) await page.setViewport(viewport);
+  await page.goto(url);
+  return page;
+}
+
+// Polls `check` (in node) every 10 ms until it returns a truthy value, which
+// it resolves with; rejects with `what` after `timeoutMs`.
+export async function poll(check, what, timeoutMs = 10000) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((resolve) => setTimeout(resolve, 10));
+  }
+}
+
+// Float32Array from the base64 of its bytes (as the page returns renders).
+export function floatsFromBase64(text) {
+  const bytes = Buffer.from(text, 'base64');
+  return new Float32Array(bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.byteLength));
+}
+
+// Defined in the page: renders events offline through the page's sound
+// module (loaded by its relative URL) and returns the channels' sum as
+// base64 with the render's sample rate.
+export const kRenderInPage = async (events, options) => {
+  const { createSound } = await import('./audio/sound.js');
+  const sound = createSound();
+  const { left, right, sampleRate } = await sound.renderOffline(events, options);
+  const sum = new Float32Array(left.length);
+  for (let i = 0; i < sum.length; ++i) sum[i] = left[i] + right[i];
+  let text = '';
+  const bytes = new Uint8Array(sum.buffer);
+  for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+  return { samples: btoa(text), sampleRate, frames: left.length };
+};
+
+// The sound tests' page: a blank page under the prefix in a browser of its
+// own. Resolves with { page, url, errors, soundfontPath, close() }.
+export async function openSoundPage() {
+  const rig = await openRig();
+  const page = await rig.browser.newPage();
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(String(error)));
+  await page.goto(`${rig.url}${kBlankPage}`);
+  return { page, url: page.url(), errors, soundfontPath: rig.soundfontPath, close: () => rig.close() };
+}
