@@ -30,8 +30,9 @@ for preset in ci asan; do
   ctest --preset "$preset" -j "$jobs"
 done
 
-echo "== web edition: emscripten build, then its tests in headless Chromium =="
+echo "== web edition: emscripten build, the desktop's window to compare with, its tests in headless Chromium =="
 ./tools/build-web.sh
+./tools/web/compare-desktop.sh
 node --no-experimental-fetch --test --test-concurrency=4 tests/web/
 
 echo "== benchmarks =="

@@ -74,7 +74,7 @@ function textBoxes(page, margin) {
             const r = range.getBoundingClientRect();
             return {x: Math.floor(r.left) - m, y: Math.floor(r.top) - m,
                     width: Math.ceil(r.width) + 2 * m, height: Math.ceil(r.height) + 2 * m,
-                    text: e.textContent};
+                    text: e.textContent, webOnly: Boolean(e.closest('[data-web-only]'))};
         }), margin);
 }
 
@@ -171,7 +171,7 @@ describe('at the design size', () => {
             const misplaced = (dx, dy) => inkMismatch(desktop, r, web, {x: r.x + dx, y: r.y + dy});
             const inPlace = misplaced(0, 0);
             const moved = [[0, -1], [0, 1], [-1, 0], [1, 0]].map(([dx, dy]) => misplaced(dx, dy));
-            return {text: b.text, rect: r, differing, inPlace, moved};
+            return {text: b.text, rect: r, differing, inPlace, moved, webOnly: b.webOnly};
         });
         for (const b of boxes)
             clear(clipTo(b, kDesign));
@@ -189,7 +189,7 @@ describe('at the design size', () => {
         // Text: FreeType with slight hinting on the desktop, Skia unhinted
         // here, so glyph edges differ; but each line stands where the
         // desktop's does, to the pixel.
-        for (const d of textDiffs) {
+        for (const d of textDiffs.filter((d) => !d.webOnly)) {
             assert.ok(d.inPlace < Math.min(...d.moved),
                       `${JSON.stringify(d.text)}: ink apart ${d.inPlace} in place, ${d.moved} a pixel off`);
         }
@@ -358,8 +358,9 @@ describe('scaled', () => {
         const elsewhere = masked.reduce((n, v) => n + v, 0);
         t.diagnostic(`differing pixels: ${result.count} in all, ${elsewhere} outside text, pictures and the added controls`);
         assert.equal(elsewhere, 0, 'see diff-1366x657.png');
-        // The text at its scaled size stands where the desktop's does.
-        for (const b of boxes) {
+        // The text at its scaled size stands where the desktop's does (the
+        // page's own controls have nothing to stand against).
+        for (const b of boxes.filter((b) => !b.webOnly)) {
             const r = clipTo({x: b.x + 1, y: b.y + 1, width: b.width - 2, height: b.height - 2}, size);
             const misplaced = (dx, dy) => inkMismatch(desktop, r, web, {x: r.x + dx, y: r.y + dy});
             const inPlace = misplaced(0, 0);

@@ -33,27 +33,27 @@ public:
     void setFillColor(Rgba colour) override { Add("\"setFillColor\", " + Colour(colour)); }
     void line(float x1, float y1, float x2, float y2, Rgba colour) override
     {
-        Add("\"line\", " + Number(x1) + ", " + Number(y1) + ", " + Number(x2) + ", " + Number(y2) +
+        Add("\"line\", " + number(x1) + ", " + number(y1) + ", " + number(x2) + ", " + number(y2) +
             ", " + Colour(colour));
     }
     void circle(float cx, float cy, float radius, Rgba colour, float aspect) override
     {
-        Add("\"circle\", " + Number(cx) + ", " + Number(cy) + ", " + Number(radius) + ", " +
-            Colour(colour) + ", " + Number(aspect));
+        Add("\"circle\", " + number(cx) + ", " + number(cy) + ", " + number(radius) + ", " +
+            Colour(colour) + ", " + number(aspect));
     }
     void arc(float cx, float cy, float radius, Rgba colour, float startAngle, float endAngle,
              float aspect) override
     {
-        Add("\"arc\", " + Number(cx) + ", " + Number(cy) + ", " + Number(radius) + ", " +
-            Colour(colour) + ", " + Number(startAngle) + ", " + Number(endAngle) + ", " +
-            Number(aspect));
+        Add("\"arc\", " + number(cx) + ", " + number(cy) + ", " + number(radius) + ", " +
+            Colour(colour) + ", " + number(startAngle) + ", " + number(endAngle) + ", " +
+            number(aspect));
     }
 
     const std::string &json() const { return json_; }
 
 private:
     // Enough digits that the float reads back as the same float.
-    static std::string Number(float v)
+    static std::string number(float v)
     {
         char text[32];
         std::snprintf(text, sizeof text, "%.9g", static_cast<double>(v));
@@ -81,7 +81,7 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "usage: onkai-pagestaffcalls SCALE S1 ... S%d\n", kSlotCount);
         return 2;
     }
-    const std::optional<ScaleId> scale = ScaleIdFromName(argv[1]);
+    const std::optional<ScaleId> scale = scaleIdFromName(argv[1]);
     if (!scale) {
         std::fprintf(stderr, "onkai-pagestaffcalls: no scale %s\n", argv[1]);
         return 2;

@@ -81,6 +81,8 @@ export function addAboutButton(form) {
     if (!rect)
         return null;
     const button = form.makePushButton(rect, strings.about.button);
+    // The desktop window has no such button: comparisons with it leave it out.
+    button.dataset.webOnly = '';
     form.root.append(button);
     const entry = form.entries[form.entries.length - 1];
     entry.apply(form.map(entry.design));
