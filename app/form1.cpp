@@ -52,7 +52,7 @@ QFont designFont(bool gothic, int pixelSize)
     return font;
 }
 
-QLabel *makeLabel(QWidget *window, const layout::LabelSpec &entry)
+QLabel *makeLabel(QWidget *window, const layout::LabelLayout &entry)
 {
     auto *label = new QLabel(QString::fromUtf8(entry.text), window);
     label->setObjectName(QString::fromLatin1(entry.name));
@@ -72,7 +72,7 @@ QLabel *makeLabel(QWidget *window, const layout::LabelSpec &entry)
     return label;
 }
 
-FaceButton *makeButton(QWidget *window, const layout::ButtonSpec &entry)
+FaceButton *makeButton(QWidget *window, const layout::ButtonLayout &entry)
 {
     auto *button = new FaceButton(window);
     button->setObjectName(QString::fromLatin1(entry.name));

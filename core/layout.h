@@ -17,7 +17,7 @@ constexpr Rgba kBackColour{192, 255, 255};     // pale cyan
 
 constexpr char kWindowTitle[] = "日本の音楽　by Veltan";  // UTF-8, U+3000 after 音楽
 
-struct LabelSpec {
+struct LabelLayout {
     const char *name;
     Point topLeft;
     Size storedSize;      // the size of the text in the design fonts
@@ -27,26 +27,26 @@ struct LabelSpec {
     int pixelSize;
 };
 
-constexpr LabelSpec kLabel1{
+constexpr LabelLayout kLabel1{
     "Label1", {24, 16}, {938, 64}, "日本の音階を使って旋律を作ろう。", DesignColour::own(0, 0, 255),
     true,     64};
-constexpr LabelSpec kLabel2{"Label2", {328, 240}, {125, 27}, "２小節再生", DesignColour::System(),
-                            false,    27};
-constexpr LabelSpec kLabel3{"Label3", {736, 240}, {125, 27}, "４小節再生", DesignColour::System(),
-                            false,    27};
+constexpr LabelLayout kLabel2{"Label2", {328, 240}, {125, 27}, "２小節再生", DesignColour::System(),
+                              false,    27};
+constexpr LabelLayout kLabel3{"Label3", {736, 240}, {125, 27}, "４小節再生", DesignColour::System(),
+                              false,    27};
 
-struct ButtonSpec {
+struct ButtonLayout {
     const char *name;
     Rect geometry;
     const char *caption;  // UTF-8; null for picture buttons
     DesignColour face;    // system: the system's button face
 };
 
-constexpr ButtonSpec kCommand1{
+constexpr ButtonLayout kCommand1{
     "Command1", {1224, 32, 81, 41}, "初期画面", DesignColour::own(0, 255, 255)};
-constexpr ButtonSpec kCommand2{"Command2", {360, 152, 68, 72}, nullptr, DesignColour::System()};
-constexpr ButtonSpec kCommand3{"Command3", {752, 144, 100, 80}, nullptr, DesignColour::System()};
-constexpr ButtonSpec kCommand5{
+constexpr ButtonLayout kCommand2{"Command2", {360, 152, 68, 72}, nullptr, DesignColour::System()};
+constexpr ButtonLayout kCommand3{"Command3", {752, 144, 100, 80}, nullptr, DesignColour::System()};
+constexpr ButtonLayout kCommand5{
     "Command5", {1328, 16, 81, 57}, "終了", DesignColour::own(255, 192, 255)};
 constexpr int kCaptionPixelSize = 16;  // 12 pt Gothic
 

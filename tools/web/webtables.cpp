@@ -105,7 +105,7 @@ std::string ListOf(const List &list, Each each)
     return out + "]";
 }
 
-std::string of(const layout::LabelSpec &l)
+std::string of(const layout::LabelLayout &l)
 {
     return "{name: " + Quoted(l.name) + ", x: " + number(l.topLeft.x) +
            ", y: " + number(l.topLeft.y) + ", storedSize: " + of(l.storedSize) +
@@ -114,7 +114,7 @@ std::string of(const layout::LabelSpec &l)
            "}";
 }
 
-std::string of(const layout::ButtonSpec &b)
+std::string of(const layout::ButtonLayout &b)
 {
     return "{name: " + Quoted(b.name) + ", geometry: " + of(b.geometry) +
            ", caption: " + (b.caption ? Quoted(b.caption) : "null") + ", face: " + of(b.face) + "}";

@@ -195,37 +195,37 @@ export class Form {
         this.root.append(...tabOrder, ...rest);
     }
 
-    makeLabel(spec) {
+    makeLabel(entry) {
         const label = document.createElement('div');
         label.className = 'label';
-        label.dataset.name = spec.name;
-        label.textContent = spec.text;
-        label.style.color = spec.colour ? rgb(spec.colour) : 'black';
-        return this.add(label, {x: spec.x, y: spec.y, width: spec.storedSize.width,
-                                height: spec.storedSize.height}, (r) => {
-            const px = this.scaledPx(spec.pixelSize);
+        label.dataset.name = entry.name;
+        label.textContent = entry.text;
+        label.style.color = entry.colour ? rgb(entry.colour) : 'black';
+        return this.add(label, {x: entry.x, y: entry.y, width: entry.storedSize.width,
+                                height: entry.storedSize.height}, (r) => {
+            const px = this.scaledPx(entry.pixelSize);
             label.style.left = `${r.x}px`;
-            this.placeLine(label, spec.gothic, px, r.y, ascentOf(this.metricsOf(spec.gothic), px));
+            this.placeLine(label, entry.gothic, px, r.y, ascentOf(this.metricsOf(entry.gothic), px));
         });
     }
 
-    makeFaceButton(spec, picture) {
+    makeFaceButton(entry, picture) {
         const button = document.createElement('button');
         button.type = 'button';
         button.className = 'face';
-        button.dataset.name = spec.name;
+        button.dataset.name = entry.name;
         let caption = null;
-        if (spec.caption) {
+        if (entry.caption) {
             caption = document.createElement('span');
             caption.className = 'caption';
-            caption.textContent = spec.caption;
+            caption.textContent = entry.caption;
             button.append(caption);
         }
         button.picture = picture;
-        return this.add(button, spec.geometry, (r) => {
+        return this.add(button, entry.geometry, (r) => {
             Object.assign(button.style, {left: `${r.x}px`, top: `${r.y}px`, width: `${r.width}px`,
                                          height: `${r.height}px`});
-            paintFace(button, {w: r.width, h: r.height, face: spec.face, picture: button.picture,
+            paintFace(button, {w: r.width, h: r.height, face: entry.face, picture: button.picture,
                                scale: this.scale, ratio: this.ratio});
             if (caption) {
                 const px = this.scaledPx(this.layout.captionPixelSize);
@@ -235,7 +235,7 @@ export class Form {
         });
     }
 
-    makePictureBox(spec) {
+    makePictureBox(entry) {
         const box = document.createElement('div');
         box.className = 'picturebox';
         box.dataset.name = 'Picture1';
@@ -253,7 +253,7 @@ export class Form {
         box.append(clip);
         this.staff = new StaffCanvas(canvas);
         const border = this.layout.picture1Border;
-        return this.add(box, spec, (r) => {
+        return this.add(box, entry, (r) => {
             Object.assign(box.style, {left: `${r.x}px`, top: `${r.y}px`, width: `${r.width}px`,
                                       height: `${r.height}px`});
             paintPanel(box, {w: r.width, h: r.height, sunken: true, lineWidth: border,
@@ -311,16 +311,16 @@ export class Form {
         });
     }
 
-    makePushButton(rect, spec) {
+    makePushButton(rect, entry) {
         const button = document.createElement('button');
         button.type = 'button';
         button.className = 'push';
-        button.dataset.name = spec.name;
-        button.title = spec.tip;
+        button.dataset.name = entry.name;
+        button.title = entry.tip;
         button.tabIndex = -1;  // the keyboard reaches these by their shortcuts
         const caption = document.createElement('span');
         caption.className = 'caption';
-        caption.textContent = spec.caption;
+        caption.textContent = entry.caption;
         button.append(caption);
         return this.add(button, rect, (r) => {
             Object.assign(button.style, {left: `${r.x}px`, top: `${r.y}px`, width: `${r.width}px`,
