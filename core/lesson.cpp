@@ -48,7 +48,7 @@ std::optional<Lesson::Pick> Lesson::beginClick(int index)
     }
     model_.ButtonOn.at(button) = 1;
     view_.setGridPicture(index, row, true);
-    return Pick{index, slot, row, rowOf(scale_, row).offset};
+    return Pick{index, slot, row, rowOf(options_.scale, row).offset};
 }
 
 void Lesson::finishPick(const Pick &pick)
@@ -62,7 +62,7 @@ void Lesson::finishPick(const Pick &pick)
 StepSound Lesson::phraseSound(int step) const
 {
     return soundOfStep(kPhrase.at(static_cast<std::size_t>(step)), model_.SlotChoice,
-                       model_.PitchOffset, quarterMs_);
+                       model_.PitchOffset, options_.quarterMs);
 }
 
 void Lesson::playPhrase(int steps)
@@ -77,25 +77,17 @@ void Lesson::playPhrase(int steps)
     }
 }
 
-void Lesson::setQuarterMs(int ms)
-{
-    assert(isValidQuarterMs(ms));
-    quarterMs_ = ms;
-}
-
 void Lesson::applyOptions(const LessonOptions &options, bool atStart)
 {
     const LessonOptions before = options_;
     options_ = options;
     options_.quarterMs = std::clamp(options.quarterMs, kMinQuarterMs, kMaxQuarterMs);
-    setQuarterMs(options_.quarterMs);
     if (atStart ? options_.instrument != kOutputsOwnInstrument
                 : options_.instrument != before.instrument)
         sound_.setProgram(gmProgram(options_.instrument) - 1);
 
     if (!atStart && options_.scale == before.scale)
         return;
-    setScale(options_.scale);
     if (model_.PitchOffset != decltype(model_.PitchOffset){})
         fillPitchOffsets(model_, options_.scale);
     if (atStart && options_.scale == ScaleId::Minyo)

@@ -71,13 +71,10 @@ public:
     const LessonOptions &options() const { return options_; }
 
     // Which scale a pick sounds (its row's offset) and how long a quarter of
-    // the phrase lasts (kMinQuarterMs..kMaxQuarterMs). The phrase's pitches
-    // come from the model's PitchOffset, which the window fills for the same
-    // scale. A change made inside a note applies from the next note on.
-    void setScale(ScaleId scale) { scale_ = scale; }
-    void setQuarterMs(int ms);
-    ScaleId scale() const { return scale_; }
-    int quarterMs() const { return quarterMs_; }
+    // the phrase lasts. The phrase's pitches come from the model's
+    // PitchOffset, filled for the same scale.
+    ScaleId scale() const { return options_.scale; }
+    int quarterMs() const { return options_.quarterMs; }
 
     // The handlers in parts, for a caller whose notes do not block (see
     // EventLesson). GridClick is BeginClick, then for a pick the note and
@@ -101,8 +98,6 @@ private:
     MelodyModel &model_;
     Module1 &sound_;  // only GridClick and PlayPhrase use it
     LessonView &view_;
-    ScaleId scale_ = ScaleId::Minyo;
-    int quarterMs_ = kDefaultQuarterMs;
     LessonOptions options_;
 };
 

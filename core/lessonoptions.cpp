@@ -6,6 +6,21 @@
 
 namespace onkai {
 
+namespace {
+
+// The id of the table's entry of that name.
+template <typename Table>
+auto idNamed(const Table &table, std::string_view name) -> std::optional<decltype(table[0].id)>
+{
+    for (const auto &entry : table) {
+        if (name == entry.name)
+            return entry.id;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 std::string_view scaleIdName(ScaleId scale)
 {
     return scaleOf(scale).name;
@@ -13,11 +28,7 @@ std::string_view scaleIdName(ScaleId scale)
 
 std::optional<ScaleId> scaleIdFromName(std::string_view name)
 {
-    for (const Scale &scale : kScales) {
-        if (name == scale.name)
-            return scale.id;
-    }
-    return std::nullopt;
+    return idNamed(kScales, name);
 }
 
 std::string_view instrumentIdName(InstrumentId instrument)
@@ -27,11 +38,7 @@ std::string_view instrumentIdName(InstrumentId instrument)
 
 std::optional<InstrumentId> instrumentIdFromName(std::string_view name)
 {
-    for (const Instrument &instrument : kInstruments) {
-        if (name == instrument.name)
-            return instrument.id;
-    }
-    return std::nullopt;
+    return idNamed(kInstruments, name);
 }
 
 }  // namespace onkai

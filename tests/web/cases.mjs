@@ -9,9 +9,9 @@ import { fileURLToPath } from 'node:url';
 export const lessonCases = JSON.parse(
   readFileSync(fileURLToPath(new URL('../cases/lesson.json', import.meta.url)), 'utf8')).cases;
 
-export function hex(message) {
-  const bytes = [message & 0xff, (message >> 8) & 0xff, (message >> 16) & 0xff];
-  return bytes.map((b) => b.toString(16).toUpperCase().padStart(2, '0')).join(' ');
+// A message's bytes as the case table writes them ("90 45 7F").
+export function hex(bytes) {
+  return Array.from(bytes).map((b) => b.toString(16).toUpperCase().padStart(2, '0')).join(' ');
 }
 
 // Runs one case with the page's own clock replaced by the case's times;
@@ -27,7 +27,7 @@ export function runCase(makeLesson, c) {
       staff,
       setGridPicture(index, row, chosen) { if (recording) view.push(`${index}<-${(chosen ? 30 : 20) + row}`); },
     },
-    { send(message, atMs) { if (recording) messages.push({ hex: hex(message), atMs }); }, close() {} });
+    { send(bytes, atMs) { if (recording) messages.push({ hex: hex(bytes), atMs }); }, close() {} });
   const drawScore = () => { if (recording) view.push('draw'); };
   staff.clear = () => {
     // A redraw starts with a clear followed by the surface's settings; a

@@ -9,6 +9,7 @@
 #include "layout.h"
 #include "lesson.h"
 #include "melodyformat.h"
+#include "midimessage.h"
 #include "midiout.h"
 #include "module1.h"
 #include "phraseevents.h"
@@ -43,6 +44,16 @@ val Bytes(const std::string &bytes)
     return val::global("Uint8Array")
         .new_(emscripten::typed_memory_view(bytes.size(),
                                             reinterpret_cast<const unsigned char *>(bytes.data())));
+}
+
+// A short message's bytes in sending order, as many as it has.
+val MessageBytes(std::uint32_t message)
+{
+    val bytes = val::array();
+    const auto all = shortMessageBytes(message);
+    for (int i = 0; i < shortMessageLength(message); ++i)
+        bytes.call<void>("push", all.at(static_cast<std::size_t>(i)));
+    return bytes;
 }
 
 // The page's staff canvas, called with DrawScore's operations as they come.
@@ -81,7 +92,7 @@ private:
     val surface_;
 };
 
-// The page's sound: each message with the time it is meant for.
+// The page's sound: each message's bytes with the time it is meant for.
 class PageOut final : public MidiOut {
 public:
     PageOut(val sink, const EventLesson *&lesson) : sink_(std::move(sink)), lesson_(lesson) {}
@@ -97,7 +108,7 @@ public:
         if (handle != kHandle || !open_)
             return false;
         const double atMs = lesson_ ? double(lesson_->nowNs()) / kNsPerMs : 0;
-        sink_.call<void>("send", message, atMs);
+        sink_.call<void>("send", MessageBytes(message), atMs);
         return true;
     }
     void close(MidiHandle handle) override
@@ -213,14 +224,14 @@ public:
         return {};
     }
     val midiFile() const { return Bytes(standardMidiFile(melody())); }
-    // The phrase's messages for an offline render: [ms, message] pairs.
+    // The phrase's messages for an offline render: [ms, bytes] pairs.
     val phraseEvents() const
     {
         val list = val::array();
         for (const TimedMessage &event :
              onkai::phraseEvents(model_.SlotChoice, lesson_.options())) {
             val pair = val::array();
-            pair.call<void>("push", event.ms, event.message);
+            pair.call<void>("push", event.ms, MessageBytes(event.message));
             list.call<void>("push", pair);
         }
         return list;

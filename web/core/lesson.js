@@ -16,16 +16,6 @@ import createOnkaiCore from './onkai-core.mjs';
 // page's timers are late, so that phrase notes keep their times.
 export const kLookaheadMs = 20;
 
-// A message as the core sends it (status | data1 << 8 | data2 << 16) as the
-// sound takes it: two bytes for a program change or channel pressure, three
-// for the rest.
-function bytesOf(message) {
-    const kind = message & 0xf0;
-    return kind === 0xc0 || kind === 0xd0
-        ? [message & 0xff, (message >> 8) & 0x7f]
-        : [message & 0xff, (message >> 8) & 0x7f, (message >> 16) & 0x7f];
-}
-
 let corePromise = null;
 export function loadCore() {
     corePromise ??= createOnkaiCore({
@@ -54,10 +44,10 @@ export async function createLesson({view, staff, sound = null}) {
         return anchored + Math.round(((atMs - anchor.ms) * sound.context.sampleRate) / 1000);
     };
     const sink = {
-        send(message, atMs) {
+        // The core gives each message's bytes, in sending order.
+        send(bytes, atMs) {
             if (!sound)
                 return;
-            const bytes = bytesOf(message);
             // A message for the future is stamped with its frame on the
             // audio clock; one for now goes at once.
             const ahead = atMs - performance.now();
@@ -119,12 +109,12 @@ export async function createLesson({view, staff, sound = null}) {
         midiFile: () => lesson.midiFile(),
         // The four bars' messages as ４小節再生 plays them, [{ms, bytes}] from
         // the phrase's start, for an offline render.
-        phraseEvents: () => Array.from(lesson.phraseEvents(), ([ms, message]) => ({ms, bytes: bytesOf(message)})),
+        phraseEvents: () => Array.from(lesson.phraseEvents(), ([ms, bytes]) => ({ms, bytes})),
         // The phrase rendered offline by the page's synthesizer, as a WAV file.
         async wavFile() {
             if (!sound)
                 throw new Error('no sound');
-            const events = Array.from(lesson.phraseEvents(), ([ms, message]) => ({ms, bytes: bytesOf(message)}));
+            const events = Array.from(lesson.phraseEvents(), ([ms, bytes]) => ({ms, bytes}));
             const {left, right, sampleRate} = await sound.renderOffline(events);
             return core.wavFile(left, right, sampleRate);
         },
