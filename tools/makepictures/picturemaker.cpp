@@ -11,8 +11,8 @@
 #include <functional>
 #include <vector>
 
-#include "musicshapes.h"
 #include "picturetables.h"
+#include "staffdrawing.h"
 
 namespace onkai {
 
@@ -47,11 +47,6 @@ void fillRect(QPainter &painter, const QRectF &rect, QRgb colour)
     QPainterPath path;
     path.addRect(rect);
     painter.fillPath(path, QColor(colour));
-}
-
-QRectF spanRect(PixelSpan columns, double top, double bottom)
-{
-    return QRectF(QPointF(columns.first, top), QPointF(columns.last + 1, bottom));
 }
 
 }  // namespace
@@ -166,37 +161,7 @@ QImage PictureMaker::playPicture(int scale) const
 
 QImage PictureMaker::staffPicture(int scale) const
 {
-    using namespace staffpicture;
-    const double halfLine = kLineThickness / 2;
-    const double staffTop = kLineCentresY.front() - halfLine;
-    const double staffBottom = kLineCentresY.back() + halfLine;
-    const PixelSpan staffColumns{kLinesFirstX, kFinalThickLine.last};
-    const double headCentreY = (kNoteHeadRows.first + kNoteHeadRows.last + 1) / 2.0;
-
-    return Render(kSize, scale, [&](QPainter &painter) {
-        for (double centre : kLineCentresY)
-            fillRect(painter, spanRect(staffColumns, centre - halfLine, centre + halfLine),
-                     kInkColour);
-        for (PixelSpan bar : kBarLines)
-            fillRect(painter, spanRect(bar, staffTop, staffBottom), kInkColour);
-        fillRect(painter, spanRect(kFinalThinLine, staffTop, staffBottom), kInkColour);
-        fillRect(painter, spanRect(kFinalThickLine, staffTop, staffBottom), kInkColour);
-
-        const QColor ink(kInkColour);
-        painter.fillPath(fittedInto(trebleClefOutline(), area(kTrebleClef)), ink);
-
-        const PixelBox upper{kTimeSignature.x, {kTimeSignature.y.first, kTimeSignatureUpperLastY}};
-        const PixelBox lower{kTimeSignature.x, {kTimeSignatureLowerFirstY, kTimeSignature.y.last}};
-        painter.fillPath(fittedInto(digitFourOutline(), area(upper)), ink);
-        painter.fillPath(fittedInto(digitFourOutline(), area(lower)), ink);
-
-        for (const PrintedNote &note : kPrintedNotes) {
-            painter.fillPath(fittedInto(noteHeadOutline(), area({note.head, kNoteHeadRows})), ink);
-            fillRect(painter, spanRect(note.stem, kStemTopY, headCentreY), kInkColour);
-        }
-        for (PixelSpan rest : kQuarterRests)
-            painter.fillPath(fittedInto(quarterRestOutline(), area({rest, kQuarterRestRows})), ink);
-    });
+    return Render(staffpicture::kSize, scale, paintStaffPicture);
 }
 
 }  // namespace onkai
