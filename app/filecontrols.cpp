@@ -4,6 +4,8 @@
 
 #include "layout.h"
 #include "lessonpage.h"
+#include "melodyexport.h"
+#include "melodyfile.h"
 #include "qtgeometry.h"
 
 #include <QApplication>
@@ -115,6 +117,11 @@ bool FileControls::open(const QString &path)
     return true;
 }
 
+QString FileControls::currentFileName() const
+{
+    return currentPath_.isEmpty() ? QString() : QFileInfo(currentPath_).fileName();
+}
+
 bool FileControls::openAsked()
 {
     const QString path = askForMelodyPath(false);
@@ -189,7 +196,9 @@ bool FileControls::exportTo(const QString &path)
     } else {
         QApplication::setOverrideCursor(Qt::WaitCursor);
         const bool written =
-            exportMelody(path, *kind, melody_.currentMelody(), melody_.staffImage(), &error);
+            *kind == ExportKind::Pdf
+                ? exportLessonSheets(path, {{melody_.currentMelody(), currentFileName()}}, &error)
+                : exportMelody(path, *kind, melody_.currentMelody(), melody_.staffImage(), &error);
         QApplication::restoreOverrideCursor();
         if (written)
             return true;
@@ -215,7 +224,23 @@ bool FileControls::printWith(QPrinter &printer)
         return false;
     // The dialog may have changed the paper; the page is drawn on A4 landscape.
     setUpLessonPage(printer);
-    if (!paintLessonPage(printer, melody_.currentMelody())) {
+    const std::vector<LessonSheet> sheets{{melody_.currentMelody(), currentFileName()}};
+    if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty()) {
+        // Printing into a file: the whole document is made first and then
+        // takes the file's name in one step, so a full disk or a missing
+        // folder leaves the earlier file as it was, and is said.
+        const QString path = printer.outputFileName();
+        const QByteArray pdf = lessonPdf(sheets, printer.resolution());
+        QString why = QStringLiteral("PDF を作れませんでした");
+        if (pdf.isEmpty() || !writeFileAtomically(path, pdf, &why)) {
+            showFailure(
+                QStringLiteral("「%1」に印刷できませんでした。\n書き出せませんでした (%2)。")
+                    .arg(QFileInfo(path).fileName(), why));
+            return false;
+        }
+        return true;
+    }
+    if (!paintLessonPages(printer, sheets)) {
         showFailure(QStringLiteral("印刷できませんでした。"));
         return false;
     }

@@ -65,7 +65,9 @@ public:
     bool saveTo(const QString &path);
     bool exportTo(const QString &path);
     // The print dialog over `printer`, which is set up with the lesson's page
-    // first; prints if the dialog is accepted.
+    // first; prints if the dialog is accepted. Printing into a PDF file
+    // replaces the file only with the whole page, atomically; a failure
+    // leaves the earlier file, shows a message box and returns false.
     bool printWith(QPrinter &printer);
 
     // The melody file last opened or saved; empty before either.
@@ -81,6 +83,7 @@ protected:
 private:
     void showFailure(const QString &message);
     QString askForMelodyPath(bool saving);
+    QString currentFileName() const;  // shown on the printed page; empty before any file
 
     QWidget &window_;
     MelodyView &melody_;

@@ -7,13 +7,17 @@
 #include "fontsubstitutes.h"
 #include "layout.h"
 #include "melodymodel.h"
+#include "painterstaff.h"
 #include "qtgeometry.h"
 #include "staffcanvas.h"
 
+#include <QBuffer>
+#include <QFontMetricsF>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPagedPaintDevice>
 #include <QPainter>
+#include <QPdfWriter>
 
 #include <algorithm>
 #include <cmath>
@@ -23,14 +27,41 @@ namespace onkai {
 namespace {
 
 constexpr double kMmPerInch = 25.4;
-constexpr double kLinePenMm = 0.35;  // the name and date lines
-constexpr int kStaffPictureWidth = 1390;
-constexpr int kStaffPictureHeight = 250;
+constexpr double kLinePenMm = 0.35;        // the writing lines
+constexpr double kTitleTextShare = 0.8;    // of the title's box, its em height
+constexpr double kLessonTextShare = 0.75;  // of the lesson line's box
+constexpr double kCaptionGapMm = 2;        // between a caption and the blank beside it
+constexpr double kFieldGapMm = 8;          // between one field and the next
+constexpr int kMsPerMinute = 60'000;
+
+// One part of a writing line, left to right: a caption, or a blank line to
+// write on `blankMm` long (0: up to the right margin).
+struct WritingPart {
+    const char *caption;  // UTF-8; null for a blank
+    double blankMm;
+};
+constexpr double kClassBlankMm = 18;  // room for a number
+constexpr std::array<WritingPart, 8> kClassLine = {{
+    {nullptr, kClassBlankMm},
+    {"年", 0},
+    {nullptr, kClassBlankMm},
+    {"組", 0},
+    {nullptr, kClassBlankMm},
+    {"番", 0},
+    {"名前", 0},
+    {nullptr, 0},
+}};
+constexpr std::array<WritingPart, 2> kDateLine = {{{"日付", 0}, {nullptr, 100}}};
 
 QRectF toDevice(const QRectF &mm, double dpi)
 {
     const double k = dpi / kMmPerInch;
     return {mm.x() * k, mm.y() * k, mm.width() * k, mm.height() * k};
+}
+
+double toDevice(double mm, double dpi)
+{
+    return mm * dpi / kMmPerInch;
 }
 
 QFont pageFont(double heightPx, bool gothic)
@@ -40,25 +71,108 @@ QFont pageFont(double heightPx, bool gothic)
     return font;
 }
 
-}  // namespace
-
-QImage staffImage(const std::array<int, kSlotCount> &choices, ScaleId scale, qreal devicePixelRatio)
+// "ふつう（♩＝150）": the preset's name where the tempo is one, and always the
+// quarter notes a minute.
+QString tempoText(int quarterMs)
 {
-    QImage background = staffPicture(devicePixelRatio);
-    if (devicePixelRatio > 2 && !background.isNull()) {
-        // The notes are drawn again at this resolution; only the printed
-        // staff behind them is enlarged from the high-resolution picture.
-        background =
-            background.scaled(static_cast<int>(std::lround(kStaffPictureWidth * devicePixelRatio)),
-                              static_cast<int>(std::lround(kStaffPictureHeight * devicePixelRatio)),
-                              Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        background.setDevicePixelRatio(devicePixelRatio);
+    QString text;
+    for (const TempoPreset &preset : kTempoPresets) {
+        if (preset.quarterMs == quarterMs)
+            text = QString::fromUtf8(preset.label);
     }
-    StaffCanvas canvas(background);
+    const long perMinute = std::lround(double(kMsPerMinute) / quarterMs);
+    return text + QStringLiteral("（♩＝%1）").arg(perMinute);
+}
+
+// "音階　民謡音階　　音色　ピアノ　　速さ　ふつう（♩＝150）", each caption as the
+// window's selector shows it.
+QString lessonText(const LessonOptions &options)
+{
+    const std::array<QString, 3> values = {
+        QString::fromUtf8(scaleOf(options.scale).label),
+        QString::fromUtf8(instrumentOf(options.instrument).label),
+        tempoText(options.quarterMs),
+    };
+    QStringList parts;
+    for (size_t i = 0; i < values.size(); ++i)
+        parts << QString::fromUtf8(layout::kSelectorCaptionTexts.at(i)) + u'　' + values.at(i);
+    return parts.join(QStringLiteral("　　"));
+}
+
+void drawStaff(QPainter &painter, const QRectF &place, const MelodyFile &melody)
+{
+    painter.save();
+    painter.translate(place.topLeft());
+    painter.scale(place.width() / staffpicture::kSize.width(),
+                  place.height() / staffpicture::kSize.height());
+    PainterStaff surface(painter);
     MelodyModel model;
-    model.SlotChoice = choices;
+    model.SlotChoice = melody.choices;
     // The window reads each slot's left edge from its top grid button, which
     // stands at its designed place.
+    DrawScore(
+        model, [](int slot) { return layout::kSlotX.at(static_cast<size_t>(slot)); }, surface,
+        melody.options.scale);
+    painter.restore();
+}
+
+// Draws `parts` from the left margin along the baseline `baselineMm`.
+template <size_t N>
+void drawWritingLine(QPainter &painter, double dpi, double baselineMm,
+                     const std::array<WritingPart, N> &parts)
+{
+    const QFontMetricsF metrics(painter.font());
+    const double baseline = toDevice(baselineMm, dpi);
+    const double rightEdge = toDevice(page::kMarginMm + page::kTextWidthMm, dpi);
+    double x = toDevice(page::kMarginMm, dpi);
+    for (size_t i = 0; i < N; ++i) {
+        const WritingPart &part = parts.at(i);
+        if (i > 0) {
+            const bool besideBlank = part.caption == nullptr || parts.at(i - 1).caption == nullptr;
+            x += toDevice(besideBlank ? kCaptionGapMm : kFieldGapMm, dpi);
+        }
+        if (part.caption) {
+            const QString caption = QString::fromUtf8(part.caption);
+            painter.drawText(QPointF(x, baseline), caption);
+            x += metrics.horizontalAdvance(caption);
+        } else {
+            const double end = part.blankMm > 0 ? x + toDevice(part.blankMm, dpi) : rightEdge;
+            painter.drawLine(QPointF(x, baseline), QPointF(end, baseline));
+            x = end;
+        }
+    }
+}
+
+void drawPage(QPainter &painter, double dpi, const LessonSheet &sheet)
+{
+    const QRectF title = toDevice(page::kTitleMm, dpi);
+    painter.setPen(toQColor(layout::kLabel1.colour));
+    painter.setFont(pageFont(title.height() * kTitleTextShare, true));
+    painter.drawText(title, Qt::AlignLeft | Qt::AlignVCenter,
+                     QString::fromUtf8(layout::kLabel1.text));
+
+    const QRectF lesson = toDevice(page::kLessonLineMm, dpi);
+    painter.setPen(Qt::black);
+    painter.setFont(pageFont(lesson.height() * kLessonTextShare, true));
+    painter.drawText(lesson, Qt::AlignLeft | Qt::AlignVCenter, lessonText(sheet.melody.options));
+    if (!sheet.fileName.isEmpty())
+        painter.drawText(lesson, Qt::AlignRight | Qt::AlignVCenter, sheet.fileName);
+
+    drawStaff(painter, toDevice(page::kStaffMm, dpi), sheet.melody);
+
+    painter.setPen(QPen(Qt::black, toDevice(kLinePenMm, dpi)));
+    painter.setFont(pageFont(toDevice(page::kWritingTextMm, dpi), false));
+    drawWritingLine(painter, dpi, page::kClassLineYMm, kClassLine);
+    drawWritingLine(painter, dpi, page::kDateLineYMm, kDateLine);
+}
+
+}  // namespace
+
+QImage staffImage(const std::array<int, kSlotCount> &choices, ScaleId scale)
+{
+    StaffCanvas canvas(staffPicture());
+    MelodyModel model;
+    model.SlotChoice = choices;
     DrawScore(
         model, [](int slot) { return layout::kSlotX.at(static_cast<size_t>(slot)); }, canvas,
         scale);
@@ -71,7 +185,7 @@ void setUpLessonPage(QPagedPaintDevice &device)
                                      QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
 }
 
-bool paintLessonPage(QPagedPaintDevice &device, const MelodyFile &melody)
+bool paintLessonPages(QPagedPaintDevice &device, const std::vector<LessonSheet> &sheets)
 {
     installFontSubstitutes();
     QPainter painter;
@@ -79,31 +193,31 @@ bool paintLessonPage(QPagedPaintDevice &device, const MelodyFile &melody)
         return false;
     const double dpi = device.logicalDpiX();
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-
-    const QRectF title = toDevice(page::kTitleMm, dpi);
-    painter.setPen(toQColor(layout::kLabel1.colour));
-    painter.setFont(pageFont(title.height() * 0.8, true));
-    painter.drawText(title, Qt::AlignLeft | Qt::AlignVCenter,
-                     QString::fromUtf8(layout::kLabel1.text));
-
-    const QRectF staff = toDevice(page::kStaffMm, dpi);
-    const double wantedRatio = staff.width() / kStaffPictureWidth;
-    const double maxRatio =
-        page::kStaffPrintDpi * page::kStaffMm.width() / kMmPerInch / kStaffPictureWidth;
-    const QImage image =
-        staffImage(melody.choices, melody.options.scale, std::clamp(wantedRatio, 1.0, maxRatio));
-    painter.drawImage(staff, image);
-
-    painter.setPen(QPen(Qt::black, kLinePenMm * dpi / kMmPerInch));
-    painter.setFont(pageFont(toDevice(page::kNameMm, dpi).height() * 0.6, false));
-    for (const auto &[place, caption] : {std::pair{page::kNameMm, QStringLiteral("名前")},
-                                         std::pair{page::kDateMm, QStringLiteral("日付")}}) {
-        const QRectF box = toDevice(place, dpi);
-        painter.drawText(box, Qt::AlignLeft | Qt::AlignBottom, caption);
-        painter.drawLine(box.bottomLeft(), box.bottomRight());
+    for (size_t i = 0; i < sheets.size(); ++i) {
+        if (i > 0 && !device.newPage()) {
+            painter.end();
+            return false;
+        }
+        drawPage(painter, dpi, sheets[i]);
     }
     return painter.end();
+}
+
+QByteArray lessonPdf(const std::vector<LessonSheet> &sheets, int dpi)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&buffer);
+        writer.setResolution(dpi);
+        writer.setTitle(QString::fromUtf8(layout::kLabel1.text));
+        writer.setCreator(QStringLiteral("onkai"));
+        setUpLessonPage(writer);
+        if (!paintLessonPages(writer, sheets))
+            return {};
+    }
+    return bytes;
 }
 
 }  // namespace onkai

@@ -3,46 +3,70 @@
 #pragma once
 
 #include "melodyfile.h"
+#include "picturetables.h"
 
 #include <QImage>
 #include <QRectF>
+#include <QString>
 
-class QPainter;
+#include <vector>
+
 class QPagedPaintDevice;
 
 namespace onkai {
 
-// The page a pupil hands in: A4 landscape, the program's title line, the
-// melody's staff across the page, and blank lines for the name and the date.
-// Every place is in millimetres from the page's top-left corner.
+// The sheet a pupil hands in, one per page: A4 landscape, the program's title
+// line, the lesson's scale, instrument and tempo, the melody's staff as wide
+// as the page allows, and blank lines for the class (年 組 番), the name and
+// the date. Every place is in millimetres from the page's top-left corner.
 namespace page {
 constexpr double kWidthMm = 297;  // A4 landscape
-constexpr double kMarginMm = 15;
-constexpr QRectF kTitleMm{kMarginMm, kMarginMm, kWidthMm - 2 * kMarginMm, 16};
-// The staff keeps the picture's proportions (1390 x 250) across the page.
-constexpr QRectF kStaffMm{kMarginMm, 45, kWidthMm - 2 * kMarginMm,
-                          (kWidthMm - 2 * kMarginMm) * 250 / 1390};
-constexpr double kWriteLineYMm = 150;  // the name and date lines
-constexpr QRectF kNameMm{kMarginMm, kWriteLineYMm - 10, 150, 10};
-constexpr QRectF kDateMm{kMarginMm + 170, kWriteLineYMm - 10, 97, 10};
-constexpr double kStaffPrintDpi = 300;  // the staff is drawn afresh at this resolution at most
+constexpr double kHeightMm = 210;
+constexpr double kMarginMm = 12;
+constexpr double kTextWidthMm = kWidthMm - 2 * kMarginMm;
+constexpr QRectF kTitleMm{kMarginMm, kMarginMm, kTextWidthMm, 14};
+// The scale, the instrument and the tempo on the left, the melody file's
+// name on the right.
+constexpr QRectF kLessonLineMm{kMarginMm, 29, kTextWidthMm, 7};
+// The staff picture's ink runs from its first staff line's left end to the
+// final bar line's right edge; that stretch spans the margins, and the
+// picture's white edges lie beyond them.
+constexpr int kStaffInkPx = staffpicture::kFinalThickLine.last + 1 - staffpicture::kLinesFirstX;
+constexpr double kStaffMmPerPx = kTextWidthMm / kStaffInkPx;
+constexpr QRectF kStaffMm{kMarginMm - staffpicture::kLinesFirstX * kStaffMmPerPx, 36,
+                          staffpicture::kSize.width() * kStaffMmPerPx,
+                          staffpicture::kSize.height() * kStaffMmPerPx};
+// The baselines of the two writing lines: 年 組 番 名前, then 日付.
+constexpr double kClassLineYMm = 125;
+constexpr double kDateLineYMm = 150;
+constexpr double kWritingTextMm = 6;  // the writing lines' captions, their em height
 }  // namespace page
 
-// The staff of `choices` in `scale` as the window draws it, on the staff picture at
-// `devicePixelRatio`: 1 gives the window's 1390 x 250 image, larger ratios
-// draw the notes again at that resolution (the printed staff behind them is
-// the high-resolution picture, scaled).
-QImage staffImage(const std::array<int, kSlotCount> &choices, ScaleId scale,
-                  qreal devicePixelRatio = 1);
+// One page's content: the melody and the name of the file it came from
+// (shown on the page; empty for none).
+struct LessonSheet {
+    MelodyFile melody;
+    QString fileName;
+};
 
-// Draws the page for `melody` on `device`, set up by SetUpLessonPage (a
-// QPrinter also in full-page mode, so the painter's origin is the paper's
-// corner). Returns false if the painter
-// could not start on it.
-bool paintLessonPage(QPagedPaintDevice &device, const MelodyFile &melody);
+// The staff of `choices` in `scale` as the window draws it, at 1390 x 250
+// pixels on the staff picture.
+QImage staffImage(const std::array<int, kSlotCount> &choices, ScaleId scale);
+
+// Draws one page for each of `sheets`, in order, on `device`, set up by
+// setUpLessonPage (a QPrinter also in full-page mode, so the painter's origin
+// is the paper's corner). Text is in the program's Japanese faces; the staff
+// and the notes are vector paths. Returns false if the painter could not
+// start on the device, a new page could not be begun, or the painter reports
+// a failure at its end.
+bool paintLessonPages(QPagedPaintDevice &device, const std::vector<LessonSheet> &sheets);
 
 // Sets `device` to A4 landscape with no margins of its own: the page's
-// margins are drawn by PaintLessonPage.
+// margins are drawn by paintLessonPages.
 void setUpLessonPage(QPagedPaintDevice &device);
+
+// The sheets as a PDF document of their own, one page each, at `dpi`, titled
+// with the program's title line. Empty if the pages could not be drawn.
+QByteArray lessonPdf(const std::vector<LessonSheet> &sheets, int dpi);
 
 }  // namespace onkai

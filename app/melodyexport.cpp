@@ -11,7 +11,6 @@
 
 #include <QBuffer>
 #include <QFileInfo>
-#include <QPdfWriter>
 
 #include <algorithm>
 #include <cmath>
@@ -49,6 +48,16 @@ bool commit(const QString &path, const QByteArray &bytes, QString *error)
 }
 
 }  // namespace
+
+bool exportLessonSheets(const QString &path, const std::vector<LessonSheet> &sheets, QString *error)
+{
+    const QByteArray pdf = lessonPdf(sheets, kPdfDpi);
+    if (pdf.isEmpty()) {
+        *error = QStringLiteral("PDF を作れませんでした。");
+        return false;
+    }
+    return commit(path, pdf, error);
+}
 
 std::optional<ExportKind> exportKindOfPath(const QString &path)
 {
@@ -92,23 +101,8 @@ bool exportMelody(const QString &path, ExportKind kind, const MelodyFile &melody
             }
             return commit(path, bytes, error);
         }
-        case ExportKind::Pdf: {
-            QByteArray bytes;
-            QBuffer buffer(&bytes);
-            buffer.open(QIODevice::WriteOnly);
-            {
-                QPdfWriter writer(&buffer);
-                writer.setResolution(kPdfDpi);
-                writer.setTitle(QString::fromUtf8(layout::kLabel1.text));
-                writer.setCreator(QStringLiteral("onkai"));
-                setUpLessonPage(writer);
-                if (!paintLessonPage(writer, melody)) {
-                    *error = QStringLiteral("PDF を作れませんでした。");
-                    return false;
-                }
-            }
-            return commit(path, bytes, error);
-        }
+        case ExportKind::Pdf:
+            return exportLessonSheets(path, {{melody, {}}}, error);
     }
     return false;
 }

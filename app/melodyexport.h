@@ -3,12 +3,14 @@
 #pragma once
 
 #include "exportformats.h"
+#include "lessonpage.h"
 #include "melodyfile.h"
 
 #include <QImage>
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 namespace onkai {
 
@@ -29,5 +31,11 @@ QByteArray renderWav(const MelodyFile &melody, QString *error);
 // offscreen included).
 bool exportMelody(const QString &path, ExportKind kind, const MelodyFile &melody,
                   const QImage &staff, QString *error);
+
+// Writes one PDF at `path`, a page for each of `sheets` in order (a class
+// set: one pupil's melody a page), atomically as exportMelody does. Returns
+// false with a Japanese *error.
+bool exportLessonSheets(const QString &path, const std::vector<LessonSheet> &sheets,
+                        QString *error);
 
 }  // namespace onkai
