@@ -10,6 +10,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QTextStream>
 
 #include <array>
@@ -109,9 +110,11 @@ constexpr std::array<OptionRow, 7> kOptionRows = {{
      [] {
          return QStringLiteral(
                     "旋律のファイルを OUT に書き出して終了する (拡張子で形式を選ぶ: "
-                    "%1)。画面も音も使わない。\n"
+                    "%1)。画面も音も使わない。OUT が .pdf なら、複数の旋律のファイルを"
+                    "一つにつき一ページで書き出せる。\n"
                     "Write the melody file to OUT in the form its extension names "
-                    "(%2) and exit, with no window and no sound.")
+                    "(%2) and exit, with no window and no sound. A .pdf OUT takes "
+                    "several melody files, one a page.")
              .arg(toQString(exportSuffixList(" ")), toQString(exportSuffixList(", ")));
      }},
     {Option::Scale, "scale", "ID",
@@ -168,6 +171,7 @@ public:
     bool readLesson(LessonOverrides &lesson);
     bool readMelody(StartChoice &choice);
     bool readExport(StartChoice &choice);
+    bool readClassSet(StartChoice &choice);
     bool openOutput(StartChoice &choice);
 
 private:
@@ -276,6 +280,9 @@ bool CommandLine::readMelody(StartChoice &choice)
 {
     const QStringList files = parser_.positionalArguments();
     if (files.size() > 1) {
+        // Several files are a class set for --export, read by readClassSet.
+        if (isSet(Option::Export))
+            return true;
         err_ << program_ << ": one melody file at most (--help)" << Qt::endl;
         return end(kExitBadUsage);
     }
@@ -292,8 +299,30 @@ bool CommandLine::readMelody(StartChoice &choice)
     return true;
 }
 
+bool CommandLine::readClassSet(StartChoice &choice)
+{
+    const QString path = parser_.value(nameOf(Option::Export));
+    if (exportKindOfPath(path) != ExportKind::Pdf) {
+        err_ << program_ << ": cannot export several melody files to " << Shown(path)
+             << ": only a .pdf takes them, one a page" << Qt::endl;
+        return end(kExitBadFile);
+    }
+    for (const QString &file : parser_.positionalArguments()) {
+        MelodyReadResult read = readMelodyFile(file);
+        if (!read.melody) {
+            err_ << program_ << ": cannot open " << Shown(file) << ": " << read.error << Qt::endl;
+            return end(kExitBadFile);
+        }
+        choice.sheets.push_back({*read.melody, QFileInfo(file).fileName()});
+    }
+    choice.exportPath = path;
+    return true;
+}
+
 bool CommandLine::readExport(StartChoice &choice)
 {
+    if (parser_.positionalArguments().size() > 1)
+        return readClassSet(choice);
     const QString path = parser_.value(nameOf(Option::Export));
     if (!choice.melody) {
         err_ << program_ << ": --export needs a melody file to write from" << Qt::endl;
@@ -346,11 +375,21 @@ StartChoice readCommandLine(const QStringList &arguments, OutputCatalog &catalog
 
 int runExport(const StartChoice &choice, QTextStream &err)
 {
-    Q_ASSERT(choice.melody);
     const std::optional<ExportKind> kind = exportKindOfPath(choice.exportPath);
     QString error;
-    if (kind && exportMelody(choice.exportPath, *kind, *choice.melody, QImage(), &error))
-        return 0;
+    if (!choice.sheets.empty()) {
+        if (exportLessonSheets(choice.exportPath, choice.sheets, &error))
+            return 0;
+    } else if (kind == ExportKind::Pdf) {
+        Q_ASSERT(choice.melody);
+        if (exportLessonSheets(choice.exportPath,
+                               {{*choice.melody, QFileInfo(choice.melodyPath).fileName()}}, &error))
+            return 0;
+    } else {
+        Q_ASSERT(choice.melody);
+        if (kind && exportMelody(choice.exportPath, *kind, *choice.melody, QImage(), &error))
+            return 0;
+    }
     err << QCoreApplication::applicationName() << ": cannot export to " << Shown(choice.exportPath)
         << ": " << error << Qt::endl;
     return kExitBadFile;

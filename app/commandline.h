@@ -3,6 +3,7 @@
 #pragma once
 
 #include "lessonoptions.h"
+#include "lessonpage.h"
 #include "melodyfile.h"
 #include "midiout.h"
 
@@ -10,6 +11,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QTextStream;
 
@@ -37,6 +39,9 @@ struct StartChoice {
     std::optional<MelodyFile> melody;
     QString melodyPath;
     QString exportPath;  // --export OUT: write OUT from the melody, open no window
+    // --export OUT.pdf with several melody files: each file's page, in the
+    // order given (melody is then empty).
+    std::vector<LessonSheet> sheets;
     LessonOverrides lesson = {};
 };
 
@@ -57,12 +62,16 @@ QString cutForMessage(const QString &text);
 // A positional argument is a melody file: one that cannot be opened writes a
 // line to err and ends with kExitBadFile. --export OUT needs one; the choice
 // then carries no output (nothing is opened) and an OUT whose extension names
-// a known form, else the same exit.
+// a known form, else the same exit. Several melody files are taken only by
+// --export to a .pdf (a page each; any one that cannot be opened ends with
+// kExitBadFile); any other export of several ends with kExitBadFile, and
+// several without --export with kExitBadUsage.
 // Needs no window system: main calls it with only a QCoreApplication.
 StartChoice readCommandLine(const QStringList &arguments, OutputCatalog &catalog, QTextStream &out,
                             QTextStream &err);
 
-// Writes choice.exportPath from choice.melody; 0 on success, kExitBadFile
+// Writes choice.exportPath from choice.melody, or from choice.sheets (one
+// PDF page each, with its file's name); 0 on success, kExitBadFile
 // with a line on err otherwise. Needs a QGuiApplication.
 int runExport(const StartChoice &choice, QTextStream &err);
 

@@ -71,17 +71,17 @@ QFont pageFont(double heightPx, bool gothic)
     return font;
 }
 
-// "ふつう（♩＝150）": the preset's name where the tempo is one, and always the
-// quarter notes a minute.
+// "ふつう（♩＝150）" for a preset's tempo, "♩＝171" for any other: the
+// preset's name and the quarter notes a minute.
 QString tempoText(int quarterMs)
 {
-    QString text;
+    const QString perMinute =
+        QStringLiteral("♩＝%1").arg(std::lround(double(kMsPerMinute) / quarterMs));
     for (const TempoPreset &preset : kTempoPresets) {
         if (preset.quarterMs == quarterMs)
-            text = QString::fromUtf8(preset.label);
+            return QString::fromUtf8(preset.label) + u'（' + perMinute + u'）';
     }
-    const long perMinute = std::lround(double(kMsPerMinute) / quarterMs);
-    return text + QStringLiteral("（♩＝%1）").arg(perMinute);
+    return perMinute;
 }
 
 // "音階　民謡音階　　音色　ピアノ　　速さ　ふつう（♩＝150）", each caption as the
