@@ -24,8 +24,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <numbers>
+
+#include <sys/mount.h>
+#include <sys/statvfs.h>
 
 using namespace onkai;
 using onkai::test::FormFixture;
@@ -208,6 +213,11 @@ private slots:
     void exportCommandExitCodes_data();
     void exportCommandExitCodes();
     void fileOnTheCommandLineIsTheStartingMelody();
+    void pageNamesTheLesson_data();
+    void pageNamesTheLesson();
+    void classSetIsOnePagePerFile();
+    void fullDiskKeepsTheEarlierPdf_data();
+    void fullDiskKeepsTheEarlierPdf();
 
 private:
     QTemporaryDir dir_;
@@ -485,6 +495,14 @@ void TestExport::exportCommandExitCodes_data()
     QTest::newRow("unknown form") << QStringList{"--export", "{DIR}/out.txt", "{IN}"} << 2
                                   << "\\Aonkai: cannot export to [^\n]*out.txt: [^\n]*\\.pdf\n\\z"
                                   << false;
+    // Several melody files make one PDF, a page each; nothing else takes them.
+    QTest::newRow("several into MIDI")
+        << QStringList{"--export", "{DIR}/out.mid", "{IN}", "{IN}"} << 2
+        << "\\Aonkai: cannot export several melody files to [^\n]*out.mid: [^\n]*\\.pdf[^\n]*\n\\z"
+        << false;
+    QTest::newRow("several, one missing")
+        << QStringList{"--export", "{DIR}/out.pdf", "{IN}", "{DIR}/none.onkai"} << 2
+        << "\\Aonkai: cannot open [^\n]*none.onkai: [^\n]+\n\\z" << false;
     QTest::newRow("output folder missing")
         << QStringList{"--export", "{DIR}/no/such/folder/out.mid", "{IN}"} << 2
         << "\\Aonkai: cannot export to [^\n]*out.mid: [^\n]+\n\\z" << false;
@@ -514,6 +532,7 @@ void TestExport::exportCommandExitCodes()
     QCOMPARE(run.exitCode, exitCode);
     QVERIFY2(QRegularExpression(stderrPattern).match(run.err).hasMatch(), qPrintable(run.err));
     QCOMPARE(QFileInfo::exists(dir.filePath(QStringLiteral("out.mid"))), written);
+    QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("out.pdf"))));
 }
 
 void TestExport::fileOnTheCommandLineIsTheStartingMelody()
@@ -551,6 +570,313 @@ void TestExport::fileOnTheCommandLineIsTheStartingMelody()
     StartChoice two = readCommandLine({QStringLiteral("onkai"), path, path}, catalog, out, err);
     QVERIFY(!two.output);
     QCOMPARE(two.exitCode, kExitBadUsage);
+}
+
+// Each page's text as poppler reads it, or an empty list with a warning.
+QStringList PageTexts(const QString &pdf, int pages)
+{
+    QStringList texts;
+    for (int page = 1; page <= pages; ++page) {
+        const QString number = QString::number(page);
+        const Run run = RunTool(
+            Tool("pdftotext"),
+            {QStringLiteral("-f"), number, QStringLiteral("-l"), number, pdf, QStringLiteral("-")});
+        if (run.exitCode != 0) {
+            qWarning("pdftotext: %s", qPrintable(run.err));
+            return {};
+        }
+        texts << run.out;
+    }
+    return texts;
+}
+
+int PageCount(const QString &pdf)
+{
+    const Run info = RunTool(Tool("pdfinfo"), {pdf});
+    const QRegularExpressionMatch pages =
+        QRegularExpression(QStringLiteral("Pages: +([0-9]+)\n")).match(info.out);
+    return pages.hasMatch() ? pages.captured(1).toInt() : -1;
+}
+
+void TestExport::pageNamesTheLesson_data()
+{
+    QTest::addColumn<QString>("scale");
+    QTest::addColumn<QString>("instrument");
+    QTest::addColumn<int>("quarterMs");
+    QTest::addColumn<QStringList>("words");  // besides the title and the writing lines
+
+    QTest::newRow("the lesson as designed")
+        << "minyo"
+        << "piano" << 400 << QStringList{"民謡音階", "ピアノ", "ふつう", "♩＝150"};
+    QTest::newRow("slow koto") << "miyakobushi"
+                               << "koto" << 600
+                               << QStringList{"都節音階", "箏", "ゆっくり", "♩＝100"};
+    QTest::newRow("a tempo of no preset")
+        << "ryukyu"
+        << "shamisen" << 350 << QStringList{"沖縄音階", "三味線", "♩＝171"};
+}
+
+void TestExport::pageNamesTheLesson()
+{
+    QFETCH(QString, scale);
+    QFETCH(QString, instrument);
+    QFETCH(int, quarterMs);
+    QFETCH(QStringList, words);
+    for (const char *tool : {"pdfinfo", "pdftotext", "pdffonts", "pdfimages"}) {
+        if (Tool(tool).isEmpty())
+            QSKIP(qPrintable(QStringLiteral("%1 is not installed (tools/install-deps.sh installs "
+                                            "poppler-utils)")
+                                 .arg(QLatin1String(tool))));
+    }
+    const QString melody = dir_.filePath(QStringLiteral("lesson-%1.onkai").arg(scale));
+    const QString pdf = dir_.filePath(QStringLiteral("lesson-%1.pdf").arg(scale));
+    LessonOptions options;
+    options.scale = *scaleIdFromName(scale.toStdString());
+    options.instrument = *instrumentIdFromName(instrument.toStdString());
+    options.quarterMs = quarterMs;
+    QVERIFY(WriteMelody(melody, {kSample, options}));
+    const Run run = RunTool(Onkai(), {QStringLiteral("--export"), pdf, melody});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+
+    const QStringList texts = PageTexts(pdf, 1);
+    QCOMPARE(texts.size(), 1);
+    words << "日本の音階を使って旋律を作ろう。"
+          << "音階"
+          << "音色"
+          << "速さ"
+          << "年"
+          << "組"
+          << "番"
+          << "名前"
+          << "日付" << QFileInfo(melody).fileName();
+    for (const QString &word : words)
+        QVERIFY2(texts[0].contains(word),
+                 qPrintable(word + QStringLiteral(" not in:\n") + texts[0]));
+
+    // The staff is paths, not a picture; the Japanese faces travel with it.
+    const Run images = RunTool(Tool("pdfimages"), {QStringLiteral("-list"), pdf});
+    QCOMPARE(images.out.trimmed().split(u'\n').size(), 2);  // the header's two lines, no image
+    const Run fonts = RunTool(Tool("pdffonts"), {pdf});
+    const QStringList fontLines = fonts.out.trimmed().split(u'\n').mid(2);
+    QVERIFY2(!fontLines.isEmpty(), qPrintable(fonts.out));
+    for (const QString &line : fontLines) {
+        QVERIFY2(line.startsWith(QStringLiteral("IPA")), qPrintable(fonts.out));
+        // The columns after the encoding: embedded, subset, unicode.
+        QVERIFY2(line.contains(QRegularExpression(QStringLiteral("Identity-H +yes "))),
+                 qPrintable(fonts.out));
+    }
+}
+
+void TestExport::classSetIsOnePagePerFile()
+{
+    for (const char *tool : {"pdfinfo", "pdftotext", "pdftoppm"}) {
+        if (Tool(tool).isEmpty())
+            QSKIP(qPrintable(QStringLiteral("%1 is not installed (tools/install-deps.sh installs "
+                                            "poppler-utils)")
+                                 .arg(QLatin1String(tool))));
+    }
+    // Three pupils, each with a melody in a scale of their own.
+    struct Pupil {
+        const char *file;
+        ScaleId scale;
+        const char *scaleLabel;
+        std::array<int, kSlotCount> choices;
+    };
+    const std::array<Pupil, 3> pupils = {{
+        {"aoki.onkai", ScaleId::Minyo, "民謡音階", kSample},
+        {"ito.onkai", ScaleId::Miyakobushi, "都節音階", {6, 6, 5, 5, 4, 4, 3, 3, 2, 2, 1, 1, 2, 2}},
+        {"ueda.onkai", ScaleId::Ryukyu, "沖縄音階", {1, 0, 0, 2, 3, 0, 4, 5, 0, 6, 1, 1, 0, 3}},
+    }};
+    QTemporaryDir dir;
+    QStringList arguments{QStringLiteral("--export"), dir.filePath(QStringLiteral("class.pdf"))};
+    for (const Pupil &pupil : pupils) {
+        LessonOptions options;
+        options.scale = pupil.scale;
+        arguments << dir.filePath(QString::fromLatin1(pupil.file));
+        QVERIFY(WriteMelody(arguments.last(), {pupil.choices, options}));
+    }
+    const QString pdf = arguments.at(1);
+    const Run run = RunTool(Onkai(), arguments);
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QCOMPARE(PageCount(pdf), 3);
+
+    const QStringList texts = PageTexts(pdf, 3);
+    QCOMPARE(texts.size(), 3);
+    for (size_t i = 0; i < pupils.size(); ++i) {
+        for (size_t j = 0; j < pupils.size(); ++j) {
+            const QString file = QString::fromLatin1(pupils[j].file);
+            const QString scale = QString::fromUtf8(pupils[j].scaleLabel);
+            QCOMPARE(texts[qsizetype(i)].contains(file), i == j);
+            QCOMPARE(texts[qsizetype(i)].contains(scale), i == j);
+        }
+    }
+
+    // Each page's staff is its own pupil's melody: it is nearer to the
+    // window's staff of that melody than to any other pupil's.
+    const double k = kPageDpi / 25.4;
+    const QRect place(qRound(page::kStaffMm.x() * k), qRound(page::kStaffMm.y() * k),
+                      qRound(page::kStaffMm.width() * k), qRound(page::kStaffMm.height() * k));
+    std::vector<QImage> staffs;
+    for (const Pupil &pupil : pupils) {
+        staffs.push_back(
+            staffImage(pupil.choices, pupil.scale)
+                .convertToFormat(QImage::Format_RGB32)
+                .scaled(place.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    }
+    for (int i = 0; i < 3; ++i) {
+        const QString stem = dir.filePath(QStringLiteral("page-%1").arg(i + 1));
+        const Run render =
+            RunTool(Tool("pdftoppm"),
+                    {QStringLiteral("-r"), QString::number(kPageDpi), QStringLiteral("-f"),
+                     QString::number(i + 1), QStringLiteral("-l"), QString::number(i + 1),
+                     QStringLiteral("-singlefile"), QStringLiteral("-png"), pdf, stem});
+        QVERIFY2(render.exitCode == 0, qPrintable(render.err));
+        const QImage drawn =
+            QImage(stem + QStringLiteral(".png")).convertToFormat(QImage::Format_RGB32).copy(place);
+        std::vector<double> distance;
+        for (const QImage &staff : staffs) {
+            double sum = 0;
+            for (int y = 0; y < place.height(); ++y) {
+                for (int x = 0; x < place.width(); ++x)
+                    sum += std::fabs(Grey(drawn.pixel(x, y)) - Grey(staff.pixel(x, y)));
+            }
+            distance.push_back(sum);
+        }
+        qInfo("page %d: grey distance to each pupil's staff %.0f %.0f %.0f", i + 1, distance[0],
+              distance[1], distance[2]);
+        for (int j = 0; j < 3; ++j) {
+            if (j != i)
+                QVERIFY2(distance[size_t(i)] < 0.5 * distance[size_t(j)],
+                         qPrintable(QStringLiteral("page %1 vs pupil %2").arg(i + 1).arg(j + 1)));
+        }
+    }
+}
+
+// A small tmpfs of the test's own, mounted for the fixture's life, that can
+// be filled up to all but a few bytes. Mounting needs root (as the tests run);
+// anywhere else mounted() is false and why() says so.
+class SmallDisk {
+public:
+    static constexpr int kSizeKiB = 256;
+
+    SmallDisk()
+    {
+        const QByteArray path = QFile::encodeName(dir_.path());
+        const QByteArray options = QByteArrayLiteral("size=") + QByteArray::number(kSizeKiB) + 'k';
+        if (!dir_.isValid())
+            why_ = QStringLiteral("no folder for the mount");
+        else if (::mount("onkai-small", path.constData(), "tmpfs", MS_NOSUID | MS_NODEV,
+                         options.constData()) != 0)
+            why_ = QStringLiteral("cannot mount a tmpfs: %1")
+                       .arg(QString::fromLocal8Bit(std::strerror(errno)));
+        else
+            mounted_ = true;
+    }
+    ~SmallDisk()
+    {
+        if (mounted_)
+            ::umount2(QFile::encodeName(dir_.path()).constData(), MNT_DETACH);
+    }
+    SmallDisk(const SmallDisk &) = delete;
+    SmallDisk &operator=(const SmallDisk &) = delete;
+
+    bool mounted() const { return mounted_; }
+    QString why() const { return why_; }
+    QString filePath(const QString &name) const { return dir_.filePath(name); }
+    QStringList entries() const
+    {
+        return QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    }
+
+    // Writes a filler file until the disk is full, then gives back
+    // `freeBytes` of it; false if the disk did not fill or give back.
+    bool fillLeaving(qint64 freeBytes)
+    {
+        QFile filler(filePath(QString::fromLatin1(kFiller)));
+        if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+            return false;
+        const QByteArray block(4096, 'x');
+        while (filler.write(block) == block.size()) {
+        }
+        filler.close();
+        if (!filler.resize(std::max<qint64>(0, filler.size() - freeBytes)))
+            return false;
+        struct statvfs disk {};
+        return ::statvfs(QFile::encodeName(dir_.path()).constData(), &disk) == 0 &&
+               qint64(disk.f_bavail) * qint64(disk.f_frsize) == freeBytes;
+    }
+    bool removeFiller() const { return QFile::remove(filePath(QString::fromLatin1(kFiller))); }
+
+    static constexpr char kFiller[] = "filler";
+
+private:
+    QTemporaryDir dir_;
+    bool mounted_ = false;
+    QString why_;
+};
+
+void TestExport::fullDiskKeepsTheEarlierPdf_data()
+{
+    QTest::addColumn<bool>("printing");    // through the print dialog into a file; else exported
+    QTest::addColumn<QString>("failure");  // what the message box says
+    QTest::newRow("print into a file") << true << QStringLiteral("印刷できませんでした");
+    QTest::newRow("export") << false << QStringLiteral("書き出せませんでした");
+}
+
+void TestExport::fullDiskKeepsTheEarlierPdf()
+{
+    QFETCH(bool, printing);
+    QFETCH(QString, failure);
+    if (Tool("pdfinfo").isEmpty())
+        QSKIP("pdfinfo is not installed (tools/install-deps.sh installs poppler-utils)");
+    SmallDisk disk;
+    if (!disk.mounted())
+        QSKIP(qPrintable(disk.why()));
+    const QString target = disk.filePath(QStringLiteral("sheet.pdf"));
+    const QByteArray earlier = QByteArrayLiteral("%PDF-1.4\n% the page printed before\n");
+    {
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(earlier) == earlier.size());
+    }
+    // 12 KiB left: far less than the page needs.
+    constexpr qint64 kFreeBytes = 12 * 1024;
+    QVERIFY(disk.fillLeaving(kFreeBytes));
+
+    FormFixture f;
+    f.window.Load();
+    f.window.applyMelody({kSample, {}});
+    ModalAnswerer answerer([](QDialog *dialog) {
+        QVERIFY(qobject_cast<QPrintDialog *>(dialog));
+        dialog->accept();
+    });
+    const auto write = [&] {
+        if (!printing)
+            return f.window.fileControls()->exportTo(target);
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(target);
+        return f.window.fileControls()->printWith(printer);
+    };
+
+    QVERIFY(!write());
+    QCOMPARE(answerer.messages.size(), 1);
+    QVERIFY2(answerer.messages[0].contains(failure), qPrintable(answerer.messages[0]));
+    QVERIFY2(answerer.messages[0].contains(QStringLiteral("sheet.pdf")),
+             qPrintable(answerer.messages[0]));
+    QFile kept(target);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), earlier);
+    kept.close();
+    // Nothing half-written is left beside it.
+    QCOMPARE(disk.entries(),
+             (QStringList{QString::fromLatin1(SmallDisk::kFiller), QStringLiteral("sheet.pdf")}));
+
+    // With room again the same page is written whole.
+    QVERIFY(disk.removeFiller());
+    QVERIFY(write());
+    QCOMPARE(answerer.messages.size(), 1);
+    QCOMPARE(PageCount(target), 1);
+    QCOMPARE(disk.entries(), QStringList{QStringLiteral("sheet.pdf")});
 }
 
 QTEST_MAIN(TestExport)
