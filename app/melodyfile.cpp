@@ -61,7 +61,7 @@ bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *
 {
     const AtomicWrite written = onkai::writeFileAtomically(path, bytes);
     if (hadEarlier)
-        *hadEarlier = written.hadEarlier;
+        *hadEarlier = written.hadEarlier && !written.notRegular;
     if (written.ok)
         return true;
     *systemError =

@@ -28,7 +28,7 @@ MelodyReadResult readMelodyFile(const QString &path);
 // takes the name, or what was at the path is left as it was and *systemError
 // says why in Japanese ("ディスクがいっぱいです" for a full disk). A path that
 // holds anything but a regular file is refused. *hadEarlier, when given, says
-// whether something was at the path before.
+// whether a file was at the path before (and, on failure, still is).
 bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *systemError,
                          bool *hadEarlier = nullptr);
 
