@@ -86,14 +86,11 @@ int main(int argc, char *argv[])
         return 3;
     }
     std::optional<onkai::SafeEnding> ending;
-    if (scenario == QLatin1String("signal-in-loop")) {
-        ending.emplace(sound);
-        QTimer::singleShot(0, [] { PrintingOut::print("looping"); });
-    }
-
     // Lives until the event loop ends: the scenarios' timers call it.
     std::function<void(int)> playRun;
     if (scenario == QLatin1String("signal-in-loop")) {
+        ending.emplace(sound);
+        QTimer::singleShot(0, [] { PrintingOut::print("looping"); });
     } else if (scenario == QLatin1String("nested-notes")) {
         // A note, a second note nested in its wait, and the exit button
         // clicked from inside the inner wait.

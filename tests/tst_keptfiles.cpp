@@ -10,11 +10,16 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+#include <xcb/xcb.h>
 
 #include <sys/stat.h>
 
@@ -51,6 +56,40 @@ QString Spoil(const QString &path, const QString &kind)
     return QStringLiteral("unknown kind");
 }
 
+// Sends WM_DELETE_WINDOW to `window`, as a window manager does when the
+// close button of its frame is clicked (or `wmctrl -c` asks it to).
+bool AskToClose(const QString &display, xcb_window_t window)
+{
+    xcb_connection_t *connection = xcb_connect(display.toLocal8Bit().constData(), nullptr);
+    auto disconnect = qScopeGuard([connection] { xcb_disconnect(connection); });
+    if (xcb_connection_has_error(connection))
+        return false;
+    auto atom = [connection](const char *name) {
+        xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name), nullptr);
+        const xcb_atom_t found = reply ? reply->atom : xcb_atom_t(XCB_NONE);
+        std::free(reply);
+        return found;
+    };
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = atom("WM_PROTOCOLS");
+    event.data.data32[0] = atom("WM_DELETE_WINDOW");
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    if (event.type == XCB_NONE || event.data.data32[0] == XCB_NONE)
+        return false;
+    // Checked, so that the request has reached the server before the
+    // connection closes.
+    xcb_generic_error_t *error = xcb_request_check(
+        connection, xcb_send_event_checked(connection, 0, window, XCB_EVENT_MASK_NO_EVENT,
+                                           reinterpret_cast<const char *>(&event)));
+    const bool sent = error == nullptr;
+    std::free(error);
+    return sent;
+}
+
 }  // namespace
 
 class TestKeptFiles : public QObject {
@@ -60,7 +99,8 @@ private slots:
     void initTestCase();
     void spoiledFileOfItsOwnStopsNothing_data();
     void spoiledFileOfItsOwnStopsNothing();
-    void windowDestroyedByAnotherProgramEndsIt();
+    void windowClosedByAnotherProgramEndsIt_data();
+    void windowClosedByAnotherProgramEndsIt();
 
 private:
     // Starts the program over `home` (config/ and cache/ inside it) on `x`
@@ -160,8 +200,18 @@ void TestKeptFiles::spoiledFileOfItsOwnStopsNothing()
     }
 }
 
-void TestKeptFiles::windowDestroyedByAnotherProgramEndsIt()
+void TestKeptFiles::windowClosedByAnotherProgramEndsIt_data()
 {
+    QTest::addColumn<bool>("destroyed");
+    // What a session manager or `xdotool windowclose` does: the X window is
+    // destroyed, the program is not told otherwise.
+    QTest::newRow("X window destroyed") << true;
+    QTest::newRow("asked to close (WM_DELETE_WINDOW)") << false;
+}
+
+void TestKeptFiles::windowClosedByAnotherProgramEndsIt()
+{
+    QFETCH(bool, destroyed);
     QTemporaryDir home;
     XServer x;
     QString why;
@@ -174,10 +224,14 @@ void TestKeptFiles::windowDestroyedByAnotherProgramEndsIt()
                     {"search", "--all", "--onlyvisible", "--pid",
                      QString::number(program.processId()), "--name", "Veltan"},
                     &window));
-    // What a session manager or `xdotool windowclose` does: the X window is
-    // destroyed, the program is not told otherwise.
-    QVERIFY(Xdotool(x.display(), {"windowclose", window.trimmed().split('\n').constFirst()}));
-    QVERIFY2(program.waitForFinished(kEndMs), "the program went on without its window");
+    const QString id = window.trimmed().split('\n').constFirst();
+    if (destroyed)
+        QVERIFY(Xdotool(x.display(), {"windowclose", id}));
+    else
+        QVERIFY(AskToClose(x.display(), xcb_window_t(id.toULong())));
+    QVERIFY2(program.waitForFinished(kEndMs),
+             qPrintable(QStringLiteral("the program went on without its window: ") +
+                        QString::fromLocal8Bit(program.readAllStandardError())));
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);  // as the title bar's close ends it
 }
