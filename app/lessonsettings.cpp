@@ -154,10 +154,14 @@ void LessonSettingsFile::write(const LessonOptions &options)
     changed_.notify_all();
 }
 
-void LessonSettingsFile::flush()
+void LessonSettingsFile::flush(std::chrono::milliseconds limit)
 {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return !pending_ && !writing_; });
+    const auto done = [this] { return !pending_ && !writing_; };
+    if (limit == std::chrono::milliseconds::max())
+        changed_.wait(lock, done);
+    else
+        changed_.wait_for(lock, limit, done);
 }
 
 void LessonSettingsFile::writeLoop()

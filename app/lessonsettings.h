@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -54,8 +55,9 @@ public:
     const QString &path() const { return path_; }
     LessonOptions read();
     void write(const LessonOptions &options);
-    // Waits until every write asked for so far has ended.
-    void flush();
+    // Waits until every write asked for so far has ended, or `limit` has
+    // passed (a disk that hangs must not hold the program's end for ever).
+    void flush(std::chrono::milliseconds limit = std::chrono::milliseconds::max());
 
 signals:
     void failed(const QString &message);

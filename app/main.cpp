@@ -102,9 +102,11 @@ int main(int argc, char *argv[])
     const onkai::LessonOptions options =
         choice.lesson.appliedTo(choice.plain ? onkai::LessonOptions{} : settings.read());
     auto remember = [&settings](const onkai::LessonOptions &chosen) { settings.write(chosen); };
-    // The last choice reaches the disk before the process ends.
+    // The last choice reaches the disk before the process ends, unless the
+    // disk takes longer than a person waits for a program to close.
     auto endProgram = [&settings] {
-        settings.flush();
+        constexpr std::chrono::milliseconds kSettingsWaitMs{2000};
+        settings.flush(kSettingsWaitMs);
         std::fflush(nullptr);
         std::_Exit(0);
     };
