@@ -15,7 +15,10 @@
 
 #include <ctime>
 
+#include <csignal>
+
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <utime.h>
@@ -32,8 +35,9 @@ struct Run {
     QString err;
 };
 
-// The program with no display or audio server to reach.
-Run RunOnkai(const QStringList &arguments)
+// The program with no display or audio server to reach. With `maxFileBytes`
+// it may write no file larger, and is killed (SIGXFSZ) when it tries.
+Run RunOnkai(const QStringList &arguments, rlim_t maxFileBytes = RLIM_INFINITY)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY"})
@@ -43,6 +47,11 @@ Run RunOnkai(const QStringList &arguments)
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir.path());
     QProcess process;
     process.setProcessEnvironment(env);
+    process.setChildProcessModifier([maxFileBytes] {
+        const rlimit limit{maxFileBytes, maxFileBytes};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        ::signal(SIGXFSZ, SIG_DFL);
+    });
     process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/onkai"), arguments);
     Run run;
     if (!process.waitForFinished(kToolTimeoutMs)) {
@@ -141,6 +150,7 @@ private slots:
     void fullDiskIsCalledSoAndKeepsTheEarlierFile();
     void saveFailureMentionsAnEarlierFileOnlyWhenThereWasOne();
     void temporariesOfEndedWritersAreRemoved();
+    void writerKilledMidWriteLeavesNothingAfterTheNextSave();
 
 private:
     QTemporaryDir dir_;
@@ -297,6 +307,25 @@ void TestFileWrites::temporariesOfEndedWritersAreRemoved()
     expected << QStringLiteral("tune.onkai");
     expected.sort();
     QCOMPARE(Entries(dir.path()), expected);
+}
+
+void TestFileWrites::writerKilledMidWriteLeavesNothingAfterTheNextSave()
+{
+    constexpr rlim_t kDiesAtBytes = 4096;  // far less than the WAV file of a melody
+    QTemporaryDir dir;
+    const QString wav = dir.filePath(QStringLiteral("tune.wav"));
+    QVERIFY(WriteBytes(wav, "earlier"));
+    // Killed by the kernel in the middle of writing its file, as by kill -9.
+    const Run killed = RunOnkai({QStringLiteral("--export"), wav, input_}, kDiesAtBytes);
+    QCOMPARE(killed.exitCode, -1);
+    QCOMPARE(ReadBytes(wav), QByteArray("earlier"));
+    const QStringList left = Entries(dir.path()).filter(QStringLiteral("tune.wav"));
+    QVERIFY2(left.size() == 2, qPrintable(left.join(u' ')));  // the file and what was being written
+
+    const Run run = RunOnkai({QStringLiteral("--export"), wav, input_});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QCOMPARE(Entries(dir.path()), QStringList{QStringLiteral("tune.wav")});
+    QVERIFY(ReadBytes(wav).startsWith("RIFF"));
 }
 
 QTEST_MAIN(TestFileWrites)
