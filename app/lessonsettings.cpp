@@ -6,8 +6,10 @@
 #include "qtgeometry.h"
 #include "regularfile.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -197,6 +199,19 @@ void LessonSettingsFile::writeLoop()
                 Qt::QueuedConnection);
         }
     }
+}
+
+void showSettingsFailures(LessonSettingsFile &settings, QWidget &window)
+{
+    QObject::connect(
+        &settings, &LessonSettingsFile::failed, &window, [&window](const QString &message) {
+            auto *box =
+                new QMessageBox(QMessageBox::Warning, QApplication::applicationDisplayName(),
+                                message, QMessageBox::Ok, &window);
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            box->setModal(false);
+            box->show();
+        });
 }
 
 }  // namespace onkai

@@ -16,6 +16,7 @@
 #include <thread>
 
 class QSettings;
+class QWidget;
 
 namespace onkai {
 
@@ -74,5 +75,10 @@ private:
     bool failureSaid_ = false;           // window thread only
     std::thread writer_;
 };
+
+// Shows what `settings` reports through `failed` in a box over `window` that
+// leaves the window usable (not modal), so the lesson goes on. Both must
+// outlive the connection; the box deletes itself when closed.
+void showSettingsFailures(LessonSettingsFile &settings, QWidget &window);
 
 }  // namespace onkai

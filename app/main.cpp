@@ -16,7 +16,6 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QLibraryInfo>
-#include <QMessageBox>
 #include <QTextStream>
 #include <QTranslator>
 
@@ -120,14 +119,7 @@ int main(int argc, char *argv[])
                          remember});
     // A change that cannot be kept is said once, in a box that does not stop
     // the lesson.
-    QObject::connect(
-        &settings, &onkai::LessonSettingsFile::failed, &window, [&window](const QString &message) {
-            auto *box =
-                new QMessageBox(QMessageBox::Warning, QApplication::applicationDisplayName(),
-                                message, QMessageBox::Ok, &window);
-            box->setAttribute(Qt::WA_DeleteOnClose);
-            box->open();
-        });
+    onkai::showSettingsFailures(settings, window);
     onkai::OutsideClose outsideClose(window);
     window.Load();
     if (choice.melody) {

@@ -3,8 +3,14 @@
 // The settings file the program keeps for itself: read only when it is a
 // small regular file, replaced when it is anything else, written as QSettings
 // writes it, and a change that cannot be kept said once.
+#include "facebutton.h"
+#include "formcontrols.h"
+#include "formfixture.h"
 #include "lessonsettings.h"
 #include "stderrcapture.h"
+
+#include <QComboBox>
+#include <QMessageBox>
 
 #include <QDir>
 #include <QFile>
@@ -65,6 +71,7 @@ private slots:
     void onlyASmallRegularFileIsReadAndAnyOtherReplaced_data();
     void onlyASmallRegularFileIsReadAndAnyOtherReplaced();
     void changeThatCannotBeKeptIsSaidOnce();
+    void windowSaysItOnceInABoxAndGoesOn();
 };
 
 void TestSettingsFile::textIsWhatQSettingsWrites_data()
@@ -160,6 +167,48 @@ void TestSettingsFile::changeThatCannotBeKeptIsSaidOnce()
     QVERIFY2(failed.at(0).at(0).toString().startsWith(QStringLiteral("設定を保存できませんでした")),
              qPrintable(failed.at(0).at(0).toString()));
     QCOMPARE(err.count(QStringLiteral("onkai: cannot save the settings")), 1);
+}
+
+void TestSettingsFile::windowSaysItOnceInABoxAndGoesOn()
+{
+    QTemporaryDir dir;
+    const QString blocker = dir.filePath(QStringLiteral("onkai"));
+    QFile file(blocker);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    LessonSettingsFile settings(blocker + QStringLiteral("/onkai.conf"));
+    FormFixture f;
+    f.window.Load();
+    f.window.show();
+    showSettingsFailures(settings, f.window);
+
+    // Two choices in the scale list, each kept as the program keeps them.
+    auto *scales = Named<QComboBox>(f.window, QStringLiteral("ScaleList"));
+    QVERIFY(scales);
+    StderrCapture capture;
+    for (int index : {1, 2}) {
+        scales->setFocus();
+        QTest::keyClick(scales, Qt::Key_Down);
+        QCOMPARE(scales->currentIndex(), index);
+        QVERIFY(!f.chosenOptions.isEmpty());
+        settings.write(f.chosenOptions.constLast());
+        settings.flush();
+        QCoreApplication::processEvents();
+    }
+    capture.restore();
+    QList<QMessageBox *> boxes;
+    for (QMessageBox *box : f.window.findChildren<QMessageBox *>()) {
+        if (box->isVisible())
+            boxes << box;
+    }
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY2(boxes[0]->text().startsWith(QStringLiteral("設定を保存できませんでした")),
+             qPrintable(boxes[0]->text()));
+    QVERIFY(!boxes[0]->isModal());
+    // The lesson goes on with the box open: a pick still sounds.
+    const size_t sent = f.out.messages().size();
+    QTest::mouseClick(Command4(f.window, 0), Qt::LeftButton);
+    QVERIFY(f.out.messages().size() > sent);
 }
 
 QTEST_MAIN(TestSettingsFile)
