@@ -5,6 +5,7 @@
 #include "melodyexport.h"
 #include "outputcatalog.h"
 #include "qtgeometry.h"
+#include "regularfile.h"
 #include "scale.h"
 
 #include <QCommandLineParser>
@@ -48,7 +49,7 @@ namespace {
 // A path as messages show it.
 QString Shown(const QString &path)
 {
-    return cutForMessage(QDir::toNativeSeparators(path));
+    return cutForMessage(escapedForMessage(QDir::toNativeSeparators(path)));
 }
 
 }  // namespace

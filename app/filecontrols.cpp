@@ -7,6 +7,7 @@
 #include "melodyexport.h"
 #include "melodyfile.h"
 #include "qtgeometry.h"
+#include "regularfile.h"
 
 #include <QApplication>
 #include <QDir>
@@ -109,7 +110,7 @@ bool FileControls::open(const QString &path)
     const MelodyReadResult result = readMelodyFile(path);
     if (!result.melody) {
         showFailure(QStringLiteral("「%1」を開けませんでした。\n%2")
-                        .arg(QFileInfo(path).fileName(), result.error));
+                        .arg(escapedForMessage(QFileInfo(path).fileName()), result.error));
         return false;
     }
     melody_.applyMelody(*result.melody);
@@ -159,7 +160,7 @@ bool FileControls::saveTo(const QString &path)
     QString error;
     if (!writeMelodyFile(path, melody_.currentMelody(), &error)) {
         showFailure(QStringLiteral("「%1」に保存できませんでした。\n%2")
-                        .arg(QFileInfo(path).fileName(), error));
+                        .arg(escapedForMessage(QFileInfo(path).fileName()), error));
         return false;
     }
     currentPath_ = path;
@@ -204,7 +205,7 @@ bool FileControls::exportTo(const QString &path)
             return true;
     }
     showFailure(QStringLiteral("「%1」に書き出せませんでした。\n%2")
-                    .arg(QFileInfo(path).fileName(), error));
+                    .arg(escapedForMessage(QFileInfo(path).fileName()), error));
     return false;
 }
 

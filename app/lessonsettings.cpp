@@ -1,41 +1,217 @@
 // SPDX-FileCopyrightText: 2026 onkai developers
 // SPDX-License-Identifier: MIT
 #include "lessonsettings.h"
-#include "qtgeometry.h"
 
+#include "melodyfile.h"
+#include "qtgeometry.h"
+#include "regularfile.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QMessageBox>
 #include <QSettings>
+#include <QStandardPaths>
+
+#include <cstdio>
+#include <cstring>
 
 namespace onkai {
 
 namespace {
 
-const QString kScaleKey = QStringLiteral("lesson/scale");
-const QString kInstrumentKey = QStringLiteral("lesson/instrument");
-const QString kQuarterMsKey = QStringLiteral("lesson/quarter_ms");
+const QString kGroup = QStringLiteral("lesson");
+const QString kScaleKey = QStringLiteral("scale");
+const QString kInstrumentKey = QStringLiteral("instrument");
+const QString kQuarterMsKey = QStringLiteral("quarter_ms");
 
-}  // namespace
-
-LessonOptions readLessonOptions(const QSettings &settings)
+// The options from a lookup of the keys inside the group.
+LessonOptions lessonOptionsFrom(const std::function<QVariant(const QString &key)> &value)
 {
     LessonOptions options;
-    if (const auto scale = scaleIdFromName(settings.value(kScaleKey).toString().toStdString()))
+    if (const auto scale = scaleIdFromName(value(kScaleKey).toString().toStdString()))
         options.scale = *scale;
     if (const auto instrument =
-            instrumentIdFromName(settings.value(kInstrumentKey).toString().toStdString()))
+            instrumentIdFromName(value(kInstrumentKey).toString().toStdString()))
         options.instrument = *instrument;
     bool isNumber = false;
-    const int ms = settings.value(kQuarterMsKey).toInt(&isNumber);
+    const int ms = value(kQuarterMsKey).toInt(&isNumber);
     if (isNumber && isValidQuarterMs(ms))
         options.quarterMs = ms;
     return options;
 }
 
+QString inGroup(const QString &key)
+{
+    return kGroup + u'/' + key;
+}
+
+void say(const QString &line)
+{
+    std::fprintf(stderr, "onkai: %s\n", qPrintable(line));
+}
+
+}  // namespace
+
+LessonOptions readLessonOptions(const QSettings &settings)
+{
+    return lessonOptionsFrom(
+        [&settings](const QString &key) { return settings.value(inGroup(key)); });
+}
+
 void writeLessonOptions(QSettings &settings, const LessonOptions &options)
 {
-    settings.setValue(kScaleKey, toQString(scaleIdName(options.scale)));
-    settings.setValue(kInstrumentKey, toQString(instrumentIdName(options.instrument)));
-    settings.setValue(kQuarterMsKey, options.quarterMs);
+    settings.setValue(inGroup(kScaleKey), toQString(scaleIdName(options.scale)));
+    settings.setValue(inGroup(kInstrumentKey), toQString(instrumentIdName(options.instrument)));
+    settings.setValue(inGroup(kQuarterMsKey), options.quarterMs);
     settings.sync();  // the program ends with _Exit, which writes nothing back
+}
+
+LessonOptions lessonOptionsFromIni(const QByteArray &text)
+{
+    // Only "key=value" lines inside "[lesson]" count; the values kept are
+    // plain identifiers and numbers, which QSettings writes unquoted.
+    QString group;
+    QHash<QString, QVariant> values;
+    for (const QByteArray &raw : text.split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        if (line.startsWith(u'[') && line.endsWith(u']')) {
+            group = line.mid(1, line.size() - 2).trimmed();
+            continue;
+        }
+        const qsizetype equals = line.indexOf(u'=');
+        if (group != kGroup || equals <= 0)
+            continue;
+        QString value = line.mid(equals + 1).trimmed();
+        if (value.size() >= 2 && value.startsWith(u'"') && value.endsWith(u'"'))
+            value = value.mid(1, value.size() - 2);
+        values.insert(line.left(equals).trimmed(), value);
+    }
+    return lessonOptionsFrom([&values](const QString &key) { return values.value(key); });
+}
+
+QByteArray lessonOptionsIni(const LessonOptions &options)
+{
+    // Keys in QSettings' own order, so that either writer gives the same file.
+    return QStringLiteral("[%1]\n%2=%3\n%4=%5\n%6=%7\n")
+        .arg(kGroup, kInstrumentKey, toQString(instrumentIdName(options.instrument)), kQuarterMsKey,
+             QString::number(options.quarterMs), kScaleKey, toQString(scaleIdName(options.scale)))
+        .toUtf8();
+}
+
+LessonSettingsFile::LessonSettingsFile(QString path, QObject *parent)
+    : QObject(parent), path_(std::move(path))
+{
+    writer_ = std::thread([this] { writeLoop(); });
+}
+
+LessonSettingsFile::~LessonSettingsFile()
+{
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    writer_.join();
+}
+
+QString LessonSettingsFile::defaultPath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/onkai/onkai.conf");
+}
+
+LessonOptions LessonSettingsFile::read()
+{
+    const RegularRead read = readRegularFile(path_, kMaxBytes);
+    if (read.bytes)
+        return lessonOptionsFromIni(*read.bytes);
+    const QString shown = escapedForMessage(QDir::toNativeSeparators(path_));
+    switch (read.refusal) {
+        case RegularRead::Refusal::None:
+        case RegularRead::Refusal::Missing:
+            break;
+        case RegularRead::Refusal::NotRegular:
+            say(QStringLiteral("ignoring the settings file %1: not a regular file").arg(shown));
+            break;
+        case RegularRead::Refusal::TooLarge:
+            say(QStringLiteral("ignoring the settings file %1: larger than %2 KiB")
+                    .arg(shown)
+                    .arg(kMaxBytes / 1024));
+            break;
+        case RegularRead::Refusal::System:
+            say(QStringLiteral("ignoring the settings file %1: %2")
+                    .arg(shown, QString::fromLocal8Bit(std::strerror(read.error))));
+            break;
+    }
+    return {};
+}
+
+void LessonSettingsFile::write(const LessonOptions &options)
+{
+    {
+        std::lock_guard lock(mutex_);
+        pending_ = lessonOptionsIni(options);
+    }
+    changed_.notify_all();
+}
+
+void LessonSettingsFile::flush(std::chrono::milliseconds limit)
+{
+    std::unique_lock lock(mutex_);
+    const auto done = [this] { return !pending_ && !writing_; };
+    if (limit == std::chrono::milliseconds::max())
+        changed_.wait(lock, done);
+    else
+        changed_.wait_for(lock, limit, done);
+}
+
+void LessonSettingsFile::writeLoop()
+{
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        changed_.wait(lock, [this] { return pending_ || stopping_; });
+        if (!pending_)
+            return;
+        const QByteArray bytes = *std::exchange(pending_, std::nullopt);
+        writing_ = true;
+        lock.unlock();
+        QDir().mkpath(QFileInfo(path_).absolutePath());
+        // The file is the program's own: a FIFO, a device node or a link to
+        // one in its place is removed and a fresh file written.
+        removeIfNotRegular(path_);
+        QString why;
+        const bool written = writeFileAtomically(path_, bytes, &why);
+        lock.lock();
+        writing_ = false;
+        changed_.notify_all();
+        if (!written) {
+            QMetaObject::invokeMethod(
+                this,
+                [this, why] {
+                    if (std::exchange(failureSaid_, true))
+                        return;
+                    say(QStringLiteral("cannot save the settings to %1: %2")
+                            .arg(escapedForMessage(QDir::toNativeSeparators(path_)), why));
+                    emit failed(QStringLiteral("設定を保存できませんでした (%1)。\n%2")
+                                    .arg(why, escapedForMessage(QDir::toNativeSeparators(path_))));
+                },
+                Qt::QueuedConnection);
+        }
+    }
+}
+
+void showSettingsFailures(LessonSettingsFile &settings, QWidget &window)
+{
+    QObject::connect(
+        &settings, &LessonSettingsFile::failed, &window, [&window](const QString &message) {
+            auto *box =
+                new QMessageBox(QMessageBox::Warning, QApplication::applicationDisplayName(),
+                                message, QMessageBox::Ok, &window);
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            box->setModal(false);
+            box->show();
+        });
 }
 
 }  // namespace onkai

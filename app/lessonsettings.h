@@ -4,7 +4,19 @@
 
 #include "lessonoptions.h"
 
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <thread>
+
 class QSettings;
+class QWidget;
 
 namespace onkai {
 
@@ -14,5 +26,59 @@ namespace onkai {
 // reads as its default, so a damaged settings file never stops the program.
 LessonOptions readLessonOptions(const QSettings &settings);
 void writeLessonOptions(QSettings &settings, const LessonOptions &options);
+
+// The same entries from the text of a settings file in QSettings' INI form,
+// and that text for `options` (what QSettings itself writes for them).
+LessonOptions lessonOptionsFromIni(const QByteArray &text);
+QByteArray lessonOptionsIni(const LessonOptions &options);
+
+// The settings file the program keeps for itself (normally
+// ~/.config/onkai/onkai.conf). It is read only when it is a regular file of
+// at most kMaxBytes; anything else is ignored, said once on standard error,
+// and replaced by the first write. Writes go to a thread of their own, so the
+// window never waits on the disk: the newest options asked for are written
+// (atomically, see regularfile.h), and the first write that fails is said
+// once through `failed` (on the thread that made this object) and on
+// standard error. Made and used on one thread.
+class LessonSettingsFile : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr qint64 kMaxBytes = 64 * 1024;  // far above the few lines kept
+
+    explicit LessonSettingsFile(QString path, QObject *parent = nullptr);
+    // Waits for a write under way, so that the last choice is kept.
+    ~LessonSettingsFile() override;
+
+    // Where QSettings("onkai", "onkai") keeps its file.
+    static QString defaultPath();
+
+    const QString &path() const { return path_; }
+    LessonOptions read();
+    void write(const LessonOptions &options);
+    // Waits until every write asked for so far has ended, or `limit` has
+    // passed (a disk that hangs must not hold the program's end for ever).
+    void flush(std::chrono::milliseconds limit = std::chrono::milliseconds::max());
+
+signals:
+    void failed(const QString &message);
+
+private:
+    void writeLoop();
+
+    const QString path_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::optional<QByteArray> pending_;  // guarded by mutex_
+    bool writing_ = false;               // guarded by mutex_
+    bool stopping_ = false;              // guarded by mutex_
+    bool failureSaid_ = false;           // window thread only
+    std::thread writer_;
+};
+
+// Shows what `settings` reports through `failed` in a box over `window` that
+// leaves the window usable (not modal), so the lesson goes on. Both must
+// outlive the connection; the box deletes itself when closed.
+void showSettingsFailures(LessonSettingsFile &settings, QWidget &window);
 
 }  // namespace onkai

@@ -7,18 +7,20 @@
 #include "form1.h"
 #include "lessonsettings.h"
 #include "outputcatalog.h"
+#include "outsideclose.h"
 #include "picturefolder.h"
 #include "qteventpump.h"
+#include "regularfile.h"
 #include "safeending.h"
 
 #include <QApplication>
 #include <QGuiApplication>
 #include <QLibraryInfo>
-#include <QSettings>
 #include <QTextStream>
 #include <QTranslator>
 
 #include <cstdio>
+#include <cstdlib>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -26,6 +28,8 @@
 
 int main(int argc, char *argv[])
 {
+    // A signal during start-up ends the program at once, whatever it waits on.
+    onkai::SafeEnding::endAtOnceOnSignals();
 #ifdef __GLIBC__
     // The soundfont's load below makes tens of thousands of small allocations
     // on the synthesizer's thread while this thread builds the window. Its
@@ -60,7 +64,12 @@ int main(int argc, char *argv[])
             QCoreApplication::installTranslator(&qtJapanese);
         QTextStream out(stdout);
         QTextStream err(stderr);
-        choice = onkai::readCommandLine(QCoreApplication::arguments(), catalog, out, err);
+        // The arguments as the system gives them: a file name that is not
+        // UTF-8 still names its file.
+        QStringList arguments;
+        for (int i = 0; i < argc; ++i)
+            arguments << onkai::decodeFileName(QByteArray(argv[i]));
+        choice = onkai::readCommandLine(arguments, catalog, out, err);
     }
     if (!choice.exportPath.isEmpty()) {
         // An export draws its pictures without any display and opens no sound.
@@ -88,20 +97,30 @@ int main(int argc, char *argv[])
 
     // The lesson options chosen last time, unless the window is to be as
     // designed; what the command line gives wins either way.
-    QSettings settings(QStringLiteral("onkai"), QStringLiteral("onkai"));
-    const onkai::LessonOptions options = choice.lesson.appliedTo(
-        choice.plain ? onkai::LessonOptions{} : onkai::readLessonOptions(settings));
-    auto remember = [&settings](const onkai::LessonOptions &chosen) {
-        onkai::writeLessonOptions(settings, chosen);
+    onkai::LessonSettingsFile settings(onkai::LessonSettingsFile::defaultPath());
+    const onkai::LessonOptions options =
+        choice.lesson.appliedTo(choice.plain ? onkai::LessonOptions{} : settings.read());
+    auto remember = [&settings](const onkai::LessonOptions &chosen) { settings.write(chosen); };
+    // The last choice reaches the disk before the process ends, unless the
+    // disk takes longer than a person waits for a program to close.
+    auto endProgram = [&settings] {
+        constexpr std::chrono::milliseconds kSettingsWaitMs{2000};
+        settings.flush(kSettingsWaitMs);
+        std::fflush(nullptr);
+        std::_Exit(0);
     };
 
     onkai::Form1 window({&sound,
                          onkai::PictureFolder(QCoreApplication::applicationDirPath()),
                          {},
-                         {},
+                         endProgram,
                          choice.plain,
                          options,
                          remember});
+    // A change that cannot be kept is said once, in a box that does not stop
+    // the lesson.
+    onkai::showSettingsFailures(settings, window);
+    onkai::OutsideClose outsideClose(window);
     window.Load();
     if (choice.melody) {
         window.applyMelody(*choice.melody);

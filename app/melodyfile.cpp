@@ -2,16 +2,10 @@
 // SPDX-License-Identifier: MIT
 #include "melodyfile.h"
 
-#include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
+#include "regularfile.h"
 
 #include <cerrno>
 #include <cstring>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace onkai {
 
@@ -24,60 +18,67 @@ MelodyReadResult refuse(const QString &message)
 
 }  // namespace
 
+QString fileErrorText(int error)
+{
+    switch (error) {
+        case ENOSPC:
+        case EDQUOT:
+            return QStringLiteral("ディスクがいっぱいです");
+        case ELOOP:
+            return QStringLiteral("シンボリックリンクが循環しています (ELOOP)");
+        case ENAMETOOLONG:
+            return QStringLiteral("パスか名前が長すぎます (ENAMETOOLONG)");
+        default:
+            return QString::fromLocal8Bit(std::strerror(error));
+    }
+}
+
 MelodyReadResult readMelodyFile(const QString &path)
 {
-    const QFileInfo info(path);
-    if (!info.exists())
-        return refuse(QStringLiteral("ファイルが見つかりません。"));
-    // Opened without blocking and checked on the open descriptor, so a FIFO
-    // or device put in the file's place after the look above is refused too
-    // rather than read for ever.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return refuse(QStringLiteral("ファイルを読めません (%1)。")
-                          .arg(QString::fromLocal8Bit(std::strerror(errno))));
-    struct stat status {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        ::close(fd);
-        return refuse(QStringLiteral("普通のファイルではないので開けません。"));
+    const RegularRead read = readRegularFile(path, kMaxMelodyFileBytes);
+    switch (read.refusal) {
+        case RegularRead::Refusal::None:
+            break;
+        case RegularRead::Refusal::Missing:
+            return refuse(QStringLiteral("ファイルが見つかりません。"));
+        case RegularRead::Refusal::NotRegular:
+            return refuse(QStringLiteral("普通のファイルではないので開けません。"));
+        case RegularRead::Refusal::TooLarge:
+            return refuse(QStringLiteral("旋律のファイルとしては大きすぎます (%1 KiB まで)。")
+                              .arg(kMaxMelodyFileBytes / 1024));
+        case RegularRead::Refusal::System:
+            return refuse(
+                QStringLiteral("ファイルを読めません (%1)。").arg(fileErrorText(read.error)));
     }
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return refuse(QStringLiteral("ファイルを読めません (%1)。").arg(file.errorString()));
-    }
-    // One byte more than allowed is read to notice a file that is too large,
-    // whatever its size said.
-    const QByteArray bytes = file.read(kMaxMelodyFileBytes + 1);
-    if (file.error() != QFileDevice::NoError)
-        return refuse(QStringLiteral("ファイルを読めません (%1)。").arg(file.errorString()));
-    if (bytes.size() > kMaxMelodyFileBytes)
-        return refuse(QStringLiteral("旋律のファイルとしては大きすぎます (%1 KiB まで)。")
-                          .arg(kMaxMelodyFileBytes / 1024));
+    const QByteArray &bytes = *read.bytes;
     MelodyParse parsed =
         parseMelodyBytes(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
     return {parsed.melody, QString::fromStdString(parsed.error)};
 }
 
-bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *systemError)
+bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *systemError,
+                         bool *hadEarlier)
 {
-    QSaveFile file(path);
-    // The buffer is flushed before the commit: a write that fails only
-    // then (a full disk) must still stop the rename.
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush() ||
-        !file.commit()) {
-        *systemError = file.errorString();
-        return false;
-    }
-    return true;
+    const AtomicWrite written = onkai::writeFileAtomically(path, bytes);
+    if (hadEarlier)
+        *hadEarlier = written.hadEarlier && !written.notRegular;
+    if (written.ok)
+        return true;
+    *systemError =
+        written.notRegular
+            ? QStringLiteral("普通のファイルでもなく、新しい名前でもないので書き込めません")
+            : fileErrorText(written.error);
+    return false;
 }
 
 bool writeMelodyFile(const QString &path, const MelodyFile &melody, QString *error)
 {
     QString why;
-    if (!writeFileAtomically(path, toQByteArray(melodyBytes(melody)), &why)) {
-        *error = QStringLiteral("保存できませんでした (%1)。前のファイルはそのまま残っています。")
-                     .arg(why);
+    bool hadEarlier = false;
+    if (!writeFileAtomically(path, toQByteArray(melodyBytes(melody)), &why, &hadEarlier)) {
+        *error = QStringLiteral("保存できませんでした (%1)。").arg(why);
+        if (hadEarlier)
+            *error += QStringLiteral("前のファイルはそのまま残っています。");
         return false;
     }
     return true;

@@ -19,15 +19,25 @@ struct MelodyReadResult {
 };
 
 // Reads a melody file (see ParseMelodyBytes). Only a regular file is opened,
-// and only up to kMaxMelodyFileBytes; anything else is refused with a message.
+// and only up to kMaxMelodyFileBytes; anything else is refused with a message
+// that says what stood in the way (nothing there, a loop of links, a path
+// too long, not a file). `path` is a name as decodeFileName gives it.
 MelodyReadResult readMelodyFile(const QString &path);
 
-// Writes `bytes` to `path` atomically (QSaveFile): the whole new file takes
-// the name, or the earlier file is left as it was and *systemError says why.
-bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *systemError);
+// Writes `bytes` to `path` atomically (see regularfile.h): the whole new file
+// takes the name, or what was at the path is left as it was and *systemError
+// says why in Japanese ("ディスクがいっぱいです" for a full disk). A path that
+// holds anything but a regular file is refused. *hadEarlier, when given, says
+// whether a file was at the path before (and, on failure, still is).
+bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *systemError,
+                         bool *hadEarlier = nullptr);
+
+// Why a file operation failed, in Japanese, for an errno value.
+QString fileErrorText(int error);
 
 // Writes the file atomically: either the whole new file takes the name, or
-// the earlier file is left as it was and *error (in Japanese) says why.
+// the earlier file is left as it was and *error (in Japanese) says why, and
+// that the earlier file is still there when there was one.
 bool writeMelodyFile(const QString &path, const MelodyFile &melody, QString *error);
 
 // The core's bytes as Qt holds them.

@@ -5,6 +5,7 @@
 #include "module1.h"
 
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <array>
 #include <atomic>
@@ -26,6 +27,9 @@ constexpr std::array<int, 4> kEndingSignals = {SIGTERM, SIGINT, SIGHUP, SIGQUIT}
 constexpr int kSignalStatusBase = 128;  // the shell's convention for "ended by signal n"
 
 int gPipe[2] = {-1, -1};  // read end, write end; written from signal handlers
+// Set once an event loop has run on the window thread: from then on a signal
+// is handed to the loop through the pipe; before, it ends the process at once.
+std::atomic<bool> gLoopRunning{false};
 
 // What exit() may still silence: set while a SafeEnding exists. Only read on
 // the thread that made it.
@@ -33,8 +37,17 @@ std::atomic<Module1 *> gSound{nullptr};
 std::thread::id gWindowThread;
 bool gAtExitInstalled = false;
 
+extern "C" void endAtOnce(int signal)
+{
+    ::_exit(kSignalStatusBase + signal);
+}
+
 extern "C" void onEndingSignal(int signal)
 {
+    // Start-up may be waiting on something that never comes (a file, the
+    // synthesizer's thread); no loop would ever read the pipe.
+    if (!gLoopRunning.load())
+        endAtOnce(signal);
     const int saved = errno;
     const auto byte = static_cast<unsigned char>(signal);
     // Non-blocking: with the pipe full, the signal is already on its way.
@@ -51,7 +64,22 @@ extern "C" void silenceAtExit()
         sound->closeOutput();
 }
 
+void setEndingAction(void (*handler)(int))
+{
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signal : kEndingSignals)
+        ::sigaction(signal, &action, nullptr);
+}
+
 }  // namespace
+
+void SafeEnding::endAtOnceOnSignals()
+{
+    setEndingAction(endAtOnce);
+}
 
 SafeEnding::SafeEnding(Module1 &sound, std::function<void(int)> end, QObject *parent)
     : QObject(parent), sound_(sound), end_(std::move(end))
@@ -73,22 +101,15 @@ SafeEnding::SafeEnding(Module1 &sound, std::function<void(int)> end, QObject *pa
     }
     notifier_ = new QSocketNotifier(gPipe[0], QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &SafeEnding::onSignal);
-
-    struct sigaction action {};
-    action.sa_handler = onEndingSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (int signal : kEndingSignals)
-        ::sigaction(signal, &action, nullptr);
+    gLoopRunning = false;
+    QTimer::singleShot(0, this, [] { gLoopRunning = true; });
+    setEndingAction(onEndingSignal);
 }
 
 SafeEnding::~SafeEnding()
 {
-    struct sigaction action {};
-    action.sa_handler = SIG_DFL;
-    sigemptyset(&action.sa_mask);
-    for (int signal : kEndingSignals)
-        ::sigaction(signal, &action, nullptr);
+    setEndingAction(SIG_DFL);
+    gLoopRunning = false;
     gSound = nullptr;
     delete notifier_;
     for (int &fd : gPipe) {

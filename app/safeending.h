@@ -23,9 +23,14 @@ class Module1;
 // status 128 + the signal's number. A lost X connection makes Qt end the
 // process with exit(); a handler run by exit() closes the output first.
 //
+// Until an event loop has run on the window thread, nothing would read the
+// pipe (start-up may be waiting on a file or on the synthesizer's thread), so
+// a signal then ends the process at once with status 128 + its number.
+//
 // One per process, made on the window thread after the QApplication, and
-// destroyed before `sound`. Signals that arrive before it exists or after it
-// is gone take their default action.
+// destroyed before `sound`. Signals that arrive before it exists take the
+// action endAtOnceOnSignals set, else their default; after it is gone, their
+// default.
 class SafeEnding : public QObject {
     Q_OBJECT
 
@@ -35,6 +40,10 @@ public:
     explicit SafeEnding(Module1 &sound, std::function<void(int status)> end = {},
                         QObject *parent = nullptr);
     ~SafeEnding() override;
+
+    // Makes the ending signals end the process at once with 128 + the
+    // signal's number, for the start-up before a SafeEnding exists.
+    static void endAtOnceOnSignals();
 
 private:
     void onSignal();

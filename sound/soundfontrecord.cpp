@@ -2,10 +2,15 @@
 // SPDX-License-Identifier: MIT
 #include "soundfontrecord.h"
 
+#include "regularfile.h"
+#include "soundlog.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+
+#include <climits>
+#include <cstring>
 
 #include <sys/stat.h>
 
@@ -16,18 +21,32 @@ namespace {
 constexpr QChar kSeparator = u'\t';
 constexpr int kFieldsBeforePath = 4;  // version, size, modification time, file number
 constexpr int kMaxLines = 16;         // more soundfonts than any machine has
+// Far above kMaxLines lines of four numbers and a path each.
+constexpr qint64 kMaxRecordBytes = kMaxLines * (PATH_MAX + 256);
 
 QString pathOf(const QString &line)
 {
     return line.section(kSeparator, kFieldsBeforePath);
 }
 
-QStringList readLines(const QString &file)
+// A record that is not a small regular file (a FIFO, a link to a device, a
+// huge file) is read as empty, and said so unless `quiet`.
+QStringList readLines(const QString &file, bool quiet = false)
 {
-    QFile in(file);
-    if (file.isEmpty() || !in.open(QIODevice::ReadOnly | QIODevice::Text))
+    if (file.isEmpty())
         return {};
-    return QString::fromUtf8(in.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    const RegularRead read = readRegularFile(file, kMaxRecordBytes);
+    if (!read.bytes) {
+        if (!quiet && (read.refusal == RegularRead::Refusal::NotRegular ||
+                       read.refusal == RegularRead::Refusal::TooLarge)) {
+            qCWarning(lcSound, "ignoring the soundfont record %s: %s",
+                      qPrintable(escapedForMessage(file)),
+                      read.refusal == RegularRead::Refusal::TooLarge ? "too large"
+                                                                     : "not a regular file");
+        }
+        return {};
+    }
+    return QString::fromUtf8(*read.bytes).split(u'\n', Qt::SkipEmptyParts);
 }
 
 }  // namespace
@@ -74,18 +93,24 @@ void SoundfontRecord::rewrite(const QString &soundfont, const QString &line) con
         return;
     const QString path = QFileInfo(soundfont).canonicalFilePath();
     QStringList lines;
-    for (const QString &kept : readLines(file_)) {
+    // What was wrong with the record was said when it was read.
+    for (const QString &kept : readLines(file_, true)) {
         if (pathOf(kept) != path && lines.size() < kMaxLines - 1)
             lines.append(kept);
     }
     if (!line.isEmpty())
         lines.append(line);
     QDir().mkpath(QFileInfo(file_).absolutePath());
-    QSaveFile out(file_);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Text))
-        return;
-    out.write(lines.join(u'\n').toUtf8() + '\n');
-    out.commit();
+    // The record is the program's own: whatever else has its name is
+    // replaced by a fresh file.
+    if (removeIfNotRegular(file_))
+        qCWarning(lcSound, "replaced the soundfont record %s",
+                  qPrintable(escapedForMessage(file_)));
+    const AtomicWrite written = writeFileAtomically(file_, lines.join(u'\n').toUtf8() + '\n');
+    if (!written.ok)
+        qCDebug(lcSound, "could not write the soundfont record %s: %s",
+                qPrintable(escapedForMessage(file_)),
+                written.notRegular ? "not a regular file" : std::strerror(written.error));
 }
 
 }  // namespace onkai

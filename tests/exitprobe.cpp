@@ -8,14 +8,18 @@
 #include "form1.h"
 #include "formcontrols.h"
 #include "qteventpump.h"
+#include "safeending.h"
 
 #include <QApplication>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdio>
 #include <functional>
+#include <optional>
+#include <thread>
 
 using onkai::test::Command2;
 using onkai::test::Command3;
@@ -70,9 +74,24 @@ int main(int argc, char *argv[])
     window.Load();
     window.show();
 
+    // Signals are watched for as the program watches them; the test sends
+    // them once the scenario has printed where it stands.
+    if (scenario == QLatin1String("blocked-start")) {
+        // Start-up stuck before any event loop, as on a file that never
+        // answers: a signal must still end the process.
+        onkai::SafeEnding ending(sound);
+        PrintingOut::print("blocked");
+        std::this_thread::sleep_for(std::chrono::minutes(1));
+        PrintingOut::print("woke");
+        return 3;
+    }
+    std::optional<onkai::SafeEnding> ending;
     // Lives until the event loop ends: the scenarios' timers call it.
     std::function<void(int)> playRun;
-    if (scenario == QLatin1String("nested-notes")) {
+    if (scenario == QLatin1String("signal-in-loop")) {
+        ending.emplace(sound);
+        QTimer::singleShot(0, [] { PrintingOut::print("looping"); });
+    } else if (scenario == QLatin1String("nested-notes")) {
         // A note, a second note nested in its wait, and the exit button
         // clicked from inside the inner wait.
         QTimer::singleShot(0, [&] {

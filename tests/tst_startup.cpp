@@ -11,6 +11,8 @@
 #include <QProcess>
 #include <QTest>
 
+#include <csignal>
+
 using namespace onkai;
 using namespace onkai::test;
 
@@ -24,6 +26,8 @@ private slots:
     void exitButtonClosesTheOutput();
     void exitFromNestedWaitsEndsTheProgramAtOnce_data();
     void exitFromNestedWaitsEndsTheProgramAtOnce();
+    void signalEndsTheProgramInEveryPhase_data();
+    void signalEndsTheProgramInEveryPhase();
 };
 
 void TestStartup::noOutputBeepsAndShowsTheMessage_data()
@@ -142,6 +146,49 @@ void TestStartup::exitFromNestedWaitsEndsTheProgramAtOnce()
         QString::fromUtf8(probe.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
     // Held keys are silenced by the close itself; nothing resumes after it.
     QCOMPARE(lines, expected);
+}
+
+void TestStartup::signalEndsTheProgramInEveryPhase_data()
+{
+    QTest::addColumn<QString>("scenario");
+    QTest::addColumn<QString>("ready");  // the line printed once the phase is reached
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<QStringList>("after");  // what is printed after `ready`
+    for (int signal : {SIGTERM, SIGINT}) {
+        const char *name = signal == SIGTERM ? "SIGTERM" : "SIGINT";
+        // Nothing has sounded yet and no loop would read the signal's pipe.
+        QTest::addRow("%s while start-up is stuck", name) << "blocked-start"
+                                                          << "blocked" << signal << QStringList{};
+        QTest::addRow("%s once the event loop runs", name)
+            << "signal-in-loop"
+            << "looping" << signal << QStringList{"close"};
+    }
+}
+
+void TestStartup::signalEndsTheProgramInEveryPhase()
+{
+    QFETCH(QString, scenario);
+    QFETCH(QString, ready);
+    QFETCH(int, signal);
+    QFETCH(QStringList, after);
+    constexpr int kEndMs = 10'000;  // far less than the stuck start-up's minute
+    QProcess probe;
+    probe.start(QCoreApplication::applicationDirPath() + "/onkai-exitprobe", {scenario});
+    QByteArray out;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            probe.waitForReadyRead(50);
+            out += probe.readAllStandardOutput();
+            return out.split('\n').contains(ready.toUtf8());
+        },
+        kEndMs));
+    ::kill(pid_t(probe.processId()), signal);
+    QVERIFY2(probe.waitForFinished(kEndMs), "the signal did not end the program");
+    QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(probe.exitCode(), 128 + signal);
+    out += probe.readAllStandardOutput();
+    const QStringList lines = QString::fromUtf8(out).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.mid(lines.indexOf(ready) + 1), after);
 }
 
 QTEST_MAIN(TestStartup)

@@ -1,0 +1,240 @@
+// SPDX-FileCopyrightText: 2026 onkai developers
+// SPDX-License-Identifier: MIT
+// The real program on an X server of the test's own: the files it keeps for
+// itself (its settings and its soundfont record) spoiled in ways a careless
+// user or a hostile program can, and its window taken away by another
+// program. It must start to its window, say once what it ignored, and end
+// as it is told.
+#include "xserver.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+#include <xcb/xcb.h>
+
+#include <sys/stat.h>
+
+using namespace onkai::test;
+
+namespace {
+
+constexpr int kEndMs = 10'000;          // the program to end once told
+constexpr qint64 kJunkBytes = 3 << 20;  // a settings file far past any real one
+
+const QString kSettings = QStringLiteral("config/onkai/onkai.conf");
+const QString kRecord = QStringLiteral("cache/onkai/soundfonts");
+
+// Puts `kind` at `path`; an empty string when done, else why not.
+QString Spoil(const QString &path, const QString &kind)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    const QByteArray native = QFile::encodeName(path);
+    if (kind == QLatin1String("fifo"))
+        return ::mkfifo(native.constData(), 0644) == 0 ? QString() : QStringLiteral("mkfifo");
+    if (kind == QLatin1String("link to /dev/zero"))
+        return QFile::link(QStringLiteral("/dev/zero"), path) ? QString() : QStringLiteral("link");
+    if (kind == QLatin1String("huge")) {
+        // Valid entries first, as a file that grew by junk appended.
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            return file.errorString();
+        file.write("[lesson]\nscale=ritsu\n[junk]\n");
+        const QByteArray line(1023, 'x');
+        for (qint64 written = 0; written < kJunkBytes; written += line.size() + 3)
+            file.write("k=" + line + '\n');
+        return QString();
+    }
+    return QStringLiteral("unknown kind");
+}
+
+// Sends WM_DELETE_WINDOW to `window`, as a window manager does when the
+// close button of its frame is clicked (or `wmctrl -c` asks it to).
+bool AskToClose(const QString &display, xcb_window_t window)
+{
+    xcb_connection_t *connection = xcb_connect(display.toLocal8Bit().constData(), nullptr);
+    auto disconnect = qScopeGuard([connection] { xcb_disconnect(connection); });
+    if (xcb_connection_has_error(connection))
+        return false;
+    auto atom = [connection](const char *name) {
+        xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name), nullptr);
+        const xcb_atom_t found = reply ? reply->atom : xcb_atom_t(XCB_NONE);
+        std::free(reply);
+        return found;
+    };
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = atom("WM_PROTOCOLS");
+    event.data.data32[0] = atom("WM_DELETE_WINDOW");
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    if (event.type == XCB_NONE || event.data.data32[0] == XCB_NONE)
+        return false;
+    // Checked, so that the request has reached the server before the
+    // connection closes.
+    xcb_generic_error_t *error = xcb_request_check(
+        connection, xcb_send_event_checked(connection, 0, window, XCB_EVENT_MASK_NO_EVENT,
+                                           reinterpret_cast<const char *>(&event)));
+    const bool sent = error == nullptr;
+    std::free(error);
+    return sent;
+}
+
+}  // namespace
+
+class TestKeptFiles : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void spoiledFileOfItsOwnStopsNothing_data();
+    void spoiledFileOfItsOwnStopsNothing();
+    void windowClosedByAnotherProgramEndsIt_data();
+    void windowClosedByAnotherProgramEndsIt();
+
+private:
+    // Starts the program over `home` (config/ and cache/ inside it) on `x`
+    // and waits for its window; empty when it appeared, else what it said.
+    QString startProgram(QProcess &program, const XServer &x, const QString &home);
+
+    QTemporaryDir runtimeDir_;
+    QString alsaConfig_;
+};
+
+void TestKeptFiles::initTestCase()
+{
+    for (const char *tool : {"Xvfb", "xdotool"}) {
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            QSKIP(
+                qPrintable(QStringLiteral("%1 is not installed (tools/install-deps.sh installs it)")
+                               .arg(QLatin1String(tool))));
+    }
+    QVERIFY(runtimeDir_.isValid());
+    QFile::setPermissions(runtimeDir_.path(),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // The synthesizer plays into ALSA's null device: the window opens with
+    // its sound and no box saying there is none.
+    alsaConfig_ = runtimeDir_.filePath(QStringLiteral("asound.conf"));
+    QFile alsa(alsaConfig_);
+    QVERIFY(alsa.open(QIODevice::WriteOnly));
+    alsa.write("pcm.!default { type null }\n");
+}
+
+QString TestKeptFiles::startProgram(QProcess &program, const XServer &x, const QString &home)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", x.display());
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("XDG_RUNTIME_DIR", runtimeDir_.path());
+    env.insert("XDG_CONFIG_HOME", home + "/config");
+    env.insert("XDG_CACHE_HOME", home + "/cache");
+    env.insert("PULSE_SERVER", "unix:/nonexistent/onkai-no-pulse");
+    env.insert("ALSA_CONFIG_PATH", alsaConfig_);
+    program.setProcessEnvironment(env);
+    DieWithTest(program);
+    program.start(QCoreApplication::applicationDirPath() + "/onkai", {});
+    if (!program.waitForStarted(kServerStartMs))
+        return program.errorString();
+    if (!Xdotool(x.display(), {"search", "--sync", "--all", "--onlyvisible", "--pid",
+                               QString::number(program.processId()), "--name", "Veltan"}))
+        return QStringLiteral("the window did not appear: ") +
+               QString::fromLocal8Bit(program.readAllStandardError());
+    return {};
+}
+
+void TestKeptFiles::spoiledFileOfItsOwnStopsNothing_data()
+{
+    QTest::addColumn<QString>("file");  // under the test's home
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("said");  // the one line that says what was ignored
+    for (const char *kind : {"fifo", "link to /dev/zero", "huge"}) {
+        QTest::addRow("settings: %s", kind)
+            << kSettings << kind << "^onkai: ignoring the settings file .*onkai\\.conf: ";
+        if (qstrcmp(kind, "huge") != 0) {
+            QTest::addRow("soundfont record: %s", kind)
+                << kRecord << kind << "ignoring the soundfont record .*soundfonts: ";
+        }
+    }
+}
+
+void TestKeptFiles::spoiledFileOfItsOwnStopsNothing()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, kind);
+    QFETCH(QString, said);
+    QTemporaryDir home;
+    const QString path = home.filePath(file);
+    const QString spoiled = Spoil(path, kind);
+    QVERIFY2(spoiled.isEmpty(), qPrintable(spoiled));
+
+    XServer x;
+    QString why;
+    QVERIFY2(x.start(&why), qPrintable(why));
+    QProcess program;
+    why = startProgram(program, x, home.path());
+    QVERIFY2(why.isEmpty(), qPrintable(why));
+
+    ::kill(pid_t(program.processId()), SIGTERM);
+    QVERIFY2(program.waitForFinished(kEndMs), "SIGTERM did not end the program");
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 128 + SIGTERM);
+    const QString err = QString::fromLocal8Bit(program.readAllStandardError());
+    const QStringList lines = err.split('\n').filter(QRegularExpression(said));
+    QVERIFY2(lines.size() == 1, qPrintable(err));
+    // A record in the way was replaced by a good one; a settings file is
+    // only replaced by a change of settings.
+    if (file == kRecord) {
+        const QFileInfo record(path);
+        QVERIFY2(!record.isSymLink() && (!record.exists() || record.isFile()),
+                 qPrintable(record.symLinkTarget()));
+    }
+}
+
+void TestKeptFiles::windowClosedByAnotherProgramEndsIt_data()
+{
+    QTest::addColumn<bool>("destroyed");
+    // What a session manager or `xdotool windowclose` does: the X window is
+    // destroyed, the program is not told otherwise.
+    QTest::newRow("X window destroyed") << true;
+    QTest::newRow("asked to close (WM_DELETE_WINDOW)") << false;
+}
+
+void TestKeptFiles::windowClosedByAnotherProgramEndsIt()
+{
+    QFETCH(bool, destroyed);
+    QTemporaryDir home;
+    XServer x;
+    QString why;
+    QVERIFY2(x.start(&why), qPrintable(why));
+    QProcess program;
+    why = startProgram(program, x, home.path());
+    QVERIFY2(why.isEmpty(), qPrintable(why));
+    QString window;
+    QVERIFY(Xdotool(x.display(),
+                    {"search", "--all", "--onlyvisible", "--pid",
+                     QString::number(program.processId()), "--name", "Veltan"},
+                    &window));
+    const QString id = window.trimmed().split('\n').constFirst();
+    if (destroyed)
+        QVERIFY(Xdotool(x.display(), {"windowclose", id}));
+    else
+        QVERIFY(AskToClose(x.display(), xcb_window_t(id.toULong())));
+    QVERIFY2(program.waitForFinished(kEndMs),
+             qPrintable(QStringLiteral("the program went on without its window: ") +
+                        QString::fromLocal8Bit(program.readAllStandardError())));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);  // as the title bar's close ends it
+}
+
+QTEST_GUILESS_MAIN(TestKeptFiles)
+#include "tst_keptfiles.moc"

@@ -1,0 +1,215 @@
+// SPDX-FileCopyrightText: 2026 onkai developers
+// SPDX-License-Identifier: MIT
+// The settings file the program keeps for itself: read only when it is a
+// small regular file, replaced when it is anything else, written as QSettings
+// writes it, and a change that cannot be kept said once.
+#include "facebutton.h"
+#include "formcontrols.h"
+#include "formfixture.h"
+#include "lessonsettings.h"
+#include "stderrcapture.h"
+
+#include <QComboBox>
+#include <QMessageBox>
+
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+
+using namespace onkai;
+using namespace onkai::test;
+
+Q_DECLARE_METATYPE(onkai::LessonOptions)
+
+namespace {
+
+const LessonOptions kStored{ScaleId::Ritsu, InstrumentId::Koto, 300};
+const LessonOptions kChosen{ScaleId::Miyakobushi, InstrumentId::Shamisen, 650};
+
+// Puts `kind` at `path`; empty when done, else why not.
+QString Put(const QString &path, const QString &kind)
+{
+    const QByteArray native = QFile::encodeName(path);
+    if (kind == QLatin1String("missing"))
+        return {};
+    if (kind == QLatin1String("good")) {
+        QSettings settings(path, QSettings::IniFormat);
+        writeLessonOptions(settings, kStored);
+        return settings.status() == QSettings::NoError ? QString() : QStringLiteral("QSettings");
+    }
+    if (kind == QLatin1String("fifo"))
+        return ::mkfifo(native.constData(), 0644) == 0 ? QString() : QStringLiteral("mkfifo");
+    if (kind == QLatin1String("link to /dev/zero"))
+        return QFile::link(QStringLiteral("/dev/zero"), path) ? QString() : QStringLiteral("link");
+    if (kind == QLatin1String("huge")) {
+        // Good entries, then junk far past any real settings file.
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            return file.errorString();
+        file.write(lessonOptionsIni(kStored) + "[junk]\n");
+        const QByteArray line = "k=" + QByteArray(1000, 'x') + '\n';
+        while (file.size() <= 2 * LessonSettingsFile::kMaxBytes)
+            file.write(line);
+        return {};
+    }
+    return QStringLiteral("unknown kind");
+}
+
+}  // namespace
+
+class TestSettingsFile : public QObject {
+    Q_OBJECT
+
+private slots:
+    void textIsWhatQSettingsWrites_data();
+    void textIsWhatQSettingsWrites();
+    void onlyASmallRegularFileIsReadAndAnyOtherReplaced_data();
+    void onlyASmallRegularFileIsReadAndAnyOtherReplaced();
+    void changeThatCannotBeKeptIsSaidOnce();
+    void windowSaysItOnceInABoxAndGoesOn();
+};
+
+void TestSettingsFile::textIsWhatQSettingsWrites_data()
+{
+    QTest::addColumn<LessonOptions>("options");
+    QTest::newRow("the defaults") << LessonOptions{};
+    QTest::newRow("ritsu, koto, 300") << kStored;
+    QTest::newRow("ryukyu, shakuhachi, 555")
+        << LessonOptions{ScaleId::Ryukyu, InstrumentId::Shakuhachi, 555};
+}
+
+void TestSettingsFile::textIsWhatQSettingsWrites()
+{
+    QFETCH(LessonOptions, options);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("onkai.conf"));
+    {
+        QSettings settings(path, QSettings::IniFormat);
+        writeLessonOptions(settings, options);
+    }
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray written = file.readAll();
+    QCOMPARE(lessonOptionsIni(options), written);
+    QCOMPARE(lessonOptionsFromIni(written), options);
+}
+
+void TestSettingsFile::onlyASmallRegularFileIsReadAndAnyOtherReplaced_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("read");  // the stored options are read
+    QTest::addColumn<bool>("said");  // one line says the file is ignored
+    QTest::newRow("missing") << "missing" << false << false;
+    QTest::newRow("good") << "good" << true << false;
+    QTest::newRow("fifo") << "fifo" << false << true;
+    QTest::newRow("link to /dev/zero") << "link to /dev/zero" << false << true;
+    QTest::newRow("huge") << "huge" << false << true;
+}
+
+void TestSettingsFile::onlyASmallRegularFileIsReadAndAnyOtherReplaced()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, read);
+    QFETCH(bool, said);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("onkai/onkai.conf"));
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    const QString put = Put(path, kind);
+    QVERIFY2(put.isEmpty(), qPrintable(put));
+
+    LessonSettingsFile settings(path);
+    StderrCapture capture;
+    QCOMPARE(settings.read(), read ? kStored : LessonOptions{});
+    const QString err = QString::fromLocal8Bit(capture.text());
+    capture.restore();
+    QCOMPARE(err.count(QStringLiteral("onkai: ignoring the settings file")), said ? 1 : 0);
+
+    // A change is kept in a fresh small file that QSettings reads too.
+    QSignalSpy failed(&settings, &LessonSettingsFile::failed);
+    settings.write(kChosen);
+    settings.flush();
+    QCoreApplication::processEvents();
+    QCOMPARE(failed.count(), 0);
+    const QFileInfo info(path);
+    QVERIFY(info.isFile() && !info.isSymLink());
+    QVERIFY(info.size() < 1024);
+    QCOMPARE(LessonSettingsFile(path).read(), kChosen);
+    QCOMPARE(readLessonOptions(QSettings(path, QSettings::IniFormat)), kChosen);
+    struct stat zero {};
+    QCOMPARE(::stat("/dev/zero", &zero), 0);
+    QVERIFY(S_ISCHR(zero.st_mode));
+}
+
+void TestSettingsFile::changeThatCannotBeKeptIsSaidOnce()
+{
+    QTemporaryDir dir;
+    // Under a file rather than a folder: not even root can write there.
+    const QString blocker = dir.filePath(QStringLiteral("onkai"));
+    QFile file(blocker);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    LessonSettingsFile settings(blocker + QStringLiteral("/onkai.conf"));
+    QSignalSpy failed(&settings, &LessonSettingsFile::failed);
+    StderrCapture capture;
+    for (int change = 0; change < 3; ++change) {
+        settings.write(change % 2 ? kChosen : kStored);
+        settings.flush();
+        QCoreApplication::processEvents();
+    }
+    const QString err = QString::fromLocal8Bit(capture.text());
+    capture.restore();
+    QCOMPARE(failed.count(), 1);
+    QVERIFY2(failed.at(0).at(0).toString().startsWith(QStringLiteral("設定を保存できませんでした")),
+             qPrintable(failed.at(0).at(0).toString()));
+    QCOMPARE(err.count(QStringLiteral("onkai: cannot save the settings")), 1);
+}
+
+void TestSettingsFile::windowSaysItOnceInABoxAndGoesOn()
+{
+    QTemporaryDir dir;
+    const QString blocker = dir.filePath(QStringLiteral("onkai"));
+    QFile file(blocker);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    LessonSettingsFile settings(blocker + QStringLiteral("/onkai.conf"));
+    FormFixture f;
+    f.window.Load();
+    f.window.show();
+    showSettingsFailures(settings, f.window);
+
+    // Two choices in the scale list, each kept as the program keeps them.
+    auto *scales = Named<QComboBox>(f.window, QStringLiteral("ScaleList"));
+    QVERIFY(scales);
+    StderrCapture capture;
+    for (int index : {1, 2}) {
+        scales->setFocus();
+        QTest::keyClick(scales, Qt::Key_Down);
+        QCOMPARE(scales->currentIndex(), index);
+        QVERIFY(!f.chosenOptions.isEmpty());
+        settings.write(f.chosenOptions.constLast());
+        settings.flush();
+        QCoreApplication::processEvents();
+    }
+    capture.restore();
+    QList<QMessageBox *> boxes;
+    for (QMessageBox *box : f.window.findChildren<QMessageBox *>()) {
+        if (box->isVisible())
+            boxes << box;
+    }
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY2(boxes[0]->text().startsWith(QStringLiteral("設定を保存できませんでした")),
+             qPrintable(boxes[0]->text()));
+    QVERIFY(!boxes[0]->isModal());
+    // The lesson goes on with the box open: a pick still sounds.
+    const size_t sent = f.out.messages().size();
+    QTest::mouseClick(Command4(f.window, 0), Qt::LeftButton);
+    QVERIFY(f.out.messages().size() > sent);
+}
+
+QTEST_MAIN(TestSettingsFile)
+#include "tst_settingsfile.moc"
