@@ -22,6 +22,7 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QMessageBox>
+#include <QShortcut>
 
 #include <cstdio>
 #include <cstdlib>
@@ -186,6 +187,8 @@ Form1::Form1(Form1Deps deps, QWidget *parent)
     setGeometry(toQRect(layout::kClientArea));
     new KeyboardControl(static_cast<KeyboardView &>(*this), this);
     if (!deps_.plain) {
+        auto *undoKey = new QShortcut(QKeySequence::Undo, this);
+        connect(undoKey, &QShortcut::activated, this, &Form1::undo);
         // Takes every control built here, added ones included, as the design
         // when the window is first laid out.
         auto *scaler = new FormScaler(this, toQSize(layout::kClientArea.size()));
@@ -287,7 +290,7 @@ void Form1::Load()
     // one, so the pupil knows why nothing sounds.
     if (sound.countOutputs() == 0 || !sound.openDefault()) {
         deps_.beep();
-        QMessageBox box(QMessageBox::NoIcon, QApplication::applicationDisplayName(),
+        QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(layout::kWindowTitle),
                         QString::fromUtf8(kNoOutputMessage), QMessageBox::Ok);
         box.exec();
         return;
@@ -299,6 +302,7 @@ void Form1::Load()
 void Form1::setLessonOptions(const LessonOptions &options)
 {
     applyLessonOptions(options, false);
+    files_->melodyChanged();
 }
 
 void Form1::applyLessonOptions(const LessonOptions &options, bool atStart)
@@ -317,8 +321,10 @@ void Form1::applyLessonOptions(const LessonOptions &options, bool atStart)
 
 void Form1::Command1_Click()
 {
+    const std::array<int, kSlotCount> before = model_.SlotChoice;
     lesson_->reset();
     showPendingPictures();
+    edited(before);
 }
 
 void Form1::Command2_Click()
@@ -333,20 +339,59 @@ void Form1::Command3_Click()
 
 void Form1::Command4_Click(qint16 index)
 {
+    // Taken before the pick's note: a handler nested in it sees the slots
+    // as they were too.
+    const std::array<int, kSlotCount> before = model_.SlotChoice;
     lesson_->gridClick(index);
     showPendingPictures();
+    edited(before);
 }
 
 void Form1::Command5_Click()
 {
+    if (!files_->mayDiscard())
+        return;
     deps_.sound->closeOutput();
     deps_.endProgram();
 }
 
 void Form1::closeEvent(QCloseEvent *event)
 {
-    Command5_Click();
+    if (!files_->mayDiscard()) {
+        event->ignore();
+        return;
+    }
+    deps_.sound->closeOutput();
+    deps_.endProgram();
     event->accept();
+}
+
+void Form1::edited(const std::array<int, kSlotCount> &before)
+{
+    if (deps_.plain)
+        return;
+    if (before != model_.SlotChoice && (undoSteps_.empty() || undoSteps_.back() != before)) {
+        if (undoSteps_.size() == kUndoDepth)
+            undoSteps_.erase(undoSteps_.begin());
+        undoSteps_.push_back(before);
+    }
+    files_->melodyChanged();
+}
+
+bool Form1::undo()
+{
+    // A step that would change nothing (a nested edit may have left the
+    // slots as they were) is passed over.
+    while (!undoSteps_.empty() && undoSteps_.back() == model_.SlotChoice)
+        undoSteps_.pop_back();
+    if (undoSteps_.empty())
+        return false;
+    const std::array<int, kSlotCount> previous = undoSteps_.back();
+    undoSteps_.pop_back();
+    lesson_->setMelody(previous);
+    showPendingPictures();
+    files_->melodyChanged();
+    return true;
 }
 
 bool Form1::event(QEvent *event)
@@ -420,6 +465,8 @@ void Form1::applyMelody(const MelodyFile &melody)
     setLessonOptions(melody.options);
     lesson_->setMelody(melody.choices);
     showPendingPictures();
+    undoSteps_.clear();
+    files_->melodyChanged();
 }
 
 }  // namespace onkai

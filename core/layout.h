@@ -81,6 +81,12 @@ constexpr Rect kExtrasArea{880, 88, 530, 216};
 constexpr std::array<const char *, 4> kFileButtonCaptions = {"開く", "保存", "書き出し", "印刷"};
 constexpr std::array<Rect, 4> kFileButtons = {
     {{880, 152, 96, 34}, {984, 152, 96, 34}, {1088, 152, 96, 34}, {1192, 152, 96, 34}}};
+// Their faces, of the designed buttons' family: keeping the melody in the
+// fixed columns' cyan, handing it in in a paler pink than the exit button's.
+constexpr std::array<Rgba, 4> kFileButtonFaces = {
+    {{128, 255, 255}, {128, 255, 255}, {255, 224, 255}, {255, 224, 255}}};
+// Where a save says that it happened, below the selectors.
+constexpr Rect kStatusLine{880, 256, 530, 28};
 // The lesson's selectors (scale, instrument, tempo), each a caption then a list.
 constexpr std::array<const char *, 3> kSelectorCaptionTexts = {"音階", "音色", "速さ"};
 constexpr std::array<Rect, 3> kSelectorCaptions = {
