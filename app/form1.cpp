@@ -176,7 +176,7 @@ Form1::Form1(Form1Deps deps, QWidget *parent)
     setTabOrder();
     files_ = new FileControls(*this, static_cast<MelodyView &>(*this), deps_.plain);
     if (!deps_.plain) {
-        controls_ = std::make_unique<LessonControls>(this);
+        controls_ = std::make_unique<LessonControls>(this, picture1_);
         controls_->chosen = [this](const LessonOptions &options) {
             setLessonOptions(options);
             if (deps_.optionsChosen)
@@ -409,6 +409,11 @@ void Form1::DrawScore()
         model_,
         [this](int slot) { return FormScaler::designGeometryOf(Command4(gridIndex(slot, 0))).x(); },
         *mirror_, lesson_->options().scale);
+}
+
+QWidget *Form1::Picture1() const
+{
+    return picture1_;
 }
 
 void Form1::clearScore()

@@ -123,6 +123,7 @@ private:
     {
         return command4_.at(static_cast<size_t>(index));
     }
+    QWidget *Picture1() const override;
 
     void buildControls();
     void buildPicture1();

@@ -7,6 +7,7 @@
 #include "scale.h"
 
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QShortcut>
@@ -41,9 +42,37 @@ void selectData(QComboBox *list, int value, const QString &text)
     list->setCurrentIndex(index);
 }
 
+// Where Tab and Shift+Tab lead from one list; a child of that list.
+class TabHop : public QObject {
+public:
+    TabHop(QWidget *list, QWidget *next, QWidget *previous)
+        : QObject(list), next_(next), previous_(previous)
+    {
+        list->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return QObject::eventFilter(watched, event);
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
+            (key == Qt::Key_Tab ? next_ : previous_)
+                ->setFocus(key == Qt::Key_Tab ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+        return false;
+    }
+
+private:
+    QWidget *next_;
+    QWidget *previous_;
+};
+
 }  // namespace
 
-LessonControls::LessonControls(QWidget *window)
+LessonControls::LessonControls(QWidget *window, QWidget *afterLists)
 {
     const QFont font = controlFont();
     for (size_t i = 0; i < layout::kSelectorCaptionTexts.size(); ++i) {
@@ -79,6 +108,9 @@ LessonControls::LessonControls(QWidget *window)
     tempoList_ = makeList(2, "TempoList");
     for (const TempoPreset &preset : kTempoPresets)
         tempoList_->addItem(QString::fromUtf8(preset.label), preset.quarterMs);
+    new TabHop(scaleList_, instrumentList_, afterLists);
+    new TabHop(instrumentList_, tempoList_, scaleList_);
+    new TabHop(tempoList_, afterLists, instrumentList_);
     show(shown_);
 }
 
