@@ -109,6 +109,8 @@ private slots:
     void eachScaleRoundTripsThroughTheWindow_data();
     void eachScaleRoundTripsThroughTheWindow();
     void buttonsShortcutsAndDrops();
+    void droppedFileIsTakenAsACopy_data();
+    void droppedFileIsTakenAsACopy();
     void exportButtonWritesTheFormChosenInTheDialog();
     void plainWindowHasNoButtonsButTheShortcuts();
 
@@ -347,6 +349,61 @@ void TestMelodyFile::buttonsShortcutsAndDrops()
     const MelodyReadResult read = readMelodyFile(other);
     QVERIFY2(read.melody, qPrintable(read.error));
     QCOMPARE(read.melody->choices[13], 3);
+}
+
+void TestMelodyFile::droppedFileIsTakenAsACopy_data()
+{
+    QTest::addColumn<int>("possible");  // Qt::DropActions the source offers
+    QTest::addColumn<int>("proposed");
+    QTest::addColumn<bool>("taken");
+    const int copy = Qt::CopyAction;
+    const int move = Qt::MoveAction;
+    const int link = Qt::LinkAction;
+    // A file manager proposes a move when Shift is held, a link with Ctrl+Shift.
+    QTest::newRow("copy proposed") << copy << copy << true;
+    QTest::newRow("move proposed, copy offered") << (copy | move) << move << true;
+    QTest::newRow("link proposed, copy offered") << (copy | move | link) << link << true;
+    QTest::newRow("only a move offered") << move << move << false;
+}
+
+void TestMelodyFile::droppedFileIsTakenAsACopy()
+{
+    QFETCH(int, possible);
+    QFETCH(int, proposed);
+    QFETCH(bool, taken);
+    const QString path = dir_.filePath(QStringLiteral("kept-by-source.onkai"));
+    QVERIFY(WriteBytes(path, kSampleJson));
+    FormFixture f;
+    f.window.Load();
+    f.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(path)});
+    const QPoint at(700, 100);
+    const auto actions = Qt::DropActions(possible);
+    QDragEnterEvent enter(at, actions, &data, Qt::LeftButton, Qt::ShiftModifier);
+    enter.setDropAction(Qt::DropAction(proposed));
+    QApplication::sendEvent(&f.window, &enter);
+    QCOMPARE(enter.isAccepted(), taken);
+    QDragMoveEvent over(at + QPoint(5, 5), actions, &data, Qt::LeftButton, Qt::ShiftModifier);
+    over.setDropAction(Qt::DropAction(proposed));
+    QApplication::sendEvent(&f.window, &over);
+    QCOMPARE(over.isAccepted(), taken);
+    QDropEvent drop(at, actions, &data, Qt::LeftButton, Qt::ShiftModifier);
+    drop.setDropAction(Qt::DropAction(proposed));
+    QApplication::sendEvent(&f.window, &drop);
+    QCOMPARE(drop.isAccepted(), taken);
+    if (taken) {
+        // The source is told the file was copied, so it keeps its own.
+        QCOMPARE(enter.dropAction(), Qt::CopyAction);
+        QCOMPARE(over.dropAction(), Qt::CopyAction);
+        QCOMPARE(drop.dropAction(), Qt::CopyAction);
+        QTRY_VERIFY(f.window.model().SlotChoice == kSample);
+    } else {
+        QCoreApplication::processEvents();
+        QCOMPARE(f.window.model().SlotChoice, (std::array<int, kSlotCount>{}));
+    }
 }
 
 void TestMelodyFile::exportButtonWritesTheFormChosenInTheDialog()
