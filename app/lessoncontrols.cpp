@@ -76,7 +76,11 @@ LessonControls::LessonControls(QWidget *window, QWidget *afterLists)
 {
     const QFont font = controlFont();
     for (size_t i = 0; i < layout::kSelectorCaptionTexts.size(); ++i) {
-        auto *caption = new QLabel(QString::fromUtf8(layout::kSelectorCaptionTexts[i]), window);
+        // The caption shows the list's access key, as 音階(S).
+        const QString text = QStringLiteral("%1(%2)").arg(
+            QString::fromUtf8(layout::kSelectorCaptionTexts[i]),
+            QKeySequence(kListKeys.at(i)).toString(QKeySequence::NativeText));
+        auto *caption = new QLabel(text, window);
         caption->setFont(font);
         caption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         caption->setGeometry(toQRect(layout::kSelectorCaptions.at(i)).adjusted(0, 0, -6, 0));
@@ -87,7 +91,7 @@ LessonControls::LessonControls(QWidget *window, QWidget *afterLists)
         list->setObjectName(QString::fromLatin1(objectName));
         list->setFont(font);
         list->setGeometry(toQRect(layout::kSelectorLists.at(i)));
-        list->setAccessibleName(captions_[i]->text());
+        list->setAccessibleName(QString::fromUtf8(layout::kSelectorCaptionTexts.at(i)));
         list->setFocusPolicy(Qt::ClickFocus);
         const QKeySequence key(Qt::ALT | kListKeys.at(i));
         list->setToolTip(key.toString(QKeySequence::NativeText));

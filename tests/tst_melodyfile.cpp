@@ -112,6 +112,7 @@ private slots:
     void droppedFileIsTakenAsACopy_data();
     void droppedFileIsTakenAsACopy();
     void exportButtonWritesTheFormChosenInTheDialog();
+    void buttonsWearTheDesignsColours();
     void plainWindowHasNoButtonsButTheShortcuts();
 
 private:
@@ -192,6 +193,7 @@ void TestMelodyFile::refusedFilesKeepTheMelody()
     QVERIFY2(answerer.messages[0].contains(says), qPrintable(answerer.messages[0]));
     QVERIFY2(answerer.messages[0].contains(QFileInfo(path).fileName()),
              qPrintable(answerer.messages[0]));
+    QCOMPARE(answerer.boxes[0].title, QString::fromUtf8(layout::kWindowTitle));
     QVERIFY(Screen(f) == before);
     QCOMPARE(qsizetype(f.out.messages().size()), sent);
     QVERIFY(f.window.fileControls()->currentPath().isEmpty());
@@ -432,6 +434,30 @@ void TestMelodyFile::exportButtonWritesTheFormChosenInTheDialog()
     QCOMPARE(QImage(typed + QStringLiteral(".png")).convertToFormat(QImage::Format_RGB32),
              f.window.staff().image().convertToFormat(QImage::Format_RGB32));
     QVERIFY(answerer.messages.isEmpty());
+}
+
+void TestMelodyFile::buttonsWearTheDesignsColours()
+{
+    FormFixture f;
+    f.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+    // Keeping the melody in the reset button's cyan, handing it in in the
+    // exit button's pink: the face left of the caption, as drawn.
+    const std::array<QColor, 4> faces = {
+        toQColor(layout::kCommand1.face), toQColor(layout::kCommand1.face),
+        toQColor(layout::kCommand5.face), toQColor(layout::kCommand5.face)};
+    for (int i = 0; i < 4; ++i) {
+        QPushButton *button = f.window.fileControls()->button(i);
+        const QImage drawn = button->grab().toImage();
+        const QColor face = drawn.pixelColor(drawn.width() / 10, drawn.height() / 2);
+        const QColor wanted = faces.at(static_cast<size_t>(i));
+        // The style shades the face, lighter or darker, but keeps its hue
+        // and a good part of its colour; a grey face has neither.
+        const bool sameHue = face.hsvHue() >= 0 && std::abs(face.hsvHue() - wanted.hsvHue()) <= 12;
+        QVERIFY2(sameHue && face.hsvSaturation() >= wanted.hsvSaturation() / 3,
+                 qPrintable(QStringLiteral("%1: face %2, not of %3")
+                                .arg(button->text(), face.name(), wanted.name())));
+    }
 }
 
 void TestMelodyFile::plainWindowHasNoButtonsButTheShortcuts()
