@@ -11,6 +11,7 @@
 #include "keyboardcontrol.h"
 #include "layout.h"
 #include "lessoncontrols.h"
+#include "midimessage.h"
 #include "phrase.h"
 #include "picturebox.h"
 #include "qtgeometry.h"
@@ -349,7 +350,7 @@ void Form1::Command4_Click(qint16 index)
 
 void Form1::Command5_Click()
 {
-    if (!files_->mayDiscard())
+    if (!mayEnd())
         return;
     deps_.sound->closeOutput();
     deps_.endProgram();
@@ -357,13 +358,27 @@ void Form1::Command5_Click()
 
 void Form1::closeEvent(QCloseEvent *event)
 {
-    if (!files_->mayDiscard()) {
+    if (!mayEnd()) {
         event->ignore();
         return;
     }
     deps_.sound->closeOutput();
     deps_.endProgram();
     event->accept();
+}
+
+bool Form1::mayEnd()
+{
+    if (!files_->isModified())
+        return true;
+    // Asked from inside a note (a playback's, say), the question would hold
+    // that note for as long as it is open: what sounds is silenced first.
+    const std::bitset<128> sounding = deps_.sound->soundingKeys();
+    for (int key = 0; key < static_cast<int>(sounding.size()); ++key) {
+        if (sounding.test(static_cast<size_t>(key)))
+            deps_.sound->endNote(key - kBaseKey);
+    }
+    return files_->mayDiscard();
 }
 
 void Form1::edited(const std::array<int, kSlotCount> &before)

@@ -135,6 +135,9 @@ private:
     void setTabOrder();
     void applyLessonOptions(const LessonOptions &options, bool atStart);
     void showPendingPictures();
+    // Before the program ends: whether unsaved changes may be lost, asked
+    // (FileControls::mayDiscard) with every sounding key silenced first.
+    bool mayEnd();
     // After an edit that began with the slots `before`: keeps them for undo()
     // if the edit changed them, and has the title marked.
     void edited(const std::array<int, kSlotCount> &before);

@@ -12,6 +12,7 @@
 #include "melodyfile.h"
 #include "modalanswerer.h"
 #include "qtgeometry.h"
+#include "soundrig.h"
 #include "staffcanvas.h"
 
 #include <QFileDialog>
@@ -20,6 +21,7 @@
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 
 using namespace onkai;
@@ -74,6 +76,7 @@ class TestUnsaved : public QObject {
 private slots:
     void askedBeforeTheMelodyIsLost_data();
     void askedBeforeTheMelodyIsLost();
+    void questionInsideANoteSilencesIt();
     void titleNamesTheFileAndMarksChanges();
     void undoTakesBackResetsAndPicks();
     void plainWindowAsksAndKeepsNothing();
@@ -221,6 +224,34 @@ void TestUnsaved::askedBeforeTheMelodyIsLost()
         QVERIFY(!QFileInfo::exists(kept));
     else
         QCOMPARE(SavedChoices(kept), inFile);
+}
+
+void TestUnsaved::questionInsideANoteSilencesIt()
+{
+    FormFixture f;
+    f.window.Load();
+    Pick(f, kFirst);
+    f.out.clearMessages();
+
+    // The exit clicked during the first note of a playback, and キャンセル:
+    // while the question is open nothing sounds; then the playback goes on.
+    ModalAnswerer answerer;
+    answerer.reply = QMessageBox::Cancel;
+    bool silentWhileAsked = false;
+    answerer.onMessageBox = [&](const QMessageBox &) {
+        silentWhileAsked = f.sound.soundingKeys().none();
+    };
+    QTimer::singleShot(0, &f.window, [&] { f.window.Command5_Click(); });
+    f.window.Command3_Click();
+    QCOMPARE(answerer.boxes.size(), 1);
+    QVERIFY(silentWhileAsked);
+    QCOMPARE(f.ended, 0);
+    QVERIFY(f.sound.soundingKeys().none());
+    // The first note, A4, was silenced when the question came.
+    const auto &sent = f.out.messages();
+    QVERIFY(sent.size() > 2);
+    QCOMPARE(sent[0].bytes, (test::Bytes{0x90, 69, 0x7F}));
+    QCOMPARE(sent[1].bytes, (test::Bytes{0x90, 69, 0x00}));
 }
 
 void TestUnsaved::titleNamesTheFileAndMarksChanges()
