@@ -20,8 +20,12 @@ namespace onkai {
 namespace {
 
 // The lists stay out of the Tab chain, which runs through the designed
-// controls only; these keys reach them instead: Alt+S, Alt+I, Alt+T.
-constexpr std::array<Qt::Key, 3> kListKeys = {Qt::Key_S, Qt::Key_I, Qt::Key_T};
+// controls only; Alt and the list's letter reach them instead (Qt's key codes
+// of letters are their upper-case ASCII codes).
+Qt::Key listKey(size_t i)
+{
+    return static_cast<Qt::Key>(layout::kSelectorKeys.at(i));
+}
 
 QFont controlFont()
 {
@@ -79,7 +83,7 @@ LessonControls::LessonControls(QWidget *window, QWidget *afterLists)
         // The caption shows the list's access key, as 音階(S).
         const QString text = QStringLiteral("%1(%2)").arg(
             QString::fromUtf8(layout::kSelectorCaptionTexts[i]),
-            QKeySequence(kListKeys.at(i)).toString(QKeySequence::NativeText));
+            QKeySequence(listKey(i)).toString(QKeySequence::NativeText));
         auto *caption = new QLabel(text, window);
         caption->setFont(font);
         caption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -93,7 +97,7 @@ LessonControls::LessonControls(QWidget *window, QWidget *afterLists)
         list->setGeometry(toQRect(layout::kSelectorLists.at(i)));
         list->setAccessibleName(QString::fromUtf8(layout::kSelectorCaptionTexts.at(i)));
         list->setFocusPolicy(Qt::ClickFocus);
-        const QKeySequence key(Qt::ALT | kListKeys.at(i));
+        const QKeySequence key(Qt::ALT | listKey(i));
         list->setToolTip(key.toString(QKeySequence::NativeText));
         auto *shortcut = new QShortcut(key, window);
         QObject::connect(shortcut, &QShortcut::activated, list,

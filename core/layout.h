@@ -89,6 +89,9 @@ constexpr std::array<Rgba, 4> kFileButtonFaces = {
 constexpr Rect kStatusLine{880, 256, 530, 28};
 // The lesson's selectors (scale, instrument, tempo), each a caption then a list.
 constexpr std::array<const char *, 3> kSelectorCaptionTexts = {"音階", "音色", "速さ"};
+// The letters that reach the lists with Alt (a page's access keys), shown
+// after the captions as 音階(S).
+constexpr std::array<char, 3> kSelectorKeys = {'S', 'I', 'T'};
 // A caption is wide enough for its text and the list's access key, 音階(S).
 constexpr std::array<Rect, 3> kSelectorCaptions = {
     {{880, 214, 60, 30}, {1058, 214, 60, 30}, {1236, 214, 60, 30}}};

@@ -362,6 +362,17 @@ describe('no melody lost without asking', () => {
         assert.equal(await leave(saved), null);
     });
 
+    test('the lists\' captions show their access keys, and Alt with the letter reaches the list', {skip: needsCore}, async () => {
+        const page = await openPage();
+        const captions = await page.$$eval('.selectorcaption', (cs) => cs.map((c) => c.textContent));
+        assert.deepEqual(captions, ['音階(S)', '音色(I)', '速さ(T)']);
+        for (const [key, list] of [['s', 'ScaleList'], ['i', 'InstrumentList'], ['t', 'TempoList']]) {
+            await pressKeys(page, 'Alt', key);
+            assert.equal(await page.evaluate(() => document.activeElement.dataset.name), list, key);
+        }
+        await page.close();
+    });
+
     test('Ctrl+Z takes back a reset: the notes and their buttons come back', {skip: needsCore}, async () => {
         const page = await openPage();
         await dropFile(page, 'kept.onkai', readmeMelody);

@@ -165,16 +165,19 @@ export function connectFiles({form, lesson, sound = null, tables = {}}) {
         open: async () => {
             if (busy)
                 return false;
-            busy = true;
-            let goOn = false;
-            try {
-                goOn = await mayDiscard();
-            } finally {
-                busy = false;
+            if (modified()) {
+                busy = true;
+                let goOn = false;
+                try {
+                    goOn = await mayDiscard();
+                } finally {
+                    busy = false;
+                }
+                if (!goOn)
+                    return false;
             }
-            if (goOn)
-                chooser.click();
-            return goOn;
+            chooser.click();
+            return true;
         },
         save: once(async () => {
             saveAs(melodyName(baseName));
