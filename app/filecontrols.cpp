@@ -15,6 +15,7 @@
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPrintDialog>
@@ -22,11 +23,14 @@
 #include <QPushButton>
 #include <QShortcut>
 
+#include <algorithm>
+
 namespace onkai {
 
 namespace {
 
 constexpr int kButtonPixelSize = 16;  // as the designed buttons' captions
+constexpr int kStatusShownMs = 5000;  // how long the status line says a save happened
 
 QString melodyFilter()
 {
@@ -45,10 +49,24 @@ QString droppedFile(const QMimeData *data)
     return {};
 }
 
+QFont gothicFont()
+{
+    QFont font(QString::fromUtf16(layout::kGothicFace));
+    font.setPixelSize(kButtonPixelSize);
+    return font;
+}
+
+// Whether a drag offers its data as a copy, which is all the window takes.
+bool offersCopy(const QDropEvent *event)
+{
+    return (event->possibleActions() & Qt::CopyAction) != 0 &&
+           !droppedFile(event->mimeData()).isEmpty();
+}
+
 }  // namespace
 
 FileControls::FileControls(QWidget &window, MelodyView &melody, bool plain)
-    : QObject(&window), window_(window), melody_(melody)
+    : QObject(&window), window_(window), melody_(melody), plain_(plain)
 {
     struct Action {
         const char *name;
@@ -78,10 +96,11 @@ FileControls::FileControls(QWidget &window, MelodyView &melody, bool plain)
             new QPushButton(QString::fromUtf8(layout::kFileButtonCaptions.at(i)), &window_);
         button->setObjectName(QString::fromLatin1(action.name));
         button->setToolTip(action.tip);
-        QFont font(QString::fromUtf16(layout::kGothicFace));
-        font.setPixelSize(kButtonPixelSize);
-        button->setFont(font);
+        button->setFont(gothicFont());
         button->setGeometry(toQRect(layout::kFileButtons.at(i)));
+        QPalette face = button->palette();
+        face.setColor(QPalette::Button, toQColor(layout::kFileButtonFaces.at(i)));
+        button->setPalette(face);
         button->setAutoDefault(false);
         // The designed tab cycle (staff, buttons, grid, exit, staff) stays as
         // it is; the keyboard reaches these through their shortcuts.
@@ -92,6 +111,18 @@ FileControls::FileControls(QWidget &window, MelodyView &melody, bool plain)
     auto *saveAs = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), &window_);
     connect(saveAs, &QShortcut::activated, this, &FileControls::saveAs);
 
+    if (!plain) {
+        status_ = new QLabel(&window_);
+        status_->setObjectName(QStringLiteral("StatusLine"));
+        status_->setFont(gothicFont());
+        status_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        status_->setGeometry(toQRect(layout::kStatusLine));
+        status_->setFocusPolicy(Qt::NoFocus);
+        statusTimer_.setSingleShot(true);
+        statusTimer_.setInterval(kStatusShownMs);
+        connect(&statusTimer_, &QTimer::timeout, status_, &QLabel::clear);
+    }
+
     window_.setAcceptDrops(true);
     window_.installEventFilter(this);
 }
@@ -100,9 +131,80 @@ FileControls::~FileControls() = default;
 
 void FileControls::showFailure(const QString &message)
 {
-    QMessageBox box(QMessageBox::Warning, QApplication::applicationDisplayName(), message,
+    QMessageBox box(QMessageBox::Warning, QString::fromUtf8(layout::kWindowTitle), message,
                     QMessageBox::Ok, &window_);
     box.exec();
+}
+
+void FileControls::setCurrentPath(const QString &path)
+{
+    currentPath_ = path;
+    keep(melody_.currentMelody());
+}
+
+void FileControls::keep(const MelodyFile &melody)
+{
+    if (plain_)
+        return;
+    kept_ = melody;
+    showTitle();
+}
+
+bool FileControls::isModified() const
+{
+    if (plain_)
+        return false;
+    const MelodyFile now = melody_.currentMelody();
+    if (kept_)
+        return now != *kept_;
+    return std::any_of(now.choices.begin(), now.choices.end(), [](int c) { return c != 0; });
+}
+
+void FileControls::melodyChanged()
+{
+    if (!plain_)
+        showTitle();
+}
+
+void FileControls::showTitle()
+{
+    QString title = QString::fromUtf8(layout::kWindowTitle);
+    if (!currentPath_.isEmpty())
+        title = QFileInfo(currentPath_).fileName() + QStringLiteral(" - ") + title;
+    if (isModified())
+        title.prepend(QLatin1Char('*'));
+    window_.setWindowTitle(title);
+}
+
+void FileControls::showStatus(const QString &text)
+{
+    if (!status_)
+        return;
+    status_->setText(text);
+    statusTimer_.start();
+}
+
+bool FileControls::mayDiscard()
+{
+    if (!isModified())
+        return true;
+    QMessageBox box(QMessageBox::Question, QString::fromUtf8(layout::kWindowTitle),
+                    QStringLiteral("保存しますか？"),
+                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, &window_);
+    box.setInformativeText(currentPath_.isEmpty()
+                               ? QStringLiteral("この旋律はまだ保存されていません。")
+                               : QStringLiteral("「%1」に保存していない変更があります。")
+                                     .arg(QFileInfo(currentPath_).fileName()));
+    box.button(QMessageBox::Save)->setText(QStringLiteral("保存"));
+    box.button(QMessageBox::Discard)->setText(QStringLiteral("保存しない"));
+    box.button(QMessageBox::Cancel)->setText(QStringLiteral("キャンセル"));
+    box.setDefaultButton(QMessageBox::Save);
+    box.setEscapeButton(QMessageBox::Cancel);
+    box.exec();
+    const QAbstractButton *chosen = box.clickedButton();
+    if (chosen == box.button(QMessageBox::Save))
+        return save();
+    return chosen == box.button(QMessageBox::Discard);
 }
 
 bool FileControls::open(const QString &path)
@@ -114,7 +216,7 @@ bool FileControls::open(const QString &path)
         return false;
     }
     melody_.applyMelody(*result.melody);
-    currentPath_ = path;
+    setCurrentPath(path);
     return true;
 }
 
@@ -125,6 +227,8 @@ QString FileControls::currentFileName() const
 
 bool FileControls::openAsked()
 {
+    if (!mayDiscard())
+        return false;
     const QString path = askForMelodyPath(false);
     return !path.isEmpty() && open(path);
 }
@@ -158,12 +262,15 @@ bool FileControls::saveAs()
 bool FileControls::saveTo(const QString &path)
 {
     QString error;
-    if (!writeMelodyFile(path, melody_.currentMelody(), &error)) {
+    const MelodyFile melody = melody_.currentMelody();
+    if (!writeMelodyFile(path, melody, &error)) {
         showFailure(QStringLiteral("「%1」に保存できませんでした。\n%2")
                         .arg(escapedForMessage(QFileInfo(path).fileName()), error));
         return false;
     }
     currentPath_ = path;
+    keep(melody);
+    showStatus(QStringLiteral("「%1」に保存しました。").arg(QFileInfo(path).fileName()));
     return true;
 }
 
@@ -248,27 +355,39 @@ bool FileControls::printWith(QPrinter &printer)
     return true;
 }
 
+void FileControls::openDropped(const QString &path)
+{
+    if (mayDiscard())
+        open(path);
+}
+
 bool FileControls::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == &window_) {
-        if (event->type() == QEvent::DragEnter) {
-            auto *drag = static_cast<QDragEnterEvent *>(event);
-            if (!droppedFile(drag->mimeData()).isEmpty()) {
-                drag->acceptProposedAction();
-                return true;
-            }
-        } else if (event->type() == QEvent::Drop) {
-            auto *drop = static_cast<QDropEvent *>(event);
-            const QString path = droppedFile(drop->mimeData());
-            if (!path.isEmpty()) {
-                drop->acceptProposedAction();
-                // Not inside the drag's own event: a refusal's message box is
-                // modal and the drop source is still waiting for its answer.
-                QMetaObject::invokeMethod(
-                    this, [this, path] { open(path); }, Qt::QueuedConnection);
-                return true;
-            }
-        }
+    if (watched != &window_)
+        return QObject::eventFilter(watched, event);
+    // Whatever the drag proposes (a move, with Shift held), the file is taken
+    // as a copy: the source must never delete the pupil's file afterwards.
+    if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
+        auto *drag = static_cast<QDragMoveEvent *>(event);
+        if (!offersCopy(drag))
+            return QObject::eventFilter(watched, event);
+        drag->setDropAction(Qt::CopyAction);
+        drag->accept();
+        return true;
+    }
+    if (event->type() == QEvent::Drop) {
+        auto *drop = static_cast<QDropEvent *>(event);
+        if (!offersCopy(drop))
+            return QObject::eventFilter(watched, event);
+        drop->setDropAction(Qt::CopyAction);
+        drop->accept();
+        // Not inside the drag's own event: the question and a refusal's
+        // message are modal, and the drop source is still waiting for its
+        // answer.
+        QMetaObject::invokeMethod(
+            this, [this, path = droppedFile(drop->mimeData())] { openDropped(path); },
+            Qt::QueuedConnection);
+        return true;
     }
     return QObject::eventFilter(watched, event);
 }

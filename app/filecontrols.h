@@ -6,10 +6,13 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <array>
+#include <optional>
 
 class QImage;
+class QLabel;
 class QPrinter;
 class QPushButton;
 class QWidget;
@@ -37,6 +40,12 @@ public:
 // file dropped on the window. Every failure is shown to the pupil in a modal
 // message box and leaves the melody on screen as it was.
 //
+// Unless the window is plain, a melody is never lost without asking: opening
+// another one first asks whether to save unsaved changes (mayDiscard), the
+// window's title names the file and marks unsaved changes with a leading
+// "*", and a save says so in a status line in the free area. A dropped file
+// is always taken as a copy, so its source never deletes it.
+//
 // Lives on the window thread. Its buttons, shortcuts and dialogs belong to
 // `window`, which owns it; `window` and `melody` (the same window, as a rule)
 // outlive it.
@@ -48,8 +57,10 @@ public:
     ~FileControls() override;
 
     // Opens a melody file and shows it; false (after the message) if refused.
+    // Asks nothing about the melody it replaces (see mayDiscard).
     bool open(const QString &path);
-    // Asks for a melody file, then opens it.
+    // Asks whether to save unsaved changes, then for a melody file, then
+    // opens it.
     bool openAsked();
     // Saves to the file last opened or saved, asking for a name if none.
     bool save();
@@ -72,10 +83,28 @@ public:
 
     // The melody file last opened or saved; empty before either.
     QString currentPath() const { return currentPath_; }
-    void setCurrentPath(const QString &path) { currentPath_ = path; }
+    // Takes the melody on screen as opened from `path` (a file named on the
+    // command line, say): it has no unsaved changes.
+    void setCurrentPath(const QString &path);
+
+    // Whether the melody on screen (its slots and options) differs from the
+    // one last opened or saved, or, before either, holds any note. Never with
+    // a plain window.
+    bool isModified() const;
+    // Before the melody on screen is replaced or the program ends. With
+    // unsaved changes, asks 保存しますか？ in a modal box: 保存 saves as save()
+    // does, and the caller may go on only if that save succeeded; 保存しない
+    // goes on; キャンセル (or Escape) stops. True, asking nothing, without
+    // unsaved changes.
+    bool mayDiscard();
+    // To be called whenever the melody or its options changed on screen:
+    // brings the title's mark up to date.
+    void melodyChanged();
 
     // Open, save, export, print; null when the window is plain.
     QPushButton *button(int index) const { return buttons_.at(static_cast<size_t>(index)); }
+    // Where a save says it happened; null when the window is plain.
+    QLabel *statusLine() const { return status_; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -84,11 +113,19 @@ private:
     void showFailure(const QString &message);
     QString askForMelodyPath(bool saving);
     QString currentFileName() const;  // shown on the printed page; empty before any file
+    void keep(const MelodyFile &melody);
+    void showTitle();
+    void showStatus(const QString &text);
+    void openDropped(const QString &path);
 
     QWidget &window_;
     MelodyView &melody_;
+    const bool plain_;
     QString currentPath_;
+    std::optional<MelodyFile> kept_;  // as last opened or saved
     std::array<QPushButton *, 4> buttons_{};
+    QLabel *status_ = nullptr;  // a child of the window
+    QTimer statusTimer_;        // clears the status line
 };
 
 }  // namespace onkai

@@ -11,6 +11,7 @@
 #include "keyboardcontrol.h"
 #include "layout.h"
 #include "lessoncontrols.h"
+#include "midimessage.h"
 #include "phrase.h"
 #include "picturebox.h"
 #include "qtgeometry.h"
@@ -22,6 +23,7 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QMessageBox>
+#include <QShortcut>
 
 #include <cstdio>
 #include <cstdlib>
@@ -175,7 +177,7 @@ Form1::Form1(Form1Deps deps, QWidget *parent)
     setTabOrder();
     files_ = new FileControls(*this, static_cast<MelodyView &>(*this), deps_.plain);
     if (!deps_.plain) {
-        controls_ = std::make_unique<LessonControls>(this);
+        controls_ = std::make_unique<LessonControls>(this, picture1_);
         controls_->chosen = [this](const LessonOptions &options) {
             setLessonOptions(options);
             if (deps_.optionsChosen)
@@ -186,6 +188,8 @@ Form1::Form1(Form1Deps deps, QWidget *parent)
     setGeometry(toQRect(layout::kClientArea));
     new KeyboardControl(static_cast<KeyboardView &>(*this), this);
     if (!deps_.plain) {
+        auto *undoKey = new QShortcut(QKeySequence::Undo, this);
+        connect(undoKey, &QShortcut::activated, this, &Form1::undo);
         // Takes every control built here, added ones included, as the design
         // when the window is first laid out.
         auto *scaler = new FormScaler(this, toQSize(layout::kClientArea.size()));
@@ -287,7 +291,7 @@ void Form1::Load()
     // one, so the pupil knows why nothing sounds.
     if (sound.countOutputs() == 0 || !sound.openDefault()) {
         deps_.beep();
-        QMessageBox box(QMessageBox::NoIcon, QApplication::applicationDisplayName(),
+        QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(layout::kWindowTitle),
                         QString::fromUtf8(kNoOutputMessage), QMessageBox::Ok);
         box.exec();
         return;
@@ -299,6 +303,7 @@ void Form1::Load()
 void Form1::setLessonOptions(const LessonOptions &options)
 {
     applyLessonOptions(options, false);
+    files_->melodyChanged();
 }
 
 void Form1::applyLessonOptions(const LessonOptions &options, bool atStart)
@@ -317,8 +322,10 @@ void Form1::applyLessonOptions(const LessonOptions &options, bool atStart)
 
 void Form1::Command1_Click()
 {
+    const std::array<int, kSlotCount> before = model_.SlotChoice;
     lesson_->reset();
     showPendingPictures();
+    edited(before);
 }
 
 void Form1::Command2_Click()
@@ -333,20 +340,73 @@ void Form1::Command3_Click()
 
 void Form1::Command4_Click(qint16 index)
 {
+    // Taken before the pick's note: a handler nested in it sees the slots
+    // as they were too.
+    const std::array<int, kSlotCount> before = model_.SlotChoice;
     lesson_->gridClick(index);
     showPendingPictures();
+    edited(before);
 }
 
 void Form1::Command5_Click()
 {
+    if (!mayEnd())
+        return;
     deps_.sound->closeOutput();
     deps_.endProgram();
 }
 
 void Form1::closeEvent(QCloseEvent *event)
 {
-    Command5_Click();
+    if (!mayEnd()) {
+        event->ignore();
+        return;
+    }
+    deps_.sound->closeOutput();
+    deps_.endProgram();
     event->accept();
+}
+
+bool Form1::mayEnd()
+{
+    if (!files_->isModified())
+        return true;
+    // Asked from inside a note (a playback's, say), the question would hold
+    // that note for as long as it is open: what sounds is silenced first.
+    const std::bitset<128> sounding = deps_.sound->soundingKeys();
+    for (int key = 0; key < static_cast<int>(sounding.size()); ++key) {
+        if (sounding.test(static_cast<size_t>(key)))
+            deps_.sound->endNote(key - kBaseKey);
+    }
+    return files_->mayDiscard();
+}
+
+void Form1::edited(const std::array<int, kSlotCount> &before)
+{
+    if (deps_.plain)
+        return;
+    if (before != model_.SlotChoice && (undoSteps_.empty() || undoSteps_.back() != before)) {
+        if (undoSteps_.size() == kUndoDepth)
+            undoSteps_.erase(undoSteps_.begin());
+        undoSteps_.push_back(before);
+    }
+    files_->melodyChanged();
+}
+
+bool Form1::undo()
+{
+    // A step that would change nothing (a nested edit may have left the
+    // slots as they were) is passed over.
+    while (!undoSteps_.empty() && undoSteps_.back() == model_.SlotChoice)
+        undoSteps_.pop_back();
+    if (undoSteps_.empty())
+        return false;
+    const std::array<int, kSlotCount> previous = undoSteps_.back();
+    undoSteps_.pop_back();
+    lesson_->setMelody(previous);
+    showPendingPictures();
+    files_->melodyChanged();
+    return true;
 }
 
 bool Form1::event(QEvent *event)
@@ -364,6 +424,11 @@ void Form1::DrawScore()
         model_,
         [this](int slot) { return FormScaler::designGeometryOf(Command4(gridIndex(slot, 0))).x(); },
         *mirror_, lesson_->options().scale);
+}
+
+QWidget *Form1::Picture1() const
+{
+    return picture1_;
 }
 
 void Form1::clearScore()
@@ -420,6 +485,8 @@ void Form1::applyMelody(const MelodyFile &melody)
     setLessonOptions(melody.options);
     lesson_->setMelody(melody.choices);
     showPendingPictures();
+    undoSteps_.clear();
+    files_->melodyChanged();
 }
 
 }  // namespace onkai

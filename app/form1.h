@@ -60,8 +60,18 @@ public:
     void Command3_Click();              // play all four bars
     void Command4_Click(qint16 index);  // grid button 0..83
     // The exit button: closes the output, silencing what still sounds, and
-    // ends the program at once, also from inside a nested wait.
+    // ends the program at once, also from inside a nested wait. Unless the
+    // window is plain, unsaved changes are first asked about
+    // (FileControls::mayDiscard), and キャンセル leaves the program running.
     void Command5_Click();
+
+    // Ctrl+Z: takes back the latest reset or grid click that changed the
+    // melody, showing the slots as they were before it (without a sound);
+    // repeated, the one before that, up to kUndoDepth steps back. Opening a
+    // melody file forgets them. False if nothing is left to take back, and
+    // always with a plain window, which keeps nothing.
+    bool undo();
+    static constexpr size_t kUndoDepth = 100;
 
     // Clears the staff and draws every chosen slot, reading each slot's left
     // edge from its top grid button.
@@ -113,6 +123,7 @@ private:
     {
         return command4_.at(static_cast<size_t>(index));
     }
+    QWidget *Picture1() const override;
 
     void buildControls();
     void buildPicture1();
@@ -124,6 +135,12 @@ private:
     void setTabOrder();
     void applyLessonOptions(const LessonOptions &options, bool atStart);
     void showPendingPictures();
+    // Before the program ends: whether unsaved changes may be lost, asked
+    // (FileControls::mayDiscard) with every sounding key silenced first.
+    bool mayEnd();
+    // After an edit that began with the slots `before`: keeps them for undo()
+    // if the edit changed them, and has the title marked.
+    void edited(const std::array<int, kSlotCount> &before);
 
     Form1Deps deps_;
     MelodyModel model_;
@@ -143,6 +160,8 @@ private:
         bool chosen;
     };
     std::vector<PendingPicture> pendingPictures_;
+    // The slots before each edit that undo() can take back, the latest last.
+    std::vector<std::array<int, kSlotCount>> undoSteps_;
 
     // The designed controls that the window works; all of them, the labels
     // and the columns too, are its children.

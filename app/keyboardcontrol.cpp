@@ -35,6 +35,7 @@ KeyboardControl::KeyboardControl(KeyboardView &buttons, QObject *parent)
     giveShortcut(buttons.Command1(), kReset, QStringLiteral("初期画面"));
     for (int index = 0; index < kGridButtonCount; ++index)
         buttons.Command4(index)->installEventFilter(this);
+    buttons.Picture1()->installEventFilter(this);
 }
 
 bool KeyboardControl::eventFilter(QObject *watched, QEvent *event)
@@ -44,6 +45,14 @@ bool KeyboardControl::eventFilter(QObject *watched, QEvent *event)
     auto *key = static_cast<QKeyEvent *>(event);
     if (key->modifiers() & ~Qt::KeypadModifier)
         return false;
+    const bool arrow = key->key() == Qt::Key_Up || key->key() == Qt::Key_Down ||
+                       key->key() == Qt::Key_Left || key->key() == Qt::Key_Right;
+    if (watched == buttons_.Picture1()) {
+        if (!arrow)
+            return false;
+        buttons_.Command4(0)->setFocus(Qt::OtherFocusReason);
+        return true;
+    }
     int index = -1;
     for (int i = 0; i < kGridButtonCount; ++i) {
         if (buttons_.Command4(i) == watched)

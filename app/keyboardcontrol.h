@@ -5,6 +5,8 @@
 #include <QKeySequence>
 #include <QObject>
 
+class QWidget;
+
 namespace onkai {
 
 class FaceButton;
@@ -18,13 +20,15 @@ public:
     virtual FaceButton *Command2() const = 0;           // play two bars
     virtual FaceButton *Command3() const = 0;           // play four bars
     virtual FaceButton *Command4(int index) const = 0;  // grid button 0..83
+    virtual QWidget *Picture1() const = 0;              // the staff, focused at start
 };
 
 // Composing without a mouse. Over the grid the arrow keys move the focus (up
 // and down within a column, left and right to the same row of the next
 // column, stopping at the edges) and Space or Enter picks the focused button
-// as a click would. The play and reset buttons get shortcuts, named in their
-// tooltips.
+// as a click would. On the staff, which holds the focus when the window
+// opens, any arrow key moves the focus to the grid's first button. The play and reset buttons get
+// shortcuts, named in their tooltips.
 //
 // A child of `parent`, the window, which with `buttons` outlives it;
 // everything runs on the window thread. A pick made with Enter runs inside the

@@ -7,6 +7,7 @@
 #include "scale.h"
 
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QShortcut>
@@ -19,8 +20,12 @@ namespace onkai {
 namespace {
 
 // The lists stay out of the Tab chain, which runs through the designed
-// controls only; these keys reach them instead: Alt+S, Alt+I, Alt+T.
-constexpr std::array<Qt::Key, 3> kListKeys = {Qt::Key_S, Qt::Key_I, Qt::Key_T};
+// controls only; Alt and the list's letter reach them instead (Qt's key codes
+// of letters are their upper-case ASCII codes).
+Qt::Key listKey(size_t i)
+{
+    return static_cast<Qt::Key>(layout::kSelectorKeys.at(i));
+}
 
 QFont controlFont()
 {
@@ -41,13 +46,45 @@ void selectData(QComboBox *list, int value, const QString &text)
     list->setCurrentIndex(index);
 }
 
+// Where Tab and Shift+Tab lead from one list; a child of that list.
+class TabHop : public QObject {
+public:
+    TabHop(QWidget *list, QWidget *next, QWidget *previous)
+        : QObject(list), next_(next), previous_(previous)
+    {
+        list->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return QObject::eventFilter(watched, event);
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
+            (key == Qt::Key_Tab ? next_ : previous_)
+                ->setFocus(key == Qt::Key_Tab ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+        return false;
+    }
+
+private:
+    QWidget *next_;
+    QWidget *previous_;
+};
+
 }  // namespace
 
-LessonControls::LessonControls(QWidget *window)
+LessonControls::LessonControls(QWidget *window, QWidget *afterLists)
 {
     const QFont font = controlFont();
     for (size_t i = 0; i < layout::kSelectorCaptionTexts.size(); ++i) {
-        auto *caption = new QLabel(QString::fromUtf8(layout::kSelectorCaptionTexts[i]), window);
+        // The caption shows the list's access key, as 音階(S).
+        const QString text = QStringLiteral("%1(%2)").arg(
+            QString::fromUtf8(layout::kSelectorCaptionTexts[i]),
+            QKeySequence(listKey(i)).toString(QKeySequence::NativeText));
+        auto *caption = new QLabel(text, window);
         caption->setFont(font);
         caption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         caption->setGeometry(toQRect(layout::kSelectorCaptions.at(i)).adjusted(0, 0, -6, 0));
@@ -58,9 +95,9 @@ LessonControls::LessonControls(QWidget *window)
         list->setObjectName(QString::fromLatin1(objectName));
         list->setFont(font);
         list->setGeometry(toQRect(layout::kSelectorLists.at(i)));
-        list->setAccessibleName(captions_[i]->text());
+        list->setAccessibleName(QString::fromUtf8(layout::kSelectorCaptionTexts.at(i)));
         list->setFocusPolicy(Qt::ClickFocus);
-        const QKeySequence key(Qt::ALT | kListKeys.at(i));
+        const QKeySequence key(Qt::ALT | listKey(i));
         list->setToolTip(key.toString(QKeySequence::NativeText));
         auto *shortcut = new QShortcut(key, window);
         QObject::connect(shortcut, &QShortcut::activated, list,
@@ -79,6 +116,9 @@ LessonControls::LessonControls(QWidget *window)
     tempoList_ = makeList(2, "TempoList");
     for (const TempoPreset &preset : kTempoPresets)
         tempoList_->addItem(QString::fromUtf8(preset.label), preset.quarterMs);
+    new TabHop(scaleList_, instrumentList_, afterLists);
+    new TabHop(instrumentList_, tempoList_, scaleList_);
+    new TabHop(tempoList_, afterLists, instrumentList_);
     show(shown_);
 }
 

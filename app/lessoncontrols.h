@@ -20,9 +20,15 @@ namespace onkai {
 // Only the user's own choice in a list calls `chosen`, with the whole set of
 // options as they then stand; show() changes what the lists display and
 // calls nothing.
+//
+// The lists take the focus by click or by their Alt keys, never by Tab from
+// the designed controls. From a list, Tab goes on to the next list and from
+// the last one to `afterLists` (Shift+Tab likewise backwards), so that the
+// keyboard never lands on a designed control it did not mean, such as the
+// exit button. `afterLists` is a child of `window`.
 class LessonControls {
 public:
-    explicit LessonControls(QWidget *window);
+    LessonControls(QWidget *window, QWidget *afterLists);
 
     void show(const LessonOptions &options);
 

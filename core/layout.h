@@ -81,12 +81,22 @@ constexpr Rect kExtrasArea{880, 88, 530, 216};
 constexpr std::array<const char *, 4> kFileButtonCaptions = {"開く", "保存", "書き出し", "印刷"};
 constexpr std::array<Rect, 4> kFileButtons = {
     {{880, 152, 96, 34}, {984, 152, 96, 34}, {1088, 152, 96, 34}, {1192, 152, 96, 34}}};
+// Their faces, in the designed buttons' colours: keeping the melody in the
+// reset button's cyan, handing it in in the exit button's pink.
+constexpr std::array<Rgba, 4> kFileButtonFaces = {
+    {{0, 255, 255}, {0, 255, 255}, {255, 192, 255}, {255, 192, 255}}};
+// Where a save says that it happened, below the selectors.
+constexpr Rect kStatusLine{880, 256, 530, 28};
 // The lesson's selectors (scale, instrument, tempo), each a caption then a list.
 constexpr std::array<const char *, 3> kSelectorCaptionTexts = {"音階", "音色", "速さ"};
+// The letters that reach the lists with Alt (a page's access keys), shown
+// after the captions as 音階(S).
+constexpr std::array<char, 3> kSelectorKeys = {'S', 'I', 'T'};
+// A caption is wide enough for its text and the list's access key, 音階(S).
 constexpr std::array<Rect, 3> kSelectorCaptions = {
-    {{880, 214, 48, 30}, {1058, 214, 48, 30}, {1236, 214, 48, 30}}};
+    {{880, 214, 60, 30}, {1058, 214, 60, 30}, {1236, 214, 60, 30}}};
 constexpr std::array<Rect, 3> kSelectorLists = {
-    {{928, 214, 122, 30}, {1106, 214, 122, 30}, {1284, 214, 122, 30}}};
+    {{940, 214, 110, 30}, {1118, 214, 110, 30}, {1296, 214, 110, 30}}};
 
 // The design fonts, asked for by name; where missing, Japanese proportional
 // faces of the same pixel sizes keep the layout.

@@ -10,6 +10,7 @@
 #include "qtgeometry.h"
 
 #include <QAccessible>
+#include <QComboBox>
 #include <QPointingDevice>
 #include <QTest>
 
@@ -38,6 +39,10 @@ private slots:
     void spaceActivatesTheFocusedButton();
     void arrowsMoveOverTheGrid_data();
     void arrowsMoveOverTheGrid();
+    void firstArrowFromTheStaffGoesToTheGrid_data();
+    void firstArrowFromTheStaffGoesToTheGrid();
+    void tabFromTheListsNeverReachesTheExit_data();
+    void tabFromTheListsNeverReachesTheExit();
     void enterPicksAndShortcutsPlayAndReset();
     void focusedButtonIsMarked();
     void aTapActsOnce();
@@ -142,6 +147,80 @@ void TestAccess::arrowsMoveOverTheGrid()
     // Moving picks nothing.
     QCOMPARE(qsizetype(f.out.messages().size()), 0);
     QCOMPARE(f.window.model().SlotChoice, MelodyModel().SlotChoice);
+}
+
+void TestAccess::firstArrowFromTheStaffGoesToTheGrid_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("plain");
+    QTest::newRow("down") << int(Qt::Key_Down) << false;
+    QTest::newRow("up") << int(Qt::Key_Up) << false;
+    QTest::newRow("right") << int(Qt::Key_Right) << false;
+    QTest::newRow("left") << int(Qt::Key_Left) << false;
+    QTest::newRow("right, plain window") << int(Qt::Key_Right) << true;
+}
+
+void TestAccess::firstArrowFromTheStaffGoesToTheGrid()
+{
+    QFETCH(int, key);
+    QFETCH(bool, plain);
+    FormFixture f(FormFixture::DefaultPictureDir(), 1, {}, plain);
+    f.window.Load();
+    f.window.show();
+    QApplication::setActiveWindow(&f.window);
+    QVERIFY(QTest::qWaitForWindowActive(&f.window));
+    // As the window opens the staff has the focus; one arrow reaches the grid.
+    QCOMPARE(QApplication::focusWidget(), Picture1(f.window));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+    QCOMPARE(QApplication::focusWidget(), Command4(f.window, 0));
+    // From there on the arrows move over the grid, and nothing was picked.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    QCOMPARE(QApplication::focusWidget(), Command4(f.window, 6));
+    QCOMPARE(qsizetype(f.out.messages().size()), 0);
+    // Other keys on the staff do nothing.
+    Picture1(f.window)->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_A);
+    QCOMPARE(QApplication::focusWidget(), Picture1(f.window));
+    QCOMPARE(qsizetype(f.out.messages().size()), 0);
+}
+
+void TestAccess::tabFromTheListsNeverReachesTheExit_data()
+{
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<bool>("back");  // Shift+Tab
+    QTest::addColumn<QString>("next");
+    QTest::newRow("scale, Tab") << "ScaleList" << false << "InstrumentList";
+    QTest::newRow("instrument, Tab") << "InstrumentList" << false << "TempoList";
+    QTest::newRow("tempo, Tab") << "TempoList" << false << "Picture1";
+    QTest::newRow("scale, Shift+Tab") << "ScaleList" << true << "Picture1";
+    QTest::newRow("instrument, Shift+Tab") << "InstrumentList" << true << "ScaleList";
+    QTest::newRow("tempo, Shift+Tab") << "TempoList" << true << "InstrumentList";
+}
+
+void TestAccess::tabFromTheListsNeverReachesTheExit()
+{
+    QFETCH(QString, list);
+    QFETCH(bool, back);
+    QFETCH(QString, next);
+    FormFixture f;
+    f.window.Load();
+    f.window.show();
+    QApplication::setActiveWindow(&f.window);
+    QVERIFY(QTest::qWaitForWindowActive(&f.window));
+    auto *from = Named<QComboBox>(f.window, list);
+    from->setFocus(Qt::MouseFocusReason);
+    QCOMPARE(QApplication::focusWidget(), from);
+    if (back)
+        QTest::keyClick(from, Qt::Key_Backtab, Qt::ShiftModifier);
+    else
+        QTest::keyClick(from, Qt::Key_Tab);
+    QVERIFY(QApplication::focusWidget());
+    QCOMPARE(QApplication::focusWidget()->objectName(), next);
+    QVERIFY(QApplication::focusWidget() != Command5(f.window));
+    // Space there does not end the program.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QCOMPARE(f.ended, 0);
 }
 
 void TestAccess::enterPicksAndShortcutsPlayAndReset()

@@ -12,6 +12,7 @@
 #include <QIcon>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QStandardPaths>
@@ -455,15 +456,26 @@ void TestInstall::installedProgramFindsItsPictures()
 
     // Without sound the program beeps and shows its message box before the
     // window; with sound the window comes straight away. Either way the
-    // window must come up.
-    const QString boxTitle = QStringLiteral("^onkai$");  // the application's name
-    const QString windowTitle = QStringLiteral("日本の音楽");
+    // window must come up. Both are titled with the program's name; the box
+    // is the one far smaller than the window.
+    const QString title = QStringLiteral("日本の音楽");
+    constexpr int kLargestBoxWidth = 800;
+    auto widthOf = [this](const QString &id) {
+        QString shape;
+        Xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id}, &shape);
+        const QRegularExpressionMatch width =
+            QRegularExpression(QStringLiteral("WIDTH=(\\d+)")).match(shape);
+        return width.hasMatch() ? width.captured(1).toInt() : 0;
+    };
     QDeadlineTimer deadline(30'000);
     QStringList windows;
     while (windows.isEmpty() && !deadline.hasExpired() && program.state() == QProcess::Running) {
-        if (!VisibleWindows(program.processId(), boxTitle).isEmpty())
-            QVERIFY(Xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
-        windows = VisibleWindows(program.processId(), windowTitle);
+        for (const QString &id : VisibleWindows(program.processId(), title)) {
+            if (widthOf(id) < kLargestBoxWidth)
+                QVERIFY(Xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+            else
+                windows << id;
+        }
         if (windows.isEmpty())
             QTest::qWait(200);
     }
@@ -510,6 +522,11 @@ void TestInstall::installedProgramFindsItsPictures()
     // The pick sounds for 100 ms, then the staff is redrawn.
     QTRY_VERIFY2_WITH_TIMEOUT(qGray(screenPixel(kClientOrigin + kSlot3Head)) < 100,
                               "no note on the staff: the click on button 20 did not arrive",
+                              kPaintTimeoutMs);
+    // Taken back, so that the exit has no unsaved melody to ask about.
+    QVERIFY(click(kButton20));
+    QTRY_VERIFY2_WITH_TIMEOUT(qGray(screenPixel(kClientOrigin + kSlot3Head)) > 200,
+                              "the note stayed on the staff: the second click did not arrive",
                               kPaintTimeoutMs);
 
     QVERIFY(click(kExitButton));

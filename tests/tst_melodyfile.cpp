@@ -109,7 +109,10 @@ private slots:
     void eachScaleRoundTripsThroughTheWindow_data();
     void eachScaleRoundTripsThroughTheWindow();
     void buttonsShortcutsAndDrops();
+    void droppedFileIsTakenAsACopy_data();
+    void droppedFileIsTakenAsACopy();
     void exportButtonWritesTheFormChosenInTheDialog();
+    void buttonsWearTheDesignsColours();
     void plainWindowHasNoButtonsButTheShortcuts();
 
 private:
@@ -190,6 +193,7 @@ void TestMelodyFile::refusedFilesKeepTheMelody()
     QVERIFY2(answerer.messages[0].contains(says), qPrintable(answerer.messages[0]));
     QVERIFY2(answerer.messages[0].contains(QFileInfo(path).fileName()),
              qPrintable(answerer.messages[0]));
+    QCOMPARE(answerer.boxes[0].title, QString::fromUtf8(layout::kWindowTitle));
     QVERIFY(Screen(f) == before);
     QCOMPARE(qsizetype(f.out.messages().size()), sent);
     QVERIFY(f.window.fileControls()->currentPath().isEmpty());
@@ -349,6 +353,61 @@ void TestMelodyFile::buttonsShortcutsAndDrops()
     QCOMPARE(read.melody->choices[13], 3);
 }
 
+void TestMelodyFile::droppedFileIsTakenAsACopy_data()
+{
+    QTest::addColumn<int>("possible");  // Qt::DropActions the source offers
+    QTest::addColumn<int>("proposed");
+    QTest::addColumn<bool>("taken");
+    const int copy = Qt::CopyAction;
+    const int move = Qt::MoveAction;
+    const int link = Qt::LinkAction;
+    // A file manager proposes a move when Shift is held, a link with Ctrl+Shift.
+    QTest::newRow("copy proposed") << copy << copy << true;
+    QTest::newRow("move proposed, copy offered") << (copy | move) << move << true;
+    QTest::newRow("link proposed, copy offered") << (copy | move | link) << link << true;
+    QTest::newRow("only a move offered") << move << move << false;
+}
+
+void TestMelodyFile::droppedFileIsTakenAsACopy()
+{
+    QFETCH(int, possible);
+    QFETCH(int, proposed);
+    QFETCH(bool, taken);
+    const QString path = dir_.filePath(QStringLiteral("kept-by-source.onkai"));
+    QVERIFY(WriteBytes(path, kSampleJson));
+    FormFixture f;
+    f.window.Load();
+    f.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(path)});
+    const QPoint at(700, 100);
+    const auto actions = Qt::DropActions(possible);
+    QDragEnterEvent enter(at, actions, &data, Qt::LeftButton, Qt::ShiftModifier);
+    enter.setDropAction(Qt::DropAction(proposed));
+    QApplication::sendEvent(&f.window, &enter);
+    QCOMPARE(enter.isAccepted(), taken);
+    QDragMoveEvent over(at + QPoint(5, 5), actions, &data, Qt::LeftButton, Qt::ShiftModifier);
+    over.setDropAction(Qt::DropAction(proposed));
+    QApplication::sendEvent(&f.window, &over);
+    QCOMPARE(over.isAccepted(), taken);
+    QDropEvent drop(at, actions, &data, Qt::LeftButton, Qt::ShiftModifier);
+    drop.setDropAction(Qt::DropAction(proposed));
+    QApplication::sendEvent(&f.window, &drop);
+    QCOMPARE(drop.isAccepted(), taken);
+    if (taken) {
+        // The source is told the file was copied, so it keeps its own.
+        QCOMPARE(enter.dropAction(), Qt::CopyAction);
+        QCOMPARE(over.dropAction(), Qt::CopyAction);
+        QCOMPARE(drop.dropAction(), Qt::CopyAction);
+        QTRY_VERIFY(f.window.model().SlotChoice == kSample);
+    } else {
+        QCoreApplication::processEvents();
+        QCOMPARE(f.window.model().SlotChoice, (std::array<int, kSlotCount>{}));
+    }
+}
+
 void TestMelodyFile::exportButtonWritesTheFormChosenInTheDialog()
 {
     FormFixture f;
@@ -375,6 +434,30 @@ void TestMelodyFile::exportButtonWritesTheFormChosenInTheDialog()
     QCOMPARE(QImage(typed + QStringLiteral(".png")).convertToFormat(QImage::Format_RGB32),
              f.window.staff().image().convertToFormat(QImage::Format_RGB32));
     QVERIFY(answerer.messages.isEmpty());
+}
+
+void TestMelodyFile::buttonsWearTheDesignsColours()
+{
+    FormFixture f;
+    f.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+    // Keeping the melody in the reset button's cyan, handing it in in the
+    // exit button's pink: the face left of the caption, as drawn.
+    const std::array<QColor, 4> faces = {
+        toQColor(layout::kCommand1.face), toQColor(layout::kCommand1.face),
+        toQColor(layout::kCommand5.face), toQColor(layout::kCommand5.face)};
+    for (int i = 0; i < 4; ++i) {
+        QPushButton *button = f.window.fileControls()->button(i);
+        const QImage drawn = button->grab().toImage();
+        const QColor face = drawn.pixelColor(drawn.width() / 10, drawn.height() / 2);
+        const QColor wanted = faces.at(static_cast<size_t>(i));
+        // The style shades the face, lighter or darker, but keeps its hue
+        // and a good part of its colour; a grey face has neither.
+        const bool sameHue = face.hsvHue() >= 0 && std::abs(face.hsvHue() - wanted.hsvHue()) <= 12;
+        QVERIFY2(sameHue && face.hsvSaturation() >= wanted.hsvSaturation() / 3,
+                 qPrintable(QStringLiteral("%1: face %2, not of %3")
+                                .arg(button->text(), face.name(), wanted.name())));
+    }
 }
 
 void TestMelodyFile::plainWindowHasNoButtonsButTheShortcuts()

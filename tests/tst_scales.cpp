@@ -433,14 +433,19 @@ void TestScales::selectorsStandInTheFreeArea()
     FormFixture f;
     const std::array<QComboBox *, 3> lists = Selectors(f.window);
     const QStringList captions = {"音階", "音色", "速さ"};
+    const QStringList keys = {"(S)", "(I)", "(T)"};
     for (size_t i = 0; i < lists.size(); ++i) {
         QCOMPARE(lists[i]->parentWidget(), &f.window);
         QCOMPARE(lists[i]->geometry(), toQRect(layout::kSelectorLists.at(i)));
         QVERIFY(toQRect(layout::kExtrasArea).contains(lists[i]->geometry()));
         const QLabel *caption = CaptionOf(f.window, lists[i]);
         QVERIFY(caption);
-        QCOMPARE(caption->text(), captions.at(qsizetype(i)));
+        // The caption shows the key that reaches its list, whole.
+        QCOMPARE(caption->text(), captions.at(qsizetype(i)) + keys.at(qsizetype(i)));
         QVERIFY(toQRect(layout::kSelectorCaptions.at(i)).contains(caption->geometry()));
+        QVERIFY2(caption->fontMetrics().horizontalAdvance(caption->text()) <=
+                     caption->contentsRect().width(),
+                 qPrintable(caption->text()));
         QCOMPARE(lists[i]->accessibleName(), captions.at(qsizetype(i)));
     }
     QCOMPARE(lists[0]->count(), 4);
@@ -451,6 +456,16 @@ void TestScales::selectorsStandInTheFreeArea()
     QCOMPARE(lists[2]->currentText(), QStringLiteral("ふつう"));
     QCOMPARE(lists[0]->currentText(), QStringLiteral("民謡音階"));
     QCOMPARE(lists[1]->currentText(), QStringLiteral("ピアノ"));
+
+    // The keys the captions show reach their lists.
+    f.window.show();
+    QApplication::setActiveWindow(&f.window);
+    QVERIFY(QTest::qWaitForWindowActive(&f.window));
+    const std::array<Qt::Key, 3> letters = {Qt::Key_S, Qt::Key_I, Qt::Key_T};
+    for (size_t i = 0; i < lists.size(); ++i) {
+        QTest::keyClick(&f.window, letters.at(i), Qt::AltModifier);
+        QCOMPARE(QApplication::focusWidget(), lists[i]);
+    }
 
     // A tempo that is no preset gets an entry of its own.
     f.window.setLessonOptions({ScaleId::Ryukyu, InstrumentId::Shamisen, 450});

@@ -60,7 +60,8 @@ void TestStartup::noOutputBeepsAndShowsTheMessage()
     QCOMPARE(seen.text, QStringLiteral("ご使用の環境では、MIDI音源を使用できません。"));
     QCOMPARE(seen.icon, QMessageBox::NoIcon);
     QCOMPARE(seen.buttons.size(), 1);
-    QCOMPARE(seen.title, QApplication::applicationDisplayName());
+    // Titled with the program's Japanese name, as its window is.
+    QCOMPARE(seen.title, QStringLiteral("日本の音楽\u3000by Veltan"));
     QCOMPARE(rig.sound.MidiOutHandle(), MidiHandle(0));
     // The model keeps its creation values: no pitch offsets were filled.
     QCOMPARE(window.model().PitchOffset, (std::array<qint16, 7>{}));

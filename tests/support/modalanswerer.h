@@ -14,9 +14,10 @@
 
 namespace onkai::test {
 
-// Answers every modal dialog for as long as it lives: a message box with its
-// OK button (noting what it showed), any other dialog through `answer`, which
-// accepts it when not given. Polls, so it also finds dialogs opened inside
+// Answers every modal dialog for as long as it lives: a message box with the
+// button `reply` (OK unless set; its escape button where it has no such
+// button), noting what it showed, and any other dialog through `answer`,
+// which accepts it when not given. Polls, so it also finds dialogs opened inside
 // nested event loops.
 class ModalAnswerer {
 public:
@@ -40,7 +41,13 @@ public:
                 boxes << seen;
                 if (onMessageBox)
                     onMessageBox(*box);
-                box->button(QMessageBox::Ok)->click();
+                QAbstractButton *button = box->button(reply);
+                if (!button)
+                    button = box->escapeButton();
+                if (button)
+                    button->click();
+                else
+                    box->reject();
             } else if (auto *dialog = qobject_cast<QDialog *>(modal)) {
                 ++dialogs;
                 if (answer_)
@@ -55,6 +62,8 @@ public:
     QStringList messages;  // texts of the message boxes answered, in order
     QList<Box> boxes;      // the same boxes in full
     int dialogs = 0;       // other dialogs answered
+    // The button that answers a message box.
+    QMessageBox::StandardButton reply = QMessageBox::Ok;
     // Called with each message box as it is found, before it is answered.
     std::function<void(const QMessageBox &)> onMessageBox;
 

@@ -96,6 +96,8 @@ async function openPage({width = kDesign.width, height = kDesign.height} = {}) {
 }
 
 const slots = (page) => page.evaluate(() => window.testLesson.slotChoices());
+// The boxes' heading: the program's Japanese name, as its window's title.
+const layoutTitle = '日本の音楽\u3000by Veltan';
 
 // The file `name` once the browser has finished writing it.
 async function downloaded(name) {
@@ -275,6 +277,120 @@ describe('opening and saving', () => {
         // The melody kept is still the file opened last, by name too.
         await page.click('button[data-name="SaveButton"]');
         assert.equal((await downloaded('a.onkai')).toString('utf8'), readmeMelody);
+        await page.close();
+    });
+});
+
+// Picks grid button `index` and waits for the lesson to hold it.
+async function pick(page, index) {
+    const before = (await slots(page)).join();
+    await page.click(`button[data-name="Command4(${index})"]`);
+    await until(page, async () => (await slots(page)).join() !== before, `the pick of ${index}`);
+}
+
+async function pressKeys(page, modifier, key) {
+    await page.keyboard.down(modifier);
+    await page.keyboard.press(key);
+    await page.keyboard.up(modifier);
+}
+
+describe('no melody lost without asking', () => {
+    test('a drop and 開く over unsaved notes ask first: キャンセル, 保存しない, 保存', {skip: needsCore}, async () => {
+        const page = await openPage();
+        // Nothing to lose yet: the first drop asks nothing.
+        await dropFile(page, 'first.onkai', readmeMelody);
+        await until(page, async () => (await slots(page)).join() === readmeSlots.join(), 'the first melody');
+        assert.equal(await page.$('dialog.onkaibox[open]'), null);
+        await pick(page, 6 * 6 + 2);  // slot 6 had no note
+        const changed = await slots(page);
+        const other = readmeMelody.replace('[1, 2, 3,', '[6, 6, 6,');
+
+        // キャンセル: the melody stays.
+        await dropFile(page, 'other.onkai', other);
+        const asked = await boxText(page);
+        assert.deepEqual(asked.slice(0, 2), [layoutTitle, '保存しますか？']);
+        const answers = await page.$$eval('dialog.onkaibox[open] button', (bs) => bs.map((b) => b.textContent));
+        assert.deepEqual(answers, ['保存', '保存しない', 'キャンセル']);
+        await pressBoxButton(page, 'キャンセル');
+        await page.waitForSelector('dialog.onkaibox', {hidden: true});
+        assert.deepEqual(await slots(page), changed);
+
+        // 保存しない: the dropped melody replaces it, and nothing is saved.
+        await dropFile(page, 'other.onkai', other);
+        await boxText(page);
+        await pressBoxButton(page, '保存しない');
+        await until(page, async () => (await slots(page))[0] === 6, 'the other melody');
+        assert.equal(await page.evaluate(() => window.testFiles.modified()), false);
+
+        // 保存: the melody is saved (downloaded) under its name first, then
+        // 開く goes on to the chooser.
+        await pick(page, 6 * 6 + 3);
+        const saved = await slots(page);
+        const file = join(work, 'third.onkai');
+        writeFileSync(file, readmeMelody);
+        await page.click('button[data-name="OpenButton"]');
+        await boxText(page);
+        const [chooser] = await Promise.all([page.waitForFileChooser({timeout: kWriteWait}),
+                                             pressBoxButton(page, '保存')]);
+        assert.deepEqual(JSON.parse((await downloaded('other.onkai')).toString('utf8')).slots, saved);
+        await chooser.accept([file]);
+        await until(page, async () => (await slots(page)).join() === readmeSlots.join(), 'the third melody');
+        assert.deepEqual(page.failures, []);
+        await page.close();
+    });
+
+    test('leaving the page with unsaved notes has the browser ask; saved, it does not', {skip: needsCore}, async () => {
+        const leave = async (page) => {
+            let asked = null;
+            page.on('dialog', (dialog) => {
+                asked = dialog.type();
+                dialog.accept();
+            });
+            const closed = new Promise((resolve) => page.once('close', resolve));
+            await page.close({runBeforeUnload: true});
+            await closed;
+            return asked;
+        };
+        const unsaved = await openPage();
+        await pick(unsaved, 20);
+        assert.equal(await leave(unsaved), 'beforeunload');
+
+        const saved = await openPage();
+        await pick(saved, 20);
+        await pressKeys(saved, 'Control', 's');
+        await downloaded('旋律.onkai');
+        assert.equal(await leave(saved), null);
+    });
+
+    test('the lists\' captions show their access keys, and Alt with the letter reaches the list', {skip: needsCore}, async () => {
+        const page = await openPage();
+        const captions = await page.$$eval('.selectorcaption', (cs) => cs.map((c) => c.textContent));
+        assert.deepEqual(captions, ['音階(S)', '音色(I)', '速さ(T)']);
+        for (const [key, list] of [['s', 'ScaleList'], ['i', 'InstrumentList'], ['t', 'TempoList']]) {
+            await pressKeys(page, 'Alt', key);
+            assert.equal(await page.evaluate(() => document.activeElement.dataset.name), list, key);
+        }
+        await page.close();
+    });
+
+    test('Ctrl+Z takes back a reset: the notes and their buttons come back', {skip: needsCore}, async () => {
+        const page = await openPage();
+        await dropFile(page, 'kept.onkai', readmeMelody);
+        await until(page, async () => (await slots(page)).join() === readmeSlots.join(), 'the melody');
+        const chosen = () => page.evaluate(() => window.onkaiPage.form.gridButtons.map((b) => Boolean(b.chosen)));
+        const lit = await chosen();
+        await page.focus('button[data-name="Command4(0)"]');
+        await pressKeys(page, 'Control', 'r');
+        await until(page, async () => (await slots(page)).every((c) => c === 0), 'the reset');
+        await pressKeys(page, 'Control', 'z');
+        await until(page, async () => (await slots(page)).join() === readmeSlots.join(), 'the melody back');
+        assert.deepEqual(await chosen(), lit);
+        assert.equal(await page.evaluate(() => window.testFiles.modified()), false);
+        // Nothing more to take back: the melody stays.
+        await pressKeys(page, 'Control', 'z');
+        await new Promise((resolve) => setTimeout(resolve, 200));
+        assert.deepEqual(await slots(page), readmeSlots);
+        assert.deepEqual(page.failures, []);
         await page.close();
     });
 });

@@ -252,6 +252,8 @@ int main()
     Field("maxQuarterMs", number(kMaxQuarterMs));
     Field("fileButtonCaptions", ListOf(l::kFileButtonCaptions, quoted));
     Field("selectorCaptions", ListOf(l::kSelectorCaptionTexts, quoted));
+    Field("selectorKeys",
+          ListOf(l::kSelectorKeys, [](char key) { return Quoted(std::string(1, key)); }));
     Field("exportFormats", ListOf(kExportFormats, [](const ExportFormat &f) { return of(f); }));
     Field("keys", ListOf(SoundedKeys(), number));
     std::printf("});\n");

@@ -103,6 +103,24 @@ export function choose(form, {title, text, choices}) {
     return run(box, -1, list.firstChild);
 }
 
+// A question with three buttons, `yes`, `no` and `cancel` in that order;
+// resolves with 'yes', 'no' or 'cancel' (also on Escape).
+export function askThree(form, {title, text, yes, no, cancel}) {
+    const box = makeBox(form, title);
+    box.setAttribute('role', 'alertdialog');
+    const row = document.createElement('div');
+    row.className = 'buttons';
+    const buttons = [[yes, 'yes'], [no, 'no'], [cancel, 'cancel']].map(([caption, value]) => {
+        const button = makeButton(caption);
+        button.dataset.answer = value;
+        button.addEventListener('click', () => box.closeWith(value));
+        return button;
+    });
+    row.append(...buttons);
+    box.append(...paragraphs(text), row);
+    return run(box, 'cancel', buttons[0]);
+}
+
 // A file name, proposed as `proposed`; resolves with the name given
 // (trimmed, never empty) or null when cancelled.
 export function askName(form, {title, label, proposed, confirm}) {

@@ -8,12 +8,17 @@
 // print dialog also saves as PDF). A file dropped on the page opens as 開く
 // opens one; the page reads a copy and never moves it. Also the about box.
 //
+// A melody is never lost without asking: while it differs from the file last
+// opened or saved (or, before either, holds a note), 開く and a drop first ask
+// 保存しますか？ (保存 downloads it as 保存 does, 保存しない goes on, キャンセル
+// stops), and leaving or reloading the page has the browser ask.
+//
 // Everything runs on the page's thread. A refused file leaves the melody as
 // it was and says why in a message box. Only one box or file chooser is
 // open at a time: a shortcut pressed while one is open does nothing.
 
 import {addAboutButton} from './about.js';
-import {askName, choose, showMessage} from './dialogs.js';
+import {askName, askThree, choose, showMessage} from './dialogs.js';
 import {LessonPage, drawStaff} from './lessonpage.js';
 import * as strings from './strings.js';
 
@@ -59,7 +64,8 @@ function loadImage(url) {
 // one the chooser offers no WAV), `tables` the generated tables module.
 // Call once per page. Returns the actions, for the page's own use:
 // {open(), save(), saveAs(), exportAsked(), exportAs(row), print(),
-// drop(file), aboutButton}; each resolves with whether it was done.
+// drop(file), aboutButton, modified()}; each but modified resolves with
+// whether it was done; modified() says whether the melody has unsaved changes.
 export function connectFiles({form, lesson, sound = null, tables = {}}) {
     // The core's export forms when the tables have them; PDF is 印刷's.
     const exportForms = strings.exportForms
@@ -89,6 +95,23 @@ export function connectFiles({form, lesson, sound = null, tables = {}}) {
     const title = form.layout.windowTitle;
     const fail = (first, reason) => showMessage(form, {title, text: `${first}\n${reason}`});
 
+    // The melody file's text as last opened or saved; null before either.
+    let kept = null;
+    const modified = () => (kept !== null ? lesson.melodyText() !== kept
+        : lesson.slotChoices().some((choice) => choice !== 0));
+    // Before the melody on screen is replaced: resolves with whether to go on.
+    const mayDiscard = async () => {
+        if (!modified())
+            return true;
+        const answer = await askThree(form, {
+            title, text: `${strings.files.askSave}\n${strings.files.notSaved}`,
+            yes: strings.files.save, no: strings.files.discard, cancel: strings.files.cancel,
+        });
+        if (answer === 'yes')
+            saveAs(melodyName(baseName));
+        return answer !== 'cancel';
+    };
+
     // Opens `file` (a File or Blob with a name); true when the melody was taken.
     const openFile = async (file) => {
         let text;
@@ -108,6 +131,7 @@ export function connectFiles({form, lesson, sound = null, tables = {}}) {
             return false;
         }
         baseName = baseOf(file.name);
+        kept = lesson.melodyText();
         return true;
     };
 
@@ -122,19 +146,36 @@ export function connectFiles({form, lesson, sound = null, tables = {}}) {
         const file = chooser.files[0];
         chooser.value = '';
         if (file)
-            actions.drop(file);
+            openChosen(file);
     });
 
     const melodyName = (base) => `${base}.${strings.files.melodySuffix}`;
     const saveAs = (name) => {
-        download(lesson.melodyText(), name, strings.files.melodyType);
+        const text = lesson.melodyText();
+        download(text, name, strings.files.melodyType);
         baseName = suffixOf(name) === strings.files.melodySuffix ? baseOf(name) : name;
+        kept = text;
     };
+    // What the chooser gave: asked about before the chooser was shown.
+    const openChosen = once(openFile);
 
     const actions = {
+        // The chooser is shown after the question, still within the press
+        // (or the box's button press) that lets a page show it.
         open: async () => {
             if (busy)
                 return false;
+            if (modified()) {
+                busy = true;
+                let goOn = false;
+                try {
+                    goOn = await mayDiscard();
+                } finally {
+                    busy = false;
+                }
+                if (!goOn)
+                    return false;
+            }
             chooser.click();
             return true;
         },
@@ -171,7 +212,7 @@ export function connectFiles({form, lesson, sound = null, tables = {}}) {
             window.print();
             return true;
         }),
-        drop: once(openFile),
+        drop: once(async (file) => (await mayDiscard()) && openFile(file)),
     };
 
     const exportAs = async (format) => {
@@ -244,5 +285,13 @@ export function connectFiles({form, lesson, sound = null, tables = {}}) {
             actions.drop(file);
     });
 
-    return {...actions, exportAs: once(exportAs), aboutButton: addAboutButton(form)};
+    // Leaving or reloading the page with unsaved changes: the browser asks.
+    window.addEventListener('beforeunload', (event) => {
+        if (!modified())
+            return;
+        event.preventDefault();
+        event.returnValue = '';
+    });
+
+    return {...actions, exportAs: once(exportAs), aboutButton: addAboutButton(form), modified};
 }

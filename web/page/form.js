@@ -178,14 +178,17 @@ export class Form {
         }
         this.fileButtons = L.fileButtons.map((rect, i) => this.makePushButton(
             rect, {...strings.fileButtons[i], caption: tables.fileButtonCaptions[i]}));
+        // Each caption shows its list's access key, as the desktop's its Alt key.
         this.selectorCaptions = L.selectorCaptions.map((rect, i) =>
-            this.makeCaption(rect, tables.selectorCaptions[i]));
+            this.makeCaption(rect, `${tables.selectorCaptions[i]}(${tables.selectorKeys[i]})`));
         this.lists = [
             this.makeList(L.selectorLists[0], 'ScaleList', tables.scales.map((s) => s.label)),
             this.makeList(L.selectorLists[1], 'InstrumentList', tables.instruments.map((s) => s.label)),
             this.makeList(L.selectorLists[2], 'TempoList', tables.tempoPresets.map((s) => s.label)),
         ];
         this.lists.forEach((list, i) => list.setAttribute('aria-label', tables.selectorCaptions[i]));
+        // The letters that with Alt reach the lists (see input.js).
+        this.listKeys = tables.selectorKeys;
         this.lists[2].selectedIndex =
             tables.tempoPresets.findIndex((t) => t.quarterMs === tables.defaultQuarterMs);
 

@@ -48,6 +48,19 @@ export function connectInput(form, target, onExit) {
             form[name].click();
     });
 
+    // Alt and a list's letter, which its caption shows (音階(S)), focus that
+    // list, as on the desktop; by the key's place, whatever the keyboard's
+    // language.
+    document.addEventListener('keydown', (event) => {
+        if (!event.altKey || event.ctrlKey || event.metaKey || event.shiftKey)
+            return;
+        const i = (form.listKeys ?? []).findIndex((key) => event.code === `Key${key}`);
+        if (i < 0)
+            return;
+        event.preventDefault();
+        form.lists[i].focus({preventScroll: true});
+    });
+
     // iOS Safari gives buttons their :active (pressed) look only while some
     // touch listener is registered.
     form.root.addEventListener('touchstart', () => {}, {passive: true});

@@ -83,6 +83,32 @@ function makeView(form) {
     };
 }
 
+// Ctrl+Z takes back the latest reset (初期画面, Ctrl+R) that cleared notes:
+// the slots come back as they were before it, in the lesson's options of
+// now, silently; repeated, the reset before that. Only resets are kept, so
+// the notes picked since that reset give way to the melody before it. A key
+// typed in a box's field is the field's.
+function connectUndo(form, lesson, isEnded) {
+    const beforeResets = [];
+    // In the capture phase, so before the reset's own handler runs.
+    form.command1.addEventListener('click', () => {
+        const slots = lesson.slotChoices();
+        if (!isEnded() && slots.some((choice) => choice !== 0))
+            beforeResets.push(slots);
+    }, {capture: true});
+    document.addEventListener('keydown', (event) => {
+        if (!event.ctrlKey || event.altKey || event.metaKey || event.shiftKey ||
+            event.key.toLowerCase() !== 'z' || event.target.closest?.('input, dialog'))
+            return;
+        event.preventDefault();
+        if (event.repeat || isEnded() || !beforeResets.length)
+            return;
+        const melody = JSON.parse(lesson.melodyText());
+        melody.slots = beforeResets.pop();
+        lesson.openMelody(JSON.stringify(melody));
+    });
+}
+
 async function start() {
     document.title = layout.windowTitle;
     const sound = createSound();
@@ -127,6 +153,7 @@ async function start() {
         again.focus({preventScroll: true});
     };
     connectInput(form, () => (ended ? null : lesson), exit);
+    connectUndo(form, lesson, () => ended);
 
     form.lists[0].addEventListener('change', () => {
         form.scaleIndex = form.lists[0].selectedIndex;

@@ -51,6 +51,10 @@ export const files = Object.freeze({
     exportTitle: '書き出し',
     exportNote: 'PDF は 印刷 から「PDF に保存」で作れます。',
     exporting: '書き出しています…',
+    // Asked before an unsaved melody would be lost.
+    askSave: '保存しますか？',
+    notSaved: 'この旋律はまだ保存されていません。',
+    discard: '保存しない',
 });
 
 // The export chooser's forms, as the desktop's export dialog names them.
