@@ -272,11 +272,13 @@ private:
 
 namespace {
 
-// A WAV file from the two channels an offline render gave.
+// A WAV file from the two channels an offline render gave, at the desktop
+// export's level.
 val WavFile(val left, val right, double rate)
 {
-    const std::vector<float> l = emscripten::convertJSArrayToNumberVector<float>(left);
-    const std::vector<float> r = emscripten::convertJSArrayToNumberVector<float>(right);
+    std::vector<float> l = emscripten::convertJSArrayToNumberVector<float>(left);
+    std::vector<float> r = emscripten::convertJSArrayToNumberVector<float>(right);
+    normalizePeak(l, r);
     return Bytes(wavFileBytes(l, r, int(rate)));
 }
 
