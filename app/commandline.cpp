@@ -10,6 +10,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QTextStream>
 
 #include <array>
@@ -349,7 +350,9 @@ int runExport(const StartChoice &choice, QTextStream &err)
     Q_ASSERT(choice.melody);
     const std::optional<ExportKind> kind = exportKindOfPath(choice.exportPath);
     QString error;
-    if (kind && exportMelody(choice.exportPath, *kind, *choice.melody, QImage(), &error))
+    MelodyExporter exporter;
+    if (kind && exporter.write(choice.exportPath, *kind, *choice.melody,
+                               QFileInfo(choice.melodyPath).completeBaseName(), QImage(), &error))
         return 0;
     err << QCoreApplication::applicationName() << ": cannot export to " << Shown(choice.exportPath)
         << ": " << error << Qt::endl;

@@ -24,6 +24,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sndfile.h>
+
 #include <cmath>
 #include <numbers>
 
@@ -191,6 +193,55 @@ quint32 LittleEndian(const QByteArray &bytes, qsizetype at, int size)
     return value;
 }
 
+// A sound file as libsndfile reads it back, channels interleaved.
+struct Sound {
+    int rate = 0;
+    int channels = 0;
+    std::vector<float> samples;
+    qint64 frames() const { return channels ? qint64(samples.size()) / channels : 0; }
+};
+
+Sound ReadSound(const QString &path)
+{
+    SF_INFO info = {};
+    SNDFILE *file = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
+    Sound sound;
+    if (!file) {
+        qWarning("libsndfile: %s", sf_strerror(nullptr));
+        return sound;
+    }
+    sound.rate = info.samplerate;
+    sound.channels = info.channels;
+    sound.samples.resize(static_cast<size_t>(info.frames * info.channels));
+    sound.samples.resize(static_cast<size_t>(
+        sf_readf_float(file, sound.samples.data(), info.frames) * info.channels));
+    sf_close(file);
+    return sound;
+}
+
+// Root mean square of frames [from, to) of both channels, `b` shifted by `lag` frames.
+double Rms(const Sound &a, qint64 from, qint64 to)
+{
+    double sum = 0;
+    for (qint64 i = 2 * from; i < 2 * to; ++i)
+        sum += double(a.samples[size_t(i)]) * a.samples[size_t(i)];
+    return std::sqrt(sum / double(std::max<qint64>(1, 2 * (to - from))));
+}
+
+// The residual of `b` against `a` over frames [from, to), with `b` read
+// `lag` frames later, relative to `a`'s level there.
+double Residual(const Sound &a, const Sound &b, qint64 lag, qint64 from, qint64 to)
+{
+    double difference = 0, signal = 0;
+    for (qint64 i = 2 * from; i < 2 * to; ++i) {
+        const double x = a.samples[size_t(i)];
+        const double d = b.samples[size_t(i + 2 * lag)] - x;
+        difference += d * d;
+        signal += x * x;
+    }
+    return std::sqrt(difference / signal);
+}
+
 }  // namespace
 
 class TestExport : public QObject {
@@ -201,6 +252,8 @@ private slots:
     void midiFileHoldsWhatTheFourBarButtonPlays_data();
     void midiFileHoldsWhatTheFourBarButtonPlays();
     void wavSoundsEachPitchAtItsTime();
+    void compressedSoundIsTheWavs_data();
+    void compressedSoundIsTheWavs();
     void pngIsTheWindowsStaff_data();
     void pngIsTheWindowsStaff();
     void pdfIsTheLessonPage();
@@ -238,7 +291,7 @@ void TestExport::midiFileHoldsWhatTheFourBarButtonPlays()
         QSKIP("midicsv is not installed (tools/install-deps.sh installs it)");
 
     const QString input = dir_.filePath(QStringLiteral("%1.onkai").arg(QTest::currentDataTag()));
-    const QString output = dir_.filePath(QStringLiteral("%1.mid").arg(QTest::currentDataTag()));
+    const QString output = dir_.filePath(QStringLiteral("%1-out.mid").arg(QTest::currentDataTag()));
     QVERIFY(WriteMelody(input, {kSample, options}));
     const Run exported = RunTool(Onkai(), {QStringLiteral("--export"), output, input});
     QVERIFY2(exported.exitCode == 0, qPrintable(exported.err));
@@ -257,7 +310,9 @@ void TestExport::midiFileHoldsWhatTheFourBarButtonPlays()
             header << f.mid(2).join(u',');
         }
     }
+    // The track is named after the melody's file.
     QStringList expectedHeader{QStringLiteral("Header,0,1,480"),
+                               QStringLiteral("Title_t,\"%1\"").arg(QTest::currentDataTag()),
                                QStringLiteral("Tempo,%1").arg(options.quarterMs * 1000),
                                QStringLiteral("Time_signature,4,2,24,8")};
     if (program >= 0)
@@ -312,6 +367,12 @@ void TestExport::wavSoundsEachPitchAtItsTime()
         const auto right = static_cast<qint16>(LittleEndian(wav, 46 + 4 * i, 2));
         mono[static_cast<size_t>(i)] = (left + right) / 65536.0f;
     }
+    // The loudest sample is at -1 dBFS.
+    int peak = 0;
+    for (qint64 i = 0; i < 2 * frames; ++i)
+        peak = std::max(peak, std::abs(int(static_cast<qint16>(LittleEndian(wav, 44 + 2 * i, 2)))));
+    QCOMPARE(peak, int(std::lround(std::pow(10.0, -1.0 / 20) * 32767)));
+
     // The whole phrase and a release tail, which has died away at the end.
     const qint64 phraseFrames = static_cast<qint64>(6.4 * rate);
     QVERIFY2(frames > phraseFrames, qPrintable(QString::number(frames)));
@@ -326,6 +387,61 @@ void TestExport::wavSoundsEachPitchAtItsTime()
         const auto to = static_cast<qint64>((note.start + note.length - 10) * rate / 1000);
         QCOMPARE(LoudestKey(mono, from, to, rate), note.key);
     }
+}
+
+void TestExport::compressedSoundIsTheWavs_data()
+{
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<qint64>("extraFrames");  // at most this many more (or fewer) than the WAV
+    QTest::addColumn<double>("residual");     // the largest difference, relative to the level
+    QTest::addColumn<double>("ratio");        // the largest size against the WAV's
+    QTest::newRow("FLAC, lossless") << QStringLiteral("flac") << qint64(0) << 1e-4 << 0.5;
+    // A lossy coder may add a little delay and padding of its own (at most
+    // 20 ms here); libsndfile takes its own coders' out when it reads.
+    QTest::newRow("Ogg Opus") << QStringLiteral("opus") << qint64(960) << 0.15 << 0.1;
+    QTest::newRow("MP3") << QStringLiteral("mp3") << qint64(960) << 0.15 << 0.1;
+}
+
+void TestExport::compressedSoundIsTheWavs()
+{
+    QFETCH(QString, suffix);
+    QFETCH(qint64, extraFrames);
+    QFETCH(double, residual);
+    QFETCH(double, ratio);
+
+    const QString wavPath = dir_.filePath(QStringLiteral("compare.wav"));
+    const QString path = dir_.filePath(QStringLiteral("compare.") + suffix);
+    for (const QString &out : {wavPath, path}) {
+        const Run exported = RunTool(Onkai(), {QStringLiteral("--export"), out, sampleFile_});
+        QVERIFY2(exported.exitCode == 0, qPrintable(exported.err));
+    }
+    const Sound wav = ReadSound(wavPath);
+    const Sound sound = ReadSound(path);
+    QCOMPARE(sound.channels, 2);
+    QCOMPARE(sound.rate, wav.rate);
+    qInfo("%s: %lld bytes against the WAV's %lld, %lld frames against %lld", qPrintable(suffix),
+          QFileInfo(path).size(), QFileInfo(wavPath).size(), sound.frames(), wav.frames());
+    QVERIFY(std::abs(sound.frames() - wav.frames()) <= extraFrames);
+    QVERIFY(QFileInfo(path).size() <= ratio * QFileInfo(wavPath).size());
+
+    // Over the phrase's first two bars, where every note sounds: the same
+    // level, and the same sound once any coder's delay is taken out.
+    const qint64 from = wav.rate / 10;
+    const qint64 to = static_cast<qint64>(3.2 * wav.rate);
+    const double levelDb = 20 * std::log10(Rms(sound, from, to) / Rms(wav, from, to));
+    qint64 lag = 0;
+    double best = Residual(wav, sound, 0, from, to);
+    for (qint64 shift = -extraFrames; shift <= extraFrames; ++shift) {
+        const double r = Residual(wav, sound, shift, from, to);
+        if (r < best) {
+            best = r;
+            lag = shift;
+        }
+    }
+    qInfo("%s: level %+.3f dB, residual %.4f at a delay of %lld frames", qPrintable(suffix),
+          levelDb, best, lag);
+    QVERIFY2(std::abs(levelDb) < 0.5, qPrintable(QString::number(levelDb)));
+    QVERIFY2(best <= residual, qPrintable(QString::number(best)));
 }
 
 void TestExport::pngIsTheWindowsStaff_data()
@@ -482,9 +598,9 @@ void TestExport::exportCommandExitCodes_data()
         << "\\Aonkai: cannot open [^\n]*bad.onkai: [^\n]*JSON[^\n]*\n\\z" << false;
     QTest::newRow("no input") << QStringList{"--export", "{DIR}/out.mid"} << 2
                               << "\\Aonkai: --export needs a melody file[^\n]*\n\\z" << false;
-    QTest::newRow("unknown form") << QStringList{"--export", "{DIR}/out.txt", "{IN}"} << 2
-                                  << "\\Aonkai: cannot export to [^\n]*out.txt: [^\n]*\\.pdf\n\\z"
-                                  << false;
+    QTest::newRow("unknown form")
+        << QStringList{"--export", "{DIR}/out.txt", "{IN}"} << 2
+        << "\\Aonkai: cannot export to [^\n]*out.txt: [^\n]*\\.wav[^\n]*\\.mp3\n\\z" << false;
     QTest::newRow("output folder missing")
         << QStringList{"--export", "{DIR}/no/such/folder/out.mid", "{IN}"} << 2
         << "\\Aonkai: cannot export to [^\n]*out.mid: [^\n]+\n\\z" << false;

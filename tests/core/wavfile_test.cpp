@@ -1,8 +1,8 @@
 // SPDX-FileCopyrightText: 2026 onkai developers
 // SPDX-License-Identifier: MIT
 // The phrase's render: its level, its silence and its bytes.
-#include "midimessage.h"
 #include "wavfile.h"
+#include "midimessage.h"
 
 #include <doctest/doctest.h>
 
