@@ -282,7 +282,8 @@ bool CommandLine::readMelody(StartChoice &choice)
     }
     if (files.isEmpty())
         return true;
-    MelodyReadResult read = readMelodyFile(files.constFirst());
+    // What the command line gives stands in for the options the file leaves out.
+    MelodyReadResult read = readMelodyFile(files.constFirst(), choice.lesson.appliedTo({}));
     if (!read.melody) {
         err_ << program_ << ": cannot open " << Shown(files.constFirst()) << ": " << read.error
              << Qt::endl;

@@ -24,7 +24,7 @@ MelodyReadResult refuse(const QString &message)
 
 }  // namespace
 
-MelodyReadResult readMelodyFile(const QString &path)
+MelodyReadResult readMelodyFile(const QString &path, const LessonOptions &defaults)
 {
     const QFileInfo info(path);
     if (!info.exists())
@@ -54,8 +54,8 @@ MelodyReadResult readMelodyFile(const QString &path)
     if (bytes.size() > kMaxMelodyFileBytes)
         return refuse(QStringLiteral("旋律のファイルとしては大きすぎます (%1 KiB まで)。")
                           .arg(kMaxMelodyFileBytes / 1024));
-    MelodyParse parsed =
-        parseMelodyBytes(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+    MelodyParse parsed = parseMelodyBytes(
+        std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())), defaults);
     return {parsed.melody, QString::fromStdString(parsed.error)};
 }
 

@@ -18,9 +18,10 @@ struct MelodyReadResult {
     QString error;
 };
 
-// Reads a melody file (see ParseMelodyBytes). Only a regular file is opened,
-// and only up to kMaxMelodyFileBytes; anything else is refused with a message.
-MelodyReadResult readMelodyFile(const QString &path);
+// Reads a melody file (see parseMelodyBytes; `defaults` fill the options it leaves out). Only a
+// regular file is opened, and only up to kMaxMelodyFileBytes; anything else is refused with a
+// message.
+MelodyReadResult readMelodyFile(const QString &path, const LessonOptions &defaults = {});
 
 // Writes `bytes` to `path` atomically (QSaveFile): the whole new file takes
 // the name, or the earlier file is left as it was and *systemError says why.
