@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "batchexport.h"
 #include "lessonoptions.h"
 #include "melodyfile.h"
 #include "midiout.h"
@@ -37,12 +38,14 @@ struct StartChoice {
     std::optional<MelodyFile> melody;
     QString melodyPath;
     QString exportPath;  // --export OUT: write OUT from the melody, open no window
+    BatchExport batch;   // --export-to DIR: its files, when batch.files is not empty
     LessonOverrides lesson = {};
 };
 
-constexpr int kExitBadUsage = 1;      // an unknown option, a missing or bad value
-constexpr int kExitNoSuchOutput = 2;  // --output names no output
-constexpr int kExitBadFile = 2;       // a melody file or an export that cannot be used
+constexpr int kExitBadUsage = 1;        // an unknown option, a missing or bad value
+constexpr int kExitNoSuchOutput = 2;    // --output names no output
+constexpr int kExitBadFile = 2;         // a melody file or an export that cannot be used
+constexpr int kExitRepeatedOption = 2;  // an option that takes one value given twice
 
 // `text` as it is when short, else its start and its length: how text from the
 // command line appears in messages.
@@ -57,7 +60,10 @@ QString cutForMessage(const QString &text);
 // A positional argument is a melody file: one that cannot be opened writes a
 // line to err and ends with kExitBadFile. --export OUT needs one; the choice
 // then carries no output (nothing is opened) and an OUT whose extension names
-// a known form, else the same exit.
+// a known form and is not the melody file itself (by any path), else the
+// same exit. --export-to DIR needs --format FORM and one or more files, and
+// the choice then carries them in `batch`, unread. An option that takes a
+// value, given twice, writes a line and ends with kExitRepeatedOption.
 // Needs no window system: main calls it with only a QCoreApplication.
 StartChoice readCommandLine(const QStringList &arguments, OutputCatalog &catalog, QTextStream &out,
                             QTextStream &err);
@@ -65,5 +71,13 @@ StartChoice readCommandLine(const QStringList &arguments, OutputCatalog &catalog
 // Writes choice.exportPath from choice.melody; 0 on success, kExitBadFile
 // with a line on err otherwise. Needs a QGuiApplication.
 int runExport(const StartChoice &choice, QTextStream &err);
+
+// Writes choice.batch (exportAll, with a count line when stderr is a
+// terminal); 0 when every file was written, else kExitBadFile.
+int runBatchExport(const StartChoice &choice, QTextStream &err);
+
+// Whether the export the choice asks for draws (PNG, PDF) and so needs a
+// QGuiApplication; MIDI and sound need only a QCoreApplication.
+bool exportPaints(const StartChoice &choice);
 
 }  // namespace onkai

@@ -10,10 +10,13 @@
 #include "wavfile.h"
 
 #include <QBuffer>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QPdfWriter>
 
 #include <sndfile.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
@@ -158,31 +161,34 @@ QByteArray encodeSound(const StereoSamples &sound, ExportKind kind, QString *err
     return file.bytes;
 }
 
-MelodyExporter::MelodyExporter() = default;
-MelodyExporter::~MelodyExporter() = default;
-
-StereoSamples MelodyExporter::renderSound(const MelodyFile &melody, QString *error)
+bool isSameFile(const QString &a, const QString &b)
 {
-    if (!engine_) {
-        FluidSynthEngine::Options options;
-        options.soundfonts = FluidSynthEngine::defaultSoundfonts();
-        options.sampleRate = kWavSampleRate;
-        QString why;
-        engine_ = FluidSynthEngine::create(options, &why);
-        if (!engine_) {
-            *error = QStringLiteral("音を作れませんでした (%1)。").arg(why);
-            return {};
-        }
-    } else if (engineUsed_) {
-        engine_->reset();
+    struct stat first = {};
+    struct stat second = {};
+    if (::stat(QFile::encodeName(a).constData(), &first) == 0 &&
+        ::stat(QFile::encodeName(b).constData(), &second) == 0)
+        return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    return QDir::cleanPath(QFileInfo(a).absoluteFilePath()) ==
+           QDir::cleanPath(QFileInfo(b).absoluteFilePath());
+}
+
+StereoSamples renderSound(const MelodyFile &melody, QString *error)
+{
+    FluidSynthEngine::Options options;
+    options.soundfonts = FluidSynthEngine::defaultSoundfonts();
+    options.sampleRate = kWavSampleRate;
+    QString why;
+    const std::unique_ptr<FluidSynthEngine> engine = FluidSynthEngine::create(options, &why);
+    if (!engine) {
+        *error = QStringLiteral("音を作れませんでした (%1)。").arg(why);
+        return {};
     }
-    engineUsed_ = true;
-    EngineRender synth(*engine_);
+    EngineRender synth(*engine);
     return renderPhrase(synth, melody);
 }
 
-bool MelodyExporter::write(const QString &path, ExportKind kind, const MelodyFile &melody,
-                           const QString &title, const QImage &staff, QString *error)
+bool writeExport(const QString &path, ExportKind kind, const MelodyFile &melody,
+                 const QString &title, const QImage &staff, QString *error)
 {
     if (isSoundExport(kind)) {
         const StereoSamples sound = renderSound(melody, error);
@@ -235,8 +241,7 @@ bool MelodyExporter::write(const QString &path, ExportKind kind, const MelodyFil
 bool exportMelody(const QString &path, ExportKind kind, const MelodyFile &melody,
                   const QImage &staff, QString *error)
 {
-    MelodyExporter exporter;
-    return exporter.write(path, kind, melody, QFileInfo(path).completeBaseName(), staff, error);
+    return writeExport(path, kind, melody, QFileInfo(path).completeBaseName(), staff, error);
 }
 
 }  // namespace onkai

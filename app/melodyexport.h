@@ -9,7 +9,6 @@
 #include <QImage>
 #include <QString>
 
-#include <memory>
 #include <optional>
 
 namespace onkai {
@@ -18,41 +17,31 @@ namespace onkai {
 // nothing for any other.
 std::optional<ExportKind> exportKindOfPath(const QString &path);
 
-class FluidSynthEngine;
+// The phrase rendered offline by the embedded synthesizer with its soundfont
+// at kWavSampleRate, normalised (renderPhrase). Each call renders on a
+// synthesizer of its own, so that a melody always gives the same samples
+// (FluidSynth keeps traces of earlier notes through a reset); calls on
+// different threads may run at once. Empty channels with *error set when no
+// soundfont loads.
+StereoSamples renderSound(const MelodyFile &melody, QString *error);
 
-// Writes a melody's exports, one after another, keeping one synthesizer for
-// all the sound it renders: the first sound export loads the soundfont, and
-// each later one resets the synthesizer so that every file sounds as it would
-// from a new one. Not safe to share between threads; an exporter per thread
-// may run at once with others (PNG and PDF drawing aside, see write()).
-class MelodyExporter {
-public:
-    MelodyExporter();
-    ~MelodyExporter();
-    MelodyExporter(const MelodyExporter &) = delete;
-    MelodyExporter &operator=(const MelodyExporter &) = delete;
+// Writes `melody` to `path` in the form `kind`, atomically (the earlier file
+// stays on failure). `title` names the MIDI file's track (empty: the file has
+// no name); `staff` is the staff picture a PNG shows, where a null image
+// draws it from the melody as the window would. Returns false with a
+// Japanese *error. PNG and PDF need a QGuiApplication (any platform,
+// offscreen included); a PDF draws text, which Qt's font engines do not
+// allow on several threads at once: write PDFs from one thread at a time.
+// Everything else may be written from several threads at once.
+bool writeExport(const QString &path, ExportKind kind, const MelodyFile &melody,
+                 const QString &title, const QImage &staff, QString *error);
 
-    // The phrase rendered offline by the embedded synthesizer with its
-    // soundfont at kWavSampleRate, normalised (renderPhrase). Empty channels
-    // with *error set when no soundfont loads.
-    StereoSamples renderSound(const MelodyFile &melody, QString *error);
+// Whether the two paths name one file: the same device and inode when both
+// exist (through links, hard links and any spelling of the path), else the
+// same absolute path once "." and ".." are taken out.
+bool isSameFile(const QString &a, const QString &b);
 
-    // Writes `melody` to `path` in the form `kind`, atomically (the earlier
-    // file stays on failure). `title` names the MIDI file's track (empty: the
-    // file has no name); `staff` is the staff picture a PNG shows, where a
-    // null image draws it from the melody as the window would. Returns false
-    // with a Japanese *error. PNG and PDF need a QGuiApplication (any
-    // platform, offscreen included) and draw with Qt's fonts: call them from
-    // one thread at a time.
-    bool write(const QString &path, ExportKind kind, const MelodyFile &melody, const QString &title,
-               const QImage &staff, QString *error);
-
-private:
-    std::unique_ptr<FluidSynthEngine> engine_;
-    bool engineUsed_ = false;
-};
-
-// One MelodyExporter's write, titled with the output's own base name.
+// writeExport titled with the output's own base name.
 bool exportMelody(const QString &path, ExportKind kind, const MelodyFile &melody,
                   const QImage &staff, QString *error);
 

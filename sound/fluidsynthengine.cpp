@@ -362,12 +362,6 @@ int FluidSynthEngine::programOf(int channel) const
     return program;
 }
 
-void FluidSynthEngine::reset()
-{
-    waitUntilLoaded();
-    fs_->fluid_synth_system_reset(synth_);
-}
-
 void FluidSynthEngine::render(float *left, float *right, int frames)
 {
     waitUntilLoaded();

@@ -85,11 +85,6 @@ public:
     // made without an audio driver.
     void render(float *left, float *right, int frames);
 
-    // Silences every voice and puts every channel, controller and effect
-    // back as a new synthesizer has them; the soundfont stays loaded. An
-    // offline render after it sounds as one from a new engine would.
-    void reset();
-
     // Voices sounding now, release and all.
     int activeVoices() const;
     // The General MIDI program (0-127) that channel (0-15) plays now.

@@ -29,7 +29,6 @@ namespace onkai {
     X(fluid_synth_pitch_bend)             \
     X(fluid_synth_get_active_voice_count) \
     X(fluid_synth_write_float)            \
-    X(fluid_synth_system_reset)           \
     X(new_fluid_audio_driver)             \
     X(delete_fluid_audio_driver)          \
     X(fluid_set_log_function)             \
