@@ -30,7 +30,7 @@ QString batchOutputPath(const BatchExport &batch, const QString &file)
 
 namespace {
 
-// Shared by the workers: the next file to take, and the count line.
+// The count line, which the workers move on under its lock.
 class BatchProgress {
 public:
     BatchProgress(QTextStream &err, bool shown, qsizetype total)
@@ -40,21 +40,17 @@ public:
 
     void fileDone()
     {
-        const qsizetype done = ++done_;
         if (!shown_)
             return;
         const std::lock_guard lock(mutex_);
-        // Counts may arrive out of order; the line only ever grows.
-        if (done <= lastShown_)
-            return;
-        lastShown_ = done;
-        err_ << "\r" << QCoreApplication::applicationName() << ": " << done << "/" << total_
+        ++done_;
+        err_ << "\r" << QCoreApplication::applicationName() << ": " << done_ << "/" << total_
              << Qt::flush;
     }
 
     void finish()
     {
-        if (shown_ && lastShown_ > 0)
+        if (shown_ && done_ > 0)
             err_ << Qt::endl;
     }
 
@@ -62,9 +58,8 @@ private:
     QTextStream &err_;
     const bool shown_;
     const qsizetype total_;
-    std::atomic<qsizetype> done_ = 0;
     std::mutex mutex_;
-    qsizetype lastShown_ = 0;
+    qsizetype done_ = 0;  // guarded by mutex_
 };
 
 }  // namespace

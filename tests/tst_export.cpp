@@ -5,6 +5,7 @@
 // decoder, poppler for the PDF), against what the window itself plays and
 // shows; the print dialog over a PDF printer; and `onkai --export` run with
 // no display and no sound device, with its exit codes.
+#include "batchexport.h"
 #include "commandline.h"
 #include "filecontrols.h"
 #include "formfixture.h"
@@ -25,6 +26,7 @@
 #include <QTest>
 
 #include <sndfile.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <numbers>
@@ -261,6 +263,13 @@ private slots:
     void exportCommandExitCodes_data();
     void exportCommandExitCodes();
     void fileOnTheCommandLineIsTheStartingMelody();
+    void exportNeverOverwritesItsInput_data();
+    void exportNeverOverwritesItsInput();
+    void batchWritesEveryFileItCan_data();
+    void batchWritesEveryFileItCan();
+    void batchCommandRefusesWhatItCannotDo_data();
+    void batchCommandRefusesWhatItCannotDo();
+    void batchCountsTheFilesDone();
 
 private:
     QTemporaryDir dir_;
@@ -601,6 +610,12 @@ void TestExport::exportCommandExitCodes_data()
     QTest::newRow("unknown form")
         << QStringList{"--export", "{DIR}/out.txt", "{IN}"} << 2
         << "\\Aonkai: cannot export to [^\n]*out.txt: [^\n]*\\.wav[^\n]*\\.mp3\n\\z" << false;
+    QTest::newRow("--export twice")
+        << QStringList{"--export", "{DIR}/out.mid", "--export", "{DIR}/out.wav", "{IN}"} << 2
+        << "\\Aonkai: --export is given more than once[^\n]*\n\\z" << false;
+    QTest::newRow("--tempo twice")
+        << QStringList{"--tempo=300", "--export", "{DIR}/out.mid", "--tempo=400", "{IN}"} << 2
+        << "\\Aonkai: --tempo is given more than once[^\n]*\n\\z" << false;
     QTest::newRow("output folder missing")
         << QStringList{"--export", "{DIR}/no/such/folder/out.mid", "{IN}"} << 2
         << "\\Aonkai: cannot export to [^\n]*out.mid: [^\n]+\n\\z" << false;
@@ -667,6 +682,193 @@ void TestExport::fileOnTheCommandLineIsTheStartingMelody()
     StartChoice two = readCommandLine({QStringLiteral("onkai"), path, path}, catalog, out, err);
     QVERIFY(!two.output);
     QCOMPARE(two.exitCode, kExitBadUsage);
+}
+
+void TestExport::exportNeverOverwritesItsInput_data()
+{
+    QTest::addColumn<QString>("output");  // how the output names the input, "in.mid" in {DIR}
+    QTest::newRow("the same name") << QStringLiteral("{DIR}/in.mid");
+    QTest::newRow("through ..") << QStringLiteral("{DIR}/../{BASE}/in.mid");
+    QTest::newRow("a symbolic link") << QStringLiteral("{DIR}/link.mid");
+    QTest::newRow("a hard link") << QStringLiteral("{DIR}/hard.mid");
+}
+
+void TestExport::exportNeverOverwritesItsInput()
+{
+    QFETCH(QString, output);
+    QTemporaryDir dir;
+    // A melody file that happens to be named like an export.
+    const QString input = dir.filePath(QStringLiteral("in.mid"));
+    QVERIFY(QFile::copy(sampleFile_, input));
+    QVERIFY(QFile::link(input, dir.filePath(QStringLiteral("link.mid"))));
+    QVERIFY(::link(QFile::encodeName(input).constData(),
+                   QFile::encodeName(dir.filePath(QStringLiteral("hard.mid"))).constData()) == 0);
+    output.replace(QStringLiteral("{DIR}"), dir.path())
+        .replace(QStringLiteral("{BASE}"), QFileInfo(dir.path()).fileName());
+    QFile sample(sampleFile_);
+    QVERIFY(sample.open(QIODevice::ReadOnly));
+    const QByteArray before = sample.readAll();
+
+    const Run run = RunTool(Onkai(), {QStringLiteral("--export"), output, input});
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(QRegularExpression(QStringLiteral("\\Aonkai: cannot export to [^\n]*: it is the "
+                                               "melody file itself\n\\z"))
+                 .match(run.err)
+                 .hasMatch(),
+             qPrintable(run.err));
+    QFile after(input);
+    QVERIFY(after.open(QIODevice::ReadOnly));
+    QCOMPARE(after.readAll(), before);
+}
+
+void TestExport::batchWritesEveryFileItCan_data()
+{
+    QTest::addColumn<QString>("format");
+    for (const char *format : {"mid", "wav", "png", "pdf", "opus"})
+        QTest::newRow(format) << QString::fromLatin1(format);
+}
+
+void TestExport::batchWritesEveryFileItCan()
+{
+    QFETCH(QString, format);
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(out));
+    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("other"))));
+
+    // Enough good files to keep every core busy, two melodies in turn; and
+    // among them the ones that cannot be done.
+    QStringList inputs;
+    QStringList good;
+    for (int i = 0; i < 24; ++i) {
+        const QString path = dir.filePath(QStringLiteral("pupil%1.onkai").arg(i));
+        const LessonOptions options =
+            i % 2 ? LessonOptions{ScaleId::Ryukyu, InstrumentId::Koto, 500} : LessonOptions{};
+        QVERIFY(WriteMelody(path, {kSample, options}));
+        inputs << path;
+        good << path;
+    }
+    const QString bad = dir.filePath(QStringLiteral("bad.onkai"));
+    QFile junk(bad);
+    QVERIFY(junk.open(QIODevice::WriteOnly) && junk.write("not json") > 0);
+    junk.close();
+    const QString missing = dir.filePath(QStringLiteral("missing.onkai"));
+    // Another pupil0 would be written over the first one's file.
+    const QString twin = dir.filePath(QStringLiteral("other/pupil0.onkai"));
+    QVERIFY(WriteMelody(twin, {kSample, {}}));
+    inputs.insert(3, bad);
+    inputs.insert(7, missing);
+    inputs.insert(11, twin);
+
+    const Run run = RunTool(Onkai(), QStringList{QStringLiteral("--export-to"), out,
+                                                 QStringLiteral("--format"), format} +
+                                         inputs);
+    QCOMPARE(run.exitCode, 2);
+    // One line for each file not written, in the order given.
+    const QStringList lines = run.err.split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 3);
+    QVERIFY2(lines[0].startsWith(QStringLiteral("onkai: cannot export %1 to ").arg(bad)),
+             qPrintable(run.err));
+    QVERIFY2(lines[1].startsWith(QStringLiteral("onkai: cannot export %1 to ").arg(missing)),
+             qPrintable(run.err));
+    QVERIFY2(lines[2].startsWith(QStringLiteral("onkai: cannot export %1 to ").arg(twin)),
+             qPrintable(run.err));
+    QCOMPARE(QDir(out).entryList(QDir::Files).size(), good.size());
+
+    // Each file is what `--export` alone writes (a PDF carries its time of
+    // writing, so only its start and size are compared; an Ogg stream its
+    // own random serial number, so its sound is).
+    for (const QString &input : {good.at(0), good.at(1), good.at(23)}) {
+        const QString name = QFileInfo(input).completeBaseName() + u'.' + format;
+        const QString single = dir.filePath(name);
+        const Run alone = RunTool(Onkai(), {QStringLiteral("--export"), single, input});
+        QVERIFY2(alone.exitCode == 0, qPrintable(alone.err));
+        QFile a(single);
+        QFile b(QDir(out).filePath(name));
+        QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+        const QByteArray expected = a.readAll();
+        const QByteArray written = b.readAll();
+        if (format == u"pdf") {
+            QVERIFY(written.startsWith("%PDF-"));
+            QVERIFY(std::abs(written.size() - expected.size()) < 100);
+        } else if (format == u"opus") {
+            QVERIFY(ReadSound(single).samples == ReadSound(b.fileName()).samples);
+            QVERIFY(!ReadSound(single).samples.empty());
+        } else {
+            QVERIFY2(written == expected, qPrintable(name));
+        }
+    }
+}
+
+void TestExport::batchCommandRefusesWhatItCannotDo_data()
+{
+    QTest::addColumn<QStringList>("arguments");  // {DIR} and {IN} are replaced
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("stderrPattern");
+
+    QTest::newRow("no --format") << QStringList{"--export-to", "{DIR}", "{IN}"} << 1
+                                 << "\\Aonkai: --export-to needs --format[^\n]*\n\\z";
+    QTest::newRow("--format alone") << QStringList{"--format", "mid", "{IN}"} << 1
+                                    << "\\Aonkai: --format goes with --export-to[^\n]*\n\\z";
+    QTest::newRow("unknown form") << QStringList{"--export-to", "{DIR}", "--format", "txt", "{IN}"}
+                                  << 1 << "\\Aonkai: bad value \"txt\" for --format[^\n]*\n\\z";
+    QTest::newRow("no such folder")
+        << QStringList{"--export-to", "{DIR}/none", "--format", "mid", "{IN}"} << 2
+        << "\\Aonkai: cannot export to [^\n]*none: no such folder\n\\z";
+    QTest::newRow("no files") << QStringList{"--export-to", "{DIR}", "--format", "mid"} << 2
+                              << "\\Aonkai: --export-to needs melody files[^\n]*\n\\z";
+    QTest::newRow("with --export")
+        << QStringList{"--export", "{DIR}/a.mid", "--export-to", "{DIR}", "--format", "mid", "{IN}"}
+        << 1 << "\\Aonkai: --export and --export-to cannot go together[^\n]*\n\\z";
+    QTest::newRow("--format twice")
+        << QStringList{"--export-to", "{DIR}", "--format", "mid", "--format", "wav", "{IN}"} << 2
+        << "\\Aonkai: --format is given more than once[^\n]*\n\\z";
+    // The input's own folder and form: the file would be written over itself.
+    QTest::newRow("output is the input")
+        << QStringList{"--export-to", "{DIR}", "--format", "mid", "{DIR}/in.mid"} << 2
+        << "\\Aonkai: cannot export [^\n]*in.mid to [^\n]*in.mid: [^\n]+\n\\z";
+}
+
+void TestExport::batchCommandRefusesWhatItCannotDo()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, stderrPattern);
+
+    QTemporaryDir dir;
+    const QString input = dir.filePath(QStringLiteral("in.mid"));
+    QVERIFY(QFile::copy(sampleFile_, input));
+    for (QString &argument : arguments)
+        argument.replace(QStringLiteral("{DIR}"), dir.path())
+            .replace(QStringLiteral("{IN}"), sampleFile_);
+    const Run run = RunTool(Onkai(), arguments);
+    QCOMPARE(run.exitCode, exitCode);
+    QVERIFY2(QRegularExpression(stderrPattern).match(run.err).hasMatch(), qPrintable(run.err));
+    // Nothing was written but what was there.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("in.mid")});
+    QFile in(input);
+    QVERIFY(in.open(QIODevice::ReadOnly));
+    QFile sample(sampleFile_);
+    QVERIFY(sample.open(QIODevice::ReadOnly));
+    QCOMPARE(in.readAll(), sample.readAll());
+}
+
+void TestExport::batchCountsTheFilesDone()
+{
+    QTemporaryDir dir;
+    BatchExport batch{dir.path(), ExportKind::Midi, {}, {}};
+    for (int i = 0; i < 3; ++i) {
+        batch.files << dir.filePath(QStringLiteral("m%1.onkai").arg(i));
+        QVERIFY(WriteMelody(batch.files.last(), {kSample, {}}));
+    }
+    for (const bool progress : {true, false}) {
+        QString text;
+        QTextStream err(&text);
+        QCOMPARE(exportAll(batch, err, progress, 2), 0);
+        // The line counts up to the last file, then ends; nothing without it.
+        const QString line = u'\r' + QCoreApplication::applicationName() + QStringLiteral(": %1/3");
+        QCOMPARE(text, progress ? line.arg(1) + line.arg(2) + line.arg(3) + u'\n' : QString());
+    }
 }
 
 QTEST_MAIN(TestExport)
