@@ -58,7 +58,8 @@ QString cutForMessage(const QString &text);
 // external system is looked at. Reads the application's name and version.
 //
 // A positional argument is a melody file: one that cannot be opened writes a
-// line to err and ends with kExitBadFile. --export OUT needs one; the choice
+// line to err and ends with kExitBadFile. --scale, --instrument and --tempo
+// stand in for the options a melody file leaves out. --export OUT needs one; the choice
 // then carries no output (nothing is opened) and an OUT whose extension names
 // a known form and is not the melody file itself (by any path), else the
 // same exit. --export-to DIR needs --format FORM and one or more files, and

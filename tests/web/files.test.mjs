@@ -48,11 +48,12 @@ before(async () => {
     work = mkdtempSync(join(tmpdir(), 'onkai-files-'));
     downloads = join(work, 'downloads');
     mkdirSync(downloads);
-    writeFileSync(join(work, 'readme.onkai'), readmeMelody);
+    // Named as the page's melody is below, which names the MIDI file's track.
+    writeFileSync(join(work, '曲.onkai'), readmeMelody);
     if (existsSync(desktop)) {
         for (const suffix of ['mid', 'png', 'pdf']) {
             const out = join(work, `desktop.${suffix}`);
-            execFileSync(desktop, ['--export', out, join(work, 'readme.onkai')],
+            execFileSync(desktop, ['--export', out, join(work, '曲.onkai')],
                          {env: {...process.env, QT_QPA_PLATFORM: 'offscreen'}, stdio: 'ignore'});
             reference[suffix] = readFileSync(out);
         }

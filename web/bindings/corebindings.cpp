@@ -223,7 +223,8 @@ public:
         lesson_.setMelody(parsed.melody->choices);
         return {};
     }
-    val midiFile() const { return Bytes(standardMidiFile(melody())); }
+    // The MIDI file, its track named `name` (UTF-8; none when empty).
+    val midiFile(const std::string &name) const { return Bytes(standardMidiFile(melody(), name)); }
     // The phrase's messages for an offline render: [ms, bytes] pairs.
     val phraseEvents() const
     {
