@@ -314,6 +314,11 @@ describe('exports', () => {
                           rate: format.readUInt32LE(4), bits: format.readUInt16LE(14)},
                          {pcm: 1, channels: 2, rate: 48000, bits: 16});
         const data = chunks.get('data');
+        // Normalised as the desktop's: the loudest sample at -1 dBFS.
+        let loudest = 0;
+        for (let i = 0; i + 1 < data.length; i += 2)
+            loudest = Math.max(loudest, Math.abs(data.readInt16LE(i)));
+        assert.equal(loudest, Math.round(10 ** (-1 / 20) * 32767));
         const midi = await page.evaluate(() => Array.from(window.testLesson.midiFile()));
         const notes = noteTimes(Buffer.from(midi));
         // Four bars: the fourteen slots and the bars played again.
