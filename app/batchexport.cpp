@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 #include <QTextStream>
 #include <QThread>
 
@@ -74,6 +75,11 @@ int exportAll(const BatchExport &batch, QTextStream &err, bool progress, int thr
     // Outputs that collide, or that would overwrite an input, are refused
     // before anything is written.
     QHash<QString, qsizetype> firstWith;
+    QSet<std::pair<quint64, quint64>> inputs;
+    for (const QString &input : batch.files) {
+        if (const auto identity = fileIdentity(input))
+            inputs.insert(*identity);
+    }
     for (qsizetype i = 0; i < count; ++i) {
         const QString &file = batch.files.at(i);
         QString &output = outputs[static_cast<size_t>(i)];
@@ -85,13 +91,10 @@ int exportAll(const BatchExport &batch, QTextStream &err, bool progress, int thr
                     .arg(cutForMessage(QDir::toNativeSeparators(batch.files.at(*earlier))));
         } else {
             firstWith.insert(key, i);
-            for (const QString &input : batch.files) {
-                if (isSameFile(output, input)) {
-                    errors[static_cast<size_t>(i)] =
-                        QStringLiteral("書き出し先が旋律のファイルそのものです。");
-                    break;
-                }
-            }
+            // An output that does not exist yet is no input's file.
+            if (const auto identity = fileIdentity(output); identity && inputs.contains(*identity))
+                errors[static_cast<size_t>(i)] =
+                    QStringLiteral("書き出し先が旋律のファイルそのものです。");
         }
         skipped[static_cast<size_t>(i)] = !errors[static_cast<size_t>(i)].isEmpty();
     }

@@ -161,13 +161,20 @@ QByteArray encodeSound(const StereoSamples &sound, ExportKind kind, QString *err
     return file.bytes;
 }
 
+std::optional<std::pair<quint64, quint64>> fileIdentity(const QString &path)
+{
+    struct stat status = {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return std::nullopt;
+    return std::pair{quint64(status.st_dev), quint64(status.st_ino)};
+}
+
 bool isSameFile(const QString &a, const QString &b)
 {
-    struct stat first = {};
-    struct stat second = {};
-    if (::stat(QFile::encodeName(a).constData(), &first) == 0 &&
-        ::stat(QFile::encodeName(b).constData(), &second) == 0)
-        return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    const auto first = fileIdentity(a);
+    const auto second = fileIdentity(b);
+    if (first && second)
+        return *first == *second;
     return QDir::cleanPath(QFileInfo(a).absoluteFilePath()) ==
            QDir::cleanPath(QFileInfo(b).absoluteFilePath());
 }

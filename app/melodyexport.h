@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <optional>
+#include <utility>
 
 namespace onkai {
 
@@ -40,6 +41,10 @@ bool writeExport(const QString &path, ExportKind kind, const MelodyFile &melody,
 // exist (through links, hard links and any spelling of the path), else the
 // same absolute path once "." and ".." are taken out.
 bool isSameFile(const QString &a, const QString &b);
+
+// The device and inode of an existing file, which every path to it shares;
+// nothing when `path` names no file.
+std::optional<std::pair<quint64, quint64>> fileIdentity(const QString &path);
 
 // writeExport titled with the output's own base name.
 bool exportMelody(const QString &path, ExportKind kind, const MelodyFile &melody,
