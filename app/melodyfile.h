@@ -18,9 +18,9 @@ struct MelodyReadResult {
     QString error;
 };
 
-// Reads a melody file (see parseMelodyBytes; `defaults` fill the options it leaves out). Only a
-// regular file is opened, and only up to kMaxMelodyFileBytes; anything else is refused with a
-// message.
+// Reads a melody file (see parseMelodyBytes: `defaults` fill the options it
+// leaves out). Only a regular file is opened, and only up to
+// kMaxMelodyFileBytes; anything else is refused with a message.
 MelodyReadResult readMelodyFile(const QString &path, const LessonOptions &defaults = {});
 
 // Writes `bytes` to `path` atomically (QSaveFile): the whole new file takes
