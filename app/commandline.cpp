@@ -16,6 +16,8 @@
 
 #include <array>
 
+#include <unistd.h>
+
 namespace onkai {
 
 namespace {
@@ -79,7 +81,17 @@ QString choicesOf(const Table &table)
 }
 
 // The program's own options, in the order --help lists them after -h and -v.
-enum class Option { ListOutputs, Output, Plain, Export, Scale, Instrument, Tempo };
+enum class Option {
+    ListOutputs,
+    Output,
+    Plain,
+    Export,
+    ExportTo,
+    Format,
+    Scale,
+    Instrument,
+    Tempo
+};
 
 struct OptionRow {
     Option option;
@@ -88,7 +100,7 @@ struct OptionRow {
     QString (*help)();      // a line in Japanese, then the same in English
 };
 
-constexpr std::array<OptionRow, 7> kOptionRows = {{
+constexpr std::array<OptionRow, 9> kOptionRows = {{
     {Option::ListOutputs, "list-outputs", nullptr,
      [] {
          return QStringLiteral(
@@ -117,6 +129,22 @@ constexpr std::array<OptionRow, 7> kOptionRows = {{
                     "(%2) and exit, with no window and no sound. A .pdf OUT takes "
                     "several melody files, one a page.")
              .arg(toQString(exportSuffixList(" ")), toQString(exportSuffixList(", ")));
+     }},
+    {Option::ExportTo, "export-to", "DIR",
+     [] {
+         return QStringLiteral(
+             "旋律のファイル FILE... をそれぞれ DIR/<名前>.<拡張子> に書き出して終了する "
+             "(--format で形式を選ぶ)。コンピューターのコアをすべて使う。書き出せなかった"
+             "ファイルの名前を示し、一つでもあれば 2 で終わる。\n"
+             "Write each melody file FILE... to DIR/<name>.<extension> in the form --format "
+             "names, on all the machine's cores, and exit; name every file that could not be "
+             "written, and exit with 2 if any.");
+     }},
+    {Option::Format, "format", "FORM",
+     [] {
+         return QStringLiteral("--export-to の形式: %1。\nThe form --export-to writes: %2.")
+             .arg(toQString(exportSuffixList(" ")).remove(u'.'),
+                  toQString(exportSuffixList(", ")).remove(u'.'));
      }},
     {Option::Scale, "scale", "ID",
      [] {
@@ -167,12 +195,15 @@ public:
     bool isSet(Option option) const { return parser_.isSet(nameOf(option)); }
 
     bool parse(const QStringList &arguments);
+    // An option that takes a value may be given once.
+    bool refuseRepeats();
     // --help, --version and --list-outputs answer and end the program.
     bool answerIfAsked();
     bool readLesson(LessonOverrides &lesson);
     bool readMelody(StartChoice &choice);
     bool readExport(StartChoice &choice);
     bool readClassSet(StartChoice &choice);
+    bool readExportTo(StartChoice &choice);
     bool openOutput(StartChoice &choice);
 
 private:
@@ -220,6 +251,18 @@ bool CommandLine::parse(const QStringList &arguments)
         return true;
     err_ << program_ << ": " << cutForMessage(parser_.errorText()) << " (--help)" << Qt::endl;
     return end(kExitBadUsage);
+}
+
+bool CommandLine::refuseRepeats()
+{
+    for (const OptionRow &row : kOptionRows) {
+        const QString name = QLatin1StringView(row.name);
+        if (row.valueName && parser_.values(name).size() > 1) {
+            err_ << program_ << ": --" << name << " is given more than once (--help)" << Qt::endl;
+            return end(kExitRepeatedOption);
+        }
+    }
+    return true;
 }
 
 bool CommandLine::answerIfAsked()
@@ -289,7 +332,8 @@ bool CommandLine::readMelody(StartChoice &choice)
     }
     if (files.isEmpty())
         return true;
-    MelodyReadResult read = readMelodyFile(files.constFirst());
+    // What the command line gives stands in for the options the file leaves out.
+    MelodyReadResult read = readMelodyFile(files.constFirst(), choice.lesson.appliedTo({}));
     if (!read.melody) {
         err_ << program_ << ": cannot open " << Shown(files.constFirst()) << ": " << read.error
              << Qt::endl;
@@ -309,7 +353,12 @@ bool CommandLine::readClassSet(StartChoice &choice)
         return end(kExitBadFile);
     }
     for (const QString &file : parser_.positionalArguments()) {
-        MelodyReadResult read = readMelodyFile(file);
+        if (isSameFile(path, file)) {
+            err_ << program_ << ": cannot export to " << Shown(path)
+                 << ": it is one of the melody files" << Qt::endl;
+            return end(kExitBadFile);
+        }
+        MelodyReadResult read = readMelodyFile(file, choice.lesson.appliedTo({}));
         if (!read.melody) {
             err_ << program_ << ": cannot open " << Shown(file) << ": " << read.error << Qt::endl;
             return end(kExitBadFile);
@@ -334,7 +383,42 @@ bool CommandLine::readExport(StartChoice &choice)
              << toQString(exportSuffixList(", ", " or ")) << Qt::endl;
         return end(kExitBadFile);
     }
+    if (isSameFile(path, choice.melodyPath)) {
+        err_ << program_ << ": cannot export to " << Shown(path) << ": it is the melody file itself"
+             << Qt::endl;
+        return end(kExitBadFile);
+    }
     choice.exportPath = path;
+    return true;
+}
+
+bool CommandLine::readExportTo(StartChoice &choice)
+{
+    if (isSet(Option::Export)) {
+        err_ << program_ << ": --export and --export-to cannot go together (--help)" << Qt::endl;
+        return end(kExitBadUsage);
+    }
+    if (!isSet(Option::Format)) {
+        err_ << program_ << ": --export-to needs --format (--help)" << Qt::endl;
+        return end(kExitBadUsage);
+    }
+    const std::optional<ExportKind> kind =
+        exportKindOfSuffix(parser_.value(nameOf(Option::Format)).toStdString());
+    if (!kind)
+        return badValue(Option::Format);
+    const QString dir = parser_.value(nameOf(Option::ExportTo));
+    if (!QFileInfo(dir).isDir()) {
+        err_ << program_ << ": cannot export to " << Shown(dir) << ": no such folder" << Qt::endl;
+        return end(kExitBadFile);
+    }
+    choice.batch.files = parser_.positionalArguments();
+    if (choice.batch.files.isEmpty()) {
+        err_ << program_ << ": --export-to needs melody files to write from" << Qt::endl;
+        return end(kExitBadFile);
+    }
+    choice.batch.dir = dir;
+    choice.batch.kind = *kind;
+    choice.batch.defaults = choice.lesson.appliedTo({});
     return true;
 }
 
@@ -359,8 +443,21 @@ StartChoice readCommandLine(const QStringList &arguments, OutputCatalog &catalog
 {
     CommandLine line(catalog, out, err);
     StartChoice choice;
-    if (!line.parse(arguments) || !line.answerIfAsked() || !line.readLesson(choice.lesson) ||
-        !line.readMelody(choice))
+    if (!line.parse(arguments) || !line.answerIfAsked() || !line.refuseRepeats() ||
+        !line.readLesson(choice.lesson))
+        return endWith(line.exitCode());
+    // --export-to reads its files itself, each on its own.
+    if (line.isSet(Option::ExportTo)) {
+        if (!line.readExportTo(choice))
+            return endWith(line.exitCode());
+        return choice;
+    }
+    if (line.isSet(Option::Format)) {
+        err << QCoreApplication::applicationName() << ": --format goes with --export-to (--help)"
+            << Qt::endl;
+        return endWith(kExitBadUsage);
+    }
+    if (!line.readMelody(choice))
         return endWith(line.exitCode());
     // An export opens no output and no window.
     if (line.isSet(Option::Export)) {
@@ -381,19 +478,28 @@ int runExport(const StartChoice &choice, QTextStream &err)
     if (!choice.sheets.empty()) {
         if (exportLessonSheets(choice.exportPath, choice.sheets, &error))
             return 0;
-    } else if (kind == ExportKind::Pdf) {
-        Q_ASSERT(choice.melody);
-        if (exportLessonSheets(choice.exportPath,
-                               {{*choice.melody, QFileInfo(choice.melodyPath).fileName()}}, &error))
-            return 0;
     } else {
         Q_ASSERT(choice.melody);
-        if (kind && exportMelody(choice.exportPath, *kind, *choice.melody, QImage(), &error))
+        if (kind && writeExport(choice.exportPath, *kind, *choice.melody,
+                                QFileInfo(choice.melodyPath).fileName(), QImage(), &error))
             return 0;
     }
     err << QCoreApplication::applicationName() << ": cannot export to " << Shown(choice.exportPath)
         << ": " << error << Qt::endl;
     return kExitBadFile;
+}
+
+int runBatchExport(const StartChoice &choice, QTextStream &err)
+{
+    const bool terminal = ::isatty(STDERR_FILENO) == 1;
+    return exportAll(choice.batch, err, terminal) == 0 ? 0 : kExitBadFile;
+}
+
+bool exportPaints(const StartChoice &choice)
+{
+    const std::optional<ExportKind> kind =
+        choice.batch.files.isEmpty() ? exportKindOfPath(choice.exportPath) : choice.batch.kind;
+    return kind && (*kind == ExportKind::Png || *kind == ExportKind::Pdf);
 }
 
 }  // namespace onkai

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "batchexport.h"
 #include "lessonoptions.h"
 #include "lessonpage.h"
 #include "melodyfile.h"
@@ -42,12 +43,14 @@ struct StartChoice {
     // --export OUT.pdf with several melody files: each file's page, in the
     // order given (melody is then empty).
     std::vector<LessonSheet> sheets;
+    BatchExport batch;  // --export-to DIR: its files, when batch.files is not empty
     LessonOverrides lesson = {};
 };
 
-constexpr int kExitBadUsage = 1;      // an unknown option, a missing or bad value
-constexpr int kExitNoSuchOutput = 2;  // --output names no output
-constexpr int kExitBadFile = 2;       // a melody file or an export that cannot be used
+constexpr int kExitBadUsage = 1;        // an unknown option, a missing or bad value
+constexpr int kExitNoSuchOutput = 2;    // --output names no output
+constexpr int kExitBadFile = 2;         // a melody file or an export that cannot be used
+constexpr int kExitRepeatedOption = 2;  // an option that takes one value given twice
 
 // `text` as it is when short, else its start and its length: how text from the
 // command line appears in messages.
@@ -60,12 +63,17 @@ QString cutForMessage(const QString &text);
 // external system is looked at. Reads the application's name and version.
 //
 // A positional argument is a melody file: one that cannot be opened writes a
-// line to err and ends with kExitBadFile. --export OUT needs one; the choice
+// line to err and ends with kExitBadFile. --scale, --instrument and --tempo
+// stand in for the options a melody file leaves out. --export OUT needs one; the choice
 // then carries no output (nothing is opened) and an OUT whose extension names
-// a known form, else the same exit. Several melody files are taken only by
-// --export to a .pdf (a page each; any one that cannot be opened ends with
-// kExitBadFile); any other export of several ends with kExitBadFile, and
-// several without --export with kExitBadUsage.
+// a known form and is not the melody file itself (by any path), else the
+// same exit. Several melody files are taken only by --export to a .pdf (a
+// page each; any one that cannot be opened ends with kExitBadFile); any
+// other export of several ends with kExitBadFile, and several without
+// --export with kExitBadUsage. --export-to DIR needs --format FORM and one
+// or more files, and the choice then carries them in `batch`, unread. An
+// option that takes a value, given twice, writes a line and ends with
+// kExitRepeatedOption.
 // Needs no window system: main calls it with only a QCoreApplication.
 StartChoice readCommandLine(const QStringList &arguments, OutputCatalog &catalog, QTextStream &out,
                             QTextStream &err);
@@ -74,5 +82,13 @@ StartChoice readCommandLine(const QStringList &arguments, OutputCatalog &catalog
 // PDF page each, with its file's name); 0 on success, kExitBadFile
 // with a line on err otherwise. Needs a QGuiApplication.
 int runExport(const StartChoice &choice, QTextStream &err);
+
+// Writes choice.batch (exportAll, with a count line when stderr is a
+// terminal); 0 when every file was written, else kExitBadFile.
+int runBatchExport(const StartChoice &choice, QTextStream &err);
+
+// Whether the export the choice asks for draws (PNG, PDF) and so needs a
+// QGuiApplication; MIDI and sound need only a QCoreApplication.
+bool exportPaints(const StartChoice &choice);
 
 }  // namespace onkai

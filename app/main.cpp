@@ -21,6 +21,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -71,12 +72,17 @@ int main(int argc, char *argv[])
             arguments << onkai::decodeFileName(QByteArray(argv[i]));
         choice = onkai::readCommandLine(arguments, catalog, out, err);
     }
-    if (!choice.exportPath.isEmpty()) {
-        // An export draws its pictures without any display and opens no sound.
+    if (!choice.exportPath.isEmpty() || !choice.batch.files.isEmpty()) {
+        // An export draws its pictures without any display and opens no
+        // sound; MIDI and sound need no window system (nor its fonts' set-up
+        // and teardown) at all.
         qputenv("QT_QPA_PLATFORM", "offscreen");
-        QGuiApplication app(argc, argv);
+        std::unique_ptr<QCoreApplication> app =
+            onkai::exportPaints(choice) ? std::make_unique<QGuiApplication>(argc, argv)
+                                        : std::make_unique<QCoreApplication>(argc, argv);
         QTextStream err(stderr);
-        return onkai::runExport(choice, err);
+        return choice.batch.files.isEmpty() ? onkai::runExport(choice, err)
+                                            : onkai::runBatchExport(choice, err);
     }
     if (!choice.output)
         return choice.exitCode;

@@ -5,11 +5,13 @@
 #include "exportformats.h"
 #include "lessonpage.h"
 #include "melodyfile.h"
+#include "wavfile.h"
 
 #include <QImage>
 #include <QString>
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace onkai {
@@ -18,17 +20,36 @@ namespace onkai {
 // nothing for any other.
 std::optional<ExportKind> exportKindOfPath(const QString &path);
 
-// The phrase rendered offline by the embedded synthesizer with its soundfont:
-// 16-bit stereo PCM in a RIFF WAVE file, the notes as the four-bar button
-// plays them at options.quarterMs, then the release tail until it has died
-// away. Null with *error set when no soundfont loads.
-QByteArray renderWav(const MelodyFile &melody, QString *error);
+// The phrase rendered offline by the embedded synthesizer with its soundfont
+// at kWavSampleRate, normalised (renderPhrase). Each call renders on a
+// synthesizer of its own, so that a melody always gives the same samples
+// (FluidSynth keeps traces of earlier notes through a reset); calls on
+// different threads may run at once. Empty channels with *error set when no
+// soundfont loads.
+StereoSamples renderSound(const MelodyFile &melody, QString *error);
 
 // Writes `melody` to `path` in the form `kind`, atomically (the earlier file
-// stays on failure). `staff` is the staff picture a PNG shows; a null image
+// stays on failure). `sourceName` is the melody file's name: the page names
+// it, and its base name names the MIDI file's track (empty: neither has a
+// name); `staff` is the staff picture a PNG shows, where a null image
 // draws it from the melody as the window would. Returns false with a
 // Japanese *error. PNG and PDF need a QGuiApplication (any platform,
-// offscreen included).
+// offscreen included); a PDF draws text, which Qt's font engines do not
+// allow on several threads at once: write PDFs from one thread at a time.
+// Everything else may be written from several threads at once.
+bool writeExport(const QString &path, ExportKind kind, const MelodyFile &melody,
+                 const QString &sourceName, const QImage &staff, QString *error);
+
+// Whether the two paths name one file: the same device and inode when both
+// exist (through links, hard links and any spelling of the path), else the
+// same absolute path once "." and ".." are taken out.
+bool isSameFile(const QString &a, const QString &b);
+
+// The device and inode of an existing file, which every path to it shares;
+// nothing when `path` names no file.
+std::optional<std::pair<quint64, quint64>> fileIdentity(const QString &path);
+
+// writeExport named after the output itself.
 bool exportMelody(const QString &path, ExportKind kind, const MelodyFile &melody,
                   const QImage &staff, QString *error);
 
@@ -37,5 +58,9 @@ bool exportMelody(const QString &path, ExportKind kind, const MelodyFile &melody
 // false with a Japanese *error.
 bool exportLessonSheets(const QString &path, const std::vector<LessonSheet> &sheets,
                         QString *error);
+
+// The sound in the compressed form `kind` (FLAC, Ogg Opus or MP3), made by
+// libsndfile; null with a Japanese *error when it cannot encode it.
+QByteArray encodeSound(const StereoSamples &sound, ExportKind kind, QString *error);
 
 }  // namespace onkai

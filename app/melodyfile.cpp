@@ -33,7 +33,7 @@ QString fileErrorText(int error)
     }
 }
 
-MelodyReadResult readMelodyFile(const QString &path)
+MelodyReadResult readMelodyFile(const QString &path, const LessonOptions &defaults)
 {
     const RegularRead read = readRegularFile(path, kMaxMelodyFileBytes);
     switch (read.refusal) {
@@ -51,8 +51,8 @@ MelodyReadResult readMelodyFile(const QString &path)
                 QStringLiteral("ファイルを読めません (%1)。").arg(fileErrorText(read.error)));
     }
     const QByteArray &bytes = *read.bytes;
-    MelodyParse parsed =
-        parseMelodyBytes(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+    MelodyParse parsed = parseMelodyBytes(
+        std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())), defaults);
     return {parsed.melody, QString::fromStdString(parsed.error)};
 }
 

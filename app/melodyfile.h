@@ -18,11 +18,12 @@ struct MelodyReadResult {
     QString error;
 };
 
-// Reads a melody file (see ParseMelodyBytes). Only a regular file is opened,
-// and only up to kMaxMelodyFileBytes; anything else is refused with a message
-// that says what stood in the way (nothing there, a loop of links, a path
-// too long, not a file). `path` is a name as decodeFileName gives it.
-MelodyReadResult readMelodyFile(const QString &path);
+// Reads a melody file (see parseMelodyBytes: `defaults` fill the options it
+// leaves out). Only a regular file is opened, and only up to
+// kMaxMelodyFileBytes; anything else is refused with a message that says
+// what stood in the way (nothing there, a loop of links, a path too long,
+// not a file). `path` is a name as decodeFileName gives it.
+MelodyReadResult readMelodyFile(const QString &path, const LessonOptions &defaults = {});
 
 // Writes `bytes` to `path` atomically (see regularfile.h): the whole new file
 // takes the name, or what was at the path is left as it was and *systemError

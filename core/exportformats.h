@@ -10,7 +10,7 @@
 namespace onkai {
 
 // The forms a melody is handed in as, named by the output file's extension.
-enum class ExportKind { Midi, Wav, Png, Pdf };
+enum class ExportKind { Midi, Wav, Png, Pdf, Flac, Opus, Mp3 };
 
 // One export form: the export dialog's filters, its button's tooltip, the
 // command line's help and messages, and the choice of form by a file's name
@@ -23,12 +23,32 @@ struct ExportFormat {
     const char *filter;       // UTF-8, the dialog's filter text
 };
 
-inline constexpr std::array<ExportFormat, 4> kExportFormats = {{
+inline constexpr std::array<ExportFormat, 7> kExportFormats = {{
     {ExportKind::Midi, "mid", "midi", "MIDI", "MIDI ファイル (*.mid)"},
     {ExportKind::Wav, "wav", nullptr, "WAV", "WAV 音声 (*.wav)"},
     {ExportKind::Png, "png", nullptr, "PNG", "PNG 画像 (*.png)"},
     {ExportKind::Pdf, "pdf", nullptr, "PDF", "PDF 文書 (*.pdf)"},
+    {ExportKind::Flac, "flac", nullptr, "FLAC", "FLAC 音声 (*.flac)"},
+    {ExportKind::Opus, "opus", nullptr, "Opus", "Ogg Opus 音声 (*.opus)"},
+    {ExportKind::Mp3, "mp3", nullptr, "MP3", "MP3 音声 (*.mp3)"},
 }};
+
+// The table's row for `kind`.
+constexpr const ExportFormat &exportFormatOf(ExportKind kind)
+{
+    for (const ExportFormat &format : kExportFormats) {
+        if (format.kind == kind)
+            return format;
+    }
+    return kExportFormats.front();
+}
+
+// Whether the form holds the phrase's sound (rendered by the synthesizer).
+constexpr bool isSoundExport(ExportKind kind)
+{
+    return kind == ExportKind::Wav || kind == ExportKind::Flac || kind == ExportKind::Opus ||
+           kind == ExportKind::Mp3;
+}
 
 // The form whose extension (without the dot, in any case of ASCII letters)
 // this is; nothing for any other.

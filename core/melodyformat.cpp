@@ -63,7 +63,7 @@ std::string melodyBytes(const MelodyFile &melody)
     return out;
 }
 
-MelodyParse parseMelodyBytes(std::string_view bytes)
+MelodyParse parseMelodyBytes(std::string_view bytes, const LessonOptions &defaults)
 {
     if (static_cast<std::int64_t>(bytes.size()) > kMaxMelodyFileBytes)
         return refuse("旋律のファイルとしては大きすぎます (" + number(kMaxMelodyFileBytes / 1024) +
@@ -86,6 +86,7 @@ MelodyParse parseMelodyBytes(std::string_view bytes)
     if (!slots || !slots->isArray() || slots->array.size() != kSlotCount)
         return refuse("音の数が違います (" + number(kSlotCount) + " 個の音が必要です)。");
     MelodyFile melody;
+    melody.options = defaults;
     for (int slot = 0; slot < kSlotCount; ++slot) {
         const std::optional<int> choice =
             wholeNumber(&slots->array.at(static_cast<std::size_t>(slot)));

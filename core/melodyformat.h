@@ -38,10 +38,10 @@ struct MelodyParse {
 std::string melodyBytes(const MelodyFile &melody);
 
 // Reads the bytes of a melody file. Unknown keys are ignored; a missing
-// "scale", "instrument" or "quarter_ms" takes its default. Refuses bytes that
+// "scale", "instrument" or "quarter_ms" takes its value from `defaults`. Refuses bytes that
 // are more than kMaxMelodyFileBytes, not one JSON object, of another format,
 // of a newer version, without 14 slots in 0..6, or with options outside their
 // names and range.
-MelodyParse parseMelodyBytes(std::string_view bytes);
+MelodyParse parseMelodyBytes(std::string_view bytes, const LessonOptions &defaults = {});
 
 }  // namespace onkai

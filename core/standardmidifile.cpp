@@ -13,6 +13,7 @@ namespace onkai {
 namespace {
 
 constexpr std::uint8_t kMeta = 0xFF;
+constexpr std::uint8_t kMetaTrackName = 0x03;
 constexpr std::uint8_t kMetaTempo = 0x51;
 constexpr std::uint8_t kMetaTimeSignature = 0x58;
 constexpr std::uint8_t kMetaEndOfTrack = 0x2F;
@@ -45,9 +46,16 @@ void putVariable(std::string &out, std::uint32_t value)
 
 }  // namespace
 
-std::string standardMidiFile(const MelodyFile &melody)
+std::string standardMidiFile(const MelodyFile &melody, std::string_view trackName)
 {
     std::string track;
+    if (!trackName.empty()) {
+        putVariable(track, 0);
+        putByte(track, kMeta);
+        putByte(track, kMetaTrackName);
+        putVariable(track, static_cast<std::uint32_t>(trackName.size()));
+        track += trackName;
+    }
     // Tempo and 4/4 time at tick 0: numerator, denominator as a power of two,
     // 24 clocks a click, 8 thirty-seconds a quarter.
     const std::uint32_t usPerQuarter =

@@ -5,6 +5,7 @@
 #include "melodyformat.h"
 
 #include <string>
+#include <string_view>
 
 namespace onkai {
 
@@ -13,6 +14,8 @@ namespace onkai {
 // quarter and a 4/4 time signature, then PhraseEvents (note-on velocity 127,
 // silenced by note-on velocity 0, channel 1; a program change first for an
 // instrument other than the piano). The track ends with the final rest.
-std::string standardMidiFile(const MelodyFile &melody);
+// A non-empty `trackName` (UTF-8, as most players show it) comes first, as
+// the track's name meta event.
+std::string standardMidiFile(const MelodyFile &melody, std::string_view trackName = {});
 
 }  // namespace onkai

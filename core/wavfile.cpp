@@ -30,6 +30,22 @@ std::int16_t toSample(float value)
 
 }  // namespace
 
+void normalizePeak(std::vector<float> &left, std::vector<float> &right, double peakDbfs)
+{
+    float peak = 0;
+    for (const std::vector<float> *channel : {&left, &right}) {
+        for (const float sample : *channel)
+            peak = std::max(peak, std::fabs(sample));
+    }
+    if (peak < kSilentLevel)
+        return;
+    const auto gain = static_cast<float>(std::pow(10.0, peakDbfs / 20) / peak);
+    for (std::vector<float> *channel : {&left, &right}) {
+        for (float &sample : *channel)
+            sample *= gain;
+    }
+}
+
 std::string wavFileBytes(const std::vector<float> &left, const std::vector<float> &right, int rate)
 {
     const size_t frames = std::min(left.size(), right.size());
@@ -56,7 +72,7 @@ std::string wavFileBytes(const std::vector<float> &left, const std::vector<float
     return wav;
 }
 
-std::string renderPhraseWav(OfflineSynth &synth, const MelodyFile &melody)
+StereoSamples renderPhrase(OfflineSynth &synth, const MelodyFile &melody)
 {
     const double rate = synth.sampleRate();
     const auto frameAt = [rate](int ms) {
@@ -64,8 +80,10 @@ std::string renderPhraseWav(OfflineSynth &synth, const MelodyFile &melody)
     };
 
     std::vector<float> block(2 * kRenderBlockFrames);
-    std::vector<float> left;
-    std::vector<float> right;
+    StereoSamples samples;
+    samples.rate = static_cast<int>(rate);
+    std::vector<float> &left = samples.left;
+    std::vector<float> &right = samples.right;
     // Renders `frames` more frames and returns their peak level.
     const auto renderFrames = [&](std::int64_t frames) {
         float peak = 0;
@@ -96,7 +114,14 @@ std::string renderPhraseWav(OfflineSynth &synth, const MelodyFile &melody)
         if (renderFrames(kRenderBlockFrames) < kSilentLevel)
             break;
     }
-    return wavFileBytes(left, right, static_cast<int>(rate));
+    normalizePeak(left, right);
+    return samples;
+}
+
+std::string renderPhraseWav(OfflineSynth &synth, const MelodyFile &melody)
+{
+    const StereoSamples samples = renderPhrase(synth, melody);
+    return wavFileBytes(samples.left, samples.right, samples.rate);
 }
 
 }  // namespace onkai

@@ -4,6 +4,7 @@
 #include "fluidsynthoutput.h"
 #include "outputcatalog.h"
 #include "recordingout.h"
+#include "standardmidifile.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -42,6 +43,8 @@ private slots:
     void outputIsChosenByName();
     void lessonOptionsOverrideWhatIsGiven_data();
     void lessonOptionsOverrideWhatIsGiven();
+    void exportTakesTheOptionsTheFileLeavesOut_data();
+    void exportTakesTheOptionsTheFileLeavesOut();
 };
 
 void TestCommandLine::programAnswersAndEndsWithoutAWindow_data()
@@ -199,6 +202,68 @@ void TestCommandLine::lessonOptionsOverrideWhatIsGiven()
     const StartChoice choice = readCommandLine(QStringList{"onkai"} + arguments, catalog, out, err);
     QVERIFY2(choice.output, qPrintable(errText));
     QVERIFY(choice.lesson.appliedTo({ScaleId::Ritsu, InstrumentId::Koto, 600}) == expected);
+}
+
+void TestCommandLine::exportTakesTheOptionsTheFileLeavesOut_data()
+{
+    QTest::addColumn<QString>("options");  // the melody file's option keys, as JSON
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<LessonOptions>("expected");
+
+    const QString all =
+        QStringLiteral(R"(, "scale": "ritsu", "instrument": "koto", "quarter_ms": 600)");
+    QTest::newRow("the file gives all three: they stand")
+        << all << QStringList{"--scale=ryukyu", "--instrument=shamisen", "--tempo=300"}
+        << LessonOptions{ScaleId::Ritsu, InstrumentId::Koto, 600};
+    QTest::newRow("the file gives none: the options")
+        << QString() << QStringList{"--scale=ryukyu", "--instrument=shamisen", "--tempo=300"}
+        << LessonOptions{ScaleId::Ryukyu, InstrumentId::Shamisen, 300};
+    QTest::newRow("neither gives any: the defaults")
+        << QString() << QStringList{} << LessonOptions{};
+    QTest::newRow("the file has the scale only")
+        << QStringLiteral(R"(, "scale": "miyakobushi")")
+        << QStringList{"--scale=ryukyu", "--instrument=shakuhachi", "--tempo=750"}
+        << LessonOptions{ScaleId::Miyakobushi, InstrumentId::Shakuhachi, 750};
+    QTest::newRow("the file lacks the tempo, the options give only it")
+        << QStringLiteral(R"(, "scale": "ritsu", "instrument": "koto")")
+        << QStringList{"--tempo=800"} << LessonOptions{ScaleId::Ritsu, InstrumentId::Koto, 800};
+}
+
+void TestCommandLine::exportTakesTheOptionsTheFileLeavesOut()
+{
+    QFETCH(QString, options);
+    QFETCH(QStringList, arguments);
+    QFETCH(LessonOptions, expected);
+
+    QTemporaryDir dir;
+    const QString input = dir.filePath("lesson.onkai");
+    const QString output = dir.filePath("lesson.mid");
+    QFile file(input);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral(R"({"format": "onkai-melody", "version": 1, )"
+                              R"("slots": [1, 2, 3, 4, 5, 6, 0, 6, 5, 4, 3, 2, 1, 2]%1})")
+                   .arg(options)
+                   .toUtf8());
+    file.close();
+
+    SteadyTickClock clock;
+    OutputCatalog catalog([&clock] { return std::make_unique<RecordingOut>(clock); });
+    QString outText;
+    QString errText;
+    QTextStream out(&outText);
+    QTextStream err(&errText);
+    const StartChoice choice =
+        readCommandLine(QStringList{"onkai", "--export", output} + arguments + QStringList{input},
+                        catalog, out, err);
+    QVERIFY2(choice.melody, qPrintable(errText));
+    QCOMPARE(choice.melody->options, expected);
+    QCOMPARE(runExport(choice, err), 0);
+
+    // The written file is the melody's with those options, pitches and all.
+    QFile written(output);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    const MelodyFile melody{{1, 2, 3, 4, 5, 6, 0, 6, 5, 4, 3, 2, 1, 2}, expected};
+    QCOMPARE(written.readAll(), QByteArray::fromStdString(standardMidiFile(melody, "lesson")));
 }
 
 QTEST_MAIN(TestCommandLine)

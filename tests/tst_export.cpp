@@ -5,6 +5,7 @@
 // decoder, poppler for the PDF), against what the window itself plays and
 // shows; the print dialog over a PDF printer; and `onkai --export` run with
 // no display and no sound device, with its exit codes.
+#include "batchexport.h"
 #include "commandline.h"
 #include "filecontrols.h"
 #include "formfixture.h"
@@ -23,6 +24,9 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sndfile.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
@@ -196,6 +200,55 @@ quint32 LittleEndian(const QByteArray &bytes, qsizetype at, int size)
     return value;
 }
 
+// A sound file as libsndfile reads it back, channels interleaved.
+struct Sound {
+    int rate = 0;
+    int channels = 0;
+    std::vector<float> samples;
+    qint64 frames() const { return channels ? qint64(samples.size()) / channels : 0; }
+};
+
+Sound ReadSound(const QString &path)
+{
+    SF_INFO info = {};
+    SNDFILE *file = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
+    Sound sound;
+    if (!file) {
+        qWarning("libsndfile: %s", sf_strerror(nullptr));
+        return sound;
+    }
+    sound.rate = info.samplerate;
+    sound.channels = info.channels;
+    sound.samples.resize(static_cast<size_t>(info.frames * info.channels));
+    sound.samples.resize(static_cast<size_t>(
+        sf_readf_float(file, sound.samples.data(), info.frames) * info.channels));
+    sf_close(file);
+    return sound;
+}
+
+// Root mean square of frames [from, to) of both channels, `b` shifted by `lag` frames.
+double Rms(const Sound &a, qint64 from, qint64 to)
+{
+    double sum = 0;
+    for (qint64 i = 2 * from; i < 2 * to; ++i)
+        sum += double(a.samples[size_t(i)]) * a.samples[size_t(i)];
+    return std::sqrt(sum / double(std::max<qint64>(1, 2 * (to - from))));
+}
+
+// The residual of `b` against `a` over frames [from, to), with `b` read
+// `lag` frames later, relative to `a`'s level there.
+double Residual(const Sound &a, const Sound &b, qint64 lag, qint64 from, qint64 to)
+{
+    double difference = 0, signal = 0;
+    for (qint64 i = 2 * from; i < 2 * to; ++i) {
+        const double x = a.samples[size_t(i)];
+        const double d = b.samples[size_t(i + 2 * lag)] - x;
+        difference += d * d;
+        signal += x * x;
+    }
+    return std::sqrt(difference / signal);
+}
+
 }  // namespace
 
 class TestExport : public QObject {
@@ -206,6 +259,8 @@ private slots:
     void midiFileHoldsWhatTheFourBarButtonPlays_data();
     void midiFileHoldsWhatTheFourBarButtonPlays();
     void wavSoundsEachPitchAtItsTime();
+    void compressedSoundIsTheWavs_data();
+    void compressedSoundIsTheWavs();
     void pngIsTheWindowsStaff_data();
     void pngIsTheWindowsStaff();
     void pdfIsTheLessonPage();
@@ -218,6 +273,13 @@ private slots:
     void classSetIsOnePagePerFile();
     void fullDiskKeepsTheEarlierPdf_data();
     void fullDiskKeepsTheEarlierPdf();
+    void exportNeverOverwritesItsInput_data();
+    void exportNeverOverwritesItsInput();
+    void batchWritesEveryFileItCan_data();
+    void batchWritesEveryFileItCan();
+    void batchCommandRefusesWhatItCannotDo_data();
+    void batchCommandRefusesWhatItCannotDo();
+    void batchCountsTheFilesDone();
 
 private:
     QTemporaryDir dir_;
@@ -248,7 +310,7 @@ void TestExport::midiFileHoldsWhatTheFourBarButtonPlays()
         QSKIP("midicsv is not installed (tools/install-deps.sh installs it)");
 
     const QString input = dir_.filePath(QStringLiteral("%1.onkai").arg(QTest::currentDataTag()));
-    const QString output = dir_.filePath(QStringLiteral("%1.mid").arg(QTest::currentDataTag()));
+    const QString output = dir_.filePath(QStringLiteral("%1-out.mid").arg(QTest::currentDataTag()));
     QVERIFY(WriteMelody(input, {kSample, options}));
     const Run exported = RunTool(Onkai(), {QStringLiteral("--export"), output, input});
     QVERIFY2(exported.exitCode == 0, qPrintable(exported.err));
@@ -267,7 +329,9 @@ void TestExport::midiFileHoldsWhatTheFourBarButtonPlays()
             header << f.mid(2).join(u',');
         }
     }
+    // The track is named after the melody's file.
     QStringList expectedHeader{QStringLiteral("Header,0,1,480"),
+                               QStringLiteral("Title_t,\"%1\"").arg(QTest::currentDataTag()),
                                QStringLiteral("Tempo,%1").arg(options.quarterMs * 1000),
                                QStringLiteral("Time_signature,4,2,24,8")};
     if (program >= 0)
@@ -322,6 +386,12 @@ void TestExport::wavSoundsEachPitchAtItsTime()
         const auto right = static_cast<qint16>(LittleEndian(wav, 46 + 4 * i, 2));
         mono[static_cast<size_t>(i)] = (left + right) / 65536.0f;
     }
+    // The loudest sample is at -1 dBFS.
+    int peak = 0;
+    for (qint64 i = 0; i < 2 * frames; ++i)
+        peak = std::max(peak, std::abs(int(static_cast<qint16>(LittleEndian(wav, 44 + 2 * i, 2)))));
+    QCOMPARE(peak, int(std::lround(std::pow(10.0, -1.0 / 20) * 32767)));
+
     // The whole phrase and a release tail, which has died away at the end.
     const qint64 phraseFrames = static_cast<qint64>(6.4 * rate);
     QVERIFY2(frames > phraseFrames, qPrintable(QString::number(frames)));
@@ -336,6 +406,61 @@ void TestExport::wavSoundsEachPitchAtItsTime()
         const auto to = static_cast<qint64>((note.start + note.length - 10) * rate / 1000);
         QCOMPARE(LoudestKey(mono, from, to, rate), note.key);
     }
+}
+
+void TestExport::compressedSoundIsTheWavs_data()
+{
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<qint64>("extraFrames");  // at most this many more (or fewer) than the WAV
+    QTest::addColumn<double>("residual");     // the largest difference, relative to the level
+    QTest::addColumn<double>("ratio");        // the largest size against the WAV's
+    QTest::newRow("FLAC, lossless") << QStringLiteral("flac") << qint64(0) << 1e-4 << 0.5;
+    // A lossy coder may add a little delay and padding of its own (at most
+    // 20 ms here); libsndfile takes its own coders' out when it reads.
+    QTest::newRow("Ogg Opus") << QStringLiteral("opus") << qint64(960) << 0.15 << 0.1;
+    QTest::newRow("MP3") << QStringLiteral("mp3") << qint64(960) << 0.15 << 0.1;
+}
+
+void TestExport::compressedSoundIsTheWavs()
+{
+    QFETCH(QString, suffix);
+    QFETCH(qint64, extraFrames);
+    QFETCH(double, residual);
+    QFETCH(double, ratio);
+
+    const QString wavPath = dir_.filePath(QStringLiteral("compare.wav"));
+    const QString path = dir_.filePath(QStringLiteral("compare.") + suffix);
+    for (const QString &out : {wavPath, path}) {
+        const Run exported = RunTool(Onkai(), {QStringLiteral("--export"), out, sampleFile_});
+        QVERIFY2(exported.exitCode == 0, qPrintable(exported.err));
+    }
+    const Sound wav = ReadSound(wavPath);
+    const Sound sound = ReadSound(path);
+    QCOMPARE(sound.channels, 2);
+    QCOMPARE(sound.rate, wav.rate);
+    qInfo("%s: %lld bytes against the WAV's %lld, %lld frames against %lld", qPrintable(suffix),
+          QFileInfo(path).size(), QFileInfo(wavPath).size(), sound.frames(), wav.frames());
+    QVERIFY(std::abs(sound.frames() - wav.frames()) <= extraFrames);
+    QVERIFY(QFileInfo(path).size() <= ratio * QFileInfo(wavPath).size());
+
+    // Over the phrase's first two bars, where every note sounds: the same
+    // level, and the same sound once any coder's delay is taken out.
+    const qint64 from = wav.rate / 10;
+    const qint64 to = static_cast<qint64>(3.2 * wav.rate);
+    const double levelDb = 20 * std::log10(Rms(sound, from, to) / Rms(wav, from, to));
+    qint64 lag = 0;
+    double best = Residual(wav, sound, 0, from, to);
+    for (qint64 shift = -extraFrames; shift <= extraFrames; ++shift) {
+        const double r = Residual(wav, sound, shift, from, to);
+        if (r < best) {
+            best = r;
+            lag = shift;
+        }
+    }
+    qInfo("%s: level %+.3f dB, residual %.4f at a delay of %lld frames", qPrintable(suffix),
+          levelDb, best, lag);
+    QVERIFY2(std::abs(levelDb) < 0.5, qPrintable(QString::number(levelDb)));
+    QVERIFY2(best <= residual, qPrintable(QString::number(best)));
 }
 
 void TestExport::pngIsTheWindowsStaff_data()
@@ -492,9 +617,15 @@ void TestExport::exportCommandExitCodes_data()
         << "\\Aonkai: cannot open [^\n]*bad.onkai: [^\n]*JSON[^\n]*\n\\z" << false;
     QTest::newRow("no input") << QStringList{"--export", "{DIR}/out.mid"} << 2
                               << "\\Aonkai: --export needs a melody file[^\n]*\n\\z" << false;
-    QTest::newRow("unknown form") << QStringList{"--export", "{DIR}/out.txt", "{IN}"} << 2
-                                  << "\\Aonkai: cannot export to [^\n]*out.txt: [^\n]*\\.pdf\n\\z"
-                                  << false;
+    QTest::newRow("unknown form")
+        << QStringList{"--export", "{DIR}/out.txt", "{IN}"} << 2
+        << "\\Aonkai: cannot export to [^\n]*out.txt: [^\n]*\\.wav[^\n]*\\.mp3\n\\z" << false;
+    QTest::newRow("--export twice")
+        << QStringList{"--export", "{DIR}/out.mid", "--export", "{DIR}/out.wav", "{IN}"} << 2
+        << "\\Aonkai: --export is given more than once[^\n]*\n\\z" << false;
+    QTest::newRow("--tempo twice")
+        << QStringList{"--tempo=300", "--export", "{DIR}/out.mid", "--tempo=400", "{IN}"} << 2
+        << "\\Aonkai: --tempo is given more than once[^\n]*\n\\z" << false;
     // Several melody files make one PDF, a page each; nothing else takes them.
     QTest::newRow("several into MIDI")
         << QStringList{"--export", "{DIR}/out.mid", "{IN}", "{IN}"} << 2
@@ -877,6 +1008,193 @@ void TestExport::fullDiskKeepsTheEarlierPdf()
     QCOMPARE(answerer.messages.size(), 1);
     QCOMPARE(PageCount(target), 1);
     QCOMPARE(disk.entries(), QStringList{QStringLiteral("sheet.pdf")});
+}
+
+void TestExport::exportNeverOverwritesItsInput_data()
+{
+    QTest::addColumn<QString>("output");  // how the output names the input, "in.mid" in {DIR}
+    QTest::newRow("the same name") << QStringLiteral("{DIR}/in.mid");
+    QTest::newRow("through ..") << QStringLiteral("{DIR}/../{BASE}/in.mid");
+    QTest::newRow("a symbolic link") << QStringLiteral("{DIR}/link.mid");
+    QTest::newRow("a hard link") << QStringLiteral("{DIR}/hard.mid");
+}
+
+void TestExport::exportNeverOverwritesItsInput()
+{
+    QFETCH(QString, output);
+    QTemporaryDir dir;
+    // A melody file that happens to be named like an export.
+    const QString input = dir.filePath(QStringLiteral("in.mid"));
+    QVERIFY(QFile::copy(sampleFile_, input));
+    QVERIFY(QFile::link(input, dir.filePath(QStringLiteral("link.mid"))));
+    QVERIFY(::link(QFile::encodeName(input).constData(),
+                   QFile::encodeName(dir.filePath(QStringLiteral("hard.mid"))).constData()) == 0);
+    output.replace(QStringLiteral("{DIR}"), dir.path())
+        .replace(QStringLiteral("{BASE}"), QFileInfo(dir.path()).fileName());
+    QFile sample(sampleFile_);
+    QVERIFY(sample.open(QIODevice::ReadOnly));
+    const QByteArray before = sample.readAll();
+
+    const Run run = RunTool(Onkai(), {QStringLiteral("--export"), output, input});
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(QRegularExpression(QStringLiteral("\\Aonkai: cannot export to [^\n]*: it is the "
+                                               "melody file itself\n\\z"))
+                 .match(run.err)
+                 .hasMatch(),
+             qPrintable(run.err));
+    QFile after(input);
+    QVERIFY(after.open(QIODevice::ReadOnly));
+    QCOMPARE(after.readAll(), before);
+}
+
+void TestExport::batchWritesEveryFileItCan_data()
+{
+    QTest::addColumn<QString>("format");
+    for (const char *format : {"mid", "wav", "png", "pdf", "opus"})
+        QTest::newRow(format) << QString::fromLatin1(format);
+}
+
+void TestExport::batchWritesEveryFileItCan()
+{
+    QFETCH(QString, format);
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(out));
+    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("other"))));
+
+    // Enough good files to keep every core busy, two melodies in turn; and
+    // among them the ones that cannot be done.
+    QStringList inputs;
+    QStringList good;
+    for (int i = 0; i < 24; ++i) {
+        const QString path = dir.filePath(QStringLiteral("pupil%1.onkai").arg(i));
+        const LessonOptions options =
+            i % 2 ? LessonOptions{ScaleId::Ryukyu, InstrumentId::Koto, 500} : LessonOptions{};
+        QVERIFY(WriteMelody(path, {kSample, options}));
+        inputs << path;
+        good << path;
+    }
+    const QString bad = dir.filePath(QStringLiteral("bad.onkai"));
+    QFile junk(bad);
+    QVERIFY(junk.open(QIODevice::WriteOnly) && junk.write("not json") > 0);
+    junk.close();
+    const QString missing = dir.filePath(QStringLiteral("missing.onkai"));
+    // Another pupil0 would be written over the first one's file.
+    const QString twin = dir.filePath(QStringLiteral("other/pupil0.onkai"));
+    QVERIFY(WriteMelody(twin, {kSample, {}}));
+    inputs.insert(3, bad);
+    inputs.insert(7, missing);
+    inputs.insert(11, twin);
+
+    const Run run = RunTool(Onkai(), QStringList{QStringLiteral("--export-to"), out,
+                                                 QStringLiteral("--format"), format} +
+                                         inputs);
+    QCOMPARE(run.exitCode, 2);
+    // One line for each file not written, in the order given.
+    const QStringList lines = run.err.split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 3);
+    QVERIFY2(lines[0].startsWith(QStringLiteral("onkai: cannot export %1 to ").arg(bad)),
+             qPrintable(run.err));
+    QVERIFY2(lines[1].startsWith(QStringLiteral("onkai: cannot export %1 to ").arg(missing)),
+             qPrintable(run.err));
+    QVERIFY2(lines[2].startsWith(QStringLiteral("onkai: cannot export %1 to ").arg(twin)),
+             qPrintable(run.err));
+    QCOMPARE(QDir(out).entryList(QDir::Files).size(), good.size());
+
+    // Each file is what `--export` alone writes (a PDF carries its time of
+    // writing, so only its start and size are compared; an Ogg stream its
+    // own random serial number, so its sound is).
+    for (const QString &input : {good.at(0), good.at(1), good.at(23)}) {
+        const QString name = QFileInfo(input).completeBaseName() + u'.' + format;
+        const QString single = dir.filePath(name);
+        const Run alone = RunTool(Onkai(), {QStringLiteral("--export"), single, input});
+        QVERIFY2(alone.exitCode == 0, qPrintable(alone.err));
+        QFile a(single);
+        QFile b(QDir(out).filePath(name));
+        QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+        const QByteArray expected = a.readAll();
+        const QByteArray written = b.readAll();
+        if (format == u"pdf") {
+            QVERIFY(written.startsWith("%PDF-"));
+            QVERIFY(std::abs(written.size() - expected.size()) < 100);
+        } else if (format == u"opus") {
+            QVERIFY(ReadSound(single).samples == ReadSound(b.fileName()).samples);
+            QVERIFY(!ReadSound(single).samples.empty());
+        } else {
+            QVERIFY2(written == expected, qPrintable(name));
+        }
+    }
+}
+
+void TestExport::batchCommandRefusesWhatItCannotDo_data()
+{
+    QTest::addColumn<QStringList>("arguments");  // {DIR} and {IN} are replaced
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("stderrPattern");
+
+    QTest::newRow("no --format") << QStringList{"--export-to", "{DIR}", "{IN}"} << 1
+                                 << "\\Aonkai: --export-to needs --format[^\n]*\n\\z";
+    QTest::newRow("--format alone") << QStringList{"--format", "mid", "{IN}"} << 1
+                                    << "\\Aonkai: --format goes with --export-to[^\n]*\n\\z";
+    QTest::newRow("unknown form") << QStringList{"--export-to", "{DIR}", "--format", "txt", "{IN}"}
+                                  << 1 << "\\Aonkai: bad value \"txt\" for --format[^\n]*\n\\z";
+    QTest::newRow("no such folder")
+        << QStringList{"--export-to", "{DIR}/none", "--format", "mid", "{IN}"} << 2
+        << "\\Aonkai: cannot export to [^\n]*none: no such folder\n\\z";
+    QTest::newRow("no files") << QStringList{"--export-to", "{DIR}", "--format", "mid"} << 2
+                              << "\\Aonkai: --export-to needs melody files[^\n]*\n\\z";
+    QTest::newRow("with --export")
+        << QStringList{"--export", "{DIR}/a.mid", "--export-to", "{DIR}", "--format", "mid", "{IN}"}
+        << 1 << "\\Aonkai: --export and --export-to cannot go together[^\n]*\n\\z";
+    QTest::newRow("--format twice")
+        << QStringList{"--export-to", "{DIR}", "--format", "mid", "--format", "wav", "{IN}"} << 2
+        << "\\Aonkai: --format is given more than once[^\n]*\n\\z";
+    // The input's own folder and form: the file would be written over itself.
+    QTest::newRow("output is the input")
+        << QStringList{"--export-to", "{DIR}", "--format", "mid", "{DIR}/in.mid"} << 2
+        << "\\Aonkai: cannot export [^\n]*in.mid to [^\n]*in.mid: [^\n]+\n\\z";
+}
+
+void TestExport::batchCommandRefusesWhatItCannotDo()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, stderrPattern);
+
+    QTemporaryDir dir;
+    const QString input = dir.filePath(QStringLiteral("in.mid"));
+    QVERIFY(QFile::copy(sampleFile_, input));
+    for (QString &argument : arguments)
+        argument.replace(QStringLiteral("{DIR}"), dir.path())
+            .replace(QStringLiteral("{IN}"), sampleFile_);
+    const Run run = RunTool(Onkai(), arguments);
+    QCOMPARE(run.exitCode, exitCode);
+    QVERIFY2(QRegularExpression(stderrPattern).match(run.err).hasMatch(), qPrintable(run.err));
+    // Nothing was written but what was there.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("in.mid")});
+    QFile in(input);
+    QVERIFY(in.open(QIODevice::ReadOnly));
+    QFile sample(sampleFile_);
+    QVERIFY(sample.open(QIODevice::ReadOnly));
+    QCOMPARE(in.readAll(), sample.readAll());
+}
+
+void TestExport::batchCountsTheFilesDone()
+{
+    QTemporaryDir dir;
+    BatchExport batch{dir.path(), ExportKind::Midi, {}, {}};
+    for (int i = 0; i < 3; ++i) {
+        batch.files << dir.filePath(QStringLiteral("m%1.onkai").arg(i));
+        QVERIFY(WriteMelody(batch.files.last(), {kSample, {}}));
+    }
+    for (const bool progress : {true, false}) {
+        QString text;
+        QTextStream err(&text);
+        QCOMPARE(exportAll(batch, err, progress, 2), 0);
+        // The line counts up to the last file, then ends; nothing without it.
+        const QString line = u'\r' + QCoreApplication::applicationName() + QStringLiteral(": %1/3");
+        QCOMPARE(text, progress ? line.arg(1) + line.arg(2) + line.arg(3) + u'\n' : QString());
+    }
 }
 
 QTEST_MAIN(TestExport)

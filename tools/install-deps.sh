@@ -8,7 +8,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-translations-l10n
-  libfluidsynth-dev fluid-soundfont-gm libturbojpeg0-dev libpulse-dev libxcb1-dev
+  libfluidsynth-dev fluid-soundfont-gm libturbojpeg0-dev libpulse-dev libxcb1-dev libsndfile1-dev
   fonts-ipafont-gothic fonts-ipafont-mincho
   xvfb xauth xdotool
   pulseaudio pulseaudio-utils sox

@@ -91,11 +91,12 @@ TEST_CASE("the MIDI file holds the phrase as the four-bar button plays it")
     melody.choices.at(4) = 4;
     melody.choices.at(13) = 6;
     melody.options = {ScaleId::Minyo, InstrumentId::Koto, 600};
-    const std::vector<Event> events = ReadTrack(standardMidiFile(melody));
+    const std::vector<Event> events = ReadTrack(standardMidiFile(melody, "曲 1"));
 
     // Written out from the phrase: quarters 480 ticks, eighths 240.
     std::vector<Event> expected = {
-        {0, {0xFF, 0x51, 3, 0x09, 0x27, 0xC0}},  // 600,000 us a quarter
+        {0, {0xFF, 0x03, 5, 0xE6, 0x9B, 0xB2, ' ', '1'}},  // the track's name, UTF-8
+        {0, {0xFF, 0x51, 3, 0x09, 0x27, 0xC0}},            // 600,000 us a quarter
         {0, {0xFF, 0x58, 4, 4, 2, 24, 8}},
         {0, {0xC0, 107}},  // GM 108, koto
     };
@@ -122,9 +123,10 @@ TEST_CASE("the MIDI file holds the phrase as the four-bar button plays it")
     CHECK(events == expected);
 }
 
-TEST_CASE("the piano sends no program change")
+TEST_CASE("the piano sends no program change; a file without a name has no name event")
 {
     const std::vector<Event> events = ReadTrack(standardMidiFile(MelodyFile{}));
+    CHECK(events.at(0).bytes.at(1) == 0x51);
     for (const Event &event : events)
         CHECK((event.bytes.front() & 0xF0) != 0xC0);
     CHECK(events.at(2).bytes == std::vector<std::uint8_t>{0x90, 69, 0x7F});

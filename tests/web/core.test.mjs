@@ -35,7 +35,9 @@ test('a melody file round-trips with the desktop\'s bytes', () => {
   assert.deepEqual(Array.from(lesson.slotChoices()), [1, 2, 3, 4, 5, 6, 0, 6, 5, 4, 3, 2, 1, 0]);
   assert.match(lesson.openMelody('{"format": "other"}'), /旋律のファイルではありません/);
   assert.equal(lesson.melodyText(), text, 'a refused file leaves the melody');
-  const midi = lesson.midiFile();
-  assert.equal(Buffer.from(midi.slice(0, 4)).toString('latin1'), 'MThd');
+  const midi = Buffer.from(lesson.midiFile('曲'));
+  assert.equal(midi.toString('latin1', 0, 4), 'MThd');
+  // The track's first event names it (UTF-8).
+  assert.deepEqual([...midi.subarray(22, 29)], [0, 0xff, 0x03, 3, ...Buffer.from('曲')]);
   lesson.delete();
 });

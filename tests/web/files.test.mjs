@@ -48,11 +48,12 @@ before(async () => {
     work = mkdtempSync(join(tmpdir(), 'onkai-files-'));
     downloads = join(work, 'downloads');
     mkdirSync(downloads);
-    writeFileSync(join(work, 'readme.onkai'), readmeMelody);
+    // Named as the page's melody is below, which names the MIDI file's track.
+    writeFileSync(join(work, '曲.onkai'), readmeMelody);
     if (existsSync(desktop)) {
         for (const suffix of ['mid', 'png', 'pdf']) {
             const out = join(work, `desktop.${suffix}`);
-            execFileSync(desktop, ['--export', out, join(work, 'readme.onkai')],
+            execFileSync(desktop, ['--export', out, join(work, '曲.onkai')],
                          {env: {...process.env, QT_QPA_PLATFORM: 'offscreen'}, stdio: 'ignore'});
             reference[suffix] = readFileSync(out);
         }
@@ -429,6 +430,11 @@ describe('exports', () => {
                           rate: format.readUInt32LE(4), bits: format.readUInt16LE(14)},
                          {pcm: 1, channels: 2, rate: 48000, bits: 16});
         const data = chunks.get('data');
+        // Normalised as the desktop's: the loudest sample at -1 dBFS.
+        let loudest = 0;
+        for (let i = 0; i + 1 < data.length; i += 2)
+            loudest = Math.max(loudest, Math.abs(data.readInt16LE(i)));
+        assert.equal(loudest, Math.round(10 ** (-1 / 20) * 32767));
         const midi = await page.evaluate(() => Array.from(window.testLesson.midiFile()));
         const notes = noteTimes(Buffer.from(midi));
         // Four bars: the fourteen slots and the bars played again.

@@ -223,7 +223,8 @@ public:
         lesson_.setMelody(parsed.melody->choices);
         return {};
     }
-    val midiFile() const { return Bytes(standardMidiFile(melody())); }
+    // The MIDI file, its track named `name` (UTF-8; none when empty).
+    val midiFile(const std::string &name) const { return Bytes(standardMidiFile(melody(), name)); }
     // The phrase's messages for an offline render: [ms, bytes] pairs.
     val phraseEvents() const
     {
@@ -272,11 +273,13 @@ private:
 
 namespace {
 
-// A WAV file from the two channels an offline render gave.
+// A WAV file from the two channels an offline render gave, at the desktop
+// export's level.
 val WavFile(val left, val right, double rate)
 {
-    const std::vector<float> l = emscripten::convertJSArrayToNumberVector<float>(left);
-    const std::vector<float> r = emscripten::convertJSArrayToNumberVector<float>(right);
+    std::vector<float> l = emscripten::convertJSArrayToNumberVector<float>(left);
+    std::vector<float> r = emscripten::convertJSArrayToNumberVector<float>(right);
+    normalizePeak(l, r);
     return Bytes(wavFileBytes(l, r, int(rate)));
 }
 

@@ -106,7 +106,8 @@ export async function createLesson({view, staff, sound = null}) {
         // the reason (Japanese). A refused file leaves the melody as it was.
         melodyText: () => lesson.melodyText(),
         openMelody: (text) => lesson.openMelody(text),
-        midiFile: () => lesson.midiFile(),
+        // The MIDI file, its track named after the melody's file (none when '').
+        midiFile: (name = '') => lesson.midiFile(name),
         // The four bars' messages as ４小節再生 plays them, [{ms, bytes}] from
         // the phrase's start, for an offline render.
         phraseEvents: () => Array.from(lesson.phraseEvents(), ([ms, bytes]) => ({ms, bytes})),

@@ -231,7 +231,7 @@ export function connectFiles({form, lesson, sound = null, tables = {}}) {
     };
     const exportBytes = async (suffix) => {
         if (suffix === 'mid')
-            return lesson.midiFile();
+            return lesson.midiFile(baseName);
         if (suffix === 'wav')
             return lesson.wavFile();
         const canvas = drawStaff(lesson, await staffPicture, 1);

@@ -1,0 +1,161 @@
+// SPDX-FileCopyrightText: 2026 onkai developers
+// SPDX-License-Identifier: MIT
+#include "batchexport.h"
+
+#include "commandline.h"
+#include "fontsubstitutes.h"
+#include "melodyexport.h"
+#include "melodyfile.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+#include <QTextStream>
+#include <QThread>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace onkai {
+
+QString batchOutputPath(const BatchExport &batch, const QString &file)
+{
+    return QDir(batch.dir).filePath(QFileInfo(file).completeBaseName() + u'.' +
+                                    QLatin1StringView(exportFormatOf(batch.kind).suffix));
+}
+
+namespace {
+
+// The count line, which the workers move on under its lock.
+class BatchProgress {
+public:
+    BatchProgress(QTextStream &err, bool shown, qsizetype total)
+        : err_(err), shown_(shown), total_(total)
+    {
+    }
+
+    void fileDone()
+    {
+        if (!shown_)
+            return;
+        const std::lock_guard lock(mutex_);
+        ++done_;
+        err_ << "\r" << QCoreApplication::applicationName() << ": " << done_ << "/" << total_
+             << Qt::flush;
+    }
+
+    void finish()
+    {
+        if (shown_ && done_ > 0)
+            err_ << Qt::endl;
+    }
+
+private:
+    QTextStream &err_;
+    const bool shown_;
+    const qsizetype total_;
+    std::mutex mutex_;
+    qsizetype done_ = 0;  // guarded by mutex_
+};
+
+}  // namespace
+
+int exportAll(const BatchExport &batch, QTextStream &err, bool progress, int threads)
+{
+    const qsizetype count = batch.files.size();
+    std::vector<QString> outputs(static_cast<size_t>(count));
+    std::vector<QString> errors(static_cast<size_t>(count));
+    std::vector<bool> skipped(static_cast<size_t>(count), false);
+
+    // Outputs that collide, or that would overwrite an input, are refused
+    // before anything is written.
+    QHash<QString, qsizetype> firstWith;
+    QSet<std::pair<quint64, quint64>> inputs;
+    for (const QString &input : batch.files) {
+        if (const auto identity = fileIdentity(input))
+            inputs.insert(*identity);
+    }
+    for (qsizetype i = 0; i < count; ++i) {
+        const QString &file = batch.files.at(i);
+        QString &output = outputs[static_cast<size_t>(i)];
+        output = batchOutputPath(batch, file);
+        const QString key = QFileInfo(output).absoluteFilePath();
+        if (const auto earlier = firstWith.constFind(key); earlier != firstWith.constEnd()) {
+            errors[static_cast<size_t>(i)] =
+                QStringLiteral("%1 と同じ名前に書き出すことになります。")
+                    .arg(cutForMessage(QDir::toNativeSeparators(batch.files.at(*earlier))));
+        } else {
+            firstWith.insert(key, i);
+            // An output that does not exist yet is no input's file.
+            if (const auto identity = fileIdentity(output); identity && inputs.contains(*identity))
+                errors[static_cast<size_t>(i)] =
+                    QStringLiteral("書き出し先が旋律のファイルそのものです。");
+        }
+        skipped[static_cast<size_t>(i)] = !errors[static_cast<size_t>(i)].isEmpty();
+    }
+
+    // Done once here: drawing then only reads Qt's font tables.
+    if (batch.kind == ExportKind::Pdf)
+        installFontSubstitutes();
+
+    BatchProgress shown(err, progress, count);
+    // Exports one file; false when it failed.
+    const auto exportOne = [&](qsizetype i) {
+        const auto at = static_cast<size_t>(i);
+        if (!skipped[at]) {
+            const QString &file = batch.files.at(i);
+            const MelodyReadResult read = readMelodyFile(file, batch.defaults);
+            if (!read.melody) {
+                errors[at] = read.error;
+            } else if (!writeExport(outputs[at], batch.kind, *read.melody,
+                                    QFileInfo(file).fileName(), QImage(), &errors[at]) &&
+                       errors[at].isEmpty()) {
+                errors[at] = QStringLiteral("書き出せませんでした。");
+            }
+        }
+        shown.fileDone();
+        return errors[at].isEmpty();
+    };
+    std::atomic<qsizetype> next = 0;
+    // Until one file is written, on this thread alone: FluidSynth and Qt's
+    // painting set up their process-wide tables on first use, and a render
+    // on a synthesizer made during that set-up sounds different.
+    while (next < count && !exportOne(next++)) {
+    }
+    const auto work = [&] {
+        for (qsizetype i = next++; i < count; i = next++)
+            exportOne(i);
+    };
+    // A PDF's text may be drawn on one thread at a time (writeExport).
+    const int wanted = batch.kind == ExportKind::Pdf ? 1
+                       : threads > 0                 ? threads
+                                                     : std::max(1, QThread::idealThreadCount());
+    const int workers = static_cast<int>(std::min<qsizetype>(wanted, count - next));
+    std::vector<std::thread> pool;
+    for (int i = 1; i < workers; ++i)
+        pool.emplace_back(work);
+    work();
+    for (std::thread &worker : pool)
+        worker.join();
+    shown.finish();
+
+    int failed = 0;
+    for (qsizetype i = 0; i < count; ++i) {
+        const QString &error = errors[static_cast<size_t>(i)];
+        if (error.isEmpty())
+            continue;
+        ++failed;
+        err << QCoreApplication::applicationName() << ": cannot export "
+            << cutForMessage(QDir::toNativeSeparators(batch.files.at(i))) << " to "
+            << cutForMessage(QDir::toNativeSeparators(outputs[static_cast<size_t>(i)])) << ": "
+            << error << Qt::endl;
+    }
+    return failed;
+}
+
+}  // namespace onkai
