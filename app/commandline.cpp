@@ -259,7 +259,7 @@ bool CommandLine::refuseRepeats()
         const QString name = QLatin1StringView(row.name);
         if (row.valueName && parser_.values(name).size() > 1) {
             err_ << program_ << ": --" << name << " is given more than once (--help)" << Qt::endl;
-            return end(kExitRepeatedOption);
+            return end(kExitBadUsage);
         }
     }
     return true;

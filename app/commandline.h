@@ -47,10 +47,9 @@ struct StartChoice {
     LessonOverrides lesson = {};
 };
 
-constexpr int kExitBadUsage = 1;        // an unknown option, a missing or bad value
-constexpr int kExitNoSuchOutput = 2;    // --output names no output
-constexpr int kExitBadFile = 2;         // a melody file or an export that cannot be used
-constexpr int kExitRepeatedOption = 2;  // an option that takes one value given twice
+constexpr int kExitBadUsage = 1;      // an unknown option, a missing, bad or repeated value
+constexpr int kExitNoSuchOutput = 2;  // --output names no output
+constexpr int kExitBadFile = 2;       // a melody file or an export that cannot be used
 
 // `text` as it is when short, else its start and its length: how text from the
 // command line appears in messages.
@@ -73,7 +72,7 @@ QString cutForMessage(const QString &text);
 // --export with kExitBadUsage. --export-to DIR needs --format FORM and one
 // or more files, and the choice then carries them in `batch`, unread. An
 // option that takes a value, given twice, writes a line and ends with
-// kExitRepeatedOption.
+// kExitBadUsage.
 // Needs no window system: main calls it with only a QCoreApplication.
 StartChoice readCommandLine(const QStringList &arguments, OutputCatalog &catalog, QTextStream &out,
                             QTextStream &err);

@@ -621,10 +621,10 @@ void TestExport::exportCommandExitCodes_data()
         << QStringList{"--export", "{DIR}/out.txt", "{IN}"} << 2
         << "\\Aonkai: cannot export to [^\n]*out.txt: [^\n]*\\.wav[^\n]*\\.mp3\n\\z" << false;
     QTest::newRow("--export twice")
-        << QStringList{"--export", "{DIR}/out.mid", "--export", "{DIR}/out.wav", "{IN}"} << 2
+        << QStringList{"--export", "{DIR}/out.mid", "--export", "{DIR}/out.wav", "{IN}"} << 1
         << "\\Aonkai: --export is given more than once[^\n]*\n\\z" << false;
     QTest::newRow("--tempo twice")
-        << QStringList{"--tempo=300", "--export", "{DIR}/out.mid", "--tempo=400", "{IN}"} << 2
+        << QStringList{"--tempo=300", "--export", "{DIR}/out.mid", "--tempo=400", "{IN}"} << 1
         << "\\Aonkai: --tempo is given more than once[^\n]*\n\\z" << false;
     // Several melody files make one PDF, a page each; nothing else takes them.
     QTest::newRow("several into MIDI")
@@ -1147,7 +1147,7 @@ void TestExport::batchCommandRefusesWhatItCannotDo_data()
         << QStringList{"--export", "{DIR}/a.mid", "--export-to", "{DIR}", "--format", "mid", "{IN}"}
         << 1 << "\\Aonkai: --export and --export-to cannot go together[^\n]*\n\\z";
     QTest::newRow("--format twice")
-        << QStringList{"--export-to", "{DIR}", "--format", "mid", "--format", "wav", "{IN}"} << 2
+        << QStringList{"--export-to", "{DIR}", "--format", "mid", "--format", "wav", "{IN}"} << 1
         << "\\Aonkai: --format is given more than once[^\n]*\n\\z";
     // The input's own folder and form: the file would be written over itself.
     QTest::newRow("output is the input")
