@@ -2,19 +2,19 @@
 # SPDX-FileCopyrightText: 2026 onkai developers
 # SPDX-License-Identifier: MIT
 # Installs what is missing, builds, and runs every test: first that no onkai
-# package is installed (the package test needs a clean machine); the format
-# gate; then, side by side, the builds: the core alone with g++ and no
-# toolkit (and its tests), the desktop edition optimised and under the address
-# and undefined-behaviour sanitizers, the web edition with emscripten; then,
-# side by side, the desktop's suite in both builds, the web edition's tests in
-# headless Chromium, and the Debian package (built, installed, run and purged
-# again); last the benchmarks, alone, so that nothing else skews their
-# figures. Needs no display and no sound card: the tests start their own X
-# server and audio server where they need one.
+# package is installed (the package test needs a clean machine), the format
+# gate; then side by side: the core alone with g++ and no toolkit, and its
+# tests; the desktop edition optimised, then its suite; the same under the
+# address and undefined-behaviour sanitizers; the web edition built with
+# emscripten, then (once the optimised desktop is built) compared with the
+# desktop's window and tested in headless Chromium; and the Debian package
+# built, installed, run and purged again. Last the benchmarks, alone, so that
+# nothing else skews their figures. Needs no display and no sound card: the
+# tests start their own X server and audio server where they need one.
 #
 #   tools/test.sh [--soak]
 #   --soak  also the long soak afterwards: the real program under 100,000 X
-#           clicks (bench_clicks at its default), a few minutes more
+#           clicks (bench_clicks at its default), about 3 minutes more
 #
 # Each step prints "[n/N] what it does (elapsed)"; the steps that run side by
 # side say every half minute how far each one is, and write their output to
@@ -39,8 +39,8 @@ done
 
 jobs=$(nproc)
 logs=build/test-logs
-steps=12
-[ "$soak" -eq 1 ] && steps=13
+steps=9
+[ "$soak" -eq 1 ] && steps=10
 step=0
 failed=()
 
@@ -67,7 +67,7 @@ progress() {
 # and the step is remembered in `failed`.
 side_by_side() {
   local -a labels=() pids=() numbers=() starts=()
-  local spec label i
+  local spec label i pid
   for spec in "$@"; do
     label=${spec%%|*}
     step=$((step + 1))
@@ -75,19 +75,27 @@ side_by_side() {
     labels+=("$label")
     numbers+=("$step")
     starts+=("$SECONDS")
-    bash -c "${spec#*|}" >"$logs/$step.log" 2>&1 &
+    # A session of its own, so that an interrupted run can end the step with
+    # everything it started.
+    setsid bash -c "${spec#*|}" >"$logs/$step.log" 2>&1 &
     pids+=($!)
+    steps_running+=($!)
   done
   local running=${#pids[@]} last_report=$SECONDS status
-  local -a done=()
+  local -a ended=()
   while [ "$running" -gt 0 ]; do
     sleep 1
     for i in "${!pids[@]}"; do
-      [ -z "${done[$i]:-}" ] || continue
+      [ -z "${ended[$i]:-}" ] || continue
       kill -0 "${pids[$i]}" 2>/dev/null && continue
       status=0
       wait "${pids[$i]}" || status=$?
-      done[$i]=1
+      ended[$i]=1
+      local -a still=()
+      for pid in "${steps_running[@]}"; do
+        [ "$pid" = "${pids[$i]}" ] || still+=("$pid")
+      done
+      steps_running=("${still[@]}")
       running=$((running - 1))
       local took=$((SECONDS - starts[i]))
       if [ "$status" -eq 0 ]; then
@@ -101,12 +109,24 @@ side_by_side() {
     if [ "$running" -gt 0 ] && [ $((SECONDS - last_report)) -ge 30 ]; then
       last_report=$SECONDS
       for i in "${!pids[@]}"; do
-        [ -z "${done[$i]:-}" ] || continue
+        [ -z "${ended[$i]:-}" ] || continue
         echo "    [${numbers[$i]}/$steps] ${labels[$i]}: $(progress "$logs/${numbers[$i]}.log") ($(clock))"
       done
     fi
   done
 }
+
+# The process groups of the steps started side by side; those still running
+# when this script ends, however it ends, are ended with it.
+steps_running=()
+end_steps() {
+  local pid
+  for pid in "${steps_running[@]}"; do
+    kill -TERM -- "-$pid" 2>/dev/null || true
+  done
+}
+trap end_steps EXIT
+trap 'exit 130' INT TERM
 
 stop_if_failed() {
   if [ ${#failed[@]} -gt 0 ]; then
@@ -126,36 +146,36 @@ rm -f "$logs"/*.log
 next "format: clang-format over the C++ sources"
 ./tools/check-format.sh
 
-# The builds share the machine's cores; the presets are configured first,
-# one after the other, as CMake's configure steps are quick.
+# The steps side by side share the machine's cores. The timing-sensitive
+# tests run alone within their own suite (RUN_SERIAL); the benchmarks wait
+# for all of these to end. The configure steps are quick, so they run first,
+# one after the other.
 cmake --preset ci >/dev/null
 cmake --preset asan >/dev/null
 cmake -S core -B build/core -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# A step that needs the optimised desktop build waits for `built ci`, which
+# fails when that build failed.
+ready=$logs/ready
+mkdir -p "$ready"
+ci_build="if cmake --build --preset ci -j $jobs; then touch $ready/ci; else touch $ready/ci.failed; exit 1; fi"
+after_ci="until [ -e $ready/ci ]; do [ ! -e $ready/ci.failed ] || exit 1; sleep 1; done"
 side_by_side \
   "core alone: g++ with no toolkit's include path, and its tests|cmake --build build/core -j $jobs && ctest --test-dir build/core --output-on-failure" \
-  "desktop build (ci: optimised, warnings as errors)|cmake --build --preset ci -j $jobs" \
-  "desktop build (asan: address and undefined-behaviour sanitizers)|cmake --build --preset asan -j $jobs" \
-  "web build (emscripten, tools/build-web.sh)|./tools/build-web.sh"
+  "desktop (ci: optimised, warnings as errors): build, then its suite|$ci_build && ctest --preset ci -j $jobs" \
+  "desktop (asan: address and undefined-behaviour sanitizers): build, then its suite|cmake --build --preset asan -j $jobs && ctest --preset asan -j $jobs" \
+  "web edition: emscripten build, then the desktop's window to compare with and its tests in headless Chromium|./tools/build-web.sh && $after_ci && ./tools/web/compare-desktop.sh && node --no-experimental-fetch --test --test-concurrency=4 tests/web/" \
+  "Debian package: built, checked by lintian, installed, run and purged (tools/package-test.sh)|$after_ci && ./tools/package-test.sh build/ci"
 stop_if_failed
 
-# The suites and the package test share the machine; their timing-sensitive
-# tests run alone within their own suite (RUN_SERIAL).
-side_by_side \
-  "desktop tests (ci)|ctest --preset ci -j $jobs" \
-  "desktop tests (asan)|ctest --preset asan -j $jobs" \
-  "web tests: the desktop's window to compare with, then headless Chromium|./tools/web/compare-desktop.sh && node --no-experimental-fetch --test --test-concurrency=4 tests/web/" \
-  "Debian package: built, checked by lintian, installed, run and purged (tools/package-test.sh)|./tools/package-test.sh build/ci"
-stop_if_failed
-
-# Rounds for tools/test.sh: each benchmark's figures as they hold with fewer
-# rounds than the benchmark's own default (which --soak or a run by hand
-# gives). A benchmark without an entry runs at its default.
+# Rounds for tools/test.sh where a benchmark's figures hold with fewer than
+# its own default; one without an entry runs at its default, as any run by
+# hand does. --soak adds bench_clicks at its default, 100,000 clicks.
 declare -A rounds=(
-  [bench_clicks]="20000"
-  [bench_sound]="--phrases 10"
-  [bench_startup]="--rounds 5"
+  [bench_clicks]="10000"
+  [bench_sound]="--phrases 4"
   [bench_wait]="5"
 )
+pipewire_rounds="--phrases 4"
 benches=(build/ci/bin/bench_*)
 count=$((${#benches[@]} + 2))
 next "benchmarks, alone: $count of them"
@@ -169,7 +189,8 @@ for bench in "${benches[@]}"; do
 done
 number=$((number + 1))
 echo "  -- [$number/$count] bench_sound through PipeWire ($(clock))"
-bench/pipewire-sound.sh build/ci/bin/bench_sound --phrases 5
+# shellcheck disable=SC2086  # the rounds are separate arguments
+bench/pipewire-sound.sh build/ci/bin/bench_sound $pipewire_rounds
 number=$((number + 1))
 echo "  -- [$number/$count] web ($(clock))"
 node --no-experimental-fetch bench/web/bench-web.mjs
