@@ -90,7 +90,7 @@ side_by_side() {
       kill -0 "${pids[$i]}" 2>/dev/null && continue
       status=0
       wait "${pids[$i]}" || status=$?
-      ended[$i]=1
+      ended[i]=1
       local -a still=()
       for pid in "${steps_running[@]}"; do
         [ "$pid" = "${pids[$i]}" ] || still+=("$pid")
@@ -183,8 +183,8 @@ number=0
 for bench in "${benches[@]}"; do
   name=$(basename "$bench")
   number=$((number + 1))
-  # shellcheck disable=SC2086  # the rounds are separate arguments
   echo "  -- [$number/$count] $name ${rounds[$name]:-} ($(clock))"
+  # shellcheck disable=SC2086  # the rounds are separate arguments
   "$bench" ${rounds[$name]:-}
 done
 number=$((number + 1))
