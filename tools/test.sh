@@ -7,10 +7,11 @@
 # tests; the desktop edition optimised, then its suite; the same under the
 # address and undefined-behaviour sanitizers; the web edition built with
 # emscripten, then (once the optimised desktop is built) compared with the
-# desktop's window and tested in headless Chromium; and the Debian package
-# built, installed, run and purged again. Last the benchmarks, alone, so that
-# nothing else skews their figures. Needs no display and no sound card: the
-# tests start their own X server and audio server where they need one.
+# desktop's window and tested in headless Chromium, and after its tests the
+# Debian package built, installed, run and purged again. Last the benchmarks,
+# alone, so that nothing else skews their figures. Needs no display and no
+# sound card: the tests start their own X server and audio server where they
+# need one.
 #
 #   tools/test.sh [--soak]
 #   --soak  also the long soak afterwards: the real program under 100,000 X
@@ -39,8 +40,8 @@ done
 
 jobs=$(nproc)
 logs=build/test-logs
-steps=9
-[ "$soak" -eq 1 ] && steps=10
+steps=8
+[ "$soak" -eq 1 ] && steps=9
 step=0
 failed=()
 
@@ -62,16 +63,17 @@ progress() {
   printf '%.70s' "$line"
 }
 
-# Runs the given steps side by side, each "label|command" with its output in
-# a log of its own; waits for all of them. A failed step's log end is shown
+# Runs the given steps side by side, each "label|what it does|command" with
+# its output in a log of its own; waits for all of them. A failed step's log end is shown
 # and the step is remembered in `failed`.
 side_by_side() {
   local -a labels=() pids=() numbers=() starts=()
   local spec label i pid
   for spec in "$@"; do
     label=${spec%%|*}
+    spec=${spec#*|}
     step=$((step + 1))
-    echo "[$step/$steps] $label: started ($(clock))"
+    echo "[$step/$steps] $label: ${spec%%|*} ($(clock))"
     labels+=("$label")
     numbers+=("$step")
     starts+=("$SECONDS")
@@ -156,15 +158,19 @@ cmake -S core -B build/core -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/nul
 # A step that needs the optimised desktop build waits for `built ci`, which
 # fails when that build failed.
 ready=$logs/ready
+rm -rf "$ready"
 mkdir -p "$ready"
 ci_build="if cmake --build --preset ci -j $jobs; then touch $ready/ci; else touch $ready/ci.failed; exit 1; fi"
-after_ci="until [ -e $ready/ci ]; do [ ! -e $ready/ci.failed ] || exit 1; sleep 1; done"
+after_ci="echo 'waiting for the desktop build (ci)'; until [ -e $ready/ci ]; do [ ! -e $ready/ci.failed ] || exit 1; sleep 1; done"
+# Each suite runs on half the cores: their parallel parts are short, and the
+# web edition's browser tests beside them need the machine to answer in time.
+# The package test follows the web edition's tests: its build is a heavy one.
+half=$(((jobs + 1) / 2))
 side_by_side \
-  "core alone: g++ with no toolkit's include path, and its tests|cmake --build build/core -j $jobs && ctest --test-dir build/core --output-on-failure" \
-  "desktop (ci: optimised, warnings as errors): build, then its suite|$ci_build && ctest --preset ci -j $jobs" \
-  "desktop (asan: address and undefined-behaviour sanitizers): build, then its suite|cmake --build --preset asan -j $jobs && ctest --preset asan -j $jobs" \
-  "web edition: emscripten build, then the desktop's window to compare with and its tests in headless Chromium|./tools/build-web.sh && $after_ci && ./tools/web/compare-desktop.sh && node --no-experimental-fetch --test --test-concurrency=4 tests/web/" \
-  "Debian package: built, checked by lintian, installed, run and purged (tools/package-test.sh)|$after_ci && ./tools/package-test.sh build/ci"
+  "core alone|g++ with no toolkit's include path, and its tests|cmake --build build/core -j $jobs && ctest --test-dir build/core --output-on-failure" \
+  "desktop (ci)|optimised, warnings as errors: build, then its suite|$ci_build && ctest --preset ci -j $half" \
+  "desktop (asan)|address and undefined-behaviour sanitizers: build, then its suite|cmake --build --preset asan -j $jobs && ctest --preset asan -j $half" \
+  "web edition and Debian package|emscripten build; once the ci build is done, the desktop's window to compare with, the tests in headless Chromium; then the package built, checked by lintian, installed, run and purged (tools/package-test.sh)|./tools/build-web.sh && $after_ci && ./tools/web/compare-desktop.sh && node --no-experimental-fetch --test --test-concurrency=4 tests/web/ && ./tools/package-test.sh build/ci"
 stop_if_failed
 
 # Rounds for tools/test.sh where a benchmark's figures hold with fewer than
