@@ -178,10 +178,10 @@ stop_if_failed
 # hand does. --soak adds bench_clicks at its default, 100,000 clicks.
 declare -A rounds=(
   [bench_clicks]="10000"
-  [bench_sound]="--phrases 4"
+  [bench_sound]="--phrases 6"
   [bench_wait]="5"
 )
-pipewire_rounds="--phrases 4"
+pipewire_rounds="--phrases 6"
 benches=(build/ci/bin/bench_*)
 count=$((${#benches[@]} + 2))
 next "benchmarks, alone: $count of them"
