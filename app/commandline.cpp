@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: MIT
 #include "commandline.h"
 
+#include "bilingualparsertext.h"
 #include "melodyexport.h"
 #include "outputcatalog.h"
 #include "qtgeometry.h"
@@ -180,6 +181,45 @@ QString nameOf(Option option)
     return QLatin1StringView(kOptionRows.at(static_cast<size_t>(option)).name);
 }
 
+}  // namespace
+
+QString commandLineDescription()
+{
+    return QStringLiteral(
+        "日本の音階を使って旋律を作ろう。\n"
+        "Compose a melody on a Japanese five-note scale and hear it.");
+}
+
+QList<QCommandLineOption> commandLineOptions()
+{
+    // Qt's own --help and --version would be described in one language only.
+    QList<QCommandLineOption> options = {
+        QCommandLineOption({QStringLiteral("h"), QStringLiteral("help")},
+                           QStringLiteral("この説明を表示して終了する。\n"
+                                          "Print this summary of the options and exit.")),
+        QCommandLineOption({QStringLiteral("v"), QStringLiteral("version")},
+                           QStringLiteral("バージョンを表示して終了する。\n"
+                                          "Print the version and exit.")),
+    };
+    for (const OptionRow &row : kOptionRows) {
+        QCommandLineOption option(QLatin1StringView(row.name), row.help());
+        if (row.valueName)
+            option.setValueName(QLatin1StringView(row.valueName));
+        options << option;
+    }
+    return options;
+}
+
+CommandLineArgument commandLineFile()
+{
+    return {QStringLiteral("FILE"),
+            QStringLiteral("開く旋律のファイル (.onkai)。\n"
+                           "The melody file to open (.onkai)."),
+            QStringLiteral("[FILE]")};
+}
+
+namespace {
+
 // Reads the arguments against the table; each step below either carries on
 // (true) or writes its answer or its one line of complaint and sets the code
 // the program ends with (false).
@@ -222,21 +262,10 @@ private:
 
 void CommandLine::addOptions()
 {
-    parser_.setApplicationDescription(
-        QStringLiteral("日本の音階を使って旋律を作ろう。\n"
-                       "Compose a melody on a Japanese five-note scale and hear it."));
-    parser_.addHelpOption();
-    parser_.addVersionOption();
-    for (const OptionRow &row : kOptionRows) {
-        QCommandLineOption option(QLatin1StringView(row.name), row.help());
-        if (row.valueName)
-            option.setValueName(QLatin1StringView(row.valueName));
-        parser_.addOption(option);
-    }
-    parser_.addPositionalArgument(QStringLiteral("FILE"),
-                                  QStringLiteral("開く旋律のファイル (.onkai)。\n"
-                                                 "The melody file to open (.onkai)."),
-                                  QStringLiteral("[FILE]"));
+    parser_.setApplicationDescription(commandLineDescription());
+    parser_.addOptions(commandLineOptions());
+    const CommandLineArgument file = commandLineFile();
+    parser_.addPositionalArgument(file.name, file.description, file.syntax);
 }
 
 bool CommandLine::end(int exitCode)
@@ -441,6 +470,9 @@ bool CommandLine::openOutput(StartChoice &choice)
 StartChoice readCommandLine(const QStringList &arguments, OutputCatalog &catalog, QTextStream &out,
                             QTextStream &err)
 {
+    // The headings of --help in both languages, over whatever else translates Qt.
+    BilingualParserText headings;
+    QCoreApplication::installTranslator(&headings);
     CommandLine line(catalog, out, err);
     StartChoice choice;
     if (!line.parse(arguments) || !line.answerIfAsked() || !line.refuseRepeats() ||

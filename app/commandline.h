@@ -8,6 +8,8 @@
 #include "melodyfile.h"
 #include "midiout.h"
 
+#include <QCommandLineOption>
+#include <QList>
 #include <QStringList>
 
 #include <memory>
@@ -50,6 +52,22 @@ struct StartChoice {
 constexpr int kExitBadUsage = 1;      // an unknown option, a missing, bad or repeated value
 constexpr int kExitNoSuchOutput = 2;  // --output names no output
 constexpr int kExitBadFile = 2;       // a melody file or an export that cannot be used
+
+// The program's options as --help lists them and in its order (-h, -v, then
+// the program's own); each description is a line in Japanese, then the same
+// in English. The manual page is made from the same list.
+QList<QCommandLineOption> commandLineOptions();
+
+// What the program does, in the same two lines.
+QString commandLineDescription();
+
+// The one positional argument, the melody file, as --help shows it.
+struct CommandLineArgument {
+    QString name;
+    QString description;  // in Japanese, then in English
+    QString syntax;
+};
+CommandLineArgument commandLineFile();
 
 // `text` as it is when short, else its start and its length: how text from the
 // command line appears in messages.

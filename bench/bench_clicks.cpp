@@ -37,7 +37,8 @@ constexpr int kPlayEvery = 20;         // bursts between play clicks
 constexpr int kBurstLimitMs = 60'000;  // one xdotool run; it takes well under a second
 constexpr int kDrainLimitMs = 30 * 60'000;
 constexpr int kJackPeriodFrames = 4096;
-constexpr int kQuietMs = 3000;  // longer than any note or rest: the queue has drained
+constexpr int kQuietMs = 3000;       // longer than any note or rest: the queue has drained
+constexpr int kProgressMs = 10'000;  // a line on stderr at most this far apart
 
 // Notes (not rests) among the first `steps` steps of the phrase.
 int NotesIn(int steps)
@@ -121,8 +122,11 @@ int main(int argc, char *argv[])
     const long stackBeforeKb = StatusKb(pid, "VmStk");
     const long rssBeforeKb = StatusKb(pid, "VmHWM");
 
+    // Progress goes to stderr, so that stdout keeps only the figures.
     QElapsedTimer wall;
     wall.start();
+    QElapsedTimer progress;
+    progress.start();
     qint64 expected = 0;
     int plays = 0;
     long stackKb = stackBeforeKb;
@@ -164,6 +168,12 @@ int main(int argc, char *argv[])
             break;
         }
         stackKb = std::max(stackKb, StatusKb(pid, "VmStk"));
+        if (progress.hasExpired(kProgressMs)) {
+            err << QString::asprintf("bench_clicks: %d of %d clicks sent, %.0f s\n",
+                                     (burst + 1) * kBurst, clicks, double(wall.elapsed()) / 1000)
+                << Qt::flush;
+            progress.restart();
+        }
     }
     const double burstSeconds = double(wall.elapsed()) / 1000;
 
@@ -174,6 +184,12 @@ int main(int argc, char *argv[])
            (receiver.msSinceLast() < kQuietMs || receiver.anySounding())) {
         QThread::msleep(100);
         stackKb = std::max(stackKb, StatusKb(pid, "VmStk"));
+        if (progress.hasExpired(kProgressMs)) {
+            err << QString::asprintf("bench_clicks: draining the queued clicks, %.0f s\n",
+                                     double(draining.elapsed()) / 1000)
+                << Qt::flush;
+            progress.restart();
+        }
     }
     const double drainSeconds = double(draining.elapsed()) / 1000;
     const bool lived = program.state() == QProcess::Running;

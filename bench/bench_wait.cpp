@@ -48,8 +48,10 @@ int main(int argc, char *argv[])
         if (std::abs(error) > std::abs(worstTotalError))
             worstTotalError = error;
         cpuPct = std::max(cpuPct, 100.0 * cpu / (totalMs / 1000.0));
-        os << QString::asprintf("round %d: total %.3f ms (nominal %d), cpu %.3f %%\n", round + 1,
-                                totalMs, nominalMs, 100.0 * cpu / (totalMs / 1000.0));
+        // Each round's line as it ends, also into a pipe: a round takes seconds.
+        os << QString::asprintf("round %d: total %.3f ms (nominal %d), cpu %.3f %%", round + 1,
+                                totalMs, nominalMs, 100.0 * cpu / (totalMs / 1000.0))
+           << Qt::endl;
     }
     os << QString::asprintf("overrun per wait (ms): median %.4f, p99 %.4f, max %.4f, min %.4f\n",
                             bench::Quantile(overruns, 0.5), bench::Quantile(overruns, 0.99),

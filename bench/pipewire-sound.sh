@@ -50,7 +50,8 @@ inner() {
   pactl load-module module-null-sink sink_name=onkai_test >/dev/null
   pactl set-default-sink onkai_test
   pactl info | grep -E '^Server (Name|Version)'
-  "$bench" --server "$PULSE_SERVER" --monitor onkai_test.monitor "$@" | sed 's/^sound /sound_pipewire /'
+  # Line by line (sed -u), as the benchmark writes them: a run takes minutes.
+  "$bench" --server "$PULSE_SERVER" --monitor onkai_test.monitor "$@" | sed -u 's/^sound /sound_pipewire /'
 }
 export -f inner
 export runtime bench

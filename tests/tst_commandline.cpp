@@ -29,6 +29,37 @@ constexpr char kNoServer[] = "onkai-no-server-here";
 constexpr int kHugeValue = 128 * 1024 - 16;
 constexpr int kEchoedAtMost = 400;  // characters of it that a message may repeat
 
+// Runs the program with `arguments` and no display at all, as over ssh:
+// true once it has ended by itself, as an answer must, without touching the
+// window system.
+bool answers(QProcess &program, const QStringList &arguments)
+{
+    QTemporaryDir runtimeDir;  // keeps Qt from warning about a missing one
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        env.remove(name);
+    env.insert("XDG_RUNTIME_DIR", runtimeDir.path());
+    env.insert("JACK_DEFAULT_SERVER", kNoServer);
+    env.insert("JACK_NO_START_SERVER", "1");
+    program.setProcessEnvironment(env);
+    program.start(QCoreApplication::applicationDirPath() + "/onkai", arguments);
+    if (!program.waitForStarted()) {
+        qWarning("%s", qPrintable(program.errorString()));
+        return false;
+    }
+    if (!program.waitForFinished(kAnswerTimeoutMs)) {
+        program.kill();
+        program.waitForFinished();
+        qWarning("the program did not end: it opened its window");
+        return false;
+    }
+    return true;
+}
+
+// Japanese letters (kana and kanji), and English words.
+const QRegularExpression kJapanese(QStringLiteral("[\\x{3040}-\\x{30ff}\\x{4e00}-\\x{9fff}]"));
+const QRegularExpression kEnglish(QStringLiteral("[A-Za-z]{2,}"));
+
 }  // namespace
 
 Q_DECLARE_METATYPE(onkai::LessonOptions)
@@ -45,6 +76,7 @@ private slots:
     void lessonOptionsOverrideWhatIsGiven();
     void exportTakesTheOptionsTheFileLeavesOut_data();
     void exportTakesTheOptionsTheFileLeavesOut();
+    void helpIsInBothLanguages();
 };
 
 void TestCommandLine::programAnswersAndEndsWithoutAWindow_data()
@@ -68,6 +100,9 @@ void TestCommandLine::programAnswersAndEndsWithoutAWindow_data()
     QTest::newRow("--help") << QStringList{"--help"} << true
                             << QString("--list-outputs.*\n(.*\n)*.*--output <NAME>")
                             << QString("\\A\\z");
+    // Qt's --help-all is not offered; asked for, it is an unknown option.
+    QTest::newRow("--help-all") << QStringList{"--help-all"} << false << QString("\\A\\z")
+                                << QString("\\Aonkai: [^\n]*help-all[^\n]*\n\\z");
     QTest::newRow("--output with no match")
         << QStringList{"--output", "no-such-thing"} << false << QString("\\A\\z")
         << QString("\\Aonkai: no output's name contains \"no-such-thing\"[^\n]*\n\\z");
@@ -108,26 +143,8 @@ void TestCommandLine::programAnswersAndEndsWithoutAWindow()
     QFETCH(QString, stdoutPattern);
     QFETCH(QString, stderrPattern);
 
-    QTemporaryDir runtimeDir;  // keeps Qt from warning about a missing one
-    // No display at all, as over ssh: none of these may touch the window
-    // system.
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
-        env.remove(name);
-    env.insert("XDG_RUNTIME_DIR", runtimeDir.path());
-    env.insert("JACK_DEFAULT_SERVER", kNoServer);
-    env.insert("JACK_NO_START_SERVER", "1");
     QProcess program;
-    program.setProcessEnvironment(env);
-    program.start(QCoreApplication::applicationDirPath() + "/onkai", arguments);
-    QVERIFY2(program.waitForStarted(), qPrintable(program.errorString()));
-    const bool finished = program.waitForFinished(kAnswerTimeoutMs);
-    if (!finished) {
-        program.kill();
-        program.waitForFinished();
-    }
-    QVERIFY2(finished, "the program did not end: it opened its window");
-
+    QVERIFY(answers(program, arguments));
     const QString out = QString::fromUtf8(program.readAllStandardOutput());
     const QString err = QString::fromUtf8(program.readAllStandardError());
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
@@ -264,6 +281,46 @@ void TestCommandLine::exportTakesTheOptionsTheFileLeavesOut()
     QVERIFY(written.open(QIODevice::ReadOnly));
     const MelodyFile melody{{1, 2, 3, 4, 5, 6, 0, 6, 5, 4, 3, 2, 1, 2}, expected};
     QCOMPARE(written.readAll(), QByteArray::fromStdString(standardMidiFile(melody, "lesson")));
+}
+
+void TestCommandLine::helpIsInBothLanguages()
+{
+    QProcess program;
+    QVERIFY(answers(program, {"--help"}));
+    QCOMPARE(program.exitCode(), 0);
+    const QStringList lines =
+        QString::fromUtf8(program.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+
+    // Every heading (a line not indented) in both languages on its line; every
+    // option and argument (an indented entry with the lines under it) in both.
+    // What the program does is its two lines, one in each language.
+    const QStringList about = commandLineDescription().split('\n');
+    QCOMPARE(about.size(), 2);
+    QVERIFY(kJapanese.match(about.first()).hasMatch() && kEnglish.match(about.last()).hasMatch());
+    QStringList entries;
+    int headings = 0;
+    for (const QString &line : lines) {
+        if (about.contains(line))
+            continue;
+        if (!line.startsWith(' ')) {
+            ++headings;
+            QVERIFY2(kJapanese.match(line).hasMatch() && kEnglish.match(line).hasMatch(),
+                     qPrintable(line));
+        } else if (QRegularExpression(QStringLiteral("^  \\S")).match(line).hasMatch()) {
+            entries << line;
+        } else {
+            QVERIFY2(!entries.isEmpty(), qPrintable(line));
+            entries.last() += '\n' + line;
+        }
+    }
+    QVERIFY2(headings >= 3, "usage, options and arguments");
+    const QList<QCommandLineOption> options = commandLineOptions();
+    QCOMPARE(entries.size(), options.size() + 1);  // and FILE
+    for (const QString &entry : entries) {
+        const QString description = entry.section(QRegularExpression(QStringLiteral("\\s{2,}")), 1);
+        QVERIFY2(kJapanese.match(description).hasMatch(), qPrintable(entry));
+        QVERIFY2(kEnglish.match(description.section('\n', -1)).hasMatch(), qPrintable(entry));
+    }
 }
 
 QTEST_MAIN(TestCommandLine)

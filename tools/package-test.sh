@@ -7,11 +7,32 @@
 # was: the same packages and the same files.
 #
 # usage: tools/package-test.sh [BUILD_DIR]
+#        tools/package-test.sh --check-clean
 # BUILD_DIR (default build/ci) is a configured and built tree of this source;
 # its tst_install checks the installed program and its `cmake --install` gives
 # the files the package must hold. Needs root or sudo for apt.
+# --check-clean only checks, at once, that no onkai package is installed (nor
+# its configuration left after a removal), as the whole run needs; it fails
+# and says what to purge otherwise.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
+
+# Fails when any package named onkai is on the machine in any state but gone.
+check_clean() {
+  local state
+  state=$(dpkg-query -W -f='${db:Status-Abbrev}' onkai 2>/dev/null || true)
+  if [ -n "$state" ] && [ "${state:1:1}" != "n" ]; then
+    echo "package-test: an onkai package is installed already (dpkg state '${state% }');" \
+      "purge it first: apt-get purge onkai" >&2
+    return 1
+  fi
+  echo "package-test: no onkai package is installed"
+}
+if [ "${1:-}" = "--check-clean" ]; then
+  check_clean
+  exit
+fi
+check_clean
 build=$(cd "${1:-$repo/build/ci}" && pwd)
 tst_install=$build/bin/tst_install
 [ -x "$tst_install" ] || { echo "package-test: $tst_install is not built" >&2; exit 1; }
@@ -59,11 +80,6 @@ package_list() {
   dpkg-query -W -f='${db:Status-Abbrev} ${binary:Package} ${Version}\n' |
     grep -v '^[up]n' | LC_ALL=C sort
 }
-
-if dpkg-query -W -f='${db:Status-Abbrev}' onkai 2>/dev/null | grep -q '^.[^n]'; then
-  echo "package-test: onkai is installed already; purge it first" >&2
-  exit 1
-fi
 
 step "clean clone of $(git -C "$repo" rev-parse --short HEAD)"
 git -c advice.detachedHead=false clone --quiet --no-local "$repo" "$work/onkai"

@@ -1,49 +1,209 @@
 #!/usr/bin/env bash
 # SPDX-FileCopyrightText: 2026 onkai developers
 # SPDX-License-Identifier: MIT
-# Installs what is missing, builds, and runs every test: the format gate; the
-# core alone with g++ and no toolkit, and its tests; the desktop edition's
-# optimised build and suite, then the suite again under the address and
-# undefined-behaviour sanitizers; the web edition built with emscripten and
-# tested in headless Chromium; then the benchmarks; last the Debian package,
-# built, installed, run and purged again. Needs no display and no sound
-# card: the tests start their own X server and audio server where they need
-# one.
+# Installs what is missing, builds, and runs every test: first that no onkai
+# package is installed (the package test needs a clean machine), the format
+# gate; then side by side: the core alone with g++ and no toolkit, and its
+# tests; the desktop edition optimised, then its suite; the same under the
+# address and undefined-behaviour sanitizers; the web edition built with
+# emscripten, then (once the optimised desktop is built) compared with the
+# desktop's window and tested in headless Chromium, and after its tests the
+# Debian package built, installed, run and purged again. Last the benchmarks,
+# alone, so that nothing else skews their figures. Needs no display and no
+# sound card: the tests start their own X server and audio server where they
+# need one.
+#
+#   tools/test.sh [--soak]
+#   --soak  also the long soak afterwards: the real program under 100,000 X
+#           clicks (bench_clicks at its default), about 3 minutes more
+#
+# Each step prints "[n/N] what it does (elapsed)"; the steps that run side by
+# side say every half minute how far each one is, and write their output to
+# build/test-logs/, of which a failed step's end is shown.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-./tools/install-deps.sh
+
+soak=0
+for argument in "$@"; do
+  case $argument in
+    --soak) soak=1 ;;
+    -h | --help)
+      sed -n '/^#   tools/,/^#           clicks/p' "$0" | sed 's/^# \{0,1\}//'
+      exit 0
+      ;;
+    *)
+      echo "test.sh: unknown option $argument (--soak, --help)" >&2
+      exit 2
+      ;;
+  esac
+done
 
 jobs=$(nproc)
+logs=build/test-logs
+steps=8
+[ "$soak" -eq 1 ] && steps=9
+step=0
+failed=()
 
-echo "== format: clang-format over the C++ sources =="
+clock() { printf '%dm%02ds' $((SECONDS / 60)) $((SECONDS % 60)); }
+# Starts the next step: "[n/N] what (elapsed)".
+next() {
+  step=$((step + 1))
+  echo "[$step/$steps] $* ($(clock))"
+}
+
+# How far a step that logs to $1 is: the last progress line of ninja, CTest,
+# node's test runner or a script's own steps, else its last line.
+progress() {
+  local line
+  line=$(grep -aE '^\[[0-9]+/[0-9]+\]|^ *[0-9]+/[0-9]+ Test|^# Subtest|^-- |^[a-z-]+: [0-9]+\. ' "$1" 2>/dev/null |
+    tail -n 1) || true
+  [ -n "$line" ] || line=$(tail -n 1 "$1" 2>/dev/null) || true
+  line=${line#"${line%%[![:space:]]*}"}
+  printf '%.70s' "$line"
+}
+
+# Runs the given steps side by side, each "label|what it does|command" with
+# its output in a log of its own; waits for all of them. A failed step's log end is shown
+# and the step is remembered in `failed`.
+side_by_side() {
+  local -a labels=() pids=() numbers=() starts=()
+  local spec label i pid
+  for spec in "$@"; do
+    label=${spec%%|*}
+    spec=${spec#*|}
+    step=$((step + 1))
+    echo "[$step/$steps] $label: ${spec%%|*} ($(clock))"
+    labels+=("$label")
+    numbers+=("$step")
+    starts+=("$SECONDS")
+    # A session of its own, so that an interrupted run can end the step with
+    # everything it started.
+    setsid bash -c "${spec#*|}" >"$logs/$step.log" 2>&1 &
+    pids+=($!)
+    steps_running+=($!)
+  done
+  local running=${#pids[@]} last_report=$SECONDS status
+  local -a ended=()
+  while [ "$running" -gt 0 ]; do
+    sleep 1
+    for i in "${!pids[@]}"; do
+      [ -z "${ended[$i]:-}" ] || continue
+      kill -0 "${pids[$i]}" 2>/dev/null && continue
+      status=0
+      wait "${pids[$i]}" || status=$?
+      ended[i]=1
+      local -a still=()
+      for pid in "${steps_running[@]}"; do
+        [ "$pid" = "${pids[$i]}" ] || still+=("$pid")
+      done
+      steps_running=("${still[@]}")
+      running=$((running - 1))
+      local took=$((SECONDS - starts[i]))
+      if [ "$status" -eq 0 ]; then
+        echo "[${numbers[$i]}/$steps] ${labels[$i]}: passed in ${took}s ($(clock))"
+      else
+        echo "[${numbers[$i]}/$steps] ${labels[$i]}: FAILED (exit $status) after ${took}s ($(clock)); the end of $logs/${numbers[$i]}.log:"
+        tail -n 60 "$logs/${numbers[$i]}.log" | sed 's/^/    /'
+        failed+=("${labels[$i]}")
+      fi
+    done
+    if [ "$running" -gt 0 ] && [ $((SECONDS - last_report)) -ge 30 ]; then
+      last_report=$SECONDS
+      for i in "${!pids[@]}"; do
+        [ -z "${ended[$i]:-}" ] || continue
+        echo "    [${numbers[$i]}/$steps] ${labels[$i]}: $(progress "$logs/${numbers[$i]}.log") ($(clock))"
+      done
+    fi
+  done
+}
+
+# The process groups of the steps started side by side; those still running
+# when this script ends, however it ends, are ended with it.
+steps_running=()
+end_steps() {
+  local pid
+  for pid in "${steps_running[@]}"; do
+    kill -TERM -- "-$pid" 2>/dev/null || true
+  done
+}
+trap end_steps EXIT
+trap 'exit 130' INT TERM
+
+stop_if_failed() {
+  if [ ${#failed[@]} -gt 0 ]; then
+    echo "test.sh: FAILED: ${failed[*]} ($(clock))" >&2
+    exit 1
+  fi
+}
+
+next "Debian package: no onkai package may be installed before the run"
+./tools/package-test.sh --check-clean
+
+next "packages: installing what is missing (tools/install-deps.sh)"
+./tools/install-deps.sh
+mkdir -p "$logs"
+rm -f "$logs"/*.log
+
+next "format: clang-format over the C++ sources"
 ./tools/check-format.sh
 
-echo "== core alone: g++ with no toolkit's include path, and its tests =="
+# The steps side by side share the machine's cores. The timing-sensitive
+# tests run alone within their own suite (RUN_SERIAL); the benchmarks wait
+# for all of these to end. The configure steps are quick, so they run first,
+# one after the other.
+cmake --preset ci >/dev/null
+cmake --preset asan >/dev/null
 cmake -S core -B build/core -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build/core -j "$jobs"
-ctest --test-dir build/core --output-on-failure
+# A step that needs the optimised desktop build waits for `built ci`, which
+# fails when that build failed.
+ready=$logs/ready
+rm -rf "$ready"
+mkdir -p "$ready"
+ci_build="if cmake --build --preset ci -j $jobs; then touch $ready/ci; else touch $ready/ci.failed; exit 1; fi"
+after_ci="echo 'waiting for the desktop build (ci)'; until [ -e $ready/ci ]; do [ ! -e $ready/ci.failed ] || exit 1; sleep 1; done"
+# Each suite runs on half the cores: their parallel parts are short, and the
+# web edition's browser tests beside them need the machine to answer in time.
+# The package test follows the web edition's tests: its build is a heavy one.
+half=$(((jobs + 1) / 2))
+side_by_side \
+  "core alone|g++ with no toolkit's include path, and its tests|cmake --build build/core -j $jobs && ctest --test-dir build/core --output-on-failure" \
+  "desktop (ci)|optimised, warnings as errors: build, then its suite|$ci_build && ctest --preset ci -j $half" \
+  "desktop (asan)|address and undefined-behaviour sanitizers: build, then its suite|cmake --build --preset asan -j $jobs && ctest --preset asan -j $half" \
+  "web edition and Debian package|emscripten build; once the ci build is done, the desktop's window to compare with, the tests in headless Chromium; then the package built, checked by lintian, installed, run and purged (tools/package-test.sh)|./tools/build-web.sh && $after_ci && ./tools/web/compare-desktop.sh && node --no-experimental-fetch --test --test-concurrency=4 tests/web/ && ./tools/package-test.sh build/ci"
+stop_if_failed
 
-for preset in ci asan; do
-  echo "== build and test: $preset =="
-  cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" -j "$jobs"
-  ctest --preset "$preset" -j "$jobs"
+# Rounds for tools/test.sh where a benchmark's figures hold with fewer than
+# its own default; one without an entry runs at its default, as any run by
+# hand does. --soak adds bench_clicks at its default, 100,000 clicks.
+declare -A rounds=(
+  [bench_clicks]="10000"
+  [bench_sound]="--phrases 6"
+  [bench_wait]="5"
+)
+pipewire_rounds="--phrases 6"
+benches=(build/ci/bin/bench_*)
+count=$((${#benches[@]} + 2))
+next "benchmarks, alone: $count of them"
+number=0
+for bench in "${benches[@]}"; do
+  name=$(basename "$bench")
+  number=$((number + 1))
+  echo "  -- [$number/$count] $name ${rounds[$name]:-} ($(clock))"
+  # shellcheck disable=SC2086  # the rounds are separate arguments
+  "$bench" ${rounds[$name]:-}
 done
-
-echo "== web edition: emscripten build, the desktop's window to compare with, its tests in headless Chromium =="
-./tools/build-web.sh
-./tools/web/compare-desktop.sh
-node --no-experimental-fetch --test --test-concurrency=4 tests/web/
-
-echo "== benchmarks =="
-for bench in build/ci/bin/bench_*; do
-  echo "-- $(basename "$bench")"
-  "$bench"
-done
-echo "-- bench_sound through PipeWire"
-bench/pipewire-sound.sh build/ci/bin/bench_sound --phrases 10
-echo "-- web"
+number=$((number + 1))
+echo "  -- [$number/$count] bench_sound through PipeWire ($(clock))"
+# shellcheck disable=SC2086  # the rounds are separate arguments
+bench/pipewire-sound.sh build/ci/bin/bench_sound $pipewire_rounds
+number=$((number + 1))
+echo "  -- [$number/$count] web ($(clock))"
 node --no-experimental-fetch bench/web/bench-web.mjs
 
-echo "== Debian package =="
-./tools/package-test.sh build/ci
+if [ "$soak" -eq 1 ]; then
+  next "soak: the real program under 100,000 X clicks (bench_clicks)"
+  build/ci/bin/bench_clicks
+fi
+
+echo "test.sh: all passed in $(clock)"
