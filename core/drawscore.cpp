@@ -232,24 +232,33 @@ std::vector<Outline> signShapes(Accidental accidental, double right, double cent
     const double stem = strokeWidth(kFlatStemThickness, w);
     const double foot = centreY + kFlatFoot * h;
     shapes.push_back(rectangle(left, centreY - kFlatTop * h, left + stem, foot));
-    // The bowl between its outer edge, top to foot, and its inner edge, back.
+    // The bowl between its outer edge, top to foot, and the edge of its
+    // hole, back up: two half-ellipses on the stem, narrowing to the foot.
     const double bowlLeft = left + stem / 2;
     const double outerTop = centreY - kFlatBowlTop * h;
-    const double innerTop = outerTop + kFlatRimTop * h;
-    const double innerFoot = foot - kFlatRimFoot * h;
     const double outerWidth = right - bowlLeft;
-    const double innerWidth = outerWidth - kFlatRimRight * w;
-    // Widest at a fifth of the way down, closing to a point at the foot.
-    const auto bulge = [](double t) { return std::sin(kHalfTurn * std::pow(t, 0.756)); };
+    const double holeTop = outerTop + kFlatRimTop * h;
+    const double holeFoot = foot - kFlatRimFoot * h;
+    const double holeWidth = outerWidth - kFlatRimRight * w;
+    const auto edge = [](double angle) {
+        // 1 at the widest, less towards the foot (angle pi / 2).
+        const double down = (std::sin(angle) + 1) / 2;
+        return std::pow(std::cos(angle), 0.7) * (1 - kFlatFootTaper * down * down);
+    };
     constexpr int kSteps = 16;
+    double widest = 0;
+    for (int i = 0; i <= kSteps; ++i)
+        widest = std::max(widest, edge(kHalfTurn * (double(i) / kSteps - 0.5)));
     Outline bowl;
     for (int i = 0; i <= kSteps; ++i) {
-        const double t = double(i) / kSteps;
-        bowl.push_back({bowlLeft + outerWidth * bulge(t), outerTop + (foot - outerTop) * t});
+        const double angle = kHalfTurn * (double(i) / kSteps - 0.5);
+        bowl.push_back({bowlLeft + outerWidth * edge(angle) / widest,
+                        (outerTop + foot) / 2 + (foot - outerTop) / 2 * std::sin(angle)});
     }
     for (int i = kSteps; i >= 0; --i) {
-        const double t = double(i) / kSteps;
-        bowl.push_back({bowlLeft + innerWidth * bulge(t), innerTop + (innerFoot - innerTop) * t});
+        const double angle = kHalfTurn * (double(i) / kSteps - 0.5);
+        bowl.push_back({bowlLeft + holeWidth * edge(angle) / widest,
+                        (holeTop + holeFoot) / 2 + (holeFoot - holeTop) / 2 * std::sin(angle)});
     }
     shapes.push_back(std::move(bowl));
     return shapes;

@@ -91,7 +91,7 @@ constexpr double kFlatWidth = 0.8 * kStaffSpacePx;
 constexpr double kFlatHeight = 2.25 * kStaffSpacePx;
 constexpr double kAccidentalHeadGap = 3;         // px, at full size
 constexpr double kAccidentalTightHeadGap = 1.8;  // px, where room is short
-constexpr double kAccidentalClearance = 1.75;    // px to any other ink
+constexpr double kAccidentalClearance = 2.0;     // px to any other ink
 constexpr std::array<double, 9> kAccidentalWidthSteps = {1,   0.9,  0.8,  0.7, 0.6,
                                                          0.5, 0.42, 0.36, 0.3};
 constexpr std::array<double, 8> kAccidentalHeightSteps = {1, 0.9, 0.8, 0.7, 0.6, 0.5, 0.42, 0.35};
@@ -115,15 +115,17 @@ constexpr double kSharpBarThickness = 0.14;     // of h, measured upright
 constexpr double kSharpStrokeThickness = 0.14;  // of w, within the limits below
 // A flat of width w and height h: an upright stroke on its left from
 // kFlatTop h above the head centre down to kFlatFoot h below it, and a bowl
-// from kFlatBowlTop h above the centre round to the stroke's foot, widest
-// near its upper middle; its rim is kFlatRimRight w thick at the right and
-// kFlatRimTop h thick at the top.
+// on it from kFlatBowlTop h above the centre down to the stroke's foot,
+// round at the top and narrowing (kFlatFootTaper) to the foot. Its rim is
+// kFlatRimRight w thick at the right, kFlatRimTop h at the top and
+// kFlatRimFoot h at the foot, round a clear hole.
 constexpr double kFlatTop = 0.78;
 constexpr double kFlatFoot = 0.22;
-constexpr double kFlatBowlTop = 0.2;
-constexpr double kFlatRimRight = 0.3;
-constexpr double kFlatRimTop = 0.07;
-constexpr double kFlatRimFoot = 0.035;
+constexpr double kFlatBowlTop = 0.22;
+constexpr double kFlatFootTaper = 0.35;
+constexpr double kFlatRimRight = 0.36;
+constexpr double kFlatRimTop = 0.06;
+constexpr double kFlatRimFoot = 0.1;
 constexpr double kFlatStemThickness = 0.16;  // of w, within the limits below
 constexpr double kMinStrokePx = 1.4;
 constexpr double kMaxStrokePx = 2.2;

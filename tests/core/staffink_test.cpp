@@ -284,15 +284,15 @@ MelodyModel Picks(std::initializer_list<std::pair<int, int>> slotRows)
 constexpr double kSpace = staff::kStaffSpacePx;
 
 // Picks where the notes' own places leave less room in front of the second
-// head than any sign needs with a clean pixel either side: a quarter close
-// behind a lone eighth's flag, and a pair stepping down from A4 to F-sharp 4.
-// There the sign may touch, but not overlap, the neighbour's ink.
+// head than a sharp needs with a clean pixel either side: a quarter close
+// behind a lone eighth's flag, whose tip comes within 2.5 px of the head.
+// There the sign may touch, but not overlap, the flag.
 bool Cramped(ScaleId scale, int first, int row1, int row2)
 {
     struct Pick {
         int first, row1, row2;
     };
-    constexpr Pick kRyukyu[] = {{5, 2, 4}, {6, 1, 1}, {6, 2, 1}, {6, 4, 4}, {11, 1, 1}, {11, 4, 4}};
+    constexpr Pick kRyukyu[] = {{6, 1, 1}, {6, 2, 1}, {6, 4, 4}, {11, 1, 1}, {11, 4, 4}};
     if (scale != ScaleId::Ryukyu)
         return false;
     return std::any_of(std::begin(kRyukyu), std::end(kRyukyu), [&](const Pick &p) {
