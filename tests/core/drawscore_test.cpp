@@ -8,8 +8,8 @@
 #include <doctest/doctest.h>
 
 #include <algorithm>
-#include <span>
 #include <cstdio>
+#include <span>
 #include <string>
 #include <vector>
 
