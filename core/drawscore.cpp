@@ -101,12 +101,6 @@ bool inside(Px p, const Outline &shape)
 
 // Ink a sign must keep clear of: a filled outline grown by `grow` pixels
 // (round ends), or a polyline `grow` pixels either side (with round ends).
-struct Ink {
-    Outline points;
-    bool filled;
-    double grow;
-};
-
 struct Box {
     double left;
     double top;
@@ -131,6 +125,19 @@ bool near(const Box &a, const Box &b, double margin)
 {
     return a.left < b.right + margin && b.left < a.right + margin && a.top < b.bottom + margin &&
            b.top < a.bottom + margin;
+}
+
+struct Ink {
+    Outline points;
+    bool filled;
+    double grow;
+    Box box;  // of the points, grown
+};
+
+Ink makeInk(Outline points, bool filled, double grow)
+{
+    const Box box = boxOf(points, grow);
+    return {std::move(points), filled, grow, box};
 }
 
 double distance(const Outline &sign, const Ink &ink)
@@ -169,26 +176,25 @@ void addNoteInk(std::vector<Ink> &ink, double anchorX, double staffY)
 {
     const double pen = kNoteWidth / 2.0;
     ink.push_back(
-        {{picturePx(anchorX, staffY + kStemTopDy), picturePx(anchorX, staffY + kStemFootDy)},
-         false,
-         pen});
+        makeInk({picturePx(anchorX, staffY + kStemTopDy), picturePx(anchorX, staffY + kStemFootDy)},
+                false, pen));
     const double rx = kHeadRadius * kStaffUnit.x;
-    ink.push_back({ellipseOutline(picturePx(anchorX + kHeadDx, staffY + kStemFootDy), rx,
-                                  rx * kHeadAspect, 0, 2 * kHalfTurn, 48),
-                   true, pen});
+    ink.push_back(makeInk(ellipseOutline(picturePx(anchorX + kHeadDx, staffY + kStemFootDy), rx,
+                                         rx * kHeadAspect, 0, 2 * kHalfTurn, 32),
+                          true, pen));
 }
 
 void addBeamInk(std::vector<Ink> &ink, double x1, double y1, double x2, double y2)
 {
-    ink.push_back({{picturePx(x1, y1), picturePx(x2, y2)}, false, kBeamWidth / 2.0});
+    ink.push_back(makeInk({picturePx(x1, y1), picturePx(x2, y2)}, false, kBeamWidth / 2.0));
 }
 
 void addFlagInk(std::vector<Ink> &ink, double anchorX, double staffY)
 {
     const double ry = kFlagRadius * kStaffUnit.x;
-    ink.push_back({ellipseOutline(picturePx(anchorX + kFlagDx, staffY + kFlagDy), ry / kFlagAspect,
-                                  ry, 0, kHalfTurn / 2, 24),
-                   false, kFlagWidth / 2.0});
+    ink.push_back(makeInk(ellipseOutline(picturePx(anchorX + kFlagDx, staffY + kFlagDy),
+                                         ry / kFlagAspect, ry, 0, kHalfTurn / 2, 24),
+                          false, kFlagWidth / 2.0));
 }
 
 double strokeWidth(double share, double length)
@@ -270,15 +276,20 @@ struct SignPlace {
 };
 
 // The nearest any of `shapes` comes to `ink`, or `enough` where none comes
-// nearer than that.
-double clearance(const std::vector<Outline> &shapes, const std::vector<Ink> &ink, double enough)
+// nearer than that. With `exact` false it stops at the first ink nearer
+// than `enough`, and the figure is only known to be below it.
+double clearance(const std::vector<Outline> &shapes, const std::vector<Ink> &ink, double enough,
+                 bool exact)
 {
     double best = enough;
     for (const Outline &shape : shapes) {
         const Box box = boxOf(shape, 0);
         for (const Ink &other : ink) {
-            if (near(box, boxOf(other.points, other.grow), enough))
-                best = std::min(best, distance(shape, other));
+            if (!near(box, other.box, enough))
+                continue;
+            best = std::min(best, distance(shape, other));
+            if (!exact && best < enough)
+                return best;
         }
     }
     return best;
@@ -317,50 +328,57 @@ std::vector<Outline> fitSign(Accidental accidental, double anchorX, double staff
     constexpr double kSameClearance = 0.05;  // px
     double bestClearance = -1;
     std::vector<Outline> best;
-    // Tries a sign whose right edge is `gap` left of the head's ink.
-    const auto fits = [&](const Candidate &c, double gap, double shift) {
+    // Tries a sign whose right edge is `gap` left of the head's ink. With
+    // `exact`, also keeps the one that has come least close so far.
+    const auto fits = [&](const Candidate &c, double gap, double shift, bool exact) {
         std::vector<Outline> shapes =
             signShapes(accidental, headLeft - gap, centreY + shift, fullW * c.w, fullH * c.h);
-        const double clear = clearance(shapes, ink, kAccidentalClearance);
+        const double clear = clearance(shapes, ink, kAccidentalClearance, exact);
         if (clear >= kAccidentalClearance) {
             best = std::move(shapes);
             return true;
         }
         // Of signs that overlap, the smaller; of those that come near, the farther.
-        if (clear > bestClearance + kSameClearance || (clear <= 0 && bestClearance <= 0)) {
+        if (exact &&
+            (clear > bestClearance + kSameClearance || (clear <= 0 && bestClearance <= 0))) {
             bestClearance = clear;
             best = std::move(shapes);
         }
         return false;
     };
-    const auto tryNear = [&](double minArea) {
+    const auto tryNear = [&](double minArea, bool exact) {
         for (const Candidate &c : candidates) {
             if (c.w * c.h < minArea)
                 return false;
             for (double shift : kAccidentalShifts) {
                 for (double gap : {kAccidentalHeadGap, kAccidentalTightHeadGap}) {
-                    if (fits(c, gap, shift))
+                    if (fits(c, gap, shift, exact))
                         return true;
                 }
             }
         }
         return false;
     };
-    if (tryNear(kAccidentalLegibleArea))
-        return best;
-    // A legible sign further out in front of the head, past a neighbour's
-    // stem, before a cramped one at the head.
-    for (const Candidate &c : candidates) {
-        if (c.w * c.h < kAccidentalLegibleArea)
-            break;
-        for (double gap = kAccidentalHeadGap + 2; gap <= kAccidentalReach; gap += 2) {
-            for (double shift : kAccidentalShifts) {
-                if (fits(c, gap, shift))
-                    return best;
+    // Near and legible; then legible further out, past a neighbour's stem;
+    // then cramped at the head.
+    const auto search = [&](bool exact) {
+        if (tryNear(kAccidentalLegibleArea, exact))
+            return true;
+        for (const Candidate &c : candidates) {
+            if (c.w * c.h < kAccidentalLegibleArea)
+                break;
+            for (double gap = kAccidentalHeadGap + 2; gap <= kAccidentalReach; gap += 2) {
+                for (double shift : kAccidentalShifts) {
+                    if (fits(c, gap, shift, exact))
+                        return true;
+                }
             }
         }
-    }
-    tryNear(0);
+        return tryNear(0, exact);
+    };
+    // Where nothing fits, the same again, measuring each exactly.
+    if (!search(false))
+        search(true);
     return best;
 }
 
@@ -426,7 +444,7 @@ std::vector<std::vector<Outline>> placeSigns(const MelodyModel &model,
             continue;
         signs.at(static_cast<size_t>(s)) = fitSign(accidental, anchorOf(s), heightOf(v), ink);
         for (const Outline &shape : signs.at(static_cast<size_t>(s)))
-            ink.push_back({shape, true, 0});
+            ink.push_back(makeInk(shape, true, 0));
     }
     return signs;
 }
