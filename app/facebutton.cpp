@@ -3,6 +3,7 @@
 #include "facebutton.h"
 
 #include <qdrawutil.h>
+#include <QImage>
 #include <QPainter>
 #include <QPen>
 
@@ -127,7 +128,24 @@ void FaceButton::paintEvent(QPaintEvent *)
 
     QPalette edge = palette();
     edge.setColor(QPalette::Button, faceColour());
-    qDrawWinButton(&painter, area, edge, sunken, nullptr);
+    const qreal dpr = painter.device()->devicePixelRatioF();
+    if (dpr == 1) {
+        qDrawWinButton(&painter, area, edge, sunken, nullptr);
+    } else {
+        // The edge's lines are whole pixels of the design: drawn straight
+        // onto a denser device they would come out one device pixel thin,
+        // so they are drawn at one pixel per pixel and enlarged.
+        QImage edges(area.size(), QImage::Format_ARGB32_Premultiplied);
+        edges.fill(Qt::transparent);
+        {
+            QPainter edgePainter(&edges);
+            qDrawWinButton(&edgePainter, edges.rect(), edge, sunken, nullptr);
+        }
+        painter.save();
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        painter.drawImage(area, edges);
+        painter.restore();
+    }
 
     if (hasFocus()) {
         painter.setPen(

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace onkai {
 
@@ -71,6 +72,12 @@ void StaffMirror::arc(float cx, float cy, float radius, Rgba colour, float start
                       float endAngle, float aspect)
 {
     record([=](StaffSurface &s) { s.arc(cx, cy, radius, colour, startAngle, endAngle, aspect); });
+}
+
+void StaffMirror::polygon(std::span<const StaffPoint> points, Rgba colour)
+{
+    std::vector<StaffPoint> copy(points.begin(), points.end());
+    record([copy = std::move(copy), colour](StaffSurface &s) { s.polygon(copy, colour); });
 }
 
 void StaffMirror::setDisplayResolution(qreal ratio)

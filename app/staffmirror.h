@@ -33,6 +33,7 @@ public:
     void circle(float cx, float cy, float radius, Rgba colour, float aspect) override;
     void arc(float cx, float cy, float radius, Rgba colour, float startAngle, float endAngle,
              float aspect) override;
+    void polygon(std::span<const StaffPoint> points, Rgba colour) override;
 
     // Device pixels per picture pixel at which the staff is now shown. At the
     // design canvas's own ratio no display canvas is kept.

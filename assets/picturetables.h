@@ -67,6 +67,9 @@ inline constexpr PixelBox kWideSignArea{{19, 45}, kSignArea.y};
 // this size, the katakana left of it at full height.
 inline constexpr QSize kAccidentalSize{9, 16};
 inline constexpr double kAccidentalStrokePx = 1.5;  // thinner, so the small sign stays open
+// A condensed katakana is narrowed to no less than this share of its height's
+// scale; where the width allows no more, it is made lower instead, centred.
+inline constexpr double kMinCondensed = 0.5;
 // The bar over the sign of a barred row, 3 px thick across the whole sign area.
 inline constexpr PixelBox kBar{kSignArea.x, {6, 8}};
 // A barred row's sign stands below the bar, with a gap of two rows.
@@ -81,10 +84,17 @@ constexpr PixelBox signArea(ScaleId scale, int row)
 {
     return isWideSign(scale, row) ? kWideSignArea : kSignArea;
 }
-// The bar over a barred row's sign, across its sign area.
+// The bar over a barred row's sign, across its sign area; over a katakana
+// with its sharp or flat, across the katakana only, kBarInset in from the
+// area's left and a pixel short of the accidental, so that it ends well
+// inside the narrow buttons' edges.
+inline constexpr int kBarInset = 2;
 constexpr PixelBox barOf(ScaleId scale, int row)
 {
-    return {signArea(scale, row).x, kBar.y};
+    const PixelBox area = signArea(scale, row);
+    if (isWideSign(scale, row) && accidentalOf(rowOf(scale, row)) != Accidental::None)
+        return {{area.x.first + kBarInset, area.x.last - kAccidentalSize.width() - 1}, kBar.y};
+    return {area.x, kBar.y};
 }
 // The box that a row's sign fills.
 constexpr PixelBox signBox(ScaleId scale, int row)

@@ -6,14 +6,18 @@
 // round by round: the same 84 files read with plain system calls and decoded
 // by TurboJPEG directly into one reused buffer ("direct"; reset_ratio is reset
 // over this), and their decoding alone from memory (reset_over_decode).
+#include "builtinpictures.h"
 #include "common.h"
+#include "drawscore.h"
 #include "facebutton.h"
 #include "fontsubstitutes.h"
 #include "form1.h"
 #include "formcontrols.h"
+#include "layout.h"
 #include "picturenames.h"
 #include "qteventpump.h"
 #include "recordingout.h"
+#include "staffcanvas.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -106,6 +110,20 @@ int main(int argc, char *argv[])
         window.model().SlotChoice[size_t(s)] = 1 + (s * 5) % 6;
     for (int i = 0; i < rounds; ++i)
         draw.append(timeMs([&] { window.DrawScore(); }));
+    // The same staff in a scale with sharps, every note a C-sharp or F-sharp
+    // close behind its neighbour, so that every sign is fitted into room
+    // its neighbours leave: DrawScore alone, on a canvas of its own.
+    QList<double> drawSigns;
+    {
+        MelodyModel signs;
+        constexpr std::array<int, kSlotCount> kRows = {5, 1, 2, 4, 1, 0, 1, 1, 4, 4, 0, 4, 5, 1};
+        for (int s = 0; s < kSlotCount; ++s)
+            signs.SlotChoice[size_t(s)] = kRows.at(size_t(s)) + 1;
+        StaffCanvas canvas(staffPicture());
+        const auto leftEdge = [](int slot) { return onkai::layout::kSlotX.at(size_t(slot)); };
+        for (int i = 0; i < rounds; ++i)
+            drawSigns.append(timeMs([&] { DrawScore(signs, leftEdge, canvas, ScaleId::Ryukyu); }));
+    }
     for (int i = 0; i < rounds; ++i) {
         reset.append(timeMs([&] { window.Command1_Click(); }));
         direct.append(timeMs(readAndDecode));
@@ -134,16 +152,19 @@ int main(int argc, char *argv[])
                                 bench::Quantile(v, 1.0), qlonglong(v.size()));
     };
     line("DrawScore, 14 slots", draw);
+    line("DrawScore, 14 sharps", drawSigns);
     line("reset", reset);
     line("read+decode directly", direct);
     line("decode alone", decodeAlone);
     line("click to note-on", clickToNoteOn);
     const double resetMs = bench::Quantile(reset, 0.5);
     os << QString::asprintf(
-        "compose draw_ms=%.4f reset_ms=%.4f direct_ms=%.4f decode_ms=%.4f reset_ratio=%.3f "
+        "compose draw_ms=%.4f draw_signs_ms=%.4f reset_ms=%.4f direct_ms=%.4f decode_ms=%.4f "
+        "reset_ratio=%.3f "
         "reset_over_decode=%.3f click_to_noteon_ms=%.4f\n",
-        bench::Quantile(draw, 0.5), resetMs, bench::Quantile(direct, 0.5),
-        bench::Quantile(decodeAlone, 0.5), resetMs / bench::Quantile(direct, 0.5),
-        resetMs / bench::Quantile(decodeAlone, 0.5), bench::Quantile(clickToNoteOn, 0.5));
+        bench::Quantile(draw, 0.5), bench::Quantile(drawSigns, 0.5), resetMs,
+        bench::Quantile(direct, 0.5), bench::Quantile(decodeAlone, 0.5),
+        resetMs / bench::Quantile(direct, 0.5), resetMs / bench::Quantile(decodeAlone, 0.5),
+        bench::Quantile(clickToNoteOn, 0.5));
     return 0;
 }

@@ -2,6 +2,10 @@
 // SPDX-License-Identifier: MIT
 #include "drawscore.h"
 
+#include <cmath>
+#include <limits>
+#include <vector>
+
 namespace onkai {
 
 namespace {
@@ -25,32 +29,424 @@ void drawFlag(StaffSurface &canvas, double anchorX, double staffY)
                F(kFlagEndAngle), F(kFlagAspect));
 }
 
-// The row's sharp or flat, in front of the head of the note whose stem
-// stands at anchorX; headY is the head centre. Leaves the pen at kNoteWidth.
-void drawAccidental(StaffSurface &canvas, Accidental accidental, double anchorX, double headY)
+// Geometry in picture pixels, for making room for the signs.
+struct Px {
+    double x;
+    double y;
+};
+
+using Outline = std::vector<Px>;
+
+Px picturePx(double unitsX, double unitsY)
 {
-    if (accidental == Accidental::None)
-        return;
-    const double cx = anchorX + kAccidentalDx;
-    canvas.setDrawWidth(kAccidentalWidth);
-    if (accidental == Accidental::Sharp) {
-        const double left = cx - kSharpHalfGap;
-        const double right = cx + kSharpHalfGap;
-        canvas.line(F(left), F(headY + kSharpUpperEnd + kSharpStagger), F(left),
-                    F(headY + kSharpLowerEnd + kSharpStagger), ink());
-        canvas.line(F(right), F(headY + kSharpUpperEnd), F(right), F(headY + kSharpLowerEnd),
-                    ink());
-        for (double middle : {headY - kSharpBarDy, headY + kSharpBarDy}) {
-            canvas.line(F(cx - kSharpBarHalfWidth), F(middle + kSharpBarRise),
-                        F(cx + kSharpBarHalfWidth), F(middle - kSharpBarRise), ink());
+    return {unitsX * kStaffUnit.x, unitsY * kStaffUnit.y};
+}
+
+double dot(Px a, Px b)
+{
+    return a.x * b.x + a.y * b.y;
+}
+
+double cross(Px a, Px b)
+{
+    return a.x * b.y - a.y * b.x;
+}
+
+Px minus(Px a, Px b)
+{
+    return {a.x - b.x, a.y - b.y};
+}
+
+double distanceToSegment(Px p, Px a, Px b)
+{
+    const Px ab = minus(b, a);
+    const double length2 = dot(ab, ab);
+    const double t = length2 > 0 ? std::clamp(dot(minus(p, a), ab) / length2, 0.0, 1.0) : 0.0;
+    const Px nearest{a.x + t * ab.x, a.y + t * ab.y};
+    return std::hypot(p.x - nearest.x, p.y - nearest.y);
+}
+
+bool segmentsCross(Px a, Px b, Px c, Px d)
+{
+    const double d1 = cross(minus(b, a), minus(c, a));
+    const double d2 = cross(minus(b, a), minus(d, a));
+    const double d3 = cross(minus(d, c), minus(a, c));
+    const double d4 = cross(minus(d, c), minus(b, c));
+    return ((d1 > 0) != (d2 > 0)) && ((d3 > 0) != (d4 > 0));
+}
+
+double segmentDistance(Px a, Px b, Px c, Px d)
+{
+    if (segmentsCross(a, b, c, d))
+        return 0;
+    return std::min({distanceToSegment(a, c, d), distanceToSegment(b, c, d),
+                     distanceToSegment(c, a, b), distanceToSegment(d, a, b)});
+}
+
+bool inside(Px p, const Outline &shape)
+{
+    int winding = 0;
+    for (size_t i = 0; i < shape.size(); ++i) {
+        const Px a = shape[i];
+        const Px b = shape[(i + 1) % shape.size()];
+        if (a.y <= p.y) {
+            if (b.y > p.y && cross(minus(b, a), minus(p, a)) > 0)
+                ++winding;
+        } else if (b.y <= p.y && cross(minus(b, a), minus(p, a)) < 0) {
+            --winding;
         }
-    } else {
-        const double stemX = cx + kFlatStemDx;
-        canvas.line(F(stemX), F(headY + kFlatStemTop), F(stemX), F(headY + kFlatStemFoot), ink());
-        canvas.arc(F(stemX), F(headY + kFlatBowlDy), F(kFlatBowlRadius), ink(),
-                   F(kFlatBowlStartAngle), F(kFlatBowlEndAngle), F(kFlatBowlAspect));
     }
-    canvas.setDrawWidth(kNoteWidth);
+    return winding != 0;
+}
+
+// Ink a sign must keep clear of: a filled outline grown by `grow` pixels
+// (round ends), or a polyline `grow` pixels either side (with round ends).
+struct Box {
+    double left;
+    double top;
+    double right;
+    double bottom;
+};
+
+Box boxOf(const Outline &points, double grow)
+{
+    Box box{points.front().x, points.front().y, points.front().x, points.front().y};
+    for (const Px &p : points) {
+        box.left = std::min(box.left, p.x);
+        box.right = std::max(box.right, p.x);
+        box.top = std::min(box.top, p.y);
+        box.bottom = std::max(box.bottom, p.y);
+    }
+    return {box.left - grow, box.top - grow, box.right + grow, box.bottom + grow};
+}
+
+// Whether two boxes come closer than `margin`.
+bool near(const Box &a, const Box &b, double margin)
+{
+    return a.left < b.right + margin && b.left < a.right + margin && a.top < b.bottom + margin &&
+           b.top < a.bottom + margin;
+}
+
+struct Ink {
+    Outline points;
+    bool filled;
+    double grow;
+    Box box;  // of the points, grown
+};
+
+Ink makeInk(Outline points, bool filled, double grow)
+{
+    const Box box = boxOf(points, grow);
+    return {std::move(points), filled, grow, box};
+}
+
+double distance(const Outline &sign, const Ink &ink)
+{
+    double best = std::numeric_limits<double>::infinity();
+    const size_t inkEdges = ink.filled ? ink.points.size() : ink.points.size() - 1;
+    for (size_t i = 0; i < sign.size(); ++i) {
+        const Px a = sign[i];
+        const Px b = sign[(i + 1) % sign.size()];
+        if (ink.points.size() == 1)
+            best = std::min(best, distanceToSegment(ink.points[0], a, b));
+        for (size_t k = 0; k < inkEdges; ++k) {
+            best = std::min(best, segmentDistance(a, b, ink.points[k],
+                                                  ink.points[(k + 1) % ink.points.size()]));
+        }
+    }
+    if (inside(ink.points.front(), sign) || (ink.filled && inside(sign.front(), ink.points)))
+        best = 0;
+    return std::max(0.0, best - ink.grow);
+}
+
+Outline ellipseOutline(Px centre, double rx, double ry, double from, double to, int steps)
+{
+    Outline points;
+    for (int i = 0; i <= steps; ++i) {
+        const double t = from + (to - from) * i / steps;
+        points.push_back({centre.x + rx * std::cos(t), centre.y - ry * std::sin(t)});
+    }
+    return points;
+}
+
+constexpr double kHalfTurn = 3.14159265358979323846;
+
+// The ink of a note's head and stem, as the canvas paints them.
+void addNoteInk(std::vector<Ink> &ink, double anchorX, double staffY)
+{
+    const double pen = kNoteWidth / 2.0;
+    ink.push_back(
+        makeInk({picturePx(anchorX, staffY + kStemTopDy), picturePx(anchorX, staffY + kStemFootDy)},
+                false, pen));
+    const double rx = kHeadRadius * kStaffUnit.x;
+    ink.push_back(makeInk(ellipseOutline(picturePx(anchorX + kHeadDx, staffY + kStemFootDy), rx,
+                                         rx * kHeadAspect, 0, 2 * kHalfTurn, 32),
+                          true, pen));
+}
+
+void addBeamInk(std::vector<Ink> &ink, double x1, double y1, double x2, double y2)
+{
+    ink.push_back(makeInk({picturePx(x1, y1), picturePx(x2, y2)}, false, kBeamWidth / 2.0));
+}
+
+void addFlagInk(std::vector<Ink> &ink, double anchorX, double staffY)
+{
+    const double ry = kFlagRadius * kStaffUnit.x;
+    ink.push_back(makeInk(ellipseOutline(picturePx(anchorX + kFlagDx, staffY + kFlagDy),
+                                         ry / kFlagAspect, ry, 0, kHalfTurn / 2, 24),
+                          false, kFlagWidth / 2.0));
+}
+
+double strokeWidth(double share, double length)
+{
+    return std::clamp(share * length, kMinStrokePx, kMaxStrokePx);
+}
+
+Outline rectangle(double left, double top, double right, double bottom)
+{
+    return {{left, top}, {right, top}, {right, bottom}, {left, bottom}};
+}
+
+// The polygons of a sign `w` x `h` pixels whose right edge is at `right` and
+// whose middle is level with `centreY`.
+std::vector<Outline> signShapes(Accidental accidental, double right, double centreY, double w,
+                                double h)
+{
+    const double left = right - w;
+    std::vector<Outline> shapes;
+    if (accidental == Accidental::Sharp) {
+        const double cx = right - w / 2;
+        const double stroke = strokeWidth(kSharpStrokeThickness, w);
+        const double top = centreY - h / 2;
+        const double bottom = centreY + h / 2;
+        const double stagger = kSharpStagger * h;
+        const double leftX = cx - kSharpStrokeDx * w;
+        const double rightX = cx + kSharpStrokeDx * w;
+        shapes.push_back(rectangle(leftX - stroke / 2, top + stagger, leftX + stroke / 2, bottom));
+        shapes.push_back(
+            rectangle(rightX - stroke / 2, top, rightX + stroke / 2, bottom - stagger));
+        const double rise = kSharpBarRise * w / 2;
+        const double half = kSharpBarThickness * h / 2;
+        for (double middle : {centreY - kSharpBarDy * h, centreY + kSharpBarDy * h}) {
+            shapes.push_back({{left, middle + rise - half},
+                              {right, middle - rise - half},
+                              {right, middle - rise + half},
+                              {left, middle + rise + half}});
+        }
+        return shapes;
+    }
+    const double stem = strokeWidth(kFlatStemThickness, w);
+    const double foot = centreY + kFlatFoot * h;
+    shapes.push_back(rectangle(left, centreY - kFlatTop * h, left + stem, foot));
+    // The bowl between its outer edge, top to foot, and the edge of its
+    // hole, back up: two half-ellipses on the stem, narrowing to the foot.
+    const double bowlLeft = left + stem / 2;
+    const double outerTop = centreY - kFlatBowlTop * h;
+    const double outerWidth = right - bowlLeft;
+    const double holeTop = outerTop + kFlatRimTop * h;
+    const double holeFoot = foot - kFlatRimFoot * h;
+    const double holeWidth = outerWidth - kFlatRimRight * w;
+    const auto edge = [](double angle) {
+        // 1 at the widest, less towards the foot (angle pi / 2).
+        const double down = (std::sin(angle) + 1) / 2;
+        return std::pow(std::cos(angle), 0.7) * (1 - kFlatFootTaper * down * down);
+    };
+    constexpr int kSteps = 16;
+    double widest = 0;
+    for (int i = 0; i <= kSteps; ++i)
+        widest = std::max(widest, edge(kHalfTurn * (double(i) / kSteps - 0.5)));
+    Outline bowl;
+    for (int i = 0; i <= kSteps; ++i) {
+        const double angle = kHalfTurn * (double(i) / kSteps - 0.5);
+        bowl.push_back({bowlLeft + outerWidth * edge(angle) / widest,
+                        (outerTop + foot) / 2 + (foot - outerTop) / 2 * std::sin(angle)});
+    }
+    for (int i = kSteps; i >= 0; --i) {
+        const double angle = kHalfTurn * (double(i) / kSteps - 0.5);
+        bowl.push_back({bowlLeft + holeWidth * edge(angle) / widest,
+                        (holeTop + holeFoot) / 2 + (holeFoot - holeTop) / 2 * std::sin(angle)});
+    }
+    shapes.push_back(std::move(bowl));
+    return shapes;
+}
+
+struct SignPlace {
+    Accidental accidental = Accidental::None;
+    std::vector<Outline> shapes;
+};
+
+// The nearest any of `shapes` comes to `ink`, or `enough` where none comes
+// nearer than that. With `exact` false it stops at the first ink nearer
+// than `enough`, and the figure is only known to be below it.
+double clearance(const std::vector<Outline> &shapes, const std::vector<Ink> &ink, double enough,
+                 bool exact)
+{
+    double best = enough;
+    for (const Outline &shape : shapes) {
+        const Box box = boxOf(shape, 0);
+        for (const Ink &other : ink) {
+            if (!near(box, other.box, enough))
+                continue;
+            best = std::min(best, distance(shape, other));
+            if (!exact && best < enough)
+                return best;
+        }
+    }
+    return best;
+}
+
+// The largest sign that keeps kAccidentalClearance from `ink`, in front of
+// the head of the note whose stem stands at anchorX: of equal sizes, the one
+// level with the head before one moved up or down by kAccidentalShifts, and
+// the one kAccidentalHeadGap from the head before a tighter one. Where none
+// keeps that clearance (room a neighbour's flag leaves can be narrower than
+// any sign), the one that comes least close. A sign smaller than
+// kAccidentalLegibleArea of full size is used only where no full-size or
+// legible one fits up to kAccidentalReach from the head.
+std::vector<Outline> fitSign(Accidental accidental, double anchorX, double staffY,
+                             const std::vector<Ink> &ink)
+{
+    const double headLeft = (anchorX + kHeadDx - kHeadRadius) * kStaffUnit.x - kNoteWidth / 2.0;
+    const double centreY = (staffY + kStemFootDy) * kStaffUnit.y;
+    const double fullW = accidental == Accidental::Sharp ? kSharpWidth : kFlatWidth;
+    const double fullH = accidental == Accidental::Sharp ? kSharpHeight : kFlatHeight;
+    struct Candidate {
+        double w;
+        double h;
+    };
+    std::vector<Candidate> candidates;
+    for (double ws : kAccidentalWidthSteps) {
+        for (double hs : kAccidentalHeightSteps)
+            candidates.push_back({ws, hs});
+    }
+    // Largest area first; of equal areas the taller.
+    std::stable_sort(candidates.begin(), candidates.end(), [](Candidate a, Candidate b) {
+        constexpr double kSame = 1e-9;
+        const double difference = a.w * a.h - b.w * b.h;
+        return difference > kSame || (std::abs(difference) <= kSame && a.h > b.h);
+    });
+    constexpr double kSameClearance = 0.05;  // px
+    double bestClearance = -1;
+    std::vector<Outline> best;
+    // Tries a sign whose right edge is `gap` left of the head's ink. With
+    // `exact`, also keeps the one that has come least close so far.
+    const auto fits = [&](const Candidate &c, double gap, double shift, bool exact) {
+        std::vector<Outline> shapes =
+            signShapes(accidental, headLeft - gap, centreY + shift, fullW * c.w, fullH * c.h);
+        const double clear = clearance(shapes, ink, kAccidentalClearance, exact);
+        if (clear >= kAccidentalClearance) {
+            best = std::move(shapes);
+            return true;
+        }
+        // Of signs that overlap, the smaller; of those that come near, the farther.
+        if (exact &&
+            (clear > bestClearance + kSameClearance || (clear <= 0 && bestClearance <= 0))) {
+            bestClearance = clear;
+            best = std::move(shapes);
+        }
+        return false;
+    };
+    const auto tryNear = [&](double minArea, bool exact) {
+        for (const Candidate &c : candidates) {
+            if (c.w * c.h < minArea)
+                return false;
+            for (double shift : kAccidentalShifts) {
+                for (double gap : {kAccidentalHeadGap, kAccidentalTightHeadGap}) {
+                    if (fits(c, gap, shift, exact))
+                        return true;
+                }
+            }
+        }
+        return false;
+    };
+    // Near and legible; then legible further out, past a neighbour's stem;
+    // then cramped at the head.
+    const auto search = [&](bool exact) {
+        if (tryNear(kAccidentalLegibleArea, exact))
+            return true;
+        for (const Candidate &c : candidates) {
+            if (c.w * c.h < kAccidentalLegibleArea)
+                break;
+            for (double gap = kAccidentalHeadGap + 2; gap <= kAccidentalReach; gap += 2) {
+                for (double shift : kAccidentalShifts) {
+                    if (fits(c, gap, shift, exact))
+                        return true;
+                }
+            }
+        }
+        return tryNear(0, exact);
+    };
+    // Where nothing fits, the same again, measuring each exactly.
+    if (!search(false))
+        search(true);
+    return best;
+}
+
+void drawShapes(StaffSurface &canvas, const std::vector<Outline> &shapes)
+{
+    for (const Outline &shape : shapes) {
+        std::vector<StaffPoint> points;
+        points.reserve(shape.size());
+        for (const Px &p : shape)
+            points.push_back({F(p.x / kStaffUnit.x), F(p.y / kStaffUnit.y)});
+        canvas.polygon(points, ink());
+    }
+}
+
+// Every note's sign (none where its row has none), fitted among the ink of
+// all the notes, their beams and flags, and the signs placed before it.
+std::vector<std::vector<Outline>> placeSigns(const MelodyModel &model,
+                                             const std::function<int(int slot)> &leftEdgeOfSlot,
+                                             ScaleId scale)
+{
+    const auto choiceOf = [&model](int slot) {
+        return model.SlotChoice.at(static_cast<size_t>(slot));
+    };
+    const auto anchorOf = [&leftEdgeOfSlot](int slot) {
+        return SlotAnchorX(leftEdgeOfSlot(slot), slot);
+    };
+    const auto heightOf = [scale](int choice) { return StaffY(scale, choice); };
+
+    std::vector<std::vector<Outline>> signs(kSlotCount);
+    bool any = false;
+    for (int s = 0; s < kSlotCount; ++s) {
+        const int v = choiceOf(s);
+        any = any || (v != 0 && accidentalOf(rowOf(scale, v - 1)) != Accidental::None);
+    }
+    if (!any)
+        return signs;
+
+    std::vector<Ink> ink;
+    for (int s = 0; s < kSlotCount; ++s) {
+        if (choiceOf(s) > 0)
+            addNoteInk(ink, anchorOf(s), heightOf(choiceOf(s)));
+    }
+    for (int s = 0; s < kSlotCount; ++s) {
+        if (isFirstOfPair(s) && choiceOf(s) > 0) {
+            const int w = choiceOf(s + 1);
+            if (w > 0) {
+                addBeamInk(ink, anchorOf(s) + kBeamInset, heightOf(choiceOf(s)) + kBeamDy,
+                           kUnitsPerWindowPx * leftEdgeOfSlot(s + 1) + SlotShiftX(s) - kBeamInset,
+                           heightOf(w) + kBeamDy);
+            } else {
+                addFlagInk(ink, anchorOf(s), heightOf(choiceOf(s)));
+            }
+        }
+        if (isSecondOfPair(s) && choiceOf(s - 1) == 0 && choiceOf(s) > 0)
+            addFlagInk(ink, anchorOf(s), heightOf(choiceOf(s)));
+    }
+    for (int s = 0; s < kSlotCount; ++s) {
+        const int v = choiceOf(s);
+        if (v == 0)
+            continue;
+        const Accidental accidental = accidentalOf(rowOf(scale, v - 1));
+        if (accidental == Accidental::None)
+            continue;
+        signs.at(static_cast<size_t>(s)) = fitSign(accidental, anchorOf(s), heightOf(v), ink);
+        for (const Outline &shape : signs.at(static_cast<size_t>(s)))
+            ink.push_back(makeInk(shape, true, 0));
+    }
+    return signs;
 }
 
 }  // namespace
@@ -71,6 +467,7 @@ void DrawScore(const MelodyModel &model, const std::function<int(int slot)> &lef
     canvas.setFillStyle(FillStyle::Solid);
     canvas.setFillColor(ink());
 
+    const std::vector<std::vector<Outline>> signs = placeSigns(model, leftEdgeOfSlot, scale);
     for (int s = 0; s < kSlotCount; ++s) {
         const int v = choiceOf(s);
         if (v == 0)
@@ -79,7 +476,7 @@ void DrawScore(const MelodyModel &model, const std::function<int(int slot)> &lef
         const double y = heightOf(v);
         canvas.line(F(x), F(y + kStemTopDy), F(x), F(y + kStemFootDy), ink());
         canvas.circle(F(x + kHeadDx), F(y + kStemFootDy), F(kHeadRadius), ink(), F(kHeadAspect));
-        drawAccidental(canvas, accidentalOf(rowOf(scale, v - 1)), x, y + kStemFootDy);
+        drawShapes(canvas, signs.at(static_cast<size_t>(s)));
     }
 
     for (int s = 0; s < kSlotCount; ++s) {

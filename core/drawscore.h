@@ -77,32 +77,58 @@ constexpr double kFlagAspect = 4;  // a flag is the arc of a tall ellipse
 constexpr double kFlagStartAngle = 0.0 / 180;
 constexpr double kFlagEndAngle = 282.6 / 180;
 
-// A sharp or flat stands in front of its head, centred kAccidentalDx right of
-// the stem (so left of the head) and level with the head centre. It is drawn
-// with the same canvas operations as the note, a pen kAccidentalWidth wide.
-constexpr double kAccidentalDx = -21;
-constexpr int kAccidentalWidth = 2;
-// A sharp: two upright strokes kSharpHalfGap either side of its centre, the
-// left one lower than the right, crossed by two bars rising to the right.
-constexpr double kSharpHalfGap = 1.6;
-constexpr double kSharpUpperEnd = -12;  // right stroke's top, below the head centre
-constexpr double kSharpLowerEnd = 12;   // left stroke's foot
-constexpr double kSharpStagger = 2;     // the left stroke starts and ends this much lower
-constexpr double kSharpBarHalfWidth = 2.4;
-constexpr double kSharpBarDy = 3.5;    // the bars cross the strokes' middle this far apart from it
-constexpr double kSharpBarRise = 1.5;  // each bar rises this much either side of its middle
-// A flat: an upright stroke kFlatStemDx from its centre, from kFlatStemTop
-// down to kFlatStemFoot, and the right half of an ellipse (radius
-// kFlatBowlRadius, aspect kFlatBowlAspect) centred on the stroke kFlatBowlDy
-// below the head centre, from its foot round to its top.
-constexpr double kFlatStemDx = -1.6;
-constexpr double kFlatStemTop = -16;
-constexpr double kFlatStemFoot = 5;
-constexpr double kFlatBowlDy = 1;
-constexpr double kFlatBowlRadius = 4;
-constexpr double kFlatBowlAspect = 0.8;
-constexpr double kFlatBowlStartAngle = -1.5707963267948966;  // straight down
-constexpr double kFlatBowlEndAngle = 1.5707963267948966;     // straight up
+// Sharps and flats are filled shapes, measured in picture pixels; a staff
+// space (line to line) is kStaffSpacePx. A sign stands kAccidentalHeadGap
+// left of its head's ink, centred on the head's line or space, at the size
+// below where it has the room. Where another note's ink (a stem, head, beam
+// or flag) or sign would come closer than kAccidentalClearance, the sign is
+// made smaller (kAccidentalWidthSteps, kAccidentalHeightSteps) or moved a
+// little up or down (kAccidentalShifts); no note moves for it.
+constexpr double kStaffSpacePx = 16.1;
+constexpr double kSharpWidth = 1.0 * kStaffSpacePx;
+constexpr double kSharpHeight = 2.7 * kStaffSpacePx;
+constexpr double kFlatWidth = 0.8 * kStaffSpacePx;
+constexpr double kFlatHeight = 2.25 * kStaffSpacePx;
+constexpr double kAccidentalHeadGap = 3;         // px, at full size
+constexpr double kAccidentalTightHeadGap = 1.8;  // px, where room is short
+constexpr double kAccidentalClearance = 2.0;     // px to any other ink
+constexpr std::array<double, 9> kAccidentalWidthSteps = {1,   0.9,  0.8,  0.7, 0.6,
+                                                         0.5, 0.42, 0.36, 0.3};
+constexpr std::array<double, 8> kAccidentalHeightSteps = {1, 0.9, 0.8, 0.7, 0.6, 0.5, 0.42, 0.35};
+// Signs smaller than this share of full size (width times height) are a
+// last resort, after a legible one up to kAccidentalReach px left of the head.
+constexpr double kAccidentalLegibleArea = 0.45;
+constexpr double kAccidentalReach = 26;
+// Moves of a sign up (negative) or down, px, that keep its middle within its
+// head's line or space.
+constexpr std::array<double, 5> kAccidentalShifts = {0, 2, -2, 4, -4};
+
+// A sharp of width w and height h: two upright strokes 0.44 w apart, the
+// left one kSharpStagger h lower, crossed by two bars rising to the right by
+// kSharpBarRise w, whose middles lie kSharpBarDy h either side of the head
+// centre. The bars are thicker than the strokes.
+constexpr double kSharpStrokeDx = 0.22;         // of w, each stroke from the centre
+constexpr double kSharpStagger = 0.06;          // of h
+constexpr double kSharpBarDy = 0.18;            // of h
+constexpr double kSharpBarRise = 0.35;          // of w
+constexpr double kSharpBarThickness = 0.14;     // of h, measured upright
+constexpr double kSharpStrokeThickness = 0.14;  // of w, within the limits below
+// A flat of width w and height h: an upright stroke on its left from
+// kFlatTop h above the head centre down to kFlatFoot h below it, and a bowl
+// on it from kFlatBowlTop h above the centre down to the stroke's foot,
+// round at the top and narrowing (kFlatFootTaper) to the foot. Its rim is
+// kFlatRimRight w thick at the right, kFlatRimTop h at the top and
+// kFlatRimFoot h at the foot, round a clear hole.
+constexpr double kFlatTop = 0.78;
+constexpr double kFlatFoot = 0.22;
+constexpr double kFlatBowlTop = 0.22;
+constexpr double kFlatFootTaper = 0.35;
+constexpr double kFlatRimRight = 0.36;
+constexpr double kFlatRimTop = 0.06;
+constexpr double kFlatRimFoot = 0.1;
+constexpr double kFlatStemThickness = 0.16;  // of w, within the limits below
+constexpr double kMinStrokePx = 1.4;
+constexpr double kMaxStrokePx = 2.2;
 
 constexpr int kNoteWidth = 3;  // pen of heads and stems
 constexpr int kBeamWidth = 8;
@@ -128,7 +154,8 @@ constexpr Rgba kInk{0, 0, 0, 255};  // every note part
 // after part of the melody has been drawn.
 //
 // Leaves the surface's pen width at what was set last (3, or 8 or 5 after a
-// beam or flag), its fill style solid and its fill colour black.
+// beam or flag), its fill style solid and its fill colour black. Sharps and
+// flats are polygons drawn right after their note's head.
 void DrawScore(const MelodyModel &model, const std::function<int(int slot)> &leftEdgeOfSlot,
                StaffSurface &canvas, ScaleId scale = ScaleId::Minyo);
 

@@ -4,6 +4,8 @@
 
 #include "geometry.h"
 
+#include <span>
+
 namespace onkai {
 
 // Picture pixels per staff unit on each axis. Staff point (x, y) lies at
@@ -14,6 +16,12 @@ struct StaffUnitScale {
     double y;
 };
 inline constexpr StaffUnitScale kStaffUnit{1.242496, 1.012502};
+
+// A point in staff units.
+struct StaffPoint {
+    float x;
+    float y;
+};
 
 // How closed figures (ellipses) are filled. Open figures are never filled.
 enum class FillStyle {
@@ -57,6 +65,12 @@ public:
     // at most a dot.
     virtual void arc(float cx, float cy, float radius, Rgba colour, float startAngle,
                      float endAngle, float aspect) = 0;
+
+    // A closed polygon through `points` (the last joined back to the first),
+    // its inside by the non-zero winding rule filled with `colour`, edges
+    // anti-aliased. No outline: the pen and the fill settings play no part.
+    // Fewer than three points draw nothing.
+    virtual void polygon(std::span<const StaffPoint> points, Rgba colour) = 0;
 };
 
 }  // namespace onkai

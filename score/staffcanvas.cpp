@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
+#include <QPolygonF>
 #include <cmath>
 #include <numbers>
 #include <utility>
@@ -148,6 +149,24 @@ void StaffCanvas::arc(float cx, float cy, float radius, Rgba colour, float start
         QPainter painter(&image_);
         preparePainter(painter, drawWidth_, colour);
         painter.drawPath(path);
+    }
+    changed();
+}
+
+void StaffCanvas::polygon(std::span<const StaffPoint> points, Rgba colour)
+{
+    if (image_.isNull() || points.size() < 3)
+        return;
+    QPolygonF outline;
+    outline.reserve(qsizetype(points.size()));
+    for (const StaffPoint &p : points)
+        outline.append(toPicture(p.x, p.y));
+    {
+        QPainter painter(&image_);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(colour.r, colour.g, colour.b, colour.a));
+        painter.drawPolygon(outline, Qt::WindingFill);
     }
     changed();
 }

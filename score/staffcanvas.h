@@ -31,6 +31,7 @@ public:
     void circle(float cx, float cy, float radius, Rgba colour, float aspect) override;
     void arc(float cx, float cy, float radius, Rgba colour, float startAngle, float endAngle,
              float aspect) override;
+    void polygon(std::span<const StaffPoint> points, Rgba colour) override;
 
     // The background with everything drawn since the last Clear. The
     // reference is valid as long as the canvas; its contents change with

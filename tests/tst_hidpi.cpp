@@ -15,6 +15,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTest>
+#include <functional>
 
 using namespace onkai;
 using namespace onkai::test;
@@ -29,6 +30,7 @@ private slots:
     void probesAtDoubleSize_data();
     void probesAtDoubleSize();
     void gridPicturesAreSharp();
+    void gridButtonEdgesKeepTheirWidth();
     void staffDrawingStaysInPlace();
 
 private:
@@ -133,6 +135,45 @@ void TestHiDpi::gridPicturesAreSharp()
     toBlurred /= n;
     QVERIFY2(toSharp < 2 && toSharp < toBlurred / 2,
              qPrintable(QStringLiteral("%1 vs %2").arg(toSharp).arg(toBlurred)));
+}
+
+// A grid button's edge is two design pixels of shades on each side; at double
+// density each is two device pixels, as thick as the rest of the window, and
+// stands out from the face inside it.
+void TestHiDpi::gridButtonEdgesKeepTheirWidth()
+{
+    const QWidget *button = Command4(f->window, 0);
+    const QPoint origin = Device(button->pos());
+    const int right = 2 * button->width() - 1;    // device columns
+    const int bottom = 2 * button->height() - 1;  // device rows
+    const auto at = [&](int x, int y) { return screen.pixel(origin + QPoint(x, y)); };
+    const auto name = [](QRgb c) { return QColor(c).name(); };
+    // From the outside in: outer shade, twice; inner shade, twice; the face.
+    struct Side {
+        const char *what;
+        std::function<QRgb(int step, int along)> pixel;
+    };
+    const Side sides[] = {
+        {"left", [&](int step, int along) { return at(step, along); }},
+        {"right", [&](int step, int along) { return at(right - step, along); }},
+        {"top", [&](int step, int along) { return at(along, step); }},
+        {"bottom", [&](int step, int along) { return at(along, bottom - step); }},
+    };
+    for (const Side &side : sides) {
+        for (int along : {20, 33, 45}) {
+            const QRgb outer = side.pixel(0, along);
+            const QRgb inner = side.pixel(2, along);
+            const QRgb face = side.pixel(4, along);
+            const QString where = QStringLiteral("%1 edge at %2: %3 %4 | %5 %6 | %7")
+                                      .arg(QLatin1String(side.what))
+                                      .arg(along)
+                                      .arg(name(outer), name(side.pixel(1, along)), name(inner),
+                                           name(side.pixel(3, along)), name(face));
+            QVERIFY2(side.pixel(1, along) == outer && side.pixel(3, along) == inner,
+                     qPrintable(where));
+            QVERIFY2(inner != face || outer != face, qPrintable(where));
+        }
+    }
 }
 
 void TestHiDpi::staffDrawingStaysInPlace()

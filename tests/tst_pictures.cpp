@@ -252,6 +252,8 @@ private slots:
     void runtimePicturesAreCopiedBesideThePrograms();
     void otherScalesPictures_data();
     void otherScalesPictures();
+    void accidentalSignsFitNarrowButtons_data();
+    void accidentalSignsFitNarrowButtons();
     void chosenLookSwapsPaperAndInk();
     void namesAndRowsOutsideTheGrid();
 };
@@ -760,6 +762,56 @@ void TestPictures::otherScalesPictures()
         QVERIFY2(copy.open(QIODevice::ReadOnly), qPrintable(copy.fileName()));
         QVERIFY(copy.readAll() == source.readAll());
     }
+}
+
+void TestPictures::accidentalSignsFitNarrowButtons_data()
+{
+    QTest::addColumn<ScaleId>("scale");
+    QTest::addColumn<int>("row");
+    for (const Scale &scale : kScales) {
+        for (int row = 0; row < rowpicture::kRowCount; ++row) {
+            if (accidentalOf(scale.rows.at(size_t(row))) != Accidental::None) {
+                QTest::addRow("%s row %d", qPrintable(toQString(scaleIdName(scale.id))), row)
+                    << scale.id << row;
+            }
+        }
+    }
+}
+
+// A narrow grid button (33 px) shows the middle of the picture within a
+// 2 px edge. A bar over a katakana with its sharp or flat ends clear of that
+// edge and of the accidental, and the katakana is not narrowed to less than
+// its own height.
+void TestPictures::accidentalSignsFitNarrowButtons()
+{
+    QFETCH(ScaleId, scale);
+    QFETCH(int, row);
+    constexpr int kButtonWidth = 33;
+    constexpr int kEdge = 2;
+    const int firstShown = (rowpicture::kSize.width() - kButtonWidth) / 2 + kEdge;
+    const int lastShown = firstShown + kButtonWidth - 2 * kEdge - 1;
+    const QImage normal(RuntimeFile(scale, row, false));
+    QVERIFY(!normal.isNull());
+    const QRect area = BoxRect(rowpicture::signArea(scale, row));
+    const int accidentalLeft = area.right() + 1 - rowpicture::kAccidentalSize.width();
+
+    if (rowpicture::hasBar(scale, row)) {
+        const QRect barRows(firstShown - kEdge, rowpicture::kBar.y.first, kButtonWidth,
+                            rowpicture::kBar.y.length());
+        const QRect bar = InkBounds(normal, barRows);
+        QVERIFY2(bar.left() >= firstShown + 2 && bar.right() < accidentalLeft,
+                 qPrintable(QStringLiteral("bar over columns %1 to %2, shown %3 to %4")
+                                .arg(bar.left())
+                                .arg(bar.right())
+                                .arg(firstShown)
+                                .arg(lastShown)));
+    }
+    const QRect signBox = BoxRect(rowpicture::signBox(scale, row));
+    const QRect kana = InkBounds(normal, QRect(signBox.left(), signBox.top(),
+                                               accidentalLeft - signBox.left(), signBox.height()));
+    QVERIFY2(
+        kana.width() >= kana.height() * 0.6,
+        qPrintable(QStringLiteral("katakana %1 x %2 px").arg(kana.width()).arg(kana.height())));
 }
 
 void TestPictures::chosenLookSwapsPaperAndInk()

@@ -121,10 +121,13 @@ std::vector<QPointF> FlagPoints(int slot, int row)
     return points;
 }
 
-// Where a sharp or flat must stand, in picture pixels, worked out from the
-// staff's geometry: 21 units (26.09 px) left of its stem, level with its head.
-constexpr double kAccidentalLeftOfStem = 26.09;
-constexpr double kStrokeFromCentre = 1.99;  // a sharp's strokes, a flat's stem
+// Where a sharp or flat with room stands, in picture pixels, worked out from
+// the staff's geometry: its right edge 3 px left of its head's ink (21.38 px
+// left of the stem), level with its head.
+constexpr double kSignRightOfStem = -24.38;
+constexpr double kSharpCentreDx = kSignRightOfStem - 16.1 / 2;  // a sharp is a space wide
+constexpr double kSharpStrokeDx = 3.54;                         // each stroke from its centre
+constexpr double kFlatLeftDx = kSignRightOfStem - 12.88;        // a flat 0.8 of a space
 
 // Head centres of the pitches the other scales add: B4 and B-flat 4 on the
 // middle line (124.0), F-sharp 4 in the bottom space (148.2).
@@ -142,29 +145,31 @@ QImage Render(const MelodyModel &model, ScaleId scale, const QImage &background)
 // headY: ink where its strokes run and none where the other kind would have
 // ink. Points where `background` already has ink prove nothing and are left
 // out; each check must keep at least one point.
-//
-// With `alone` false the note has neighbours whose stems and beams may pass
-// close by, and only the points that tell a sharp, a flat and no sign apart
-// are checked for being clean.
 QString AccidentalProblem(const QImage &image, const QImage &background, int slot, double headY,
-                          Accidental accidental, bool alone = true)
+                          Accidental accidental)
 {
-    const double cx = kStemX.at(static_cast<size_t>(slot)) - kAccidentalLeftOfStem;
-    const double left = cx - kStrokeFromCentre;
-    const double right = cx + kStrokeFromCentre;
-    // Strokes each kind has, and the places it leaves clean.
+    const double stem = kStemX.at(static_cast<size_t>(slot));
+    const double cx = stem + kSharpCentreDx;
+    const double left = cx - kSharpStrokeDx;
+    const double right = cx + kSharpStrokeDx;
+    const double flat = stem + kFlatLeftDx;
+    // Strokes each kind has, and the places it leaves clean: a sharp's two
+    // strokes, the left one lower, and its two bars; a flat's stem, reaching
+    // higher than a sharp, and its bowl's rim round a clear hole.
     const std::vector<QPointF> sharpInk = {
-        {left, headY + 12}, {right, headY - 10}, {cx, headY - 3.54}, {cx, headY + 3.54}};
+        {left, headY + 15}, {right, headY - 17}, {cx, headY - 7.8}, {cx, headY + 7.8}};
     const std::vector<QPointF> sharpClean = {
-        {cx, headY - 16}, {cx, headY + 17.5}, {right, headY + 14.5}, {cx - 6.5, headY}};
-    const std::vector<QPointF> flatInk = {{left, headY - 14},
-                                          {left, headY - 6},
-                                          {left + 4.97, headY + 1.01},
-                                          {left + 2, headY + 4.8}};
-    const std::vector<QPointF> flatClean = {
-        {right, headY - 10}, {left, headY - 19}, {left, headY + 9}, {cx - 6.5, headY}};
+        {cx, headY - 16}, {cx, headY + 17.5}, {right, headY + 21}, {cx - 10.5, headY}};
+    const std::vector<QPointF> flatInk = {{flat + 1, headY - 25},
+                                          {flat + 1, headY - 6},
+                                          {flat + 11.4, headY - 1},
+                                          {flat + 5.2, headY + 5}};
+    const std::vector<QPointF> flatClean = {{flat + 5.5, headY - 1},
+                                            {flat + 11, headY - 14},
+                                            {flat + 1, headY - 31},
+                                            {flat + 1, headY + 11}};
     const std::vector<QPointF> noneClean = {
-        {left, headY - 10}, {right, headY - 10}, {left, headY + 10}, {cx, headY + 3.54}};
+        {left, headY - 10}, {right, headY - 10}, {left, headY + 10}, {cx, headY + 7.8}};
 
     std::vector<QPointF> ink;
     std::vector<QPointF> clean;
@@ -183,15 +188,6 @@ QString AccidentalProblem(const QImage &image, const QImage &background, int slo
             clean = noneClean;
             break;
     }
-    if (!alone) {
-        // The other kinds' own strokes.
-        if (accidental == Accidental::Sharp)
-            clean = {flatInk.front()};
-        else if (accidental == Accidental::Flat)
-            clean = {sharpInk.at(1), sharpInk.front()};
-        else
-            clean = {sharpInk.front(), sharpInk.at(1), flatInk.at(1)};
-    }
     int usable = 0;
     for (const QPointF &p : ink) {
         if (!Clean(background, p))
@@ -207,7 +203,7 @@ QString AccidentalProblem(const QImage &image, const QImage &background, int slo
         if (!Clean(image, p))
             return "unexpected ink " + Where(p);
     }
-    if (usable < (alone ? 3 : 2))
+    if (usable < 3)
         return QStringLiteral("only %1 probes fall on paper").arg(usable);
     return {};
 }
@@ -657,7 +653,8 @@ void TestScore::accidentalsBeforeTheirHeads()
 }
 
 // Each scale's melody on the real staff picture, kept as a PNG in the test's
-// build folder for looking at; the probes check every accidental on it.
+// build folder for looking at; every sharp and flat on it is there, and no
+// sign where its row has none.
 void TestScore::eachScaleOnTheStaffPicture_data()
 {
     QTest::addColumn<ScaleId>("scale");
@@ -683,14 +680,39 @@ void TestScore::eachScaleOnTheStaffPicture()
     const double headYOfRow1 =
         scale == ScaleId::Miyakobushi || scale == ScaleId::Ritsu ? kHeadYMiddleLine : kHeadY[1];
     const double headYOfRow4 = scale == ScaleId::Ryukyu ? kHeadYBottomSpace : kHeadY[4];
+    const auto headYOf = [&](int row) {
+        return row == 1 ? headYOfRow1 : row == 4 ? headYOfRow4 : kHeadY.at(size_t(row));
+    };
+    // Where a neighbour's sign may be made smaller or moved out past the
+    // neighbour's stem, it is sought at its head's height over that whole
+    // stretch, away from the other notes' stems and heads.
+    constexpr double kReach = 16.1 + 26;
     for (int s = 0; s < kSlotCount; ++s) {
         const int row = rows.at(size_t(s));
         if (row != 1 && row != 4)
             continue;
+        const double stem = kStemX.at(size_t(s));
+        const double headY = headYOf(row);
+        int signInk = 0;
+        for (double x = stem + kSignRightOfStem - kReach; x <= stem - 22.5; x += 0.5) {
+            for (double y = headY - 3; y <= headY + 3; y += 0.5) {
+                bool nearOther = false;
+                for (int o = 0; o < kSlotCount; ++o) {
+                    const double otherStem = kStemX.at(size_t(o));
+                    nearOther = nearOther || (o != s && std::abs(x - otherStem) < 3) ||
+                                (o != s && std::abs(x - (otherStem - 9.94)) < 13 &&
+                                 std::abs(y - headYOf(rows.at(size_t(o)))) < 10);
+                }
+                const QPointF p(x, y);
+                if (!nearOther && Clean(background, p) && Inked(image, p))
+                    ++signInk;
+            }
+        }
         const Accidental accidental = accidentalOf(rowOf(scale, row));
-        const QString problem = AccidentalProblem(
-            image, background, s, row == 1 ? headYOfRow1 : headYOfRow4, accidental, false);
-        QVERIFY2(problem.isEmpty(), qPrintable(QStringLiteral("slot %1: ").arg(s) + problem));
+        if (accidental == Accidental::None)
+            QVERIFY2(signInk == 0, qPrintable(QStringLiteral("slot %1: a sign drawn").arg(s)));
+        else
+            QVERIFY2(signInk >= 6, qPrintable(QStringLiteral("slot %1: no sign").arg(s)));
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,13 @@ public:
         ops.push_back(Text("arc", {cx, cy, radius, startAngle, endAngle, aspect}, colour));
         arcEnds.push_back(double(endAngle));
     }
+    void polygon(std::span<const StaffPoint> points, Rgba colour) override
+    {
+        std::string text = "polygon";
+        for (const StaffPoint &p : points)
+            text += number(double(p.x)) + number(double(p.y));
+        ops.push_back(text + Colour(colour));
+    }
 
 private:
     static std::string Text(const char *op, std::initializer_list<float> args, Rgba colour)
@@ -179,16 +187,20 @@ TEST_CASE("nothing chosen: the staff is only cleared")
 
 TEST_CASE("accidentals leave the pen as the notes had it")
 {
-    // The accidentals are drawn between the heads and the beams; what
-    // follows is drawn as before.
+    // The signs are filled shapes drawn between the heads and the beams,
+    // with no pen of their own; what follows is drawn as before.
     RecordingSurface surface;
     DrawScore(ModelWith({{4, 1}, {5, 4}}), LeftEdge, surface, ScaleId::Ryukyu);
     const std::vector<std::string> &ops = surface.ops;
-    const auto lastAccidental =
-        std::find(ops.rbegin(), ops.rend(), Width(staff::kAccidentalWidth)).base() - 1;
-    REQUIRE(lastAccidental >= ops.begin());
-    CHECK(*(lastAccidental + 5) == Width(staff::kNoteWidth));  // 2 strokes, 2 bars
-    CHECK(std::count(ops.begin(), ops.end(), Width(staff::kAccidentalWidth)) == 2);
+    const auto isPolygon = [](const std::string &op) { return op.rfind("polygon", 0) == 0; };
+    // Slot 4's head, its sharp (two strokes, two bars), slot 5's stem.
+    const auto firstSign = std::find_if(ops.begin(), ops.end(), isPolygon);
+    REQUIRE(firstSign != ops.end());
+    CHECK((firstSign - 1)->rfind("circle", 0) == 0);
+    CHECK(std::all_of(firstSign, firstSign + 4, isPolygon));
+    CHECK((firstSign + 4)->rfind("line", 0) == 0);
+    CHECK(std::count_if(ops.begin(), ops.end(), isPolygon) == 8);
+    CHECK(std::count(ops.begin(), ops.end(), Width(staff::kNoteWidth)) == 1);
     // Slot 5's flag still comes last, with its own pen.
     CHECK(ops.at(ops.size() - 2) == Width(staff::kFlagWidth));
     CHECK(ops.back().rfind("arc", 0) == 0);
@@ -199,5 +211,5 @@ TEST_CASE("accidentals leave the pen as the notes had it")
     DrawScore(FullMelody(), LeftEdge, plain);
     DrawScore(FullMelody(), LeftEdge, minyo, ScaleId::Minyo);
     CHECK(minyo.ops == plain.ops);
-    CHECK(std::count(plain.ops.begin(), plain.ops.end(), Width(staff::kAccidentalWidth)) == 0);
+    CHECK(std::count_if(plain.ops.begin(), plain.ops.end(), isPolygon) == 0);
 }

@@ -21,7 +21,7 @@ export function runCase(makeLesson, c) {
   const messages = [];
   let recording = false;
   const staff = { clear() {}, setDrawWidth() {}, setFillStyle() {}, setFillColor() {},
-                  line() {}, circle() {}, arc() {} };
+                  line() {}, circle() {}, arc() {}, polygon() {} };
   const lesson = makeLesson(
     {
       staff,

@@ -27,7 +27,7 @@ for (const c of lessonCases) {
 }
 
 test('a melody file round-trips with the desktop\'s bytes', () => {
-  const lesson = makeLesson({ staff: { clear() {}, setDrawWidth() {}, setFillStyle() {}, setFillColor() {}, line() {}, circle() {}, arc() {} },
+  const lesson = makeLesson({ staff: { clear() {}, setDrawWidth() {}, setFillStyle() {}, setFillColor() {}, line() {}, circle() {}, arc() {}, polygon() {} },
                               setGridPicture() {} }, { send() {}, close() {} });
   const text = '{"format": "onkai-melody", "version": 1, "slots": [1, 2, 3, 4, 5, 6, 0, 6, 5, 4, 3, 2, 1, 0], "scale": "ryukyu", "instrument": "koto", "quarter_ms": 600}\n';
   assert.equal(lesson.openMelody(text), '');

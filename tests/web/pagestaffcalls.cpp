@@ -49,6 +49,14 @@ public:
             number(aspect));
     }
 
+    void polygon(std::span<const StaffPoint> points, Rgba colour) override
+    {
+        std::string xy;
+        for (const StaffPoint &p : points)
+            xy += (xy.empty() ? "" : ", ") + number(p.x) + ", " + number(p.y);
+        Add("\"polygon\", [" + xy + "], " + Colour(colour));
+    }
+
     const std::string &json() const { return json_; }
 
 private:

@@ -92,8 +92,9 @@ QImage PictureMaker::rowPicture(ScaleId scaleId, int row, int scale) const
     // and the ink (s * glyph + p) fills the area along its tighter axis:
     // s = (area - stroke) / (glyph - stem). A condensed part fills the
     // area's height and is narrowed across to fit, as half-width katakana
-    // are; its pen is set by the mean of the two scales, so that its upright
-    // and its level strokes are about as wide as the others' on average.
+    // are, though never below kMinCondensed of its height's scale; its pen is
+    // set by the mean of the two scales, so that its upright and its level
+    // strokes are about as wide as the others' on average.
     const auto fitted = [&](const QString &part, const QRectF &area, bool condensed,
                             double stroke) {
         QPainterPath glyph;
@@ -103,7 +104,7 @@ QImage PictureMaker::rowPicture(ScaleId scaleId, int row, int scale) const
         const double across = (area.width() - stroke) / (glyphBounds.width() - stem);
         const double down = (area.height() - stroke) / (glyphBounds.height() - stem);
         const double s = std::min(across, down);
-        const double sy = condensed ? down : s;
+        const double sy = condensed ? std::min(down, s / rowpicture::kMinCondensed) : s;
         QTransform place;
         place.translate(area.center().x(), area.center().y());
         place.scale(s, sy);

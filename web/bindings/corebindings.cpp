@@ -81,6 +81,14 @@ public:
     {
         surface_.call<void>("arc", cx, cy, radius, Colour(c), start, end, aspect);
     }
+    // The points as one flat array, x then y of each.
+    void polygon(std::span<const StaffPoint> points, Rgba c) override
+    {
+        val xy = val::array();
+        for (const StaffPoint &p : points)
+            xy.call<void>("push", p.x, p.y);
+        surface_.call<void>("polygon", xy, Colour(c));
+    }
 
 private:
     static val Colour(Rgba c)

@@ -65,8 +65,8 @@ export function runLayers(runs) {
     });
 }
 
-// One background layer showing `runs` of a W x H device-pixel picture,
-// stretched over w x h CSS pixels: whole device pixels, no smoothing.
+// One background layer showing `runs` of a W x H pixel picture, stretched
+// over w x h CSS pixels: whole device pixels, no smoothing.
 function edgePicture(runs, W, H, w, h) {
     const rects = runs.map(([c, x, y, rw, rh]) =>
         `<rect x='${x}' y='${y}' width='${rw}' height='${rh}' fill='${css(c)}'/>`).join('');
@@ -109,12 +109,11 @@ function pictureLayer(picture, w, h, scale, ratio, shift) {
 export function paintFace(button, {w, h, face, picture, scale, ratio}) {
     const faceColour = face ?? edgeColours.button;
     button.style.backgroundColor = css(faceColour);
-    // On a denser screen the edge's lines stay one device pixel wide, as the
-    // desktop draws them there: the edge is a picture of device pixels.
-    const device = (v) => Math.round(v * ratio);
+    // On a denser screen each of the edge's pixels is enlarged to whole
+    // device pixels, as the desktop draws it there, so the edge keeps its
+    // width: a picture of CSS pixels, unsmoothed.
     for (const sunken of [false, true]) {
-        const layers = [edgePicture(winEdgeRuns(device(w), device(h), sunken, faceColour),
-                                    device(w), device(h), w, h)];
+        const layers = [edgePicture(winEdgeRuns(w, h, sunken, faceColour), w, h, w, h)];
         if (picture)
             layers.push(pictureLayer(picture, w, h, scale, ratio, sunken ? 1 : 0));
         const joined = joinLayers(layers);

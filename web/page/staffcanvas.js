@@ -110,6 +110,12 @@ export class StaffCanvas {
                             f32(aspect)]);
     }
 
+    // points: x1, y1, x2, y2, ... in staff units; filled, non-zero winding,
+    // no outline.
+    polygon(points, rgba) {
+        this.record('polygon', [Array.from(points, f32), rgba]);
+    }
+
     record(method, args) {
         const state = {width: this.drawWidth, fillStyle: this.fillStyle, fill: this.fillColour};
         this.calls.push([method, args, state]);
@@ -125,6 +131,23 @@ export class StaffCanvas {
         ctx.lineCap = 'round';
         ctx.lineJoin = 'round';
         ctx.beginPath();
+        if (method === 'polygon') {
+            const [points, colour] = args;
+            if (points.length < 6)
+                return;
+            for (let i = 0; i + 1 < points.length; i += 2) {
+                const x = kStaffUnit.x * points[i];
+                const y = kStaffUnit.y * points[i + 1];
+                if (i === 0)
+                    ctx.moveTo(x, y);
+                else
+                    ctx.lineTo(x, y);
+            }
+            ctx.closePath();
+            ctx.fillStyle = cssColour(colour);
+            ctx.fill('nonzero');
+            return;
+        }
         if (method === 'line') {
             const [x1, y1, x2, y2, colour] = args;
             ctx.moveTo(kStaffUnit.x * x1, kStaffUnit.y * y1);
