@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
+#include <QPolygonF>
 
 #include <cmath>
 #include <numbers>
@@ -129,6 +130,21 @@ void PainterStaff::arc(float cx, float cy, float radius, Rgba colour, float star
     painter_.save();
     preparePen(colour);
     painter_.drawPath(path);
+    painter_.restore();
+}
+
+void PainterStaff::polygon(std::span<const StaffPoint> points, Rgba colour)
+{
+    if (points.size() < 3)
+        return;
+    QPolygonF outline;
+    outline.reserve(qsizetype(points.size()));
+    for (const StaffPoint &p : points)
+        outline.append(toPicture(p.x, p.y));
+    painter_.save();
+    painter_.setPen(Qt::NoPen);
+    painter_.setBrush(QColor(colour.r, colour.g, colour.b, colour.a));
+    painter_.drawPolygon(outline, Qt::WindingFill);
     painter_.restore();
 }
 

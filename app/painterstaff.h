@@ -36,6 +36,7 @@ public:
     void circle(float cx, float cy, float radius, Rgba colour, float aspect) override;
     void arc(float cx, float cy, float radius, Rgba colour, float startAngle, float endAngle,
              float aspect) override;
+    void polygon(std::span<const StaffPoint> points, Rgba colour) override;
 
 private:
     void preparePen(Rgba colour);
