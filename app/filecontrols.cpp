@@ -30,7 +30,6 @@ namespace onkai {
 namespace {
 
 constexpr int kButtonPixelSize = 16;  // as the designed buttons' captions
-constexpr int kStatusShownMs = 5000;  // how long the status line says a save happened
 
 QString melodyFilter()
 {
@@ -119,7 +118,7 @@ FileControls::FileControls(QWidget &window, MelodyView &melody, bool plain)
         status_->setGeometry(toQRect(layout::kStatusLine));
         status_->setFocusPolicy(Qt::NoFocus);
         statusTimer_.setSingleShot(true);
-        statusTimer_.setInterval(kStatusShownMs);
+        statusTimer_.setInterval(layout::kStatusShownMs);
         connect(&statusTimer_, &QTimer::timeout, status_, &QLabel::clear);
     }
 

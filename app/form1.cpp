@@ -186,7 +186,7 @@ Form1::Form1(Form1Deps deps, QWidget *parent)
     }
     applyLessonOptions(deps_.options, true);
     setGeometry(toQRect(layout::kClientArea));
-    new KeyboardControl(static_cast<KeyboardView &>(*this), this);
+    new KeyboardControl(static_cast<KeyboardView &>(*this), !deps_.plain, this);
     if (!deps_.plain) {
         auto *undoKey = new QShortcut(QKeySequence::Undo, this);
         connect(undoKey, &QShortcut::activated, this, &Form1::undo);

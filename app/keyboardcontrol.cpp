@@ -26,7 +26,7 @@ void giveShortcut(FaceButton *button, const QKeySequence &keys, const QString &w
 
 }  // namespace
 
-KeyboardControl::KeyboardControl(KeyboardView &buttons, QObject *parent)
+KeyboardControl::KeyboardControl(KeyboardView &buttons, bool staffArrows, QObject *parent)
     : QObject(parent), buttons_(buttons)
 {
     setObjectName(QStringLiteral("KeyboardControl"));
@@ -35,7 +35,8 @@ KeyboardControl::KeyboardControl(KeyboardView &buttons, QObject *parent)
     giveShortcut(buttons.Command1(), kReset, QStringLiteral("初期画面"));
     for (int index = 0; index < kGridButtonCount; ++index)
         buttons.Command4(index)->installEventFilter(this);
-    buttons.Picture1()->installEventFilter(this);
+    if (staffArrows)
+        buttons.Picture1()->installEventFilter(this);
 }
 
 bool KeyboardControl::eventFilter(QObject *watched, QEvent *event)

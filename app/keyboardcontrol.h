@@ -26,9 +26,10 @@ public:
 // Composing without a mouse. Over the grid the arrow keys move the focus (up
 // and down within a column, left and right to the same row of the next
 // column, stopping at the edges) and Space or Enter picks the focused button
-// as a click would. On the staff, which holds the focus when the window
-// opens, any arrow key moves the focus to the grid's first button. The play and reset buttons get
-// shortcuts, named in their tooltips.
+// as a click would. With `staffArrows`, any arrow key on the staff, which
+// holds the focus when the window opens, moves the focus to the grid's first
+// button; without it (the window as designed) the staff takes no keys. The
+// play and reset buttons get shortcuts, named in their tooltips.
 //
 // A child of `parent`, the window, which with `buttons` outlives it;
 // everything runs on the window thread. A pick made with Enter runs inside the
@@ -37,7 +38,7 @@ class KeyboardControl : public QObject {
     Q_OBJECT
 
 public:
-    KeyboardControl(KeyboardView &buttons, QObject *parent);
+    KeyboardControl(KeyboardView &buttons, bool staffArrows, QObject *parent);
 
     static const QKeySequence kPlayTwoBars;   // Command2
     static const QKeySequence kPlayFourBars;  // Command3

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QWidget>
+#include <QWindow>
 
 #include <xcb/xcb.h>
 
@@ -41,11 +42,23 @@ bool OutsideClose::nativeEventFilter(const QByteArray &eventType, void *message,
     QMetaObject::invokeMethod(
         window_.data(),
         [window = window_] {
-            if (window)
-                window->close();
+            if (window && !window->close())
+                giveNewWindow(*window);
         },
         Qt::QueuedConnection);
     return false;
+}
+
+void OutsideClose::giveNewWindow(QWidget &window)
+{
+    // The platform window still holds the X window that is gone: destroying
+    // it hides the widget, and showing the widget again makes a new one.
+    if (QWindow *handle = window.windowHandle())
+        handle->destroy();
+    window.hide();
+    window.show();
+    window.raise();
+    window.activateWindow();
 }
 
 }  // namespace onkai

@@ -11,7 +11,9 @@ namespace onkai {
 
 // Closes `window` as its title bar's close button would when another program
 // destroys its X window (`xdotool windowclose`, a session manager): Qt itself
-// only forgets the window then, and the process would go on with none. On
+// only forgets the window then, and the process would go on with none. When
+// the window refuses that close (its user answered キャンセル to a question
+// about unsaved work), it is shown again, as it was, in a new X window. On
 // other window systems it does nothing. Installed on the application for as
 // long as it exists; made on the window thread.
 class OutsideClose final : public QAbstractNativeEventFilter {
@@ -20,6 +22,10 @@ public:
     ~OutsideClose() override;
 
     bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
+
+    // Shows `window` again in a new X window of its own, as it was: for a
+    // close that the window refused after its X window was destroyed.
+    static void giveNewWindow(QWidget &window);
 
 private:
     QPointer<QWidget> window_;

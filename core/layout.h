@@ -85,8 +85,9 @@ constexpr std::array<Rect, 4> kFileButtons = {
 // reset button's cyan, handing it in in the exit button's pink.
 constexpr std::array<Rgba, 4> kFileButtonFaces = {
     {{0, 255, 255}, {0, 255, 255}, {255, 192, 255}, {255, 192, 255}}};
-// Where a save says that it happened, below the selectors.
+// Where a save says that it happened, below the selectors, and for how long.
 constexpr Rect kStatusLine{880, 256, 530, 28};
+constexpr int kStatusShownMs = 5000;
 // The lesson's selectors (scale, instrument, tempo), each a caption then a list.
 constexpr std::array<const char *, 3> kSelectorCaptionTexts = {"音階", "音色", "速さ"};
 // The letters that reach the lists with Alt (a page's access keys), shown

@@ -39,8 +39,8 @@ private slots:
     void spaceActivatesTheFocusedButton();
     void arrowsMoveOverTheGrid_data();
     void arrowsMoveOverTheGrid();
-    void firstArrowFromTheStaffGoesToTheGrid_data();
-    void firstArrowFromTheStaffGoesToTheGrid();
+    void firstArrowFromTheStaff_data();
+    void firstArrowFromTheStaff();
     void tabFromTheListsNeverReachesTheExit_data();
     void tabFromTheListsNeverReachesTheExit();
     void enterPicksAndShortcutsPlayAndReset();
@@ -149,7 +149,7 @@ void TestAccess::arrowsMoveOverTheGrid()
     QCOMPARE(f.window.model().SlotChoice, MelodyModel().SlotChoice);
 }
 
-void TestAccess::firstArrowFromTheStaffGoesToTheGrid_data()
+void TestAccess::firstArrowFromTheStaff_data()
 {
     QTest::addColumn<int>("key");
     QTest::addColumn<bool>("plain");
@@ -158,9 +158,10 @@ void TestAccess::firstArrowFromTheStaffGoesToTheGrid_data()
     QTest::newRow("right") << int(Qt::Key_Right) << false;
     QTest::newRow("left") << int(Qt::Key_Left) << false;
     QTest::newRow("right, plain window") << int(Qt::Key_Right) << true;
+    QTest::newRow("down, plain window") << int(Qt::Key_Down) << true;
 }
 
-void TestAccess::firstArrowFromTheStaffGoesToTheGrid()
+void TestAccess::firstArrowFromTheStaff()
 {
     QFETCH(int, key);
     QFETCH(bool, plain);
@@ -169,9 +170,19 @@ void TestAccess::firstArrowFromTheStaffGoesToTheGrid()
     f.window.show();
     QApplication::setActiveWindow(&f.window);
     QVERIFY(QTest::qWaitForWindowActive(&f.window));
-    // As the window opens the staff has the focus; one arrow reaches the grid.
+    // As the window opens the staff has the focus.
     QCOMPARE(QApplication::focusWidget(), Picture1(f.window));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+    if (plain) {
+        // As designed the staff takes no keys: the focus stays, nothing
+        // sounds, and Tab goes on in the designed order.
+        QCOMPARE(QApplication::focusWidget(), Picture1(f.window));
+        QCOMPARE(qsizetype(f.out.messages().size()), 0);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), Command1(f.window));
+        return;
+    }
+    // One arrow reaches the grid.
     QCOMPARE(QApplication::focusWidget(), Command4(f.window, 0));
     // From there on the arrows move over the grid, and nothing was picked.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);

@@ -4,17 +4,22 @@
 // itself (its settings and its soundfont record) spoiled in ways a careless
 // user or a hostile program can, and its window taken away by another
 // program. It must start to its window, say once what it ignored, and end
-// as it is told.
+// as it is told; with an unsaved melody it asks first, and a close the user
+// takes back leaves a window that works.
+#include "layout.h"
+#include "qtgeometry.h"
 #include "xserver.h"
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +34,15 @@ namespace {
 
 constexpr int kEndMs = 10'000;          // the program to end once told
 constexpr qint64 kJunkBytes = 3 << 20;  // a settings file far past any real one
+
+constexpr int kShownMs = 20'000;       // a window to come up and paint, on a loaded machine
+constexpr int kLargestBoxWidth = 800;  // the question box is far narrower than the window
+
+// Grid button 20 (slot 3, row 2) and, on the staff, a point inside the head
+// of its note: both in client coordinates of a window at design size.
+constexpr QRect kButton20{onkai::layout::kSlotX[3], onkai::layout::kRowY[2],
+                          onkai::layout::kSlotWidth[3], onkai::layout::kRowHeight};
+constexpr QPoint kSlot3Head{18 + 494, 314 + 131};
 
 const QString kSettings = QStringLiteral("config/onkai/onkai.conf");
 const QString kRecord = QStringLiteral("cache/onkai/soundfonts");
@@ -101,11 +115,18 @@ private slots:
     void spoiledFileOfItsOwnStopsNothing();
     void windowClosedByAnotherProgramEndsIt_data();
     void windowClosedByAnotherProgramEndsIt();
+    void closeTakenBackLeavesAWorkingWindow_data();
+    void closeTakenBackLeavesAWorkingWindow();
 
 private:
     // Starts the program over `home` (config/ and cache/ inside it) on `x`
     // and waits for its window; empty when it appeared, else what it said.
     QString startProgram(QProcess &program, const XServer &x, const QString &home);
+    // The program's mapped windows on `x` titled with its name, each with its
+    // place and size on the screen.
+    static QList<std::pair<QString, QRect>> windowsOf(const QProcess &program, const XServer &x);
+    // The whole screen of `x`, or a null image.
+    QImage grab(const XServer &x);
 
     QTemporaryDir runtimeDir_;
     QString alsaConfig_;
@@ -234,6 +255,137 @@ void TestKeptFiles::windowClosedByAnotherProgramEndsIt()
                         QString::fromLocal8Bit(program.readAllStandardError())));
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);  // as the title bar's close ends it
+}
+
+QList<std::pair<QString, QRect>> TestKeptFiles::windowsOf(const QProcess &program, const XServer &x)
+{
+    QString found;
+    if (!Xdotool(x.display(),
+                 {"search", "--all", "--onlyvisible", "--pid", QString::number(program.processId()),
+                  "--name", "Veltan"},
+                 &found))
+        return {};
+    QList<std::pair<QString, QRect>> windows;
+    for (const QString &id : found.split('\n', Qt::SkipEmptyParts)) {
+        QString shell;
+        if (!Xdotool(x.display(), {"getwindowgeometry", "--shell", id}, &shell))
+            continue;
+        QMap<QString, int> values;
+        for (const QString &line : shell.split('\n', Qt::SkipEmptyParts))
+            values[line.section('=', 0, 0)] = line.section('=', 1).toInt();
+        windows.append({id, QRect(values["X"], values["Y"], values["WIDTH"], values["HEIGHT"])});
+    }
+    return windows;
+}
+
+QImage TestKeptFiles::grab(const XServer &x)
+{
+    QProcess grabber;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", x.display());
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    grabber.setProcessEnvironment(env);
+    DieWithTest(grabber);
+    const QString path = runtimeDir_.filePath(QStringLiteral("screen.png"));
+    grabber.start(QCoreApplication::applicationDirPath() + "/onkai-screengrab", {path});
+    if (!grabber.waitForFinished(kServerStartMs) || grabber.exitCode() != 0)
+        return {};
+    return QImage(path);
+}
+
+void TestKeptFiles::closeTakenBackLeavesAWorkingWindow_data()
+{
+    QTest::addColumn<bool>("destroyed");
+    QTest::newRow("X window destroyed") << true;
+    QTest::newRow("asked to close (WM_DELETE_WINDOW)") << false;
+}
+
+void TestKeptFiles::closeTakenBackLeavesAWorkingWindow()
+{
+    QFETCH(bool, destroyed);
+    QTemporaryDir home;
+    XServer x;
+    QString why;
+    QVERIFY2(x.start(&why), qPrintable(why));
+    QProcess program;
+    why = startProgram(program, x, home.path());
+    QVERIFY2(why.isEmpty(), qPrintable(why));
+    auto mainWindow = [&]() -> std::pair<QString, QRect> {
+        for (const auto &window : windowsOf(program, x)) {
+            if (window.second.width() >= kLargestBoxWidth)
+                return window;
+        }
+        return {};
+    };
+    auto titleOf = [&x](const QString &id) {
+        QString title;
+        Xdotool(x.display(), {"getwindowname", id}, &title);
+        return title.trimmed();
+    };
+    auto click = [&x](const QPoint &at) {
+        return Xdotool(x.display(), {"mousemove", QString::number(at.x()), QString::number(at.y()),
+                                     "click", "1"});
+    };
+    auto headInk = [&](const QPoint &origin) {
+        const QImage screen = grab(x);
+        return screen.isNull() ? -1 : qGray(screen.pixel(origin + kSlot3Head));
+    };
+    const auto [first, shape] = mainWindow();
+    QVERIFY(!first.isEmpty());
+    QCOMPARE(shape.size(), toQSize(onkai::layout::kClientArea.size()));
+
+    // One pick leaves a melody that was never saved.
+    QVERIFY(click(shape.topLeft() + kButton20.center()));
+    QTRY_VERIFY_WITH_TIMEOUT(titleOf(first).startsWith('*'), kShownMs);
+    if (destroyed)
+        QVERIFY(Xdotool(x.display(), {"windowclose", first}));
+    else
+        QVERIFY(AskToClose(x.display(), xcb_window_t(first.toULong())));
+    // The question 保存しますか？ comes up; Escape answers キャンセル.
+    auto asking = [&] {
+        const auto windows = windowsOf(program, x);
+        return std::any_of(windows.begin(), windows.end(), [](const auto &window) {
+            return window.second.width() < kLargestBoxWidth;
+        });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(asking(), kShownMs);
+    QVERIFY(Xdotool(x.display(), {"key", "Escape"}));
+
+    // The window is there again (in an X window of its own when the first
+    // was destroyed), shows the melody and takes clicks: the pick taken back
+    // leaves the staff bare and nothing unsaved.
+    std::pair<QString, QRect> again;
+    QTRY_VERIFY2_WITH_TIMEOUT(!asking() && !(again = mainWindow()).first.isEmpty(),
+                              qPrintable(QStringLiteral("no window after キャンセル: ") +
+                                         QString::fromLocal8Bit(program.readAllStandardError())),
+                              kShownMs);
+    QCOMPARE(again.first != first, destroyed);
+    QCOMPARE(again.second.size(), shape.size());
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            const int ink = headInk(again.second.topLeft());
+            return ink >= 0 && ink < 100;
+        }(),
+        kShownMs);
+    QVERIFY(click(again.second.topLeft() + kButton20.center()));
+    QTRY_VERIFY_WITH_TIMEOUT(headInk(again.second.topLeft()) > 200, kShownMs);
+    QTRY_COMPARE_WITH_TIMEOUT(titleOf(again.first), QString::fromUtf8(onkai::layout::kWindowTitle),
+                              kShownMs);
+    QCOMPARE(program.state(), QProcess::Running);
+
+    // With nothing left unsaved, the same close ends the program at once.
+    if (destroyed)
+        QVERIFY(Xdotool(x.display(), {"windowclose", again.first}));
+    else
+        QVERIFY(AskToClose(x.display(), xcb_window_t(again.first.toULong())));
+    QVERIFY2(program.waitForFinished(kEndMs),
+             qPrintable(QStringLiteral("the program went on: ") +
+                        QString::fromLocal8Bit(program.readAllStandardError())));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+    // Nothing was asked of the X window that was gone.
+    const QString err = QString::fromLocal8Bit(program.readAllStandardError());
+    QVERIFY2(!err.contains(QLatin1String("XCB error")), qPrintable(err));
 }
 
 QTEST_GUILESS_MAIN(TestKeptFiles)

@@ -363,6 +363,44 @@ describe('no melody lost without asking', () => {
         assert.equal(await leave(saved), null);
     });
 
+    test('the title names the file and marks unsaved changes; a save says so for a while', {skip: needsCore}, async () => {
+        const page = await openPage();
+        const title = () => page.title();
+        const status = () => page.$eval('[data-name="StatusLine"]', (e) => e.textContent);
+        const shownMs = await page.evaluate(() => window.onkaiPage.form.layout.statusShownMs);
+        assert.equal(await title(), layoutTitle);
+        assert.equal(await status(), '');
+        // Each row: what is done, the title after it.
+        const steps = [
+            [() => pick(page, 20), `*${layoutTitle}`],
+            [async () => {
+                await pressKeys(page, 'Control', 's');
+                await downloaded('旋律.onkai');
+            }, `旋律.onkai - ${layoutTitle}`],
+            [() => pick(page, 6 * 6 + 2), `*旋律.onkai - ${layoutTitle}`],
+            [async () => {
+                await dropFile(page, 'a.onkai', readmeMelody);
+                await boxText(page);
+                await pressBoxButton(page, '保存しない');
+                await until(page, async () => (await slots(page)).join() === readmeSlots.join(), 'the melody');
+            }, `a.onkai - ${layoutTitle}`],
+            [() => page.select('select[data-name="TempoList"]', 'はやい'), `*a.onkai - ${layoutTitle}`],
+        ];
+        for (const [step, expected] of steps) {
+            await step();
+            await until(page, async () => (await title()) === expected, `the title ${expected}`);
+        }
+        // The save above was said, and the saying is gone a while later.
+        await pressKeys(page, 'Control', 's');
+        await downloaded('a.onkai');
+        assert.equal(await title(), `a.onkai - ${layoutTitle}`);
+        assert.equal(await status(), '「a.onkai」に保存しました。');
+        await new Promise((resolve) => setTimeout(resolve, shownMs));
+        await until(page, async () => (await status()) === '', 'the status line to clear');
+        assert.deepEqual(page.failures, []);
+        await page.close();
+    });
+
     test('the lists\' captions show their access keys, and Alt with the letter reaches the list', {skip: needsCore}, async () => {
         const page = await openPage();
         const captions = await page.$$eval('.selectorcaption', (cs) => cs.map((c) => c.textContent));

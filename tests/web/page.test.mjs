@@ -64,7 +64,7 @@ async function screenshot(page, name, clip) {
 
 // Boxes of every piece of text on the page, in CSS pixels, grown by `margin`.
 function textBoxes(page, margin) {
-    return page.evaluate((m) => [...document.querySelectorAll('.label, .caption, .line, .selectorcaption')]
+    return page.evaluate((m) => [...document.querySelectorAll('.label, .caption, .line, .selectorcaption, .statusline')]
         .filter((e) => e.textContent.trim() !== '')
         .map((e) => {
             // The text's own line box, not its element's (which may be as
@@ -221,6 +221,99 @@ describe('at the design size', () => {
             const differing = comparePixels(desktop, r, web, r, r).count;
             assert.equal(differing, 0, `${name}: ${differing} pixels differ`);
         }
+    });
+});
+
+describe('the file buttons', () => {
+    // How far a channel of a face pixel may stand from the desktop's: the
+    // style's gradient is drawn by Qt's painter there and by Blink here.
+    const kFaceTolerance = 4;
+    test('開く 保存 書き出し 印刷 wear the desktop\'s cyan and pink faces', async (t) => {
+        const desktopPath = join(reference, 'desktop.png');
+        if (!existsSync(desktopPath)) {
+            t.skip('no desktop reference: run tools/web/compare-desktop.sh');
+            return;
+        }
+        const desktop = decodePng(readFileSync(desktopPath));
+        const page = await openPage();
+        const web = await screenshot(page, 'web-file-buttons');
+        const layout = await page.evaluate(async () => (await import('./layout.js')).layout);
+        const boxes = await textBoxes(page, 2);
+        await page.close();
+        layout.fileButtons.forEach((button, i) => {
+            // Inside the outline and the inner line with their rounded
+            // corners, the caption's glyphs aside.
+            const inside = {x: button.x + 3, y: button.y + 3, width: button.width - 6,
+                            height: button.height - 6};
+            const caption = boxes.find((b) => b.x >= button.x && b.y >= button.y &&
+                                              b.x + b.width <= button.x + button.width &&
+                                              b.y + b.height <= button.y + button.height);
+            assert.ok(caption, `button ${i}: no caption found`);
+            let worst = 0;
+            let compared = 0;
+            for (let y = inside.y; y < inside.y + inside.height; ++y) {
+                for (let x = inside.x; x < inside.x + inside.width; ++x) {
+                    if (x >= caption.x && x < caption.x + caption.width &&
+                        y >= caption.y && y < caption.y + caption.height)
+                        continue;
+                    const a = pixel(desktop, x, y);
+                    const b = pixel(web, x, y);
+                    worst = Math.max(worst, ...a.map((v, c) => Math.abs(v - b[c])));
+                    ++compared;
+                }
+            }
+            t.diagnostic(`${JSON.stringify(caption.text)}: ${compared} face pixels, ` +
+                         `at most ${worst} apart in a channel`);
+            assert.ok(compared > 1000, `${caption.text}: ${compared} pixels compared`);
+            assert.ok(worst <= kFaceTolerance, `${caption.text}: a face pixel ${worst} apart from the desktop's`);
+            // The desktop's face is tinted as the table's colour, not the
+            // style's grey: the channel the table holds lowest stands clearly
+            // below the others.
+            const kTint = 15;
+            const middle = pixel(desktop, inside.x + 2, button.y + Math.floor(button.height / 2));
+            const [r, g, b] = layout.fileButtonFaces[i];
+            const lowest = [r, g, b].indexOf(Math.min(r, g, b));
+            assert.ok(middle[lowest] < Math.max(...middle) - kTint,
+                      `${caption.text}: the desktop's face ${middle} is not the table's ${[r, g, b]}`);
+        });
+    });
+
+    test('a save says so in the status line where the desktop says it', async (t) => {
+        const desktopPath = join(reference, 'desktop-saved.png');
+        if (!existsSync(desktopPath)) {
+            t.skip('no desktop reference: run tools/web/compare-desktop.sh');
+            return;
+        }
+        const desktop = decodePng(readFileSync(desktopPath));
+        const page = await openPage();
+        const session = await page.target().createCDPSession();
+        await session.send('Browser.setDownloadBehavior', {behavior: 'deny'});
+        // The same melody file, opened and saved as the desktop's was.
+        const text = readFileSync(join(reference, 'saved.onkai'), 'utf8');
+        const said = await page.evaluate(async (t) => {
+            const {files, form} = window.onkaiPage;
+            await files.drop(new File([t], 'saved.onkai'));
+            await files.save();
+            return {title: document.title, status: form.statusLine.textContent};
+        }, text);
+        assert.deepEqual(said, {title: 'saved.onkai - 日本の音楽\u3000by Veltan',
+                                status: '「saved.onkai」に保存しました。'});
+        const web = await screenshot(page, 'web-saved');
+        const layout = await page.evaluate(async () => (await import('./layout.js')).layout);
+        const [box] = (await textBoxes(page, 2)).filter((b) => b.text === said.status);
+        await page.close();
+        assert.ok(box, 'no status line on the page');
+        const line = layout.statusLine;
+        const result = comparePixels(desktop, line, web, line, line);
+        const inText = countIn(result, {x: box.x - line.x, y: box.y - line.y, width: box.width, height: box.height});
+        const r = clipTo({x: box.x + 1, y: box.y + 1, width: box.width - 2, height: box.height - 2}, kDesign);
+        const misplaced = (dx, dy) => inkMismatch(desktop, r, web, {x: r.x + dx, y: r.y + dy});
+        const inPlace = misplaced(0, 0);
+        const moved = [[0, -1], [0, 1], [-1, 0], [1, 0]].map(([dx, dy]) => misplaced(dx, dy));
+        t.diagnostic(`status line: ${result.count} differing pixels, ${inText} in its text; ` +
+                     `ink apart ${inPlace} in place, a pixel off ${moved.join(', ')}`);
+        assert.equal(result.count - inText, 0, 'the status line differs outside its text');
+        assert.ok(inPlace < Math.min(...moved), 'the status text stands elsewhere than the desktop\'s');
     });
 });
 

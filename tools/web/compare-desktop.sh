@@ -11,6 +11,9 @@
 #   desktop-picked.png   the same once that button is clicked (ラ as the 4th note)
 #   desktop-1366x657.png the window made 1366 x 657, its form scaled to fit
 #   desktop-2x.png       the window at double density, in device pixels
+#   desktop-saved.png    the window with saved.onkai (below) open, just
+#                        saved with Ctrl+S: its status line says so
+#   saved.onkai          that melody file, for the page to open likewise
 #   staff-NAME.png       the staff as `onkai --export` draws a melody
 #   staff-NAME.json      the drawing calls DrawScore makes for it
 # Builds the desktop (CI preset) first if it is not built.
@@ -114,7 +117,36 @@ eval "$(xdotool getwindowgeometry --shell "$window")"
 grab desktop-1366x657
 printf '%s\n' "window at $X,$Y, $WIDTH x $HEIGHT" >"$out/desktop.txt"
 
-step "3. the window at double density (QT_SCALE_FACTOR=2), grabbed likewise"
+step "3. a melody file opened and saved with Ctrl+S, grabbed while the status line says so"
+kill "$program" 2>/dev/null || true
+wait "$program" 2>/dev/null || true
+printf '%s\n' '{"format": "onkai-melody", "version": 1, "slots": [1, 2, 3, 4, 5, 6, 0, 6, 5, 4, 3, 2, 1, 0], "scale": "minyo", "instrument": "piano", "quarter_ms": 400}' \
+    >"$out/saved.onkai"
+cp "$out/saved.onkai" "$work/saved.onkai"
+"$bin/onkai" "$work/saved.onkai" >"$work/onkai.log" 2>&1 &
+program=$!
+window=""
+tries=0
+while [ -z "$window" ]; do
+    tries=$((tries + 1))
+    [ "$tries" -lt 100 ] || { cat "$work/onkai.log" >&2; echo "no window" >&2; exit 1; }
+    sleep 0.2
+    for id in $(xdotool search --onlyvisible --name 'saved\.onkai' 2>/dev/null || true); do
+        geometry=$(xdotool getwindowgeometry --shell "$id")
+        case "$geometry" in
+            *WIDTH=1424*HEIGHT=921*) window=$id ;;
+        esac
+    done
+    [ -n "$window" ] || xdotool key Return 2>/dev/null || true
+done
+eval "$(xdotool getwindowgeometry --shell "$window")"
+sleep 1
+xdotool windowfocus --sync "$window" 2>/dev/null || true
+xdotool key ctrl+s
+sleep 1  # well within the five seconds the status line shows
+grab desktop-saved
+
+step "4. the window at double density (QT_SCALE_FACTOR=2), grabbed likewise"
 kill "$program" 2>/dev/null || true
 wait "$program" 2>/dev/null || true
 kill "$xvfb" 2>/dev/null || true
@@ -149,11 +181,11 @@ eval "$(xdotool getwindowgeometry --shell "$window")"
 sleep 1
 grab desktop-2x
 
-step "4. the staff drawing calls, recorded from the desktop's DrawScore"
+step "5. the staff drawing calls, recorded from the desktop's DrawScore"
 g++ -std=c++20 -O1 -Wall -Wextra -Wpedantic -Werror tests/web/pagestaffcalls.cpp \
     build/ci/core/libonkai_core.a -o "$out/onkai-pagestaffcalls"
 
-step "5. a few melodies, exported and recorded"
+step "6. a few melodies, exported and recorded"
 # name, scale, the 14 slots
 while read -r name scale slots; do
     [ -n "$name" ] || continue

@@ -235,6 +235,9 @@ int main()
     Field("rowHeight", number(l::kRowHeight));
     Field("extrasArea", of(l::kExtrasArea));
     Field("fileButtons", ListOf(l::kFileButtons, [](const Rect &r) { return of(r); }));
+    Field("fileButtonFaces", ListOf(l::kFileButtonFaces, [](const Rgba &c) { return of(c); }));
+    Field("statusLine", of(l::kStatusLine));
+    Field("statusShownMs", number(l::kStatusShownMs));
     Field("selectorCaptions", ListOf(l::kSelectorCaptions, [](const Rect &r) { return of(r); }));
     Field("selectorLists", ListOf(l::kSelectorLists, [](const Rect &r) { return of(r); }));
     Field("gothicFace", Quoted(Utf8(l::kGothicFace)));

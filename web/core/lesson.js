@@ -67,6 +67,9 @@ export async function createLesson({view, staff, sound = null}) {
         {staff, setGridPicture: (index, row, chosen) => view.setGridPicture(index, row, chosen)},
         sink);
 
+    // Told after anything that may have changed the melody or its options:
+    // a press, a wait's end, new options, a melody opened.
+    let changed = () => {};
     let timer = null;
     const schedule = () => {
         clearTimeout(timer);
@@ -81,11 +84,13 @@ export async function createLesson({view, staff, sound = null}) {
             timer = null;
             lesson.advance(Math.max(performance.now(), due));
             schedule();
+            changed();
         }, delay);
     };
     const run = (call) => {
         call(performance.now());
         schedule();
+        changed();
     };
 
     return {
@@ -96,8 +101,10 @@ export async function createLesson({view, staff, sound = null}) {
         reset: () => run((now) => lesson.reset(now)),
         exit: () => run((now) => lesson.exit(now)),
         // Scale, instrument and tempo by their indexes in the core's tables.
-        setOptions: ({scale, instrument, quarterMs}) =>
-            lesson.applyOptions(scale, instrument, quarterMs),
+        setOptions: ({scale, instrument, quarterMs}) => {
+            lesson.applyOptions(scale, instrument, quarterMs);
+            changed();
+        },
         options: () => lesson.options(),
         slotChoices: () => Array.from(lesson.slotChoices()),
         depth: () => lesson.depth(),
@@ -105,7 +112,11 @@ export async function createLesson({view, staff, sound = null}) {
         // The melody file's text; and opening one: '' when it was taken, else
         // the reason (Japanese). A refused file leaves the melody as it was.
         melodyText: () => lesson.melodyText(),
-        openMelody: (text) => lesson.openMelody(text),
+        openMelody: (text) => {
+            const refusal = lesson.openMelody(text);
+            changed();
+            return refusal;
+        },
         // The MIDI file, its track named after the melody's file (none when '').
         midiFile: (name = '') => lesson.midiFile(name),
         // The four bars' messages as ４小節再生 plays them, [{ms, bytes}] from
@@ -122,6 +133,10 @@ export async function createLesson({view, staff, sound = null}) {
         // DrawScore on any surface (the PNG export draws on a canvas of its own).
         drawOn: (surface) => lesson.drawOn(surface),
         gridButtonName: (index, chosen, scale) => core.gridButtonName(index, chosen, scale),
+        // `handler()` is called after each change (see `changed`); one at a time.
+        set onChanged(handler) {
+            changed = handler;
+        },
         delete() {
             clearTimeout(timer);
             lesson.delete();

@@ -11,7 +11,10 @@
 // A melody is never lost without asking: while it differs from the file last
 // opened or saved (or, before either, holds a note), 開く and a drop first ask
 // 保存しますか？ (保存 downloads it as 保存 does, 保存しない goes on, キャンセル
-// stops), and leaving or reloading the page has the browser ask.
+// stops), and leaving or reloading the page has the browser ask. The page's
+// title names the file last opened or saved and marks unsaved changes with a
+// leading "*", as the desktop's window title does, and a save says so in the
+// status line for a while.
 //
 // Everything runs on the page's thread. A refused file leaves the melody as
 // it was and says why in a message box. Only one box or file chooser is
@@ -95,10 +98,24 @@ export function connectFiles({form, lesson, sound = null, tables = {}}) {
     const title = form.layout.windowTitle;
     const fail = (first, reason) => showMessage(form, {title, text: `${first}\n${reason}`});
 
-    // The melody file's text as last opened or saved; null before either.
+    // The melody file's text as last opened or saved, and that file's name;
+    // null before either.
     let kept = null;
+    let keptName = null;
     const modified = () => (kept !== null ? lesson.melodyText() !== kept
         : lesson.slotChoices().some((choice) => choice !== 0));
+    const showTitle = () => {
+        const named = keptName ? `${keptName} - ${title}` : title;
+        document.title = modified() ? `*${named}` : named;
+    };
+    lesson.onChanged = showTitle;
+    let statusTimer = null;
+    const showStatus = (text) => {
+        form.statusLine.textContent = text;
+        clearTimeout(statusTimer);
+        statusTimer = setTimeout(() => { form.statusLine.textContent = ''; },
+                                 form.layout.statusShownMs);
+    };
     // Before the melody on screen is replaced: resolves with whether to go on.
     const mayDiscard = async () => {
         if (!modified())
@@ -132,6 +149,8 @@ export function connectFiles({form, lesson, sound = null, tables = {}}) {
         }
         baseName = baseOf(file.name);
         kept = lesson.melodyText();
+        keptName = file.name;
+        showTitle();
         return true;
     };
 
@@ -155,6 +174,9 @@ export function connectFiles({form, lesson, sound = null, tables = {}}) {
         download(text, name, strings.files.melodyType);
         baseName = suffixOf(name) === strings.files.melodySuffix ? baseOf(name) : name;
         kept = text;
+        keptName = name;
+        showTitle();
+        showStatus(strings.files.saved(name));
     };
     // What the chooser gave: asked about before the chooser was shown.
     const openChosen = once(openFile);

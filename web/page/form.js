@@ -36,6 +36,55 @@ export function darker([r, g, b], factor) {
     const scale = Math.round((value * 100) / factor) / value;
     return [r, g, b].map((c) => Math.round(c * scale));
 }
+
+// A colour in HSV as QColor holds it: hue in degrees, saturation and value
+// 0 to 1; and back to RGB 0 to 255.
+function toHsv([r, g, b]) {
+    const max = Math.max(r, g, b);
+    const min = Math.min(r, g, b);
+    const delta = max - min;
+    let hue = 0;
+    if (delta > 0) {
+        if (max === r)
+            hue = 60 * (((g - b) / delta + 6) % 6);
+        else if (max === g)
+            hue = 60 * ((b - r) / delta + 2);
+        else
+            hue = 60 * ((r - g) / delta + 4);
+    }
+    return {hue, saturation: max === 0 ? 0 : delta / max, value: max / 255};
+}
+function fromHsv({hue, saturation, value}) {
+    const c = value * saturation;
+    const x = c * (1 - Math.abs(((hue / 60) % 2) - 1));
+    const m = value - c;
+    const sector = Math.floor(hue / 60) % 6;
+    const [r, g, b] = [[c, x, 0], [x, c, 0], [0, c, x], [0, x, c], [x, 0, c], [c, 0, x]][sector];
+    return [r, g, b].map((v) => Math.round((v + m) * 255));
+}
+// QColor::lighter(factor): the value times factor / 100; past full value
+// the excess is taken off the saturation instead.
+function lighter(colour, factor) {
+    const hsv = toHsv(colour);
+    let value = (hsv.value * factor) / 100;
+    let {saturation} = hsv;
+    if (value > 1) {
+        saturation = Math.max(0, saturation - (value - 1));
+        value = 1;
+    }
+    return fromHsv({...hsv, saturation, value});
+}
+
+// The desktop style's push button of face colour `face` (RGB), as Qt's
+// Fusion style paints it: the face made lighter and paler, then a gradient
+// from top to bottom (not hovered), or flat and darker while pressed.
+export function pushFace(face) {
+    const gray = Math.trunc((face[0] * 11 + face[1] * 16 + face[2] * 5) / 32);
+    const lit = toHsv(lighter(face, 100 + Math.max(1, Math.trunc((180 - gray) / 6))));
+    const base = fromHsv({...lit, saturation: lit.saturation * 0.75});
+    const resting = darker(base, 104);
+    return {top: lighter(resting, 124), bottom: lighter(resting, 102), down: darker(base, 110)};
+}
 // The style's outlines: the window's colour darker by this factor.
 const kStyleOutlineDarker = 140;
 
@@ -177,7 +226,9 @@ export class Form {
             this.setGridName(index, false);
         }
         this.fileButtons = L.fileButtons.map((rect, i) => this.makePushButton(
-            rect, {...strings.fileButtons[i], caption: tables.fileButtonCaptions[i]}));
+            rect, {...strings.fileButtons[i], caption: tables.fileButtonCaptions[i],
+                   face: L.fileButtonFaces[i]}));
+        this.statusLine = this.makeStatusLine(L.statusLine);
         // Each caption shows its list's access key, as the desktop's its Alt key.
         this.selectorCaptions = L.selectorCaptions.map((rect, i) =>
             this.makeCaption(rect, `${tables.selectorCaptions[i]}(${tables.selectorKeys[i]})`));
@@ -325,11 +376,31 @@ export class Form {
         caption.className = 'caption';
         caption.textContent = entry.caption;
         button.append(caption);
+        if (entry.face) {
+            for (const [part, colour] of Object.entries(pushFace(entry.face)))
+                button.style.setProperty(`--push-${part}`, rgb(colour));
+        }
         return this.add(button, rect, (r) => {
             Object.assign(button.style, {left: `${r.x}px`, top: `${r.y}px`, width: `${r.width}px`,
                                          height: `${r.height}px`});
             const px = this.scaledPx(this.layout.captionPixelSize);
             this.placeLine(caption, true, px, -kStyleTextRise.pushButton,
+                           styleItemBaseline(this.metricsOf(true), px, r.height));
+        });
+    }
+
+    // Where a save says that it happened: one line, left-aligned and centred
+    // down as the selectors' captions (both the style's item text), empty
+    // until then.
+    makeStatusLine(rect) {
+        const line = document.createElement('div');
+        line.className = 'statusline';
+        line.dataset.name = 'StatusLine';
+        line.setAttribute('role', 'status');
+        return this.add(line, rect, (r) => {
+            const px = this.scaledPx(this.layout.captionPixelSize);
+            Object.assign(line.style, {left: `${r.x}px`, width: `${r.width}px`});
+            this.placeLine(line, true, px, r.y - kStyleTextRise.caption,
                            styleItemBaseline(this.metricsOf(true), px, r.height));
         });
     }

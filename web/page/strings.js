@@ -53,6 +53,8 @@ export const files = Object.freeze({
     exporting: '書き出しています…',
     // Asked before an unsaved melody would be lost.
     askSave: '保存しますか？',
+    // What the status line says for a while after a save.
+    saved: (name) => `「${name}」に保存しました。`,
     notSaved: 'この旋律はまだ保存されていません。',
     discard: '保存しない',
 });
