@@ -165,9 +165,17 @@ FluidSynthEngine::OpenedStream FluidSynthEngine::openStream(const Options &optio
     streamOptions.periodFrames = options.periodSize;
     streamOptions.periods = options.streamPeriods;
     streamOptions.maxPeriods = options.streamMaxPeriods;
+    streamOptions.resume = options.streamResume;
     const FluidSynthLibrary &fs = *fs_;
     fluid_synth_t *synth = synth_;
     const std::atomic<bool> &ready = ready_;
+    // Notes sent while the server was away, and those it cut off, would all
+    // sound at once on its return, late: every voice ends there, at once.
+    // Channel settings (programs, controllers) stay.
+    streamOptions.back = [&fs, synth, &ready] {
+        if (ready.load(std::memory_order_acquire))
+            fs.fluid_synth_all_sounds_off(synth, -1);
+    };
     OpenedStream opened;
     opened.stream = PulseStream::open(
         streamOptions,

@@ -2,10 +2,13 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "pulsestream.h"
+
 #include <QString>
 #include <QStringList>
 
 #include <atomic>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -16,7 +19,6 @@ struct _fluid_audio_driver_t;
 
 namespace onkai {
 
-class PulseStream;
 class SoundfontRecord;
 struct FluidSynthLibrary;
 
@@ -50,6 +52,8 @@ public:
         // itself after a dropout, up to streamMaxPeriods.
         int streamPeriods = 3;
         int streamMaxPeriods = 8;
+        // How the own stream starts again after a rest (bench_sound compares them).
+        PulseStream::Resume streamResume = PulseStream::Options{}.resume;
         // Load each instrument's samples when a channel first selects it
         // rather than the whole soundfont up front. The drum channel (10)
         // then has no kit until a program change on it chooses one.
