@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <functional>
 #include <future>
+#include <utility>
 
 namespace onkai {
 
@@ -266,6 +267,7 @@ bool FluidSynthEngine::openAudioOutput(const Options &options,
 
 FluidSynthEngine::~FluidSynthEngine()
 {
+    onLoadFailed({});
     if (loading_.valid())
         loading_.wait();
     stream_.reset();
@@ -305,6 +307,20 @@ void FluidSynthEngine::loadSoundfont(const QStringList &candidates, const Soundf
               qPrintable(candidates.join(QStringLiteral(", "))));
     soundfont_.clear();
     ready_ = true;
+    const std::lock_guard lock(failureMutex_);
+    loadFailed_ = true;
+    if (onLoadFailed_)
+        std::exchange(onLoadFailed_, {})();
+}
+
+void FluidSynthEngine::onLoadFailed(std::function<void()> failed)
+{
+    const std::lock_guard lock(failureMutex_);
+    onLoadFailed_ = {};
+    if (loadFailed_ && failed)
+        failed();
+    else
+        onLoadFailed_ = std::move(failed);
 }
 
 void FluidSynthEngine::waitUntilLoaded() const

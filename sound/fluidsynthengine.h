@@ -95,6 +95,12 @@ public:
     int programOf(int channel) const;
 
     QString soundfont() const;
+
+    // Sets what is called, once, when the soundfont that loads on a thread of
+    // its own (see Create) turns out not to load, nor any after it: on that
+    // thread, or here at once when that is already known. It is called with
+    // a lock held that this call and the destructor take: it must not block.
+    void onLoadFailed(std::function<void()> failed);
     QString audioDriver() const { return driverName_; }
     double sampleRate() const { return sampleRate_; }
     // The own stream, when that is what plays; null otherwise.
@@ -140,6 +146,9 @@ private:
     std::atomic<bool> ready_{false};  // see WaitUntilLoaded
     std::future<void> loading_;       // the soundfont's load or the presets' choice
     mutable std::once_flag loaded_;
+    std::mutex failureMutex_;             // guards the two below
+    bool loadFailed_ = false;             // the background load found no soundfont
+    std::function<void()> onLoadFailed_;  // see onLoadFailed
     QString soundfont_;
     QString driverName_;
     double sampleRate_ = 0;
