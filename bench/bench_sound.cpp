@@ -8,13 +8,17 @@
 // note-on to its first sound at the sink; and measures the CPU used at rest.
 //
 //   bench_sound [--phrases N] [--driver NAME] [--period FRAMES] [--periods N]
-//               [--no-load] [--all-samples] [--server ADDRESS --monitor SOURCE]
+//               [--no-load] [--all-samples] [--resume WAY]
+//               [--server ADDRESS --monitor SOURCE]
 //   bench_sound --compare-resume ROUNDS [--server ADDRESS --monitor SOURCE]
 //
 // --compare-resume times single notes after a rest, on an idle machine and
 // with every core busy, for each way the own stream can start again (and for
 // shorter buffers), one stream each, in interleaved trials; it ends with one
 // line of figures named resume.
+//
+// WAY is how the own stream starts again after a rest: over-buffered (the
+// default), after-buffered or first-period (see PulseStream::Resume).
 //
 // --server plays on a running server (PipeWire's PulseAudio server, say)
 // instead of a private PulseAudio, and records SOURCE there.
@@ -40,6 +44,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -61,6 +66,7 @@ constexpr int kRestingPauseMs = 3500;
 constexpr int kRestingEvery = 5;
 constexpr int kReleaseMs = 200;     // after a phrase, for its last sound to reach the sink
 constexpr int kQuietBeforeMs = 20;  // a first note is timed only when this was silent
+constexpr int kTimeBaseMs = 2;      // the sink's mixing block and more: the time base's error
 constexpr int kIdleMeasureMs = 3000;
 constexpr int kA4 = 9;  // offsets above key 60
 constexpr std::array<int, 6> kSlotOffsets{2, 4, 7, 9, 12, 14};
@@ -265,11 +271,15 @@ struct RunResult {
 };
 
 // When the first sound after noteOnNs is heard in x, whose sample 0 played
-// at startNs, in ms after the note-on; -1 if the kQuietBeforeMs before the
-// note-on were not silent or nothing is heard.
+// at startNs, in ms after the note-on; NaN if the kQuietBeforeMs before the
+// note-on were not silent or nothing is heard. A sound that comes as soon as
+// the sink can play it may be dated up to kTimeBaseMs before its note-on (see
+// MonitorRecorder::take); it is looked for from there, and its figure may
+// then be that much below 0.
 double OnsetMs(const std::vector<float> &x, double startNs, double noteOnNs)
 {
-    const auto first = qsizetype(std::floor((noteOnNs - startNs) / 1e9 * kRate));
+    const auto first = qsizetype(std::floor((noteOnNs - startNs) / 1e9 * kRate)) -
+                       kTimeBaseMs * qsizetype(kRate) / 1000;
     bool quiet = first >= 0;
     for (qsizetype i = std::max<qsizetype>(0, first - kQuietBeforeMs * qsizetype(kRate) / 1000);
          i < first; ++i)
@@ -278,7 +288,7 @@ double OnsetMs(const std::vector<float> &x, double startNs, double noteOnNs)
         if (std::abs(x[size_t(i)]) > kFirstSound)
             return (startNs + double(i) * 1e9 / kRate - noteOnNs) / 1e6;
     }
-    return -1;
+    return std::numeric_limits<double>::quiet_NaN();
 }
 
 int CountGaps(const std::vector<float> &x, double *longestMs)
@@ -328,8 +338,8 @@ RunResult PlayPhrases(Module1 &sound, TimedOut &out, MonitorRecorder &recorder, 
         // The phrase's first note starts from silence: its first sound is plain.
         const double onsetMs = firstNote < out.noteOns.size()
                                    ? OnsetMs(x, startNs, double(out.noteOns[firstNote]))
-                                   : -1;
-        if (onsetMs >= 0) {
+                                   : std::numeric_limits<double>::quiet_NaN();
+        if (!std::isnan(onsetMs)) {
             result.onsetsMs.append(onsetMs);
             if (afterRest)
                 result.restOnsetsMs.append(onsetMs);
@@ -420,7 +430,7 @@ int CompareResume(MonitorRecorder &recorder, const FluidSynthEngine::Options &ba
                 const int gaps = CountGaps(x, &longest);
                 const double onsetMs = OnsetMs(x, startNs, noteOnNs);
                 c.gaps[loadedRun] += gaps;
-                if (onsetMs >= 0)
+                if (!std::isnan(onsetMs))
                     c.onsetsMs[loadedRun].append(onsetMs);
                 os << QString::asprintf(
                     "%s round %d %s: heard %.2f ms after its note-on, %d gap(s)\n",
@@ -488,8 +498,12 @@ int main(int argc, char *argv[])
         QStringLiteral("compare-resume"),
         QStringLiteral("compare the ways the own stream starts after a rest, ROUNDS trials each"),
         QStringLiteral("ROUNDS"));
+    const QCommandLineOption resumeOption(
+        QStringLiteral("resume"), QStringLiteral("how the own stream starts again after a rest"),
+        QStringLiteral("WAY"), QStringLiteral("over-buffered"));
     parser.addOptions({phrasesOption, driverOption, periodOption, periodsOption, maxPeriodsOption,
-                       noLoadOption, allSamplesOption, serverOption, monitorOption, compareOption});
+                       noLoadOption, allSamplesOption, serverOption, monitorOption, compareOption,
+                       resumeOption});
     parser.process(app);
     const int phrases = parser.value(phrasesOption).toInt();
     QTextStream os(stdout);
@@ -523,6 +537,17 @@ int main(int argc, char *argv[])
     options.streamPeriods = parser.value(periodsOption).toInt();
     options.streamMaxPeriods =
         std::max(options.streamPeriods, parser.value(maxPeriodsOption).toInt());
+    const QString resume = parser.value(resumeOption);
+    const QStringList ways{QStringLiteral("after-buffered"), QStringLiteral("over-buffered"),
+                           QStringLiteral("first-period")};
+    if (!ways.contains(resume)) {
+        os << "bench_sound: --resume takes one of " << ways.join(QStringLiteral(", ")) << Qt::endl;
+        return 2;
+    }
+    constexpr PulseStream::Resume kWays[] = {PulseStream::Resume::AfterBuffered,
+                                             PulseStream::Resume::OverBuffered,
+                                             PulseStream::Resume::FirstPeriod};
+    options.streamResume = kWays[ways.indexOf(resume)];
     if (parser.isSet(compareOption))
         return CompareResume(recorder, options, parser.value(compareOption).toInt(), os);
     FluidSynthOutput synth(options);
@@ -537,6 +562,8 @@ int main(int argc, char *argv[])
     os << "driver " << synth.engine()->audioDriver() << ", period " << options.periodSize
        << " frames, " << options.streamPeriods << " to " << options.streamMaxPeriods
        << " period(s) (own stream), " << phrases << " phrase(s) per run\n";
+    if (synth.engine()->stream())
+        os << "own stream starts again after a rest: " << resume << "\n";
 
     // The first phrase settles the sink's latency and the recording's time
     // base; it is not counted.
