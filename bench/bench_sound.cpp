@@ -356,11 +356,15 @@ RunResult PlayPhrases(Module1 &sound, TimedOut &out, MonitorRecorder &recorder, 
 
 // One way for the own stream to start again after a rest.
 struct ResumeCandidate {
-    ResumeCandidate(const char *n, PulseStream::Resume r, int p) : name(n), resume(r), periods(p) {}
+    ResumeCandidate(const char *n, PulseStream::Resume r, int p, double a = 8)
+        : name(n), resume(r), periods(p), advanceMs(a)
+    {
+    }
 
     const char *name;
     PulseStream::Resume resume;
     int periods;
+    double advanceMs;  // with OverBuffered
     std::unique_ptr<FluidSynthOutput> output;
     MidiHandle handle = 0;
     QList<double> onsetsMs[2];  // idle, loaded
@@ -393,7 +397,9 @@ int CompareResume(MonitorRecorder &recorder, const FluidSynthEngine::Options &ba
     using Resume = PulseStream::Resume;
     std::vector<ResumeCandidate> candidates;
     candidates.emplace_back("after-buffered", Resume::AfterBuffered, 3);
-    candidates.emplace_back("over-buffered", Resume::OverBuffered, 3);
+    candidates.emplace_back("over-buffered", Resume::OverBuffered, 3, 8);
+    candidates.emplace_back("over-2-periods", Resume::OverBuffered, 3, 10.67);
+    candidates.emplace_back("over-all", Resume::OverBuffered, 3, 16);
     candidates.emplace_back("first-period", Resume::FirstPeriod, 3);
     candidates.emplace_back("short-2", Resume::AfterBuffered, 2);
     candidates.emplace_back("short-1", Resume::AfterBuffered, 1);
@@ -401,6 +407,7 @@ int CompareResume(MonitorRecorder &recorder, const FluidSynthEngine::Options &ba
         FluidSynthEngine::Options options = base;
         options.streamResume = c.resume;
         options.streamPeriods = c.periods;
+        options.streamResumeAdvanceMs = c.advanceMs;
         c.output = std::make_unique<FluidSynthOutput>(options);
         if (c.output->outputCount() == 0 || !(c.handle = c.output->openDefault()) ||
             !c.output->engine()->stream()) {

@@ -167,6 +167,7 @@ FluidSynthEngine::OpenedStream FluidSynthEngine::openStream(const Options &optio
     streamOptions.periods = options.streamPeriods;
     streamOptions.maxPeriods = options.streamMaxPeriods;
     streamOptions.resume = options.streamResume;
+    streamOptions.resumeAdvanceMs = options.streamResumeAdvanceMs;
     const FluidSynthLibrary &fs = *fs_;
     fluid_synth_t *synth = synth_;
     const std::atomic<bool> &ready = ready_;

@@ -54,6 +54,7 @@ public:
         int streamMaxPeriods = 8;
         // How the own stream starts again after a rest (bench_sound compares them).
         PulseStream::Resume streamResume = PulseStream::Options{}.resume;
+        double streamResumeAdvanceMs = PulseStream::Options{}.resumeAdvanceMs;
         // Load each instrument's samples when a channel first selects it
         // rather than the whole soundfont up front. The drum channel (10)
         // then has no kit until a program change on it chooses one.

@@ -327,7 +327,7 @@ void PulseStream::onWriteRequest(pa_stream *, size_t bytes, void *data)
         self->write(bytes, PA_SEEK_RELATIVE);
 }
 
-void PulseStream::write(size_t bytes, int seek)
+void PulseStream::write(size_t bytes, int seek, int64_t offset)
 {
     if (!priorityTried_) {
         priorityTried_ = true;
@@ -341,7 +341,7 @@ void PulseStream::write(size_t bytes, int seek)
     length = size_t(frames) * kFrameBytes;
     auto *samples = static_cast<float *>(buffer);
     render_(samples, frames);
-    pulse().pa_stream_write(stream_, buffer, length, nullptr, 0, pa_seek_mode_t(seek));
+    pulse().pa_stream_write(stream_, buffer, length, nullptr, offset, pa_seek_mode_t(seek));
 
     float peak = 0;
     for (int i = 0; i < frames * kChannels; ++i)
@@ -370,11 +370,16 @@ void PulseStream::uncork()
                 write(writable, PA_SEEK_RELATIVE);
             break;
         }
-        case Resume::OverBuffered:
-            // From the read index on, the whole target: the server asks for
+        case Resume::OverBuffered: {
+            // From the lead on, up to the whole target: the server asks for
             // nothing more until it has played a period of it.
-            write(period * size_t(periods_.load()), PA_SEEK_RELATIVE_ON_READ);
+            const long target = long(options_.periodFrames) * periods_.load();
+            const long advance = std::lround(options_.resumeAdvanceMs * options_.sampleRate / 1000);
+            const long lead = std::clamp(target - advance, 0L, target - options_.periodFrames);
+            write(size_t(target - lead) * kFrameBytes, PA_SEEK_RELATIVE_ON_READ,
+                  int64_t(lead) * int64_t(kFrameBytes));
             break;
+        }
         case Resume::FirstPeriod:
             // The server asks for the rest of the target at once.
             write(period, PA_SEEK_RELATIVE_ON_READ);

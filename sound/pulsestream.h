@@ -29,9 +29,9 @@ namespace onkai {
 // At rest it costs nothing: once the owner reports silence for idleCorkMs,
 // the stream is corked with its buffer of silence; wake() uncorks it. How the
 // sound that wakes it meets that buffered silence is Options::resume: by
-// default it is written over it, so that a note after a rest is heard as soon
-// as the server plays the stream again, about one buffer sooner than the
-// notes that follow it.
+// default it is written over it, but for a lead that keeps the note after a
+// rest at most Options::resumeAdvanceMs sooner than the notes that follow it
+// (a phrase keeps its time within that).
 //
 // When the server goes away, the stream says so once on standard error and
 // tries to connect again in the background every retryMs, for as long as it
@@ -46,7 +46,7 @@ public:
     // How a corked stream starts again.
     enum class Resume {
         AfterBuffered,  // the silence it held plays first, then the new sound
-        OverBuffered,   // the new sound, a whole target length, replaces it
+        OverBuffered,   // the new sound replaces it, after a lead (see resumeAdvanceMs)
         FirstPeriod,    // one period of new sound replaces it; the rest on request
     };
 
@@ -57,6 +57,11 @@ public:
         int maxPeriods = 8;      // the longest it grows to after dropouts
         int idleCorkMs = 1000;   // silence after which the stream stops
         Resume resume = Resume::OverBuffered;
+        // With OverBuffered: how much sooner than the notes that follow it a
+        // note after a rest may come, in ms; the silence buffered beyond the
+        // target less this stays ahead of the new sound. A note in a phrase
+        // waits up to a period more than that for its turn to be written.
+        double resumeAdvanceMs = 8;
         int retryMs = 250;            // between attempts to reach a lost server
         int connectTimeoutMs = 3000;  // for the first connection only
         QString clientName = QStringLiteral("onkai");
@@ -107,9 +112,9 @@ private:
     void serverLost();
     void scheduleRetry();
     void startStream();
-    // Renders and writes up to bytes at seek, relative to the write index or
-    // (PA_SEEK_RELATIVE_ON_READ) to the read index.
-    void write(size_t bytes, int seek);
+    // Renders and writes up to bytes at offset bytes from the write index
+    // or, with PA_SEEK_RELATIVE_ON_READ, from the read index.
+    void write(size_t bytes, int seek, int64_t offset = 0);
     void cork();
     void uncork();
     void onWake();
