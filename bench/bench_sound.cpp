@@ -278,9 +278,10 @@ struct RunResult {
 // then be that much below 0.
 double OnsetMs(const std::vector<float> &x, double startNs, double noteOnNs)
 {
-    const auto first = qsizetype(std::floor((noteOnNs - startNs) / 1e9 * kRate)) -
-                       kTimeBaseMs * qsizetype(kRate) / 1000;
-    bool quiet = first >= 0;
+    const auto noteOnAt = qsizetype(std::floor((noteOnNs - startNs) / 1e9 * kRate));
+    const qsizetype first =
+        std::max<qsizetype>(0, noteOnAt - kTimeBaseMs * qsizetype(kRate) / 1000);
+    bool quiet = noteOnAt >= 0;
     for (qsizetype i = std::max<qsizetype>(0, first - kQuietBeforeMs * qsizetype(kRate) / 1000);
          i < first; ++i)
         quiet = quiet && std::abs(x[size_t(i)]) < kFirstSound / 2;
@@ -602,14 +603,17 @@ int main(int argc, char *argv[])
         "onset: idle median %.2f max %.2f ms; loaded median %.2f max %.2f ms\n",
         bench::Quantile(idle.onsetsMs, 0.5), bench::Quantile(idle.onsetsMs, 1.0),
         bench::Quantile(loaded.onsetsMs, 0.5), bench::Quantile(loaded.onsetsMs, 1.0));
+    // NaN when no phrase after a rest could be timed, rather than a figure.
+    const double restOnsetP50 = restOnsets.isEmpty() ? std::numeric_limits<double>::quiet_NaN()
+                                                     : bench::Quantile(restOnsets, 0.5);
     os << QString::asprintf("onset after a rest: %lld phrase(s), median %.2f max %.2f ms\n",
-                            qlonglong(restOnsets.size()), bench::Quantile(restOnsets, 0.5),
+                            qlonglong(restOnsets.size()), restOnsetP50,
                             bench::Quantile(restOnsets, 1.0));
     os << QString::asprintf(
         "sound gaps_idle=%d gaps_loaded=%d phrases=%d onset_p50_ms=%.2f onset_max_ms=%.2f "
         "onset_after_rest_p50_ms=%.2f idle_cpu_pct=%.2f\n",
         idle.gaps, loaded.gaps, idle.phrases, bench::Quantile(onsets, 0.5),
-        bench::Quantile(onsets, 1.0), bench::Quantile(restOnsets, 0.5), idleCpuPct);
+        bench::Quantile(onsets, 1.0), restOnsetP50, idleCpuPct);
     sound.closeOutput();
     return 0;
 }

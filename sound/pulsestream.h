@@ -58,9 +58,8 @@ public:
         int idleCorkMs = 1000;   // silence after which the stream stops
         Resume resume = Resume::OverBuffered;
         // With OverBuffered: how much sooner than the notes that follow it a
-        // note after a rest may come, in ms; the silence buffered beyond the
-        // target less this stays ahead of the new sound. A note in a phrase
-        // waits up to a period more than that for its turn to be written.
+        // note after a rest may come, in ms. Of the silence the stream held,
+        // the target length less this stays ahead of the new sound.
         double resumeAdvanceMs = 8;
         int retryMs = 250;            // between attempts to reach a lost server
         int connectTimeoutMs = 3000;  // for the first connection only
