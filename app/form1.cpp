@@ -197,7 +197,10 @@ Form1::Form1(Form1Deps deps, QWidget *parent)
     }
 }
 
-Form1::~Form1() = default;
+Form1::~Form1()
+{
+    deps_.sound->onSoundLost({});
+}
 
 void Form1::buildControls()
 {
@@ -290,14 +293,24 @@ void Form1::Load()
     // An output that is counted but will not open is reported like a missing
     // one, so the pupil knows why nothing sounds.
     if (sound.countOutputs() == 0 || !sound.openDefault()) {
-        deps_.beep();
-        QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(layout::kWindowTitle),
-                        QString::fromUtf8(kNoOutputMessage), QMessageBox::Ok);
-        box.exec();
+        sayThereIsNoSound();
         return;
     }
+    // Said on the window's thread; a message posted to a window that has
+    // gone is dropped with it.
+    sound.onSoundLost([this] {
+        QMetaObject::invokeMethod(this, &Form1::sayThereIsNoSound, Qt::QueuedConnection);
+    });
     clearChoices(model_);
     fillPitchOffsets(model_, lesson_->options().scale);
+}
+
+void Form1::sayThereIsNoSound()
+{
+    deps_.beep();
+    QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(layout::kWindowTitle),
+                    QString::fromUtf8(kNoOutputMessage), QMessageBox::Ok);
+    box.exec();
 }
 
 void Form1::setLessonOptions(const LessonOptions &options)

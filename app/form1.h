@@ -51,7 +51,9 @@ public:
 
     // Start-up, run once before the window is first shown: finds and opens
     // the sound output and fills the melody model. Without an output it
-    // beeps, shows a modal message and carries on silent.
+    // beeps, shows a modal message and carries on silent. An output that
+    // opened but finds later that it cannot sound (its soundfont not
+    // loading behind the window) gets the same beep and message then.
     void Load();
 
     // The click handlers. Each may run nested inside another's note.
@@ -133,6 +135,8 @@ private:
     void queueClick(void (Form1::*handler)());
     void queueGridClick(int index);
     void setTabOrder();
+    // The beep and the modal message of a start without sound.
+    void sayThereIsNoSound();
     void applyLessonOptions(const LessonOptions &options, bool atStart);
     void showPendingPictures();
     // Before the program ends: whether unsaved changes may be lost, asked

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: MIT
 #include "lessonsettings.h"
 
+#include "layout.h"
 #include "melodyfile.h"
 #include "qtgeometry.h"
 #include "regularfile.h"
@@ -206,7 +207,7 @@ void showSettingsFailures(LessonSettingsFile &settings, QWidget &window)
     QObject::connect(
         &settings, &LessonSettingsFile::failed, &window, [&window](const QString &message) {
             auto *box =
-                new QMessageBox(QMessageBox::Warning, QApplication::applicationDisplayName(),
+                new QMessageBox(QMessageBox::Warning, QString::fromUtf8(layout::kWindowTitle),
                                 message, QMessageBox::Ok, &window);
             box->setAttribute(Qt::WA_DeleteOnClose);
             box->setModal(false);

@@ -8,7 +8,17 @@
 // note-on to its first sound at the sink; and measures the CPU used at rest.
 //
 //   bench_sound [--phrases N] [--driver NAME] [--period FRAMES] [--periods N]
-//               [--no-load] [--all-samples] [--server ADDRESS --monitor SOURCE]
+//               [--no-load] [--all-samples] [--resume WAY]
+//               [--server ADDRESS --monitor SOURCE]
+//   bench_sound --compare-resume ROUNDS [--server ADDRESS --monitor SOURCE]
+//
+// --compare-resume times single notes after a rest, on an idle machine and
+// with every core busy, for each way the own stream can start again (and for
+// shorter buffers), one stream each, in interleaved trials; it ends with one
+// line of figures named resume.
+//
+// WAY is how the own stream starts again after a rest: over-buffered (the
+// default), after-buffered or first-period (see PulseStream::Resume).
 //
 // --server plays on a running server (PipeWire's PulseAudio server, say)
 // instead of a private PulseAudio, and records SOURCE there.
@@ -17,6 +27,7 @@
 // FluidSynth's: pulseaudio, sdl2, ...).
 #include "common.h"
 #include "fluidsynthoutput.h"
+#include "midimessage.h"
 #include "module1.h"
 #include "phrase.h"
 #include "privatepulse.h"
@@ -31,7 +42,10 @@
 #include <QTextStream>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <limits>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -52,6 +66,7 @@ constexpr int kRestingPauseMs = 3500;
 constexpr int kRestingEvery = 5;
 constexpr int kReleaseMs = 200;     // after a phrase, for its last sound to reach the sink
 constexpr int kQuietBeforeMs = 20;  // a first note is timed only when this was silent
+constexpr int kTimeBaseMs = 2;      // the sink's mixing block and more: the time base's error
 constexpr int kIdleMeasureMs = 3000;
 constexpr int kA4 = 9;  // offsets above key 60
 constexpr std::array<int, 6> kSlotOffsets{2, 4, 7, 9, 12, 14};
@@ -250,9 +265,32 @@ void PlayFourBars(Module1 &sound)
 struct RunResult {
     int gaps = 0;
     double longestGapMs = 0;
-    QList<double> onsetsMs;
+    QList<double> onsetsMs;      // every phrase's first note
+    QList<double> restOnsetsMs;  // those after a rest long enough to stop the stream
     int phrases = 0;
 };
+
+// When the first sound after noteOnNs is heard in x, whose sample 0 played
+// at startNs, in ms after the note-on; NaN if the kQuietBeforeMs before the
+// note-on were not silent or nothing is heard. A sound that comes as soon as
+// the sink can play it may be dated up to kTimeBaseMs before its note-on (see
+// MonitorRecorder::take); it is looked for from there, and its figure may
+// then be that much below 0.
+double OnsetMs(const std::vector<float> &x, double startNs, double noteOnNs)
+{
+    const auto noteOnAt = qsizetype(std::floor((noteOnNs - startNs) / 1e9 * kRate));
+    const qsizetype first =
+        std::max<qsizetype>(0, noteOnAt - kTimeBaseMs * qsizetype(kRate) / 1000);
+    bool quiet = noteOnAt >= 0;
+    for (qsizetype i = std::max<qsizetype>(0, first - kQuietBeforeMs * qsizetype(kRate) / 1000);
+         i < first; ++i)
+        quiet = quiet && std::abs(x[size_t(i)]) < kFirstSound / 2;
+    for (qsizetype i = first; quiet && i < qsizetype(x.size()); ++i) {
+        if (std::abs(x[size_t(i)]) > kFirstSound)
+            return (startNs + double(i) * 1e9 / kRate - noteOnNs) / 1e6;
+    }
+    return std::numeric_limits<double>::quiet_NaN();
+}
 
 int CountGaps(const std::vector<float> &x, double *longestMs)
 {
@@ -286,7 +324,8 @@ RunResult PlayPhrases(Module1 &sound, TimedOut &out, MonitorRecorder &recorder, 
 {
     RunResult result;
     for (int p = 0; p < phrases; ++p) {
-        sound.WaitMs(p % kRestingEvery == kRestingEvery - 1 ? kRestingPauseMs : kPauseMs);
+        const bool afterRest = p % kRestingEvery == kRestingEvery - 1;
+        sound.WaitMs(afterRest ? kRestingPauseMs : kPauseMs);
         const qsizetype from = recorder.size();
         const size_t firstNote = out.noteOns.size();
         PlayFourBars(sound);
@@ -298,24 +337,14 @@ RunResult PlayPhrases(Module1 &sound, TimedOut &out, MonitorRecorder &recorder, 
         result.longestGapMs = std::max(result.longestGapMs, longest);
 
         // The phrase's first note starts from silence: its first sound is plain.
-        double onsetMs = -1;
-        if (firstNote < out.noteOns.size()) {
-            const double noteOnNs = double(out.noteOns[firstNote]);
-            const auto first = qsizetype(std::floor((noteOnNs - startNs) / 1e9 * kRate));
-            bool quiet = first >= 0;
-            for (qsizetype i =
-                     std::max<qsizetype>(0, first - kQuietBeforeMs * qsizetype(kRate) / 1000);
-                 i < first; ++i)
-                quiet = quiet && std::abs(x[size_t(i)]) < kFirstSound / 2;
-            for (qsizetype i = first; quiet && i < qsizetype(x.size()); ++i) {
-                if (std::abs(x[size_t(i)]) > kFirstSound) {
-                    onsetMs = (startNs + double(i) * 1e9 / kRate - noteOnNs) / 1e6;
-                    break;
-                }
-            }
-        }
-        if (onsetMs >= 0)
+        const double onsetMs = firstNote < out.noteOns.size()
+                                   ? OnsetMs(x, startNs, double(out.noteOns[firstNote]))
+                                   : std::numeric_limits<double>::quiet_NaN();
+        if (!std::isnan(onsetMs)) {
             result.onsetsMs.append(onsetMs);
+            if (afterRest)
+                result.restOnsetsMs.append(onsetMs);
+        }
         ++result.phrases;
         os << QString::asprintf(
             "%s phrase %d: %d gap(s), longest %.2f ms; first note heard %.2f ms after its "
@@ -324,6 +353,121 @@ RunResult PlayPhrases(Module1 &sound, TimedOut &out, MonitorRecorder &recorder, 
         os.flush();
     }
     return result;
+}
+
+// One way for the own stream to start again after a rest.
+struct ResumeCandidate {
+    ResumeCandidate(const char *n, PulseStream::Resume r, int p, double a = 8)
+        : name(n), resume(r), periods(p), advanceMs(a)
+    {
+    }
+
+    const char *name;
+    PulseStream::Resume resume;
+    int periods;
+    double advanceMs;  // with OverBuffered
+    std::unique_ptr<FluidSynthOutput> output;
+    MidiHandle handle = 0;
+    QList<double> onsetsMs[2];  // idle, loaded
+    int gaps[2] = {0, 0};
+};
+
+// Waits until every candidate is silent and the stream of `next` is corked.
+bool WaitForRest(const std::vector<ResumeCandidate> &candidates, const ResumeCandidate &next)
+{
+    constexpr int kPollMs = 10;
+    constexpr int kLimitMs = 5000;
+    constexpr int kTailMs = 50;  // what the last voice left in the buffers
+    for (int waited = 0; waited < kLimitMs; waited += kPollMs) {
+        bool silent = next.output->engine()->stream()->corked();
+        for (const ResumeCandidate &c : candidates)
+            silent = silent && c.output->engine()->activeVoices() == 0;
+        if (silent) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(kTailMs));
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
+    }
+    return false;
+}
+
+int CompareResume(MonitorRecorder &recorder, const FluidSynthEngine::Options &base, int rounds,
+                  QTextStream &os)
+{
+    constexpr int kNoteMs = 300;
+    using Resume = PulseStream::Resume;
+    std::vector<ResumeCandidate> candidates;
+    candidates.emplace_back("after-buffered", Resume::AfterBuffered, 3);
+    candidates.emplace_back("over-buffered", Resume::OverBuffered, 3, 8);
+    candidates.emplace_back("over-2-periods", Resume::OverBuffered, 3, 10.67);
+    candidates.emplace_back("over-all", Resume::OverBuffered, 3, 16);
+    candidates.emplace_back("first-period", Resume::FirstPeriod, 3);
+    candidates.emplace_back("short-2", Resume::AfterBuffered, 2);
+    candidates.emplace_back("short-1", Resume::AfterBuffered, 1);
+    for (ResumeCandidate &c : candidates) {
+        FluidSynthEngine::Options options = base;
+        options.streamResume = c.resume;
+        options.streamPeriods = c.periods;
+        options.streamResumeAdvanceMs = c.advanceMs;
+        c.output = std::make_unique<FluidSynthOutput>(options);
+        if (c.output->outputCount() == 0 || !(c.handle = c.output->openDefault()) ||
+            !c.output->engine()->stream()) {
+            os << "bench_sound: no own stream: " << c.output->lastError() << Qt::endl;
+            return 1;
+        }
+    }
+    for (int loadedRun = 0; loadedRun < 2; ++loadedRun) {
+        std::unique_ptr<CpuLoad> load(loadedRun ? new CpuLoad : nullptr);
+        for (int round = 0; round < rounds; ++round) {
+            // A different candidate goes first in each round.
+            for (size_t k = 0; k < candidates.size(); ++k) {
+                ResumeCandidate &c = candidates[(k + size_t(round)) % candidates.size()];
+                if (!WaitForRest(candidates, c)) {
+                    os << "bench_sound: " << c.name << " did not come to rest" << Qt::endl;
+                    return 1;
+                }
+                const qsizetype from = recorder.size();
+                std::this_thread::sleep_for(std::chrono::milliseconds(2 * kQuietBeforeMs));
+                const double noteOnNs = double(nowNs());
+                c.output->sendShort(c.handle, soundingMessage(kA4));
+                std::this_thread::sleep_for(std::chrono::milliseconds(kNoteMs));
+                c.output->sendShort(c.handle, silencingMessage(kA4));
+                std::this_thread::sleep_for(std::chrono::milliseconds(kReleaseMs));
+                const auto [x, startNs] = recorder.take(from, recorder.size());
+                double longest = 0;
+                const int gaps = CountGaps(x, &longest);
+                const double onsetMs = OnsetMs(x, startNs, noteOnNs);
+                c.gaps[loadedRun] += gaps;
+                if (!std::isnan(onsetMs))
+                    c.onsetsMs[loadedRun].append(onsetMs);
+                os << QString::asprintf(
+                    "%s round %d %s: heard %.2f ms after its note-on, %d gap(s)\n",
+                    loadedRun ? "loaded" : "idle", round + 1, c.name, onsetMs, gaps);
+                os.flush();
+            }
+        }
+    }
+    os << "candidate        periods  idle p50  loaded p50  loaded max  gaps  underruns  periods at "
+          "end\n";
+    QString line = QStringLiteral("resume rounds=%1").arg(rounds);
+    for (ResumeCandidate &c : candidates) {
+        const PulseStream &stream = *c.output->engine()->stream();
+        os << QString::asprintf("%-16s %7d  %8.2f  %10.2f  %10.2f  %4d  %9d  %d\n", c.name,
+                                c.periods, bench::Quantile(c.onsetsMs[0], 0.5),
+                                bench::Quantile(c.onsetsMs[1], 0.5),
+                                bench::Quantile(c.onsetsMs[1], 1.0), c.gaps[0] + c.gaps[1],
+                                stream.underruns(), stream.periods());
+        QString key = QString::fromLatin1(c.name).replace(QLatin1Char('-'), QLatin1Char('_'));
+        line += QStringLiteral(" %1_idle_p50_ms=%2 %1_loaded_p50_ms=%3 %1_gaps=%4")
+                    .arg(key)
+                    .arg(bench::Quantile(c.onsetsMs[0], 0.5), 0, 'f', 2)
+                    .arg(bench::Quantile(c.onsetsMs[1], 0.5), 0, 'f', 2)
+                    .arg(c.gaps[0] + c.gaps[1]);
+    }
+    os << line << Qt::endl;
+    for (ResumeCandidate &c : candidates)
+        c.output->close(c.handle);
+    return 0;
 }
 
 }  // namespace
@@ -358,8 +502,16 @@ int main(int argc, char *argv[])
     const QCommandLineOption monitorOption(QStringLiteral("monitor"),
                                            QStringLiteral("the source to record there"),
                                            QStringLiteral("SOURCE"));
+    const QCommandLineOption compareOption(
+        QStringLiteral("compare-resume"),
+        QStringLiteral("compare the ways the own stream starts after a rest, ROUNDS trials each"),
+        QStringLiteral("ROUNDS"));
+    const QCommandLineOption resumeOption(
+        QStringLiteral("resume"), QStringLiteral("how the own stream starts again after a rest"),
+        QStringLiteral("WAY"), QStringLiteral("over-buffered"));
     parser.addOptions({phrasesOption, driverOption, periodOption, periodsOption, maxPeriodsOption,
-                       noLoadOption, allSamplesOption, serverOption, monitorOption});
+                       noLoadOption, allSamplesOption, serverOption, monitorOption, compareOption,
+                       resumeOption});
     parser.process(app);
     const int phrases = parser.value(phrasesOption).toInt();
     QTextStream os(stdout);
@@ -393,6 +545,19 @@ int main(int argc, char *argv[])
     options.streamPeriods = parser.value(periodsOption).toInt();
     options.streamMaxPeriods =
         std::max(options.streamPeriods, parser.value(maxPeriodsOption).toInt());
+    const QString resume = parser.value(resumeOption);
+    const QStringList ways{QStringLiteral("after-buffered"), QStringLiteral("over-buffered"),
+                           QStringLiteral("first-period")};
+    if (!ways.contains(resume)) {
+        os << "bench_sound: --resume takes one of " << ways.join(QStringLiteral(", ")) << Qt::endl;
+        return 2;
+    }
+    constexpr PulseStream::Resume kWays[] = {PulseStream::Resume::AfterBuffered,
+                                             PulseStream::Resume::OverBuffered,
+                                             PulseStream::Resume::FirstPeriod};
+    options.streamResume = kWays[ways.indexOf(resume)];
+    if (parser.isSet(compareOption))
+        return CompareResume(recorder, options, parser.value(compareOption).toInt(), os);
     FluidSynthOutput synth(options);
     TimedOut out(synth);
     SteadyTickClock clock;
@@ -405,6 +570,8 @@ int main(int argc, char *argv[])
     os << "driver " << synth.engine()->audioDriver() << ", period " << options.periodSize
        << " frames, " << options.streamPeriods << " to " << options.streamMaxPeriods
        << " period(s) (own stream), " << phrases << " phrase(s) per run\n";
+    if (synth.engine()->stream())
+        os << "own stream starts again after a rest: " << resume << "\n";
 
     // The first phrase settles the sink's latency and the recording's time
     // base; it is not counted.
@@ -425,7 +592,8 @@ int main(int argc, char *argv[])
     const double idleCpuPct =
         100.0 * (bench::CpuSeconds() - cpuStart) / (double(nowNs() - restStart) / 1e9);
 
-    QList<double> onsets = idle.onsetsMs + loaded.onsetsMs;
+    const QList<double> onsets = idle.onsetsMs + loaded.onsetsMs;
+    const QList<double> restOnsets = idle.restOnsetsMs + loaded.restOnsetsMs;
     if (const PulseStream *stream = synth.engine()->stream())
         os << "own stream: " << stream->underruns() << " underrun(s) reported by the server, "
            << stream->periods() << " period(s) at the end\n";
@@ -435,11 +603,17 @@ int main(int argc, char *argv[])
         "onset: idle median %.2f max %.2f ms; loaded median %.2f max %.2f ms\n",
         bench::Quantile(idle.onsetsMs, 0.5), bench::Quantile(idle.onsetsMs, 1.0),
         bench::Quantile(loaded.onsetsMs, 0.5), bench::Quantile(loaded.onsetsMs, 1.0));
+    // NaN when no phrase after a rest could be timed, rather than a figure.
+    const double restOnsetP50 = restOnsets.isEmpty() ? std::numeric_limits<double>::quiet_NaN()
+                                                     : bench::Quantile(restOnsets, 0.5);
+    os << QString::asprintf("onset after a rest: %lld phrase(s), median %.2f max %.2f ms\n",
+                            qlonglong(restOnsets.size()), restOnsetP50,
+                            bench::Quantile(restOnsets, 1.0));
     os << QString::asprintf(
         "sound gaps_idle=%d gaps_loaded=%d phrases=%d onset_p50_ms=%.2f onset_max_ms=%.2f "
-        "idle_cpu_pct=%.2f\n",
+        "onset_after_rest_p50_ms=%.2f idle_cpu_pct=%.2f\n",
         idle.gaps, loaded.gaps, idle.phrases, bench::Quantile(onsets, 0.5),
-        bench::Quantile(onsets, 1.0), idleCpuPct);
+        bench::Quantile(onsets, 1.0), restOnsetP50, idleCpuPct);
     sound.closeOutput();
     return 0;
 }

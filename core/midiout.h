@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace onkai {
@@ -41,6 +42,14 @@ public:
 
     // Releases the output. Does nothing for handle 0 or an unknown handle.
     virtual void close(MidiHandle handle) = 0;
+
+    // Sets what the output that is open calls, once, if it finds out after
+    // opening that it cannot sound (the built-in synthesizer's soundfont
+    // failing to load behind the window); at once if it already knows. The
+    // call may come on any thread, until the output is closed or this is set
+    // again; an empty function calls nothing. Optional: by default nothing is
+    // ever called.
+    virtual void onSoundLost(std::function<void()> lost) { (void)lost; }
 };
 
 }  // namespace onkai

@@ -32,6 +32,10 @@ public:
     // handle 0, when the output could not be opened.
     bool openDefault();
 
+    // See MidiOut::onSoundLost: lost is called if the open output finds
+    // later that it cannot sound, possibly on another thread.
+    void onSoundLost(std::function<void()> lost) { out_.onSoundLost(std::move(lost)); }
+
     // Silences every key still sounding, with one velocity-0 note-on each,
     // then closes the output. Afterwards nothing more is ever sent. Harmless
     // with nothing open.

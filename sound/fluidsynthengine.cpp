@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <functional>
 #include <future>
+#include <utility>
 
 namespace onkai {
 
@@ -165,9 +166,18 @@ FluidSynthEngine::OpenedStream FluidSynthEngine::openStream(const Options &optio
     streamOptions.periodFrames = options.periodSize;
     streamOptions.periods = options.streamPeriods;
     streamOptions.maxPeriods = options.streamMaxPeriods;
+    streamOptions.resume = options.streamResume;
+    streamOptions.resumeAdvanceMs = options.streamResumeAdvanceMs;
     const FluidSynthLibrary &fs = *fs_;
     fluid_synth_t *synth = synth_;
     const std::atomic<bool> &ready = ready_;
+    // Notes sent while the server was away, and those it cut off, would all
+    // sound at once on its return, late: every voice ends there, at once.
+    // Channel settings (programs, controllers) stay.
+    streamOptions.back = [&fs, synth, &ready] {
+        if (ready.load(std::memory_order_acquire))
+            fs.fluid_synth_all_sounds_off(synth, -1);
+    };
     OpenedStream opened;
     opened.stream = PulseStream::open(
         streamOptions,
@@ -258,6 +268,7 @@ bool FluidSynthEngine::openAudioOutput(const Options &options,
 
 FluidSynthEngine::~FluidSynthEngine()
 {
+    onLoadFailed({});
     if (loading_.valid())
         loading_.wait();
     stream_.reset();
@@ -297,6 +308,20 @@ void FluidSynthEngine::loadSoundfont(const QStringList &candidates, const Soundf
               qPrintable(candidates.join(QStringLiteral(", "))));
     soundfont_.clear();
     ready_ = true;
+    const std::lock_guard lock(failureMutex_);
+    loadFailed_ = true;
+    if (onLoadFailed_)
+        std::exchange(onLoadFailed_, {})();
+}
+
+void FluidSynthEngine::onLoadFailed(std::function<void()> failed)
+{
+    const std::lock_guard lock(failureMutex_);
+    onLoadFailed_ = {};
+    if (loadFailed_ && failed)
+        failed();
+    else
+        onLoadFailed_ = std::move(failed);
 }
 
 void FluidSynthEngine::waitUntilLoaded() const

@@ -2,10 +2,13 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "pulsestream.h"
+
 #include <QString>
 #include <QStringList>
 
 #include <atomic>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -16,7 +19,6 @@ struct _fluid_audio_driver_t;
 
 namespace onkai {
 
-class PulseStream;
 class SoundfontRecord;
 struct FluidSynthLibrary;
 
@@ -50,6 +52,9 @@ public:
         // itself after a dropout, up to streamMaxPeriods.
         int streamPeriods = 3;
         int streamMaxPeriods = 8;
+        // How the own stream starts again after a rest (bench_sound compares them).
+        PulseStream::Resume streamResume = PulseStream::Options{}.resume;
+        double streamResumeAdvanceMs = PulseStream::Options{}.resumeAdvanceMs;
         // Load each instrument's samples when a channel first selects it
         // rather than the whole soundfont up front. The drum channel (10)
         // then has no kit until a program change on it chooses one.
@@ -91,6 +96,12 @@ public:
     int programOf(int channel) const;
 
     QString soundfont() const;
+
+    // Sets what is called, once, when the soundfont that loads on a thread of
+    // its own (see Create) turns out not to load, nor any after it: on that
+    // thread, or here at once when that is already known. It is called with
+    // a lock held that this call and the destructor take: it must not block.
+    void onLoadFailed(std::function<void()> failed);
     QString audioDriver() const { return driverName_; }
     double sampleRate() const { return sampleRate_; }
     // The own stream, when that is what plays; null otherwise.
@@ -136,6 +147,9 @@ private:
     std::atomic<bool> ready_{false};  // see WaitUntilLoaded
     std::future<void> loading_;       // the soundfont's load or the presets' choice
     mutable std::once_flag loaded_;
+    std::mutex failureMutex_;             // guards the two below
+    bool loadFailed_ = false;             // the background load found no soundfont
+    std::function<void()> onLoadFailed_;  // see onLoadFailed
     QString soundfont_;
     QString driverName_;
     double sampleRate_ = 0;

@@ -27,6 +27,7 @@ namespace onkai {
     X(fluid_synth_cc)                     \
     X(fluid_synth_program_change)         \
     X(fluid_synth_pitch_bend)             \
+    X(fluid_synth_all_sounds_off)         \
     X(fluid_synth_get_active_voice_count) \
     X(fluid_synth_write_float)            \
     X(new_fluid_audio_driver)             \

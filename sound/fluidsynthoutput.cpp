@@ -80,6 +80,12 @@ bool FluidSynthOutput::sendShort(MidiHandle handle, quint32 message)
     return engine_->sendShort(message);
 }
 
+void FluidSynthOutput::onSoundLost(std::function<void()> lost)
+{
+    if (engine_)
+        engine_->onLoadFailed(std::move(lost));
+}
+
 void FluidSynthOutput::close(MidiHandle handle)
 {
     if (handle != kHandle || !open_)

@@ -29,6 +29,8 @@ public:
     MidiHandle openDefault() override;
     bool sendShort(MidiHandle handle, quint32 message) override;
     void close(MidiHandle handle) override;
+    // Called when the soundfont that loads behind the window does not load.
+    void onSoundLost(std::function<void()> lost) override;
 
     // Why the engine could not start, or empty.
     QString lastError() const { return error_; }

@@ -301,6 +301,8 @@ void PulseStream::onStreamState(pa_stream *stream, void *data)
                         attr->tlength, attr->minreq, attr->prebuf);
             }
             if (back) {
+                if (self->options_.back)
+                    self->options_.back();
                 ++self->reconnects_;
                 self->lostSaid_ = false;
                 qCInfo(lcSound, "the PulseAudio server is back; playing again");
@@ -322,10 +324,10 @@ void PulseStream::onWriteRequest(pa_stream *, size_t bytes, void *data)
 {
     auto *self = static_cast<PulseStream *>(data);
     if (self->state_.load() == State::Playing)
-        self->write(bytes);
+        self->write(bytes, PA_SEEK_RELATIVE);
 }
 
-void PulseStream::write(size_t bytes)
+void PulseStream::write(size_t bytes, int seek, int64_t offset)
 {
     if (!priorityTried_) {
         priorityTried_ = true;
@@ -339,7 +341,7 @@ void PulseStream::write(size_t bytes)
     length = size_t(frames) * kFrameBytes;
     auto *samples = static_cast<float *>(buffer);
     render_(samples, frames);
-    pulse().pa_stream_write(stream_, buffer, length, nullptr, 0, PA_SEEK_RELATIVE);
+    pulse().pa_stream_write(stream_, buffer, length, nullptr, offset, pa_seek_mode_t(seek));
 
     float peak = 0;
     for (int i = 0; i < frames * kChannels; ++i)
@@ -352,8 +354,7 @@ void PulseStream::write(size_t bytes)
 void PulseStream::cork()
 {
     state_ = State::Corked;
-    // What stays buffered is silence. It is kept, so that the next note comes
-    // as late after its note-on as every other: a phrase keeps its time.
+    // What stays buffered is silence; uncork() decides what becomes of it.
     unref(pulse().pa_stream_cork(stream_, 1, nullptr, nullptr));
     qCDebug(lcSound, "silent for %d ms: stream corked", options_.idleCorkMs);
 }
@@ -361,9 +362,29 @@ void PulseStream::cork()
 void PulseStream::uncork()
 {
     state_ = State::Playing;
-    const size_t writable = pulse().pa_stream_writable_size(stream_);
-    if (writable != size_t(-1) && writable > 0)
-        write(writable);
+    const size_t period = size_t(options_.periodFrames) * kFrameBytes;
+    switch (options_.resume) {
+        case Resume::AfterBuffered: {
+            const size_t writable = pulse().pa_stream_writable_size(stream_);
+            if (writable != size_t(-1) && writable > 0)
+                write(writable, PA_SEEK_RELATIVE);
+            break;
+        }
+        case Resume::OverBuffered: {
+            // From the lead on, up to the whole target: the server asks for
+            // nothing more until it has played a period of it.
+            const long target = long(options_.periodFrames) * periods_.load();
+            const long advance = std::lround(options_.resumeAdvanceMs * options_.sampleRate / 1000);
+            const long lead = std::clamp(target - advance, 0L, target - options_.periodFrames);
+            write(size_t(target - lead) * kFrameBytes, PA_SEEK_RELATIVE_ON_READ,
+                  int64_t(lead) * int64_t(kFrameBytes));
+            break;
+        }
+        case Resume::FirstPeriod:
+            // The server asks for the rest of the target at once.
+            write(period, PA_SEEK_RELATIVE_ON_READ);
+            break;
+    }
     unref(pulse().pa_stream_cork(stream_, 0, nullptr, nullptr));
 }
 

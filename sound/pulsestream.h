@@ -27,28 +27,47 @@ namespace onkai {
 // length for as long as the stream lives, across reconnections.
 //
 // At rest it costs nothing: once the owner reports silence for idleCorkMs,
-// the stream is corked with its buffer of silence; wake() uncorks it, and a
-// note that wakes it is heard as late after its note-on as any other.
+// the stream is corked with its buffer of silence; wake() uncorks it. How the
+// sound that wakes it meets that buffered silence is Options::resume: by
+// default it is written over it, but for a lead that keeps the note after a
+// rest at most Options::resumeAdvanceMs sooner than the notes that follow it
+// (a phrase keeps its time within that).
 //
 // When the server goes away, the stream says so once on standard error and
 // tries to connect again in the background every retryMs, for as long as it
-// lives; once connected it plays again. Nothing of that runs on the caller's
-// thread.
+// lives; once connected it calls Options::back, before it renders anything,
+// and plays again. Nothing of that runs on the caller's thread.
 //
-// Threading: render and silent are called on the stream's own thread,
+// Threading: render, silent and back are called on the stream's own thread,
 // never at the same time, and must not block. wake() and connected() may be
 // called from any thread and never block or take a lock.
 class PulseStream {
 public:
+    // How a corked stream starts again.
+    enum class Resume {
+        AfterBuffered,  // the silence it held plays first, then the new sound
+        OverBuffered,   // the new sound replaces it, after a lead (see resumeAdvanceMs)
+        FirstPeriod,    // one period of new sound replaces it; the rest on request
+    };
+
     struct Options {
         double sampleRate = 48000;
-        int periodFrames = 256;       // the server's minimum request and prebuffer
-        int periods = 3;              // first target length: periods x periodFrames
-        int maxPeriods = 8;           // the longest it grows to after dropouts
-        int idleCorkMs = 1000;        // silence after which the stream stops
+        int periodFrames = 256;  // the server's minimum request and prebuffer
+        int periods = 3;         // first target length: periods x periodFrames
+        int maxPeriods = 8;      // the longest it grows to after dropouts
+        int idleCorkMs = 1000;   // silence after which the stream stops
+        Resume resume = Resume::OverBuffered;
+        // With OverBuffered: how much sooner than the notes that follow it a
+        // note after a rest may come, in ms. Of the silence the stream held,
+        // the target length less this stays ahead of the new sound.
+        double resumeAdvanceMs = 8;
         int retryMs = 250;            // between attempts to reach a lost server
         int connectTimeoutMs = 3000;  // for the first connection only
         QString clientName = QStringLiteral("onkai");
+        // Called on the stream's thread when it has its server again, before
+        // it renders: what was to sound while the server was away is past,
+        // and the owner silences it here. Must not block. May be empty.
+        std::function<void()> back;
     };
 
     // Fills frames of interleaved stereo float samples.
@@ -92,7 +111,9 @@ private:
     void serverLost();
     void scheduleRetry();
     void startStream();
-    void write(size_t bytes);
+    // Renders and writes up to bytes at offset bytes from the write index
+    // or, with PA_SEEK_RELATIVE_ON_READ, from the read index.
+    void write(size_t bytes, int seek, int64_t offset = 0);
     void cork();
     void uncork();
     void onWake();

@@ -331,6 +331,9 @@ const char *NoteName(int key)
     return key == kA4 ? "A4" : key == kC4 ? "C4" : "other";
 }
 
+// A click is timed from the start of the xdotool that releases the button:
+// the window may act on the release, and a note after a rest sound, before
+// that xdotool has ended.
 struct Click {
     qint64 startNs = 0;  // the xdotool that releases the button was started
     qint64 sentNs = 0;   // it had sent the release and ended; 0 if it failed
@@ -534,7 +537,7 @@ void TestE2eSound::pickSoundsA4SoonAfterTheClick()
     RunEventsFor(700);
 
     const Samples &x = recorder_.samples();
-    const auto clickAt = qsizetype(recorder_.IndexAt(click.sentNs));
+    const auto clickAt = qsizetype(recorder_.IndexAt(click.startNs));
     QVERIFY(clickAt > MsToSamples(300));
     // Silence before the click, so that what follows is the pick.
     const double before = PeakAbs(x, clickAt - MsToSamples(300), clickAt);
@@ -566,14 +569,14 @@ void TestE2eSound::pickSoundsA4SoonAfterTheClick()
     }
     const double latencyMs = SamplesToMs(double(onset - clickAt));
     const Reference &a4 = ReferenceOf(kA4);
-    const auto [lateMedian, lateHigh] = recorder_.LatenessNear(click.sentNs);
+    const auto [lateMedian, lateHigh] = recorder_.LatenessNear(click.startNs);
     qInfo(
         "pick (grid button 20): click to attack %.1f ms; the A4's own attack %.1f ms "
         "(offline render), so %.1f ms beyond it (target: at most 10 ms)",
         latencyMs, a4.attackMs, latencyMs - a4.attackMs);
     qInfo(
         "  first sound %.1f ms after the click (offline %.1f ms after note-on, loudest at "
-        "%.1f ms); the release took xdotool %.1f ms, the click is timed at its end",
+        "%.1f ms); the release took xdotool %.1f ms, the click is timed at its start",
         firstSoundMs, a4.firstSoundMs, a4.peakMs, double(click.sentNs - click.startNs) / 1e6);
     qInfo(
         "  time base: pieces arrived %.2f ms (median), %.2f ms (95 %%) after the bound; "
@@ -591,7 +594,7 @@ void TestE2eSound::clearingThePickIsSilent()
     RunEventsFor(600);
 
     const Samples &x = recorder_.samples();
-    const auto clickAt = qsizetype(recorder_.IndexAt(click.sentNs));
+    const auto clickAt = qsizetype(recorder_.IndexAt(click.startNs));
     const double after = PeakAbs(x, clickAt, clickAt + MsToSamples(500));
     QVERIFY2(after < pickPeak_ / 100, qPrintable(QString::number(after / pickPeak_)));
 }
@@ -605,7 +608,7 @@ void TestE2eSound::twoBarButtonPlaysTheBarsInTime()
     RunEventsFor(3200 + 700);
 
     const Samples &x = recorder_.samples();
-    const auto clickAt = qsizetype(recorder_.IndexAt(click.sentNs));
+    const auto clickAt = qsizetype(recorder_.IndexAt(click.startNs));
     QVERIFY(PeakAbs(x, clickAt - MsToSamples(300), clickAt) < pickPeak_ / 100);
     const qsizetype from = clickAt - MsToSamples(20);
     const qsizetype to = clickAt + MsToSamples(3600);

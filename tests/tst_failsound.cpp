@@ -109,6 +109,7 @@ private slots:
     void serverKilledWhilePhrasePlays();
     void soundfontThatLoadedBeforeLoadsBehindTheWindow_data();
     void soundfontThatLoadedBeforeLoadsBehindTheWindow();
+    void soundfontSpoiledInPlaceSaysSoAsTheWindowOpens();
 
 private:
     // Keeps this machine's own sound out: libpulse finds no server (and
@@ -397,6 +398,59 @@ void TestFailSound::soundfontThatLoadedBeforeLoadsBehindTheWindow()
         QVERIFY(!FluidSynthEngine::create(options, &error));
         QVERIFY2(error.contains("no General MIDI soundfont"), qPrintable(error));
     }
+}
+
+// The remembered soundfont fails behind the window and no other loads: the
+// window says so with the same beep and box as a start without sound.
+void TestFailSound::soundfontSpoiledInPlaceSaysSoAsTheWindowOpens()
+{
+    if (PrivatePulse::Program().isEmpty())
+        QSKIP("pulseaudio is not installed");
+    if (realSoundfont_.isEmpty())
+        QSKIP("no General MIDI soundfont installed");
+    QString error;
+    PrivatePulse pulse;
+    QVERIFY2(pulse.start(&error), qPrintable(error));
+    EnvironmentOverride env;
+    IsolateFromMachineSound(env);
+    env.set("PULSE_SERVER", pulse.address());
+
+    // Recorded as it is now, as if it had loaded in full like this.
+    const QString soundfont = dir_.filePath("cut-in-presets.sf2");
+    QTemporaryDir cache;
+    const SoundfontRecord record(cache.filePath("soundfonts"), FluidSynthEngine::version());
+    record.remember(soundfont);
+    QVERIFY(record.loadedBefore(soundfont));
+    FluidSynthEngine::Options options = FluidSynthOutput::defaultOptions();
+    options.soundfonts = {soundfont, dir_.filePath("random.sf2")};
+    options.audioDrivers = {QLatin1String(FluidSynthEngine::kPulseStream)};
+    options.soundfontRecord = cache.filePath("soundfonts");
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("did not load again"));
+
+    FluidSynthOutput output(options);
+    output.prepare();  // as the program starts it, before its window
+    FakeClock clock;
+    FakePump pump(clock, 1'000'000);
+    Module1 sound(output, clock, pump);
+    int beeps = 0;
+    Form1 window({&sound, {}, [&] { ++beeps; }, [] {}});
+    ModalAnswerer answerer;
+    QList<int> beepsBeforeBox;
+    answerer.onMessageBox = [&](const QMessageBox &) { beepsBeforeBox.append(beeps); };
+    window.Load();
+    QTRY_VERIFY_WITH_TIMEOUT(!answerer.boxes.isEmpty(), 10'000);
+    QTest::qWait(200);  // and once only
+
+    QCOMPARE(answerer.boxes.size(), 1);
+    QCOMPARE(beepsBeforeBox, QList<int>{1});
+    QCOMPARE(beeps, 1);
+    QCOMPARE(answerer.boxes[0].text, kNoSoundMessage);
+    QCOMPARE(answerer.boxes[0].icon, QMessageBox::NoIcon);
+    QCOMPARE(answerer.boxes[0].buttons.size(), 1);
+    QCOMPARE(answerer.dialogs, 0);
+    // Forgotten, so that the next start checks it in full before its window.
+    QVERIFY(!record.loadedBefore(soundfont));
+    sound.closeOutput();
 }
 
 QTEST_MAIN(TestFailSound)

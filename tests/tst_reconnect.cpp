@@ -32,6 +32,10 @@ constexpr int kKoto = 107;
 constexpr int kBackWithinMs = 2000;
 constexpr int kHeartbeatMs = 10;
 constexpr int kMonitorFragmentMs = 5;  // parec's requested latency
+// Long enough for what the stream plays on its return to reach the fresh
+// sink's monitor (see kBackWithinMs).
+constexpr int kQuietAfterReturnMs = 2500;
+constexpr double kHeard = 0.01;  // -40 dBFS; a note peaks near -25
 
 }  // namespace
 
@@ -97,8 +101,11 @@ void TestReconnect::soundComesBackWithTheServer()
     QVERIFY2(recorder.start(pulse, kMonitorFragmentMs, &error), qPrintable(error));
     QTRY_VERIFY_WITH_TIMEOUT(stream.connected(), 10'000);
     const qint64 connectedMs = back.elapsed();
+    // The notes sent while it was away are past: none of them sounds late.
+    QTest::qWait(kQuietAfterReturnMs);
+    QVERIFY2(recorder.peak() < kHeard, qPrintable(QString::number(recorder.peak())));
     QVERIFY(output.sendShort(handle, soundingMessage(9)));
-    QTRY_VERIFY_WITH_TIMEOUT(recorder.peak() > 0.01, 10'000);
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.peak() > kHeard, 10'000);
     const qint64 heardMs = back.elapsed();
     output.sendShort(handle, silencingMessage(9));
     heartbeat.stop();
