@@ -76,7 +76,7 @@ export function connectFiles({form, lesson, sound = null, tables = {}}) {
         .map((row) => ({
             ...row, ...tables.exportFormats?.find?.((f) => f.suffix === row.suffix && f.filter),
         }));
-    const lessonPage = new LessonPage(form);
+    const lessonPage = new LessonPage(form, tables);
     // Both sizes of the staff picture: 1:1 for the PNG, the double one for print.
     const staffPicture = loadImage('pictures/builtin/staff.jpg');
     const printPicture = loadImage('pictures/builtin/staff@2x.jpg');
@@ -225,7 +225,10 @@ export function connectFiles({form, lesson, sound = null, tables = {}}) {
         }),
         print: once(async () => {
             try {
-                lessonPage.update(lesson, await printPicture.catch(() => staffPicture));
+                // The page's faces, which the writing lines are placed by.
+                await Promise.all([form.faces.gothic, form.faces.mincho]
+                    .map((family) => document.fonts.load(`16px ${family}`, '日')));
+                lessonPage.update(lesson, await printPicture.catch(() => staffPicture), keptName ?? '');
                 await lessonPage.staff.decode();
             } catch {
                 await showMessage(form, {title, text: strings.files.printFailed});
@@ -284,7 +287,7 @@ export function connectFiles({form, lesson, sound = null, tables = {}}) {
     // now if the staff picture has arrived.
     window.addEventListener('beforeprint', () => {
         if (printBackground)
-            lessonPage.update(lesson, printBackground);
+            lessonPage.update(lesson, printBackground, keptName ?? '');
     });
 
     const hasFile = (event) => [...(event.dataTransfer?.types ?? [])].includes('Files');
