@@ -696,6 +696,25 @@ describe('printing', () => {
                 assert.ok(web.every((v, i) => Math.abs(v - ours[i]) <= 1.1),
                           `${part}: ${web} mm, the desktop's ${ours} mm`);
             }
+            // The staff is the desktop's, pixel for pixel but for the edges
+            // of its strokes: at 100 dpi, a staff moved or stretched by a
+            // quarter of a millimetre differs in most of its ink.
+            const fine = (pdf, name) => {
+                execFileSync('pdftoppm', ['-png', '-r', '100', '-singlefile', pdf, join(work, name)]);
+                return decodePng(readFileSync(join(work, `${name}.png`)));
+            };
+            const [webStaff, desktopStaff] = [fine(file, 'web-fine'), fine(desktopFile, 'desktop-fine')];
+            const finePerMm = webStaff.width / 297;
+            let [ink, differing] = [0, 0];
+            for (let y = Math.round(36 * finePerMm); y < Math.round(90 * finePerMm); ++y) {
+                for (let x = 0; x < webStaff.width; ++x) {
+                    const i = (y * webStaff.width + x) * 4 + 1;
+                    ink += desktopStaff.data[i] < 128 ? 1 : 0;
+                    differing += Math.abs(webStaff.data[i] - desktopStaff.data[i]) > 160 ? 1 : 0;
+                }
+            }
+            assert.ok(ink > 5000 && differing < 0.05 * ink,
+                      `${differing} of the staff's pixels differ clearly from the desktop's (${ink} of ink)`);
         }
         await page.close();
     });

@@ -77,11 +77,9 @@ export function connectFiles({form, lesson, sound = null, tables = {}}) {
             ...row, ...tables.exportFormats?.find?.((f) => f.suffix === row.suffix && f.filter),
         }));
     const lessonPage = new LessonPage(form, tables);
-    // Both sizes of the staff picture: 1:1 for the PNG, the double one for print.
+    // The staff picture at 1:1 for the PNG; the printed page draws the
+    // desktop's printed ink instead.
     const staffPicture = loadImage('pictures/builtin/staff.jpg');
-    const printPicture = loadImage('pictures/builtin/staff@2x.jpg');
-    let printBackground = null;
-    printPicture.then((image) => { printBackground = image; }, () => {});
 
     let baseName = strings.files.melodyBaseName;
     let busy = false;
@@ -228,8 +226,8 @@ export function connectFiles({form, lesson, sound = null, tables = {}}) {
                 // The page's faces, which the writing lines are placed by.
                 await Promise.all([form.faces.gothic, form.faces.mincho]
                     .map((family) => document.fonts.load(`16px ${family}`, '日')));
-                lessonPage.update(lesson, await printPicture.catch(() => staffPicture), keptName ?? '');
-                await lessonPage.staff.decode();
+                lessonPage.update(lesson, keptName ?? '');
+                await lessonPage.notes.decode();
             } catch {
                 await showMessage(form, {title, text: strings.files.printFailed});
                 return false;
@@ -283,12 +281,8 @@ export function connectFiles({form, lesson, sound = null, tables = {}}) {
             action();
     });
 
-    // A print from the browser's own menu prints the lesson page too, drawn
-    // now if the staff picture has arrived.
-    window.addEventListener('beforeprint', () => {
-        if (printBackground)
-            lessonPage.update(lesson, printBackground, keptName ?? '');
-    });
+    // A print from the browser's own menu prints the lesson page too.
+    window.addEventListener('beforeprint', () => lessonPage.update(lesson, keptName ?? ''));
 
     const hasFile = (event) => [...(event.dataTransfer?.types ?? [])].includes('Files');
     // Any file dropped is the page's, so that the browser never leaves the

@@ -9,10 +9,12 @@
 // screen stays as it is. Every place is the desktop's, in millimetres from
 // the paper's top-left corner, read from the generated layout tables.
 //
-// The desktop draws the staff's background as vector paths; here it is the
-// double-size staff picture, redrawn with the notes at kPage.staffPrintDpi
-// and laid exactly over the desktop's staff box (page.staff), whose picture
-// ink spans the margins.
+// The staff is drawn as the desktop draws it: its printed ink as vector
+// paths of the same outlines (page.staffInk) in the desktop's staff box
+// (page.staff), whose picture ink spans the margins, and over them the notes
+// the core's DrawScore draws, as a picture at kPage.staffPrintDpi. Both lie
+// in one SVG over the whole paper in millimetres, so that neither is moved
+// to a whole pixel.
 
 import {page} from './layout.js';
 import {StaffCanvas} from './staffcanvas.js';
@@ -53,14 +55,17 @@ export function lessonText(options, tables) {
 
 // A canvas of the staff picture at `ratio` device pixels per picture pixel
 // with `lesson`'s melody drawn on it by the core's DrawScore. `background`
-// is a decoded image of the staff picture (any size: it is scaled).
+// is a decoded image of the staff picture (any size: it is scaled), or null
+// for the notes alone on a transparent canvas.
 export function drawStaff(lesson, background, ratio = 1) {
     const canvas = document.createElement('canvas');
     canvas.width = Math.round(kStaffPicture.width * ratio);
     canvas.height = Math.round(kStaffPicture.height * ratio);
     const context = canvas.getContext('2d');
-    context.imageSmoothingQuality = 'high';
-    context.drawImage(background, 0, 0, canvas.width, canvas.height);
+    if (background) {
+        context.imageSmoothingQuality = 'high';
+        context.drawImage(background, 0, 0, canvas.width, canvas.height);
+    }
     const notes = document.createElement('canvas');
     const staff = new StaffCanvas(notes);
     notes.width = canvas.width;
@@ -105,15 +110,46 @@ export class LessonPage {
         this.fileName = document.createElement('span');
         this.lessonLine.append(this.lesson, this.fileName);
 
-        this.staff = document.createElement('img');
-        this.staff.className = 'staff';
-        this.staff.alt = '';
-        place(this.staff, kPage.staff);
+        this.staff = this.makeStaff();
 
         this.writingLines = [[kPage.classLineYMm, kPage.classLine], [kPage.dateLineYMm, kPage.dateLine]]
             .map(([baselineMm, parts]) => this.makeWritingLine(baselineMm, parts));
-        this.element.append(title, this.lessonLine, this.staff, ...this.writingLines.map((w) => w.row));
+        this.element.append(this.staff, title, this.lessonLine, ...this.writingLines.map((w) => w.row));
         document.body.append(this.element);
+    }
+
+    // The SVG of the staff: the paper in millimetres, whole CSS pixels wide
+    // and high (an SVG's box is drawn at whole pixels), the staff box in
+    // picture pixels within it. Its `notes` image takes the notes' picture.
+    makeStaff() {
+        const kSvg = 'http://www.w3.org/2000/svg';
+        const svg = document.createElementNS(kSvg, 'svg');
+        svg.classList.add('staff');
+        const [widthPx, heightPx] = [kPage.widthMm, kPage.heightMm].map((v) => Math.ceil(v * kCssPxPerMm));
+        svg.setAttribute('viewBox', `0 0 ${widthPx / kCssPxPerMm} ${heightPx / kCssPxPerMm}`);
+        Object.assign(svg.style, {left: '0', top: '0', width: `${widthPx}px`, height: `${heightPx}px`});
+        const box = document.createElementNS(kSvg, 'g');
+        const {x, y, width, height} = kPage.staff;
+        box.setAttribute('transform', `translate(${x} ${y}) ` +
+                         `scale(${width / kStaffPicture.width} ${height / kStaffPicture.height})`);
+        const rgb = ([r, g, b]) => `rgb(${r}, ${g}, ${b})`;
+        const paper = document.createElementNS(kSvg, 'rect');
+        Object.entries({width: kStaffPicture.width, height: kStaffPicture.height, fill: rgb(kPage.staffPaperColour)})
+            .forEach(([name, value]) => paper.setAttribute(name, value));
+        box.append(paper);
+        for (const {rule, d} of kPage.staffInk) {
+            const path = document.createElementNS(kSvg, 'path');
+            path.setAttribute('d', d);
+            path.setAttribute('fill', rgb(kPage.staffInkColour));
+            path.setAttribute('fill-rule', rule);
+            box.append(path);
+        }
+        this.notes = document.createElementNS(kSvg, 'image');
+        Object.entries({width: kStaffPicture.width, height: kStaffPicture.height, preserveAspectRatio: 'none'})
+            .forEach(([name, value]) => this.notes.setAttribute(name, value));
+        box.append(this.notes);
+        svg.append(box);
+        return svg;
     }
 
     // One writing line: its parts left to right from the left margin, a
@@ -164,11 +200,11 @@ export class LessonPage {
     // Draws the page afresh for `lesson`'s melody and options and the melody
     // file's name `fileName` (none when empty); synchronous, so that it can
     // run in a beforeprint handler.
-    update(lesson, background, fileName = '') {
+    update(lesson, fileName = '') {
         this.lesson.textContent = lessonText(lesson.options(), this.tables);
         this.fileName.textContent = fileName ?? '';
         this.placeWritingLines();
-        const canvas = drawStaff(lesson, background, kPrintRatio);
-        this.staff.src = canvas.toDataURL('image/png');
+        const canvas = drawStaff(lesson, null, kPrintRatio);
+        this.notes.setAttribute('href', canvas.toDataURL('image/png'));
     }
 }
