@@ -27,31 +27,16 @@ namespace onkai {
 namespace {
 
 constexpr double kMmPerInch = 25.4;
-constexpr double kLinePenMm = 0.35;        // the writing lines
-constexpr double kTitleTextShare = 0.8;    // of the title's box, its em height
-constexpr double kLessonTextShare = 0.75;  // of the lesson line's box
-constexpr double kCaptionGapMm = 2;        // between a caption and the blank beside it
-constexpr double kFieldGapMm = 8;          // between one field and the next
 constexpr int kMsPerMinute = 60'000;
 
-// One part of a writing line, left to right: a caption, or a blank line to
-// write on `blankMm` long (0: up to the right margin).
-struct WritingPart {
-    const char *caption;  // UTF-8; null for a blank
-    double blankMm;
-};
-constexpr double kClassBlankMm = 18;  // room for a number
-constexpr std::array<WritingPart, 8> kClassLine = {{
-    {nullptr, kClassBlankMm},
-    {"年", 0},
-    {nullptr, kClassBlankMm},
-    {"組", 0},
-    {nullptr, kClassBlankMm},
-    {"番", 0},
-    {"名前", 0},
-    {nullptr, 0},
-}};
-constexpr std::array<WritingPart, 2> kDateLine = {{{"日付", 0}, {nullptr, 100}}};
+using page::kCaptionGapMm;
+using page::kClassLine;
+using page::kDateLine;
+using page::kFieldGapMm;
+using page::kLessonTextShare;
+using page::kLinePenMm;
+using page::kTitleTextShare;
+using page::WritingPart;
 
 QRectF toDevice(const QRectF &mm, double dpi)
 {

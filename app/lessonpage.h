@@ -9,6 +9,7 @@
 #include <QRectF>
 #include <QString>
 
+#include <array>
 #include <vector>
 
 class QPagedPaintDevice;
@@ -19,6 +20,8 @@ namespace onkai {
 // line, the lesson's scale, instrument and tempo, the melody's staff as wide
 // as the page allows, and blank lines for the class (年 組 番), the name and
 // the date. Every place is in millimetres from the page's top-left corner.
+// The web edition's printed page takes these same places and texts from
+// the tables tools/web/webtables.cpp writes.
 namespace page {
 constexpr double kWidthMm = 297;  // A4 landscape
 constexpr double kHeightMm = 210;
@@ -39,7 +42,31 @@ constexpr QRectF kStaffMm{kMarginMm - staffpicture::kLinesFirstX * kStaffMmPerPx
 // The baselines of the two writing lines: 年 組 番 名前, then 日付.
 constexpr double kClassLineYMm = 125;
 constexpr double kDateLineYMm = 150;
-constexpr double kWritingTextMm = 6;  // the writing lines' captions, their em height
+constexpr double kWritingTextMm = 6;       // the writing lines' captions, their em height
+constexpr double kLinePenMm = 0.35;        // the writing lines
+constexpr double kTitleTextShare = 0.8;    // of the title's box, its em height
+constexpr double kLessonTextShare = 0.75;  // of the lesson line's box
+constexpr double kCaptionGapMm = 2;        // between a caption and the blank beside it
+constexpr double kFieldGapMm = 8;          // between one field and the next
+
+// One part of a writing line, left to right: a caption, or a blank line to
+// write on `blankMm` long (0: up to the right margin).
+struct WritingPart {
+    const char *caption;  // UTF-8; null for a blank
+    double blankMm;
+};
+constexpr double kClassBlankMm = 18;  // room for a number
+constexpr std::array<WritingPart, 8> kClassLine = {{
+    {nullptr, kClassBlankMm},
+    {"年", 0},
+    {nullptr, kClassBlankMm},
+    {"組", 0},
+    {nullptr, kClassBlankMm},
+    {"番", 0},
+    {"名前", 0},
+    {nullptr, 0},
+}};
+constexpr std::array<WritingPart, 2> kDateLine = {{{"日付", 0}, {nullptr, 100}}};
 }  // namespace page
 
 // One page's content: the melody and the name of the file it came from

@@ -22,16 +22,16 @@ QRectF spanRect(PixelSpan columns, double top, double bottom)
     return QRectF(QPointF(columns.first, top), QPointF(columns.last + 1, bottom));
 }
 
-void fillRect(QPainter &painter, const QRectF &rect, const QColor &colour)
+QPainterPath rectPath(const QRectF &rect)
 {
     QPainterPath path;
     path.addRect(rect);
-    painter.fillPath(path, colour);
+    return path;
 }
 
 }  // namespace
 
-void paintStaffPicture(QPainter &painter)
+std::vector<QPainterPath> staffPictureInk()
 {
     using namespace staffpicture;
     const double halfLine = kLineThickness / 2;
@@ -39,28 +39,36 @@ void paintStaffPicture(QPainter &painter)
     const double staffBottom = kLineCentresY.back() + halfLine;
     const PixelSpan staffColumns{kLinesFirstX, kFinalThickLine.last};
     const double headCentreY = (kNoteHeadRows.first + kNoteHeadRows.last + 1) / 2.0;
-    const QColor ink(kInkColour);
+    std::vector<QPainterPath> ink;
 
     for (double centre : kLineCentresY)
-        fillRect(painter, spanRect(staffColumns, centre - halfLine, centre + halfLine), ink);
+        ink.push_back(rectPath(spanRect(staffColumns, centre - halfLine, centre + halfLine)));
     for (PixelSpan bar : kBarLines)
-        fillRect(painter, spanRect(bar, staffTop, staffBottom), ink);
-    fillRect(painter, spanRect(kFinalThinLine, staffTop, staffBottom), ink);
-    fillRect(painter, spanRect(kFinalThickLine, staffTop, staffBottom), ink);
+        ink.push_back(rectPath(spanRect(bar, staffTop, staffBottom)));
+    ink.push_back(rectPath(spanRect(kFinalThinLine, staffTop, staffBottom)));
+    ink.push_back(rectPath(spanRect(kFinalThickLine, staffTop, staffBottom)));
 
-    painter.fillPath(fittedInto(trebleClefOutline(), area(kTrebleClef)), ink);
+    ink.push_back(fittedInto(trebleClefOutline(), area(kTrebleClef)));
 
     const PixelBox upper{kTimeSignature.x, {kTimeSignature.y.first, kTimeSignatureUpperLastY}};
     const PixelBox lower{kTimeSignature.x, {kTimeSignatureLowerFirstY, kTimeSignature.y.last}};
-    painter.fillPath(fittedInto(digitFourOutline(), area(upper)), ink);
-    painter.fillPath(fittedInto(digitFourOutline(), area(lower)), ink);
+    ink.push_back(fittedInto(digitFourOutline(), area(upper)));
+    ink.push_back(fittedInto(digitFourOutline(), area(lower)));
 
     for (const PrintedNote &note : kPrintedNotes) {
-        painter.fillPath(fittedInto(noteHeadOutline(), area({note.head, kNoteHeadRows})), ink);
-        fillRect(painter, spanRect(note.stem, kStemTopY, headCentreY), ink);
+        ink.push_back(fittedInto(noteHeadOutline(), area({note.head, kNoteHeadRows})));
+        ink.push_back(rectPath(spanRect(note.stem, kStemTopY, headCentreY)));
     }
     for (PixelSpan rest : kQuarterRests)
-        painter.fillPath(fittedInto(quarterRestOutline(), area({rest, kQuarterRestRows})), ink);
+        ink.push_back(fittedInto(quarterRestOutline(), area({rest, kQuarterRestRows})));
+    return ink;
+}
+
+void paintStaffPicture(QPainter &painter)
+{
+    const QColor ink(kInkColour);
+    for (const QPainterPath &path : staffPictureInk())
+        painter.fillPath(path, ink);
 }
 
 }  // namespace onkai

@@ -2,14 +2,22 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QPainterPath>
+
+#include <vector>
+
 class QPainter;
 
 namespace onkai {
 
-// Fills the staff picture's printed ink: the five lines, the bar lines and the
+// The staff picture's printed ink: the five lines, the bar lines and the
 // final double bar, the treble clef, 4/4 and the fixed A4 quarter notes and
-// rests, all as filled paths in picture pixels (staffpicture::kSize, origin at
-// the picture's top-left corner) on whatever `painter` draws on, scaled by its
+// rests, as outlines in picture pixels (staffpicture::kSize, origin at the
+// picture's top-left corner), each to be filled by its own fill rule in the
+// ink colour, in order.
+std::vector<QPainterPath> staffPictureInk();
+
+// Fills staffPictureInk() on whatever `painter` draws on, scaled by its
 // transform. Paints no ground: the caller fills the paper first. Leaves the
 // painter's pen, brush and transform as they were.
 void paintStaffPicture(QPainter &painter);

@@ -625,7 +625,7 @@ function inkBounds(picture, [x0, y0, x1, y1]) {
 }
 
 describe('printing', () => {
-    test('印刷 prints the lesson page: one A4 landscape page with the title; the screen stays', {skip: needsCore}, async () => {
+    test('印刷 prints the lesson page: one A4 landscape page, laid out as the desktop\'s; the screen stays', {skip: needsCore}, async () => {
         const page = await openPage();
         await dropFile(page, '曲.onkai', readmeMelody);
         await until(page, async () => (await slots(page)).join() === readmeSlots.join(), 'the melody');
@@ -653,8 +653,13 @@ describe('printing', () => {
         const text = execFileSync('pdftotext', ['-layout', file, '-'], {encoding: 'utf8'});
         const title = await page.evaluate(() => window.onkaiPage.form.layout.label1.text);
         assert.ok(text.includes(title), `the title in ${JSON.stringify(text)}`);
-        assert.match(text, /名前/);
-        assert.match(text, /日付/);
+        const {scale, instrument, quarter_ms: quarterMs} = JSON.parse(readmeMelody);
+        assert.deepEqual([scale, instrument, quarterMs], ['minyo', 'piano', 400], 'the README melody\'s options');
+        // pdftotext gives the ideographic spaces as plain ones.
+        assert.match(text, /^音階\s+民謡音階\s+音色\s+ピアノ\s+速さ\s+ふつう（♩＝150）\s+曲\.onkai$/m,
+                     'the lesson line, the melody file\'s name at its end');
+        assert.match(text, /^\s*年\s+組\s+番\s+名前$/m, 'the class line');
+        assert.match(text, /^日付$/m, 'the date line');
 
         // The staff stands where the desktop's page has it, drawn with the notes.
         execFileSync('pdftoppm', ['-png', '-r', '50', '-singlefile', file, join(shots, 'lesson-page')]);
@@ -667,25 +672,68 @@ describe('printing', () => {
                     count += picture.data[(y * picture.width + x) * 4 + 1] < 128 ? 1 : 0;
             return count;
         };
-        assert.ok(dark(15, 45, 267, 48) > 2000, 'the staff is on the page');
-        assert.equal(dark(15, 100, 267, 38), 0, 'nothing between the staff and the lines');
-        assert.ok(dark(15, 149.5, 150, 1) > 0.8 * 150 * perMm, 'the name line');
+        assert.ok(dark(12, 36, 273, 50) > 2000, 'the staff is on the page');
+        assert.equal(dark(12, 90, 273, 25), 0, 'nothing between the staff and the class line');
+        assert.ok(dark(12, 124.5, 273, 1) > 0.6 * 273 * perMm, 'the class line');
+        assert.ok(dark(12, 149.5, 110, 1) > 0.8 * 100 * perMm, 'the date line');
+        assert.equal(dark(12, 155, 273, 43), 0, 'nothing below the date line');
 
         // Each part's ink lies where it lies on the desktop's PDF of the same
         // page, within a millimetre (two pixels here; the faces are drawn by
         // other engines).
         if (reference.pdf) {
             const desktopFile = join(work, 'desktop.pdf');
+            const desktopText = execFileSync('pdftotext', ['-layout', desktopFile, '-'], {encoding: 'utf8'});
+            const words = (t) => t.split(/\s+/).filter((word) => word.length > 0);
+            assert.deepEqual(words(text), words(desktopText), 'the same texts as the desktop\'s page');
             execFileSync('pdftoppm', ['-png', '-r', '50', '-singlefile', desktopFile, join(work, 'desktop-page')]);
             const desktopPicture = decodePng(readFileSync(join(work, 'desktop-page.png')));
-            for (const [part, region] of [['title', [0, 0, 297, 40]], ['staff', [0, 40, 297, 100]],
-                                          ['name', [0, 130, 180, 160]], ['date', [180, 130, 297, 160]]]) {
+            for (const [part, region] of [['title', [0, 0, 297, 27]], ['lesson line', [0, 28, 200, 36]],
+                                          ['file name', [200, 28, 297, 36]], ['staff', [0, 36, 297, 90]],
+                                          ['class line', [0, 110, 297, 135]], ['date line', [0, 138, 297, 160]]]) {
                 const web = inkBounds(picture, region);
                 const ours = inkBounds(desktopPicture, region);
                 assert.ok(web.every((v, i) => Math.abs(v - ours[i]) <= 1.1),
                           `${part}: ${web} mm, the desktop's ${ours} mm`);
             }
+            // The staff is the desktop's, pixel for pixel but for the edges
+            // of its strokes: at 100 dpi, a staff moved or stretched by a
+            // quarter of a millimetre differs in most of its ink.
+            const fine = (pdf, name) => {
+                execFileSync('pdftoppm', ['-png', '-r', '100', '-singlefile', pdf, join(work, name)]);
+                return decodePng(readFileSync(join(work, `${name}.png`)));
+            };
+            const [webStaff, desktopStaff] = [fine(file, 'web-fine'), fine(desktopFile, 'desktop-fine')];
+            const finePerMm = webStaff.width / 297;
+            let [ink, differing] = [0, 0];
+            for (let y = Math.round(36 * finePerMm); y < Math.round(90 * finePerMm); ++y) {
+                for (let x = 0; x < webStaff.width; ++x) {
+                    const i = (y * webStaff.width + x) * 4 + 1;
+                    ink += desktopStaff.data[i] < 128 ? 1 : 0;
+                    differing += Math.abs(webStaff.data[i] - desktopStaff.data[i]) > 160 ? 1 : 0;
+                }
+            }
+            assert.ok(ink > 5000 && differing < 0.05 * ink,
+                      `${differing} of the staff's pixels differ clearly from the desktop's (${ink} of ink)`);
         }
+        await page.close();
+    });
+
+    test('the lesson line names each list\'s choice and the tempo, a preset\'s by its name', {skip: needsCore}, async () => {
+        const page = await openPage();
+        const lines = await page.evaluate(async () => {
+            const {lessonText} = await import('./lessonpage.js');
+            const {tables} = await import('./layout.js');
+            return [[0, 0, 400], [3, 2, 600], [1, 1, 351], [2, 3, 800], [0, 1, 300]]
+                .map(([scale, instrument, quarterMs]) => lessonText({scale, instrument, quarterMs}, tables));
+        });
+        assert.deepEqual(lines, [
+            '音階　民謡音階　　音色　ピアノ　　速さ　ふつう（♩＝150）',
+            '音階　沖縄音階　　音色　三味線　　速さ　ゆっくり（♩＝100）',
+            '音階　都節音階　　音色　箏　　速さ　♩＝171',
+            '音階　律音階　　音色　尺八　　速さ　♩＝75',
+            '音階　民謡音階　　音色　箏　　速さ　はやい（♩＝200）',
+        ]);
         await page.close();
     });
 });
@@ -765,7 +813,7 @@ function fetchText(url) {
 }
 
 describe('the fonts', () => {
-    test('hold every character of the file buttons\' boxes, the lesson page and the about box', async () => {
+    test('hold every character of the file buttons\' boxes, the lesson page (its lesson and writing lines) and the about box', async () => {
         const covered = (file) => new Set(JSON.parse(execFileSync('/usr/bin/python3', ['-c', `
 import json, sys
 from fontTools.ttLib import TTFont
@@ -781,6 +829,11 @@ print(json.dumps(sorted(TTFont(sys.argv[1]).getBestCmap())))`, join(site, 'fonts
                 Object.values(value).forEach(walk);
         };
         walk([strings.files, strings.exportForms, strings.lessonPage, strings.about]);
+        // The lesson page's lesson line (every list's labels, a tempo's digits)
+        // and its writing lines' captions.
+        const {page, tables} = await import(join(site, 'layout.js'));
+        walk([page.classLine, page.dateLine, tables.selectorCaptions, '0123456789',
+              ...[tables.scales, tables.instruments, tables.tempoPresets].map((list) => list.map((e) => e.label))]);
         const wanted = new Set([...pieces.join('')].map((c) => c.codePointAt(0)).filter((c) => c > 0x20));
         for (const file of ['gothic.woff2', 'mincho.woff2']) {
             const cmap = covered(file);

@@ -6,7 +6,12 @@
 // tempi, export forms and the keys it can sound, from which the page's lists
 // and the soundfont cut are made: webtables > layout.js
 // Rectangles are {x, y, width, height} in window pixels, colours [r, g, b, a]
-// or null where the system's own colour is meant, texts UTF-8.
+// or null where the system's own colour is meant, texts UTF-8. `page` is the
+// desktop's printed lesson page, its places {x, y, width, height} in
+// millimetres from the paper's top-left corner, and the staff picture's ink
+// as the desktop draws it there: SVG path data in picture pixels.
+#include "../../app/lessonpage.h"
+#include "../../assets/staffdrawing.h"
 #include "../../core/exportformats.h"
 #include "../../core/layout.h"
 #include "../../core/lessonoptions.h"
@@ -195,6 +200,61 @@ std::set<int> SoundedKeys()
     return keys;
 }
 
+std::string millimetres(double mm)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.17g", mm);
+    return text;
+}
+
+std::string of(const QRectF &mm)
+{
+    return "{x: " + millimetres(mm.x()) + ", y: " + millimetres(mm.y()) +
+           ", width: " + millimetres(mm.width()) + ", height: " + millimetres(mm.height()) + "}";
+}
+
+std::string of(const page::WritingPart &part)
+{
+    return "{caption: " + (part.caption ? Quoted(part.caption) : "null") +
+           ", blankMm: " + millimetres(part.blankMm) + "}";
+}
+
+// `path` as SVG path data with its fill rule.
+std::string of(const QPainterPath &path)
+{
+    std::string d;
+    const auto point = [&d](double x, double y) {
+        char text[64];
+        std::snprintf(text, sizeof text, " %.6g %.6g", x, y);
+        d += text;
+    };
+    for (int i = 0; i < path.elementCount(); ++i) {
+        const QPainterPath::Element e = path.elementAt(i);
+        switch (e.type) {
+            case QPainterPath::MoveToElement:
+                d += d.empty() ? "M" : " M";
+                break;
+            case QPainterPath::LineToElement:
+                d += " L";
+                break;
+            case QPainterPath::CurveToElement:
+                d += " C";
+                break;
+            case QPainterPath::CurveToDataElement:
+                break;
+        }
+        point(e.x, e.y);
+    }
+    const bool evenOdd = path.fillRule() == Qt::OddEvenFill;
+    return "{rule: " + Quoted(evenOdd ? "evenodd" : "nonzero") + ", d: " + Quoted(d) + "}";
+}
+
+std::string colourOf(QRgb c)
+{
+    return "[" + number(qRed(c)) + ", " + number(qGreen(c)) + ", " + number(qBlue(c)) + ", " +
+           number(qAlpha(c)) + "]";
+}
+
 void Field(const char *name, const std::string &value)
 {
     std::printf("  %s: %s,\n", name, value.c_str());
@@ -244,6 +304,30 @@ int main()
     Field("minchoFace", Quoted(Utf8(l::kMinchoFace)));
     Field("gothicSubstitutes", ListOf(l::kGothicSubstitutes, quoted));
     Field("minchoSubstitutes", ListOf(l::kMinchoSubstitutes, quoted));
+    std::printf("});\n");
+
+    std::printf("export const page = Object.freeze({\n");
+    const auto part = [](const page::WritingPart &p) { return of(p); };
+    Field("widthMm", millimetres(page::kWidthMm));
+    Field("heightMm", millimetres(page::kHeightMm));
+    Field("marginMm", millimetres(page::kMarginMm));
+    Field("textWidthMm", millimetres(page::kTextWidthMm));
+    Field("title", of(page::kTitleMm));
+    Field("lessonLine", of(page::kLessonLineMm));
+    Field("staff", of(page::kStaffMm));
+    Field("classLineYMm", millimetres(page::kClassLineYMm));
+    Field("dateLineYMm", millimetres(page::kDateLineYMm));
+    Field("writingTextMm", millimetres(page::kWritingTextMm));
+    Field("linePenMm", millimetres(page::kLinePenMm));
+    Field("titleTextShare", millimetres(page::kTitleTextShare));
+    Field("lessonTextShare", millimetres(page::kLessonTextShare));
+    Field("captionGapMm", millimetres(page::kCaptionGapMm));
+    Field("fieldGapMm", millimetres(page::kFieldGapMm));
+    Field("classLine", ListOf(page::kClassLine, part));
+    Field("dateLine", ListOf(page::kDateLine, part));
+    Field("staffPaperColour", colourOf(kPaperColour));
+    Field("staffInkColour", colourOf(kInkColour));
+    Field("staffInk", ListOf(staffPictureInk(), [](const QPainterPath &p) { return of(p); }));
     std::printf("});\n");
 
     std::printf("export const tables = Object.freeze({\n");

@@ -76,12 +76,10 @@ export function connectFiles({form, lesson, sound = null, tables = {}}) {
         .map((row) => ({
             ...row, ...tables.exportFormats?.find?.((f) => f.suffix === row.suffix && f.filter),
         }));
-    const lessonPage = new LessonPage(form);
-    // Both sizes of the staff picture: 1:1 for the PNG, the double one for print.
+    const lessonPage = new LessonPage(form, tables);
+    // The staff picture at 1:1 for the PNG; the printed page draws the
+    // desktop's printed ink instead.
     const staffPicture = loadImage('pictures/builtin/staff.jpg');
-    const printPicture = loadImage('pictures/builtin/staff@2x.jpg');
-    let printBackground = null;
-    printPicture.then((image) => { printBackground = image; }, () => {});
 
     let baseName = strings.files.melodyBaseName;
     let busy = false;
@@ -225,8 +223,11 @@ export function connectFiles({form, lesson, sound = null, tables = {}}) {
         }),
         print: once(async () => {
             try {
-                lessonPage.update(lesson, await printPicture.catch(() => staffPicture));
-                await lessonPage.staff.decode();
+                // The page's faces, which the writing lines are placed by.
+                await Promise.all([form.faces.gothic, form.faces.mincho]
+                    .map((family) => document.fonts.load(`16px ${family}`, '日')));
+                lessonPage.update(lesson, keptName ?? '');
+                await lessonPage.notes.decode();
             } catch {
                 await showMessage(form, {title, text: strings.files.printFailed});
                 return false;
@@ -280,12 +281,8 @@ export function connectFiles({form, lesson, sound = null, tables = {}}) {
             action();
     });
 
-    // A print from the browser's own menu prints the lesson page too, drawn
-    // now if the staff picture has arrived.
-    window.addEventListener('beforeprint', () => {
-        if (printBackground)
-            lessonPage.update(lesson, printBackground);
-    });
+    // A print from the browser's own menu prints the lesson page too.
+    window.addEventListener('beforeprint', () => lessonPage.update(lesson, keptName ?? ''));
 
     const hasFile = (event) => [...(event.dataTransfer?.types ?? [])].includes('Files');
     // Any file dropped is the page's, so that the browser never leaves the

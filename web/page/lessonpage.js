@@ -2,37 +2,33 @@
 // SPDX-License-Identifier: MIT
 //
 // The page a pupil hands in, as the desktop prints it: A4 landscape, the
-// program's title line, the melody's staff across the page, and lines for
-// the name and the date. It is an element that only print media show
-// (files.css hides everything else there); the screen stays as it is.
-// Every place is in millimetres from the paper's top-left corner, the same
-// numbers as the desktop's lesson page.
+// program's title line, the lesson line (scale, instrument and tempo, and
+// the melody file's name on the right), the melody's staff between the
+// margins, and lines for the class, the name and the date. It is an element
+// that only print media show (files.css hides everything else there); the
+// screen stays as it is. Every place is the desktop's, in millimetres from
+// the paper's top-left corner, read from the generated layout tables.
+//
+// The staff is drawn as the desktop draws it: its printed ink as vector
+// paths of the same outlines (page.staffInk) in the desktop's staff box
+// (page.staff), whose picture ink spans the margins, and over them the notes
+// the core's DrawScore draws, as a picture at kPage.staffPrintDpi. Both lie
+// in one SVG over the whole paper in millimetres, so that neither is moved
+// to a whole pixel.
 
+import {page} from './layout.js';
 import {StaffCanvas} from './staffcanvas.js';
 import * as strings from './strings.js';
 
-export const kPage = (() => {
-    const widthMm = 297;
-    const heightMm = 210;
-    const marginMm = 15;
-    const inner = widthMm - 2 * marginMm;
-    const writeLineYMm = 150;
-    return Object.freeze({
-        widthMm, heightMm,
-        title: {x: marginMm, y: marginMm, width: inner, height: 16},
-        // The staff keeps the picture's proportions (1390 x 250) across the page.
-        staff: {x: marginMm, y: 45, width: inner, height: (inner * 250) / 1390},
-        name: {x: marginMm, y: writeLineYMm - 10, width: 150, height: 10},
-        date: {x: marginMm + 170, y: writeLineYMm - 10, width: 97, height: 10},
-        linePenMm: 0.35,
-        staffPrintDpi: 300,  // the staff is drawn afresh at this resolution at most
-        titleEm: 0.8,  // the title's face, of its box's height
-        writeEm: 0.6,  // the captions' face, of their box's height
-    });
-})();
+export const kPage = Object.freeze({
+    ...page,
+    staffPrintDpi: 300,  // the staff is drawn afresh at this resolution at most
+});
 
 export const kStaffPicture = Object.freeze({width: 1390, height: 250});
 const kMmPerInch = 25.4;
+const kCssPxPerMm = 96 / kMmPerInch;
+const kMsPerMinute = 60000;
 
 // The staff picture's resolution on the printed page: the picture's pixels
 // scaled to kPage.staffPrintDpi across the staff's width.
@@ -42,16 +38,34 @@ const mm = (v) => `${v}mm`;
 const place = (element, {x, y, width, height}) =>
     Object.assign(element.style, {left: mm(x), top: mm(y), width: mm(width), height: mm(height)});
 
+// The lesson line's text for `options` ({scale, instrument, quarterMs}, the
+// scale and instrument as indexes into `tables`' lists), each caption as the
+// window's selector shows it.
+export function lessonText(options, tables) {
+    const perMinute = strings.lessonPage.perMinute(Math.round(kMsPerMinute / options.quarterMs));
+    const preset = tables.tempoPresets.find((t) => t.quarterMs === options.quarterMs);
+    const values = [
+        tables.scales[options.scale].label,
+        tables.instruments[options.instrument].label,
+        preset ? strings.lessonPage.presetTempo(preset.label, perMinute) : perMinute,
+    ];
+    return values.map((value, i) => `${tables.selectorCaptions[i]}${strings.lessonPage.captionGap}${value}`)
+        .join(strings.lessonPage.fieldGap);
+}
+
 // A canvas of the staff picture at `ratio` device pixels per picture pixel
 // with `lesson`'s melody drawn on it by the core's DrawScore. `background`
-// is a decoded image of the staff picture (any size: it is scaled).
+// is a decoded image of the staff picture (any size: it is scaled), or null
+// for the notes alone on a transparent canvas.
 export function drawStaff(lesson, background, ratio = 1) {
     const canvas = document.createElement('canvas');
     canvas.width = Math.round(kStaffPicture.width * ratio);
     canvas.height = Math.round(kStaffPicture.height * ratio);
     const context = canvas.getContext('2d');
-    context.imageSmoothingQuality = 'high';
-    context.drawImage(background, 0, 0, canvas.width, canvas.height);
+    if (background) {
+        context.imageSmoothingQuality = 'high';
+        context.drawImage(background, 0, 0, canvas.width, canvas.height);
+    }
     const notes = document.createElement('canvas');
     const staff = new StaffCanvas(notes);
     notes.width = canvas.width;
@@ -62,10 +76,14 @@ export function drawStaff(lesson, background, ratio = 1) {
     return canvas;
 }
 
-// The print-only element, made once and appended to the body.
+// The print-only element, made once and appended to the body. `form` gives
+// the faces, the title's layout and blinkBaseline; `tables` the lists'
+// labels and captions for the lesson line.
 export class LessonPage {
-    constructor(form) {
+    constructor(form, tables) {
         const L = form.layout;
+        this.form = form;
+        this.tables = tables;
         this.element = document.createElement('section');
         this.element.id = 'lessonpage';
         this.element.setAttribute('aria-hidden', 'true');
@@ -77,38 +95,116 @@ export class LessonPage {
         place(title, kPage.title);
         Object.assign(title.style, {
             fontFamily: form.faces.gothic,
-            fontSize: mm(kPage.title.height * kPage.titleEm),
+            fontSize: mm(kPage.title.height * kPage.titleTextShare),
             color: L.label1.colour ? `rgb(${L.label1.colour.slice(0, 3).join(', ')})` : 'black',
         });
 
-        this.staff = document.createElement('img');
-        this.staff.className = 'staff';
-        this.staff.alt = '';
-        place(this.staff, kPage.staff);
+        this.lessonLine = document.createElement('div');
+        this.lessonLine.className = 'lessonline';
+        place(this.lessonLine, kPage.lessonLine);
+        Object.assign(this.lessonLine.style, {
+            fontFamily: form.faces.gothic,
+            fontSize: mm(kPage.lessonLine.height * kPage.lessonTextShare),
+        });
+        this.lesson = document.createElement('span');
+        this.fileName = document.createElement('span');
+        this.lessonLine.append(this.lesson, this.fileName);
 
-        const lines = [[kPage.name, strings.lessonPage.name], [kPage.date, strings.lessonPage.date]]
-            .map(([box, caption]) => {
-                const line = document.createElement('div');
-                line.className = 'writeline';
-                line.textContent = caption;
-                // The pen is centred on the box's bottom edge, as drawn on
-                // the desktop's page.
-                place(line, {...box, y: box.y + kPage.linePenMm / 2});
-                Object.assign(line.style, {
-                    fontFamily: form.faces.mincho,
-                    fontSize: mm(box.height * kPage.writeEm),
-                    borderBottomWidth: mm(kPage.linePenMm),
-                });
-                return line;
-            });
-        this.element.append(title, this.staff, ...lines);
+        this.staff = this.makeStaff();
+
+        this.writingLines = [[kPage.classLineYMm, kPage.classLine], [kPage.dateLineYMm, kPage.dateLine]]
+            .map(([baselineMm, parts]) => this.makeWritingLine(baselineMm, parts));
+        this.element.append(this.staff, title, this.lessonLine, ...this.writingLines.map((w) => w.row));
         document.body.append(this.element);
     }
 
-    // Draws the melody afresh; synchronous, so that it can run in a
-    // beforeprint handler.
-    update(lesson, background) {
-        const canvas = drawStaff(lesson, background, kPrintRatio);
-        this.staff.src = canvas.toDataURL('image/png');
+    // The SVG of the staff: the paper in millimetres, whole CSS pixels wide
+    // and high (an SVG's box is drawn at whole pixels), the staff box in
+    // picture pixels within it. Its `notes` image takes the notes' picture.
+    makeStaff() {
+        const kSvg = 'http://www.w3.org/2000/svg';
+        const svg = document.createElementNS(kSvg, 'svg');
+        svg.classList.add('staff');
+        const [widthPx, heightPx] = [kPage.widthMm, kPage.heightMm].map((v) => Math.ceil(v * kCssPxPerMm));
+        svg.setAttribute('viewBox', `0 0 ${widthPx / kCssPxPerMm} ${heightPx / kCssPxPerMm}`);
+        Object.assign(svg.style, {left: '0', top: '0', width: `${widthPx}px`, height: `${heightPx}px`});
+        const box = document.createElementNS(kSvg, 'g');
+        const {x, y, width, height} = kPage.staff;
+        box.setAttribute('transform', `translate(${x} ${y}) ` +
+                         `scale(${width / kStaffPicture.width} ${height / kStaffPicture.height})`);
+        const rgb = ([r, g, b]) => `rgb(${r}, ${g}, ${b})`;
+        const paper = document.createElementNS(kSvg, 'rect');
+        Object.entries({width: kStaffPicture.width, height: kStaffPicture.height, fill: rgb(kPage.staffPaperColour)})
+            .forEach(([name, value]) => paper.setAttribute(name, value));
+        box.append(paper);
+        for (const {rule, d} of kPage.staffInk) {
+            const path = document.createElementNS(kSvg, 'path');
+            path.setAttribute('d', d);
+            path.setAttribute('fill', rgb(kPage.staffInkColour));
+            path.setAttribute('fill-rule', rule);
+            box.append(path);
+        }
+        this.notes = document.createElementNS(kSvg, 'image');
+        Object.entries({width: kStaffPicture.width, height: kStaffPicture.height, preserveAspectRatio: 'none'})
+            .forEach(([name, value]) => this.notes.setAttribute(name, value));
+        box.append(this.notes);
+        svg.append(box);
+        return svg;
+    }
+
+    // One writing line: its parts left to right from the left margin, a
+    // blank's line centred on the captions' baseline `baselineMm`, the gaps
+    // as the desktop's (kPage.captionGapMm beside a blank, else
+    // kPage.fieldGapMm), a blank of length 0 running to the right margin.
+    makeWritingLine(baselineMm, parts) {
+        const row = document.createElement('div');
+        row.className = 'writingline';
+        Object.assign(row.style, {
+            left: mm(kPage.marginMm), width: mm(kPage.textWidthMm),
+            fontFamily: this.form.faces.mincho, fontSize: mm(kPage.writingTextMm),
+        });
+        const blanks = [];
+        parts.forEach((part, i) => {
+            const item = document.createElement('span');
+            if (i > 0) {
+                const besideBlank = part.caption === null || parts[i - 1].caption === null;
+                item.style.marginLeft = mm(besideBlank ? kPage.captionGapMm : kPage.fieldGapMm);
+            }
+            if (part.caption !== null) {
+                item.className = 'writingcaption';
+                item.textContent = part.caption;
+            } else {
+                item.className = 'writingblank';
+                Object.assign(item.style, {
+                    flex: part.blankMm > 0 ? `0 0 ${mm(part.blankMm)}` : '1 1 0',
+                    borderBottomWidth: mm(kPage.linePenMm),
+                });
+                blanks.push(item);
+            }
+            row.append(item);
+        });
+        return {row, baselineMm, blanks};
+    }
+
+    // Places the writing lines by where Blink puts the captions' baseline.
+    placeWritingLines() {
+        const fontPx = kPage.writingTextMm * kCssPxPerMm;
+        const baselineMm = this.form.blinkBaseline(this.form.faces.mincho, fontPx) / kCssPxPerMm;
+        for (const {row, baselineMm: lineMm, blanks} of this.writingLines) {
+            row.style.top = mm(lineMm - baselineMm);
+            for (const blank of blanks)
+                blank.style.height = mm(baselineMm - kPage.linePenMm / 2);
+        }
+    }
+
+    // Draws the page afresh for `lesson`'s melody and options and the melody
+    // file's name `fileName` (none when empty); synchronous, so that it can
+    // run in a beforeprint handler.
+    update(lesson, fileName = '') {
+        this.lesson.textContent = lessonText(lesson.options(), this.tables);
+        this.fileName.textContent = fileName ?? '';
+        this.placeWritingLines();
+        const canvas = drawStaff(lesson, null, kPrintRatio);
+        this.notes.setAttribute('href', canvas.toDataURL('image/png'));
     }
 }
