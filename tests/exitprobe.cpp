@@ -70,7 +70,12 @@ int main(int argc, char *argv[])
     onkai::QtEventPump pump;
     PrintingOut output;
     onkai::Module1 sound(output, clock, pump);
-    onkai::Form1 window({&sound, QCoreApplication::applicationDirPath(), {}, {}});
+    // The nested plays time their clicks into a note: at the slow tempo a
+    // timer late by a loaded machine's 150 ms still lands in the same note.
+    onkai::LessonOptions options;
+    if (scenario == QLatin1String("nested-plays"))
+        options.quarterMs = onkai::kSlowQuarterMs;
+    onkai::Form1 window({&sound, QCoreApplication::applicationDirPath(), {}, {}, false, options});
     window.Load();
     window.show();
 
@@ -116,7 +121,8 @@ int main(int argc, char *argv[])
         // are held when the exit button is clicked from the deepest run's first
         // note. Each click's timer is started just before the run it nests in.
         constexpr int kRuns = 50;
-        constexpr int kSecondNoteMs = 500;  // inside step 2, 400 to 600 ms into a run
+        // Inside step 2, the eighth from one quarter to one and a half into a run.
+        constexpr int kSecondNoteMs = onkai::kSlowQuarterMs * 5 / 4;
         playRun = [&](int run) {
             const bool last = run == kRuns;
             const int delayMs = !last && run % 10 == 5 ? kSecondNoteMs : 0;

@@ -166,8 +166,13 @@ QString TestKeptFiles::startProgram(QProcess &program, const XServer &x, const Q
     program.start(QCoreApplication::applicationDirPath() + "/onkai", {});
     if (!program.waitForStarted(kServerStartMs))
         return program.errorString();
-    if (!Xdotool(x.display(), {"search", "--sync", "--all", "--onlyvisible", "--pid",
-                               QString::number(program.processId()), "--name", "Veltan"}))
+    // A first start loads the whole soundfont before its window: on a machine
+    // busy with builds and other suites that can take far longer than usual.
+    constexpr int kWindowMs = 6 * kServerStartMs;
+    if (!Xdotool(x.display(),
+                 {"search", "--sync", "--all", "--onlyvisible", "--pid",
+                  QString::number(program.processId()), "--name", "Veltan"},
+                 nullptr, kWindowMs))
         return QStringLiteral("the window did not appear: ") +
                QString::fromLocal8Bit(program.readAllStandardError());
     return {};

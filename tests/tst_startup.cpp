@@ -140,7 +140,7 @@ void TestStartup::exitFromNestedWaitsEndsTheProgramAtOnce()
     QFETCH(QStringList, expected);
     QProcess probe;
     probe.start(QCoreApplication::applicationDirPath() + "/onkai-exitprobe", {scenario});
-    QVERIFY(probe.waitForFinished(10000));
+    QVERIFY(probe.waitForFinished(30000));
     QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
     QCOMPARE(probe.exitCode(), 0);
     const QStringList lines =

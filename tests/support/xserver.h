@@ -55,9 +55,10 @@ private:
     QString display_;
 };
 
-// Runs xdotool on display; true when it ended well. A search with --sync
-// waits for its window, so the time allowed is generous.
-inline bool Xdotool(const QString &display, const QStringList &arguments, QString *out = nullptr)
+// Runs xdotool on display; true when it ended well within `timeoutMs`. A
+// search with --sync waits for its window, so the time allowed is generous.
+inline bool Xdotool(const QString &display, const QStringList &arguments, QString *out = nullptr,
+                    int timeoutMs = 2 * kServerStartMs)
 {
     QProcess xdotool;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -65,7 +66,7 @@ inline bool Xdotool(const QString &display, const QStringList &arguments, QStrin
     xdotool.setProcessEnvironment(env);
     DieWithTest(xdotool);
     xdotool.start(QStringLiteral("xdotool"), arguments);
-    if (!xdotool.waitForFinished(2 * kServerStartMs)) {
+    if (!xdotool.waitForFinished(timeoutMs)) {
         xdotool.kill();
         xdotool.waitForFinished();
         return false;
