@@ -2,9 +2,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "staffsurface.h"
-
-#include <QColor>
+#include "paintedstaff.h"
 
 class QPainter;
 
@@ -24,27 +22,17 @@ namespace onkai {
 // The painter is borrowed: it must be active for as long as the surface is
 // used, and each operation leaves its pen, brush and transform as they were.
 // Start state: pen width 3, fill colour white, fill style transparent.
-class PainterStaff final : public StaffSurface {
+class PainterStaff final : public PaintedStaff {
 public:
     explicit PainterStaff(QPainter &painter) : painter_(painter) {}
 
     void clear() override;
-    void setDrawWidth(int px) override;  // widths below 1 are taken as 1
-    void setFillStyle(FillStyle style) override;
-    void setFillColor(Rgba colour) override;
-    void line(float x1, float y1, float x2, float y2, Rgba colour) override;
-    void circle(float cx, float cy, float radius, Rgba colour, float aspect) override;
-    void arc(float cx, float cy, float radius, Rgba colour, float startAngle, float endAngle,
-             float aspect) override;
-    void polygon(std::span<const StaffPoint> points, Rgba colour) override;
+
+protected:
+    void paint(const std::function<void(QPainter &)> &draw) override;
 
 private:
-    void preparePen(Rgba colour);
-
     QPainter &painter_;
-    int drawWidth_ = 3;
-    FillStyle fillStyle_ = FillStyle::Transparent;
-    QColor fillColour_ = Qt::white;
 };
 
 }  // namespace onkai

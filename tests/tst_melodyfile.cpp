@@ -10,6 +10,7 @@
 #include "layout.h"
 #include "melodyfile.h"
 #include "modalanswerer.h"
+#include "pupilscreen.h"
 #include "qtgeometry.h"
 #include "soundrig.h"
 #include "staffcanvas.h"
@@ -31,6 +32,8 @@ using namespace onkai;
 using onkai::test::Command4;
 using onkai::test::FormFixture;
 using onkai::test::ModalAnswerer;
+using onkai::test::Pick;
+using onkai::test::Screen;
 
 namespace {
 
@@ -66,34 +69,6 @@ bool WriteBytes(const QString &path, const QByteArray &bytes)
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
-
-// Picks the grid buttons of `choices` one by one, as the pupil would.
-void Pick(FormFixture &f, const std::array<int, kSlotCount> &choices)
-{
-    for (int slot = 0; slot < kSlotCount; ++slot) {
-        const int choice = choices.at(static_cast<size_t>(slot));
-        if (choice != 0)
-            f.window.Command4_Click(static_cast<qint16>(gridIndex(slot, choice - 1)));
-    }
-}
-
-// What the pupil sees of the melody: flags, choices, every grid picture, the staff.
-struct Screen {
-    MelodyModel model;
-    QList<QImage> pictures;
-    QImage staff;
-
-    explicit Screen(FormFixture &f) : model(f.window.model()), staff(f.window.staff().image())
-    {
-        for (int i = 0; i < kGridButtonCount; ++i)
-            pictures << Command4(f.window, i)->picture().toImage();
-    }
-    bool operator==(const Screen &o) const
-    {
-        return model.SlotChoice == o.model.SlotChoice && model.ButtonOn == o.model.ButtonOn &&
-               pictures == o.pictures && staff == o.staff;
-    }
-};
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include "layout.h"
 #include "melodyfile.h"
 #include "modalanswerer.h"
+#include "pupilscreen.h"
 #include "qtgeometry.h"
 #include "soundrig.h"
 #include "staffcanvas.h"
@@ -28,39 +29,14 @@ using namespace onkai;
 using onkai::test::Command4;
 using onkai::test::FormFixture;
 using onkai::test::ModalAnswerer;
+using onkai::test::Pick;
+using onkai::test::Screen;
 
 namespace {
 
 const QString kTitle = QString::fromUtf8(layout::kWindowTitle);
 constexpr std::array<int, kSlotCount> kFirst = {1, 2, 3, 4, 5, 6, 0, 6, 5, 4, 3, 2, 1, 0};
 constexpr std::array<int, kSlotCount> kOther = {6, 6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3};
-
-void Pick(FormFixture &f, const std::array<int, kSlotCount> &choices)
-{
-    for (int slot = 0; slot < kSlotCount; ++slot) {
-        const int choice = choices.at(static_cast<size_t>(slot));
-        if (choice != 0)
-            f.window.Command4_Click(static_cast<qint16>(gridIndex(slot, choice - 1)));
-    }
-}
-
-// What the pupil sees of the melody: choices, flags, grid pictures, staff.
-struct Screen {
-    MelodyModel model;
-    QList<QImage> pictures;
-    QImage staff;
-
-    explicit Screen(FormFixture &f) : model(f.window.model()), staff(f.window.staff().image())
-    {
-        for (int i = 0; i < kGridButtonCount; ++i)
-            pictures << Command4(f.window, i)->picture().toImage();
-    }
-    bool operator==(const Screen &o) const
-    {
-        return model.SlotChoice == o.model.SlotChoice && model.ButtonOn == o.model.ButtonOn &&
-               pictures == o.pictures && staff == o.staff;
-    }
-};
 
 std::array<int, kSlotCount> SavedChoices(const QString &path)
 {
