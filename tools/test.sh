@@ -68,18 +68,18 @@ progress() {
 # and the step is remembered in `failed`.
 side_by_side() {
   local -a labels=() pids=() numbers=() starts=()
-  local spec label i pid
-  for spec in "$@"; do
-    label=${spec%%|*}
-    spec=${spec#*|}
+  local entry label i pid
+  for entry in "$@"; do
+    label=${entry%%|*}
+    entry=${entry#*|}
     step=$((step + 1))
-    echo "[$step/$steps] $label: ${spec%%|*} ($(clock))"
+    echo "[$step/$steps] $label: ${entry%%|*} ($(clock))"
     labels+=("$label")
     numbers+=("$step")
     starts+=("$SECONDS")
     # A session of its own, so that an interrupted run can end the step with
     # everything it started.
-    setsid bash -c "${spec#*|}" >"$logs/$step.log" 2>&1 &
+    setsid bash -c "${entry#*|}" >"$logs/$step.log" 2>&1 &
     pids+=($!)
     steps_running+=($!)
   done
