@@ -10,8 +10,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QMessageBox>
-#include <QSettings>
 #include <QStandardPaths>
 
 #include <cstdio>
@@ -26,25 +26,19 @@ const QString kScaleKey = QStringLiteral("scale");
 const QString kInstrumentKey = QStringLiteral("instrument");
 const QString kQuarterMsKey = QStringLiteral("quarter_ms");
 
-// The options from a lookup of the keys inside the group.
-LessonOptions lessonOptionsFrom(const std::function<QVariant(const QString &key)> &value)
+// The options from the entries of the group, by key.
+LessonOptions lessonOptionsFrom(const QHash<QString, QString> &entries)
 {
     LessonOptions options;
-    if (const auto scale = scaleIdFromName(value(kScaleKey).toString().toStdString()))
+    if (const auto scale = scaleIdFromName(entries.value(kScaleKey).toStdString()))
         options.scale = *scale;
-    if (const auto instrument =
-            instrumentIdFromName(value(kInstrumentKey).toString().toStdString()))
+    if (const auto instrument = instrumentIdFromName(entries.value(kInstrumentKey).toStdString()))
         options.instrument = *instrument;
     bool isNumber = false;
-    const int ms = value(kQuarterMsKey).toInt(&isNumber);
+    const int ms = entries.value(kQuarterMsKey).toInt(&isNumber);
     if (isNumber && isValidQuarterMs(ms))
         options.quarterMs = ms;
     return options;
-}
-
-QString inGroup(const QString &key)
-{
-    return kGroup + u'/' + key;
 }
 
 void say(const QString &line)
@@ -54,26 +48,12 @@ void say(const QString &line)
 
 }  // namespace
 
-LessonOptions readLessonOptions(const QSettings &settings)
-{
-    return lessonOptionsFrom(
-        [&settings](const QString &key) { return settings.value(inGroup(key)); });
-}
-
-void writeLessonOptions(QSettings &settings, const LessonOptions &options)
-{
-    settings.setValue(inGroup(kScaleKey), toQString(scaleIdName(options.scale)));
-    settings.setValue(inGroup(kInstrumentKey), toQString(instrumentIdName(options.instrument)));
-    settings.setValue(inGroup(kQuarterMsKey), options.quarterMs);
-    settings.sync();  // the program ends with _Exit, which writes nothing back
-}
-
 LessonOptions lessonOptionsFromIni(const QByteArray &text)
 {
     // Only "key=value" lines inside "[lesson]" count; the values kept are
     // plain identifiers and numbers, which QSettings writes unquoted.
     QString group;
-    QHash<QString, QVariant> values;
+    QHash<QString, QString> values;
     for (const QByteArray &raw : text.split('\n')) {
         const QString line = QString::fromUtf8(raw).trimmed();
         if (line.startsWith(u'[') && line.endsWith(u']')) {
@@ -88,7 +68,7 @@ LessonOptions lessonOptionsFromIni(const QByteArray &text)
             value = value.mid(1, value.size() - 2);
         values.insert(line.left(equals).trimmed(), value);
     }
-    return lessonOptionsFrom([&values](const QString &key) { return values.value(key); });
+    return lessonOptionsFrom(values);
 }
 
 QByteArray lessonOptionsIni(const LessonOptions &options)

@@ -15,20 +15,16 @@
 #include <optional>
 #include <thread>
 
-class QSettings;
 class QWidget;
 
 namespace onkai {
 
-// The lesson options chosen last, kept between runs under "lesson/" with the
-// ids of the command line and the melody file: "lesson/scale",
-// "lesson/instrument" and "lesson/quarter_ms". A missing or unusable entry
-// reads as its default, so a damaged settings file never stops the program.
-LessonOptions readLessonOptions(const QSettings &settings);
-void writeLessonOptions(QSettings &settings, const LessonOptions &options);
-
-// The same entries from the text of a settings file in QSettings' INI form,
-// and that text for `options` (what QSettings itself writes for them).
+// The lesson options chosen last, kept between runs in the group [lesson]
+// of a settings file in QSettings' INI form, with the ids of the command line
+// and the melody file: "scale", "instrument" and "quarter_ms". A missing or
+// unusable entry reads as its default, so a damaged settings file never stops
+// the program. The second gives the text for `options`, byte for byte what
+// QSettings itself writes for them.
 LessonOptions lessonOptionsFromIni(const QByteArray &text);
 QByteArray lessonOptionsIni(const LessonOptions &options);
 

@@ -20,6 +20,7 @@
 #include "stderrcapture.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -530,28 +531,29 @@ void TestScales::storedChoiceRoundTrips_data()
 void TestScales::storedChoiceRoundTrips()
 {
     QFETCH(LessonOptions, options);
-    QTemporaryDir dir;
-    const QString file = dir.filePath("onkai.conf");
-    {
-        QSettings settings(file, QSettings::IniFormat);
-        writeLessonOptions(settings, options);
-    }
-    const QSettings settings(file, QSettings::IniFormat);
-    QCOMPARE(readLessonOptions(settings), options);
+    QCOMPARE(lessonOptionsFromIni(lessonOptionsIni(options)), options);
 }
 
 void TestScales::damagedStoredChoiceReadsAsDefaults()
 {
     QTemporaryDir dir;
-    QSettings settings(dir.filePath("onkai.conf"), QSettings::IniFormat);
-    QCOMPARE(readLessonOptions(settings), LessonOptions{});  // nothing stored
+    const QString file = dir.filePath("onkai.conf");
+    // What a settings file holds, as QSettings writes it.
+    const auto stored = [&file] {
+        QFile text(file);
+        return text.open(QIODevice::ReadOnly) ? text.readAll() : QByteArray();
+    };
+    QSettings settings(file, QSettings::IniFormat);
+    QCOMPARE(lessonOptionsFromIni(stored()), LessonOptions{});  // nothing stored
     settings.setValue("lesson/scale", "pentatonic");
     settings.setValue("lesson/instrument", 3);
     settings.setValue("lesson/quarter_ms", 1200);
-    QCOMPARE(readLessonOptions(settings), LessonOptions{});
+    settings.sync();
+    QCOMPARE(lessonOptionsFromIni(stored()), LessonOptions{});
     settings.setValue("lesson/quarter_ms", "slow");
     settings.setValue("lesson/scale", "ryukyu");
-    QCOMPARE(readLessonOptions(settings),
+    settings.sync();
+    QCOMPARE(lessonOptionsFromIni(stored()),
              (LessonOptions{ScaleId::Ryukyu, InstrumentId::Piano, 400}));
 }
 

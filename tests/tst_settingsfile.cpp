@@ -7,6 +7,7 @@
 #include "formcontrols.h"
 #include "formfixture.h"
 #include "lessonsettings.h"
+#include "qtgeometry.h"
 #include "stderrcapture.h"
 
 #include <QComboBox>
@@ -32,15 +33,38 @@ const LessonOptions kStored{ScaleId::Ritsu, InstrumentId::Koto, 300};
 const LessonOptions kChosen{ScaleId::Miyakobushi, InstrumentId::Shamisen, 650};
 
 // Puts `kind` at `path`; empty when done, else why not.
+// Writes `options` as QSettings does, the way earlier versions kept them.
+bool WriteWithQSettings(const QString &path, const LessonOptions &options)
+{
+    QSettings settings(path, QSettings::IniFormat);
+    settings.setValue("lesson/scale", toQString(scaleIdName(options.scale)));
+    settings.setValue("lesson/instrument", toQString(instrumentIdName(options.instrument)));
+    settings.setValue("lesson/quarter_ms", options.quarterMs);
+    settings.sync();
+    return settings.status() == QSettings::NoError;
+}
+
+// The options QSettings reads from `path`, or nothing for an entry it lacks.
+LessonOptions ReadWithQSettings(const QString &path)
+{
+    const QSettings settings(path, QSettings::IniFormat);
+    LessonOptions options;
+    options.scale = scaleIdFromName(settings.value("lesson/scale").toString().toStdString())
+                        .value_or(ScaleId::Minyo);
+    options.instrument =
+        instrumentIdFromName(settings.value("lesson/instrument").toString().toStdString())
+            .value_or(InstrumentId::Piano);
+    options.quarterMs = settings.value("lesson/quarter_ms", 0).toInt();
+    return options;
+}
+
 QString Put(const QString &path, const QString &kind)
 {
     const QByteArray native = QFile::encodeName(path);
     if (kind == QLatin1String("missing"))
         return {};
     if (kind == QLatin1String("good")) {
-        QSettings settings(path, QSettings::IniFormat);
-        writeLessonOptions(settings, kStored);
-        return settings.status() == QSettings::NoError ? QString() : QStringLiteral("QSettings");
+        return WriteWithQSettings(path, kStored) ? QString() : QStringLiteral("QSettings");
     }
     if (kind == QLatin1String("fifo"))
         return ::mkfifo(native.constData(), 0644) == 0 ? QString() : QStringLiteral("mkfifo");
@@ -88,10 +112,7 @@ void TestSettingsFile::textIsWhatQSettingsWrites()
     QFETCH(LessonOptions, options);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("onkai.conf"));
-    {
-        QSettings settings(path, QSettings::IniFormat);
-        writeLessonOptions(settings, options);
-    }
+    QVERIFY(WriteWithQSettings(path, options));
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray written = file.readAll();
@@ -139,7 +160,7 @@ void TestSettingsFile::onlyASmallRegularFileIsReadAndAnyOtherReplaced()
     QVERIFY(info.isFile() && !info.isSymLink());
     QVERIFY(info.size() < 1024);
     QCOMPARE(LessonSettingsFile(path).read(), kChosen);
-    QCOMPARE(readLessonOptions(QSettings(path, QSettings::IniFormat)), kChosen);
+    QCOMPARE(ReadWithQSettings(path), kChosen);
     struct stat zero {};
     QCOMPARE(::stat("/dev/zero", &zero), 0);
     QVERIFY(S_ISCHR(zero.st_mode));
