@@ -3,7 +3,7 @@
 # SPDX-License-Identifier: MIT
 # bench_sound through PipeWire's PulseAudio server, as a Debian desktop runs
 # it: pipewire, wireplumber and pipewire-pulse started headless on a session
-# bus and a runtime folder of their own, with a null sink whose monitor the
+# bus, a runtime folder, state and settings of their own, with a null sink whose monitor the
 # benchmark records. Ends with bench_sound's figures, named sound_pipewire.
 #
 #   bench/pipewire-sound.sh BENCH_SOUND [bench_sound options]
@@ -27,6 +27,10 @@ trap 'rm -rf "$runtime"' EXIT
 inner() {
   export XDG_RUNTIME_DIR=$runtime
   export PIPEWIRE_RUNTIME_DIR=$runtime
+  # WirePlumber keeps the default sink chosen below in its state folder, and
+  # reads its settings from the configuration folder: both are the run's own,
+  # never the caller's.
+  export XDG_STATE_HOME=$runtime/state XDG_CONFIG_HOME=$runtime/config HOME=$runtime
   unset PULSE_SERVER PULSE_CLIENTCONFIG
   pipewire >"$runtime/pipewire.log" 2>&1 &
   local servers=$!

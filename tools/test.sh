@@ -13,13 +13,23 @@
 # sound card: the tests start their own X server and audio server where they
 # need one.
 #
+# Every test and benchmark runs in onkai-testbox (tests/support/testbox.cpp):
+# a home, runtime folder, settings, state and caches of its own, no session
+# bus, no display or sound server of the caller's, and every process it
+# started ended with it. The run itself is made beside a PulseAudio server and
+# a WirePlumber state of a caller's own (tools/callercheck.bash), and fails
+# when any of its programs reached them or any of its processes is left.
+#
 #   tools/test.sh [--soak]
 #   --soak  also the long soak afterwards: the real program under 100,000 X
 #           clicks (bench_clicks at its default), about 3 minutes more
 #
 # Each step prints "[n/N] what it does (elapsed)"; the steps that run side by
 # side say every half minute how far each one is, and write their output to
-# build/test-logs/, of which a failed step's end is shown.
+# build/test-logs/TIME/ (build/test-logs/last is the newest; the last five
+# runs' are kept). Of a failed step, the lines that say what failed are shown
+# (node's "not ok", Qt Test's FAIL! and its place, compiler errors, CTest's
+# list, a hang), then its log's end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -39,9 +49,11 @@ for argument in "$@"; do
 done
 
 jobs=$(nproc)
-logs=build/test-logs
-steps=8
-[ "$soak" -eq 1 ] && steps=9
+logs=build/test-logs/$(date +%Y%m%d-%H%M%S)
+kept_runs=5
+box=build/ci/bin/onkai-testbox
+steps=10
+[ "$soak" -eq 1 ] && steps=11
 step=0
 failed=()
 
@@ -61,6 +73,16 @@ progress() {
   [ -n "$line" ] || line=$(tail -n 1 "$1" 2>/dev/null) || true
   line=${line#"${line%%[![:space:]]*}"}
   printf '%.70s' "$line"
+}
+
+# The lines of a failed step's log that say what failed, each with the lines
+# that follow it: node's "not ok" with its report, Qt Test's FAIL! and its
+# place, doctest's and the compiler's errors, ninja's failed commands, CTest's
+# failed and timed-out tests, a box's hang or leftovers, a script's refusal.
+failing_lines() {
+  grep -a -n -E -A 10 \
+    '^ *not ok [0-9]|^FAIL! |: error: |^FAILED: |ERROR: |\*\*\*(Failed|Timeout|Exception)|^The following tests FAILED|onkai-testbox: |^[a-z-]+: .*(FAILED|failed|did not|refused|not )' \
+    "$1" | head -n 150
 }
 
 # Runs the given steps side by side, each "label|what it does|command" with
@@ -103,8 +125,11 @@ side_by_side() {
       if [ "$status" -eq 0 ]; then
         echo "[${numbers[$i]}/$steps] ${labels[$i]}: passed in ${took}s ($(clock))"
       else
-        echo "[${numbers[$i]}/$steps] ${labels[$i]}: FAILED (exit $status) after ${took}s ($(clock)); the end of $logs/${numbers[$i]}.log:"
-        tail -n 60 "$logs/${numbers[$i]}.log" | sed 's/^/    /'
+        local log=$logs/${numbers[$i]}.log
+        echo "[${numbers[$i]}/$steps] ${labels[$i]}: FAILED (exit $status) after ${took}s ($(clock)); what failed, from $log:"
+        failing_lines "$log" | sed 's/^/    /'
+        echo "    ... and the log's last lines:"
+        tail -n 20 "$log" | sed 's/^/    /'
         failed+=("${labels[$i]}")
       fi
     done
@@ -126,7 +151,12 @@ end_steps() {
   for pid in "${steps_running[@]}"; do
     kill -TERM -- "-$pid" 2>/dev/null || true
   done
+  # What the steps started in sessions of their own, too.
+  [ -z "${ONKAI_TEST_RUN:-}" ] || caller_check_end_run
+  caller_check_end
 }
+# shellcheck source=tools/callercheck.bash
+source tools/callercheck.bash
 trap end_steps EXIT
 trap 'exit 130' INT TERM
 
@@ -140,13 +170,21 @@ stop_if_failed() {
 next "Debian package: no onkai package may be installed before the run"
 ./tools/package-test.sh --check-clean
 
-next "packages: installing what is missing (tools/install-deps.sh)"
-./tools/install-deps.sh
+next "packages: installing what is missing (tools/install-deps.sh --web)"
+./tools/install-deps.sh --web
 mkdir -p "$logs"
-rm -f "$logs"/*.log
+ln -sfn "$(basename "$logs")" build/test-logs/last
+# The last few runs' logs are kept beside this one's.
+find build/test-logs -mindepth 1 -maxdepth 1 -type d -name '[0-9]*' | LC_ALL=C sort -r |
+  tail -n +$((kept_runs + 1)) | xargs -r rm -rf
+# The logs of before runs were kept by run, loose in build/test-logs.
+rm -f build/test-logs/*.log
 
 next "format: clang-format over the C++ sources"
 ./tools/check-format.sh
+
+next "caller's desktop: a PulseAudio server of the caller's own, no session bus (tools/callercheck.bash)"
+caller_check_start
 
 # The steps side by side share the machine's cores. The timing-sensitive
 # tests run alone within their own suite (RUN_SERIAL); the benchmarks wait
@@ -170,7 +208,7 @@ side_by_side \
   "core alone|g++ with no toolkit's include path, and its tests|cmake --build build/core -j $jobs && ctest --test-dir build/core --output-on-failure" \
   "desktop (ci)|optimised, warnings as errors: build, then its suite|$ci_build && ctest --preset ci -j $half" \
   "desktop (asan)|address and undefined-behaviour sanitizers: build, then its suite|cmake --build --preset asan -j $jobs && ctest --preset asan -j $half" \
-  "web edition and Debian package|emscripten build; once the ci build is done, the desktop's window to compare with, the tests in headless Chromium; then the package built, checked by lintian, installed, run and purged (tools/package-test.sh)|./tools/build-web.sh && $after_ci && ./tools/web/compare-desktop.sh && node --no-experimental-fetch --test --test-concurrency=4 tests/web/ && ./tools/package-test.sh build/ci"
+  "web edition and Debian package|emscripten build; once the ci build is done, the desktop's window to compare with, the tests in headless Chromium; then the package built, checked by lintian, installed, run and purged (tools/package-test.sh)|./tools/build-web.sh && $after_ci && $box --name compare-desktop -- ./tools/web/compare-desktop.sh && $box --name 'web tests' --timeout 2400 -- node --no-experimental-fetch --test --test-concurrency=4 tests/web/ && $box --name package-test --timeout 2400 -- ./tools/package-test.sh build/ci"
 stop_if_failed
 
 # Rounds for tools/test.sh where a benchmark's figures hold with fewer than
@@ -191,19 +229,22 @@ for bench in "${benches[@]}"; do
   number=$((number + 1))
   echo "  -- [$number/$count] $name ${rounds[$name]:-} ($(clock))"
   # shellcheck disable=SC2086  # the rounds are separate arguments
-  "$bench" ${rounds[$name]:-}
+  "$box" --name "$name" -- "$bench" ${rounds[$name]:-}
 done
 number=$((number + 1))
 echo "  -- [$number/$count] bench_sound through PipeWire ($(clock))"
 # shellcheck disable=SC2086  # the rounds are separate arguments
-bench/pipewire-sound.sh build/ci/bin/bench_sound $pipewire_rounds
+"$box" --name pipewire-sound -- bench/pipewire-sound.sh build/ci/bin/bench_sound $pipewire_rounds
 number=$((number + 1))
 echo "  -- [$number/$count] web ($(clock))"
-node --no-experimental-fetch bench/web/bench-web.mjs
+"$box" --name bench-web -- node --no-experimental-fetch bench/web/bench-web.mjs
 
 if [ "$soak" -eq 1 ]; then
   next "soak: the real program under 100,000 X clicks (bench_clicks)"
-  build/ci/bin/bench_clicks
+  "$box" --name soak -- build/ci/bin/bench_clicks
 fi
+
+next "caller's desktop: its sound server, WirePlumber state and processes as they were"
+caller_check_finish
 
 echo "test.sh: all passed in $(clock)"

@@ -18,10 +18,9 @@ import {join} from 'node:path';
 import {after, before, describe, test} from 'node:test';
 import {fileURLToPath} from 'node:url';
 
-import puppeteer from 'puppeteer-core';
-
 import {comparePixels, decodePng} from '../../tools/web/compare.mjs';
 import {startServer} from '../../tools/web/serve.mjs';
+import {launchBrowser, privateEnv} from './rig.mjs';
 
 const root = fileURLToPath(new URL('../..', import.meta.url));
 const site = join(root, 'build', 'web');
@@ -54,16 +53,12 @@ before(async () => {
         for (const suffix of ['mid', 'png', 'pdf']) {
             const out = join(work, `desktop.${suffix}`);
             execFileSync(desktop, ['--export', out, join(work, '曲.onkai')],
-                         {env: {...process.env, QT_QPA_PLATFORM: 'offscreen'}, stdio: 'ignore'});
+                         {env: privateEnv({QT_QPA_PLATFORM: 'offscreen'}), stdio: 'ignore'});
             reference[suffix] = readFileSync(out);
         }
     }
     ({server, address} = await startServer({port: 0, dir: site, prefix: kPrefix}));
-    browser = await puppeteer.launch({
-        executablePath: '/usr/bin/chromium',
-        headless: 'new',
-        args: ['--no-sandbox', '--hide-scrollbars', '--autoplay-policy=no-user-gesture-required'],
-    });
+    browser = await launchBrowser();
     const session = await browser.target().createCDPSession();
     await session.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: downloads});
 });

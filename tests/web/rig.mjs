@@ -4,9 +4,10 @@
 // The browser tests' shared rig: the built site (build/web, from
 // tools/build-web.sh) served by tools/web/serve.mjs from 127.0.0.1 under a
 // sub-path, and Debian's Chromium, headless, driven by puppeteer-core, with
-// audio allowed to start without a gesture.
+// audio allowed to start without a gesture, in a world of the tests' own.
 
-import { existsSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import puppeteer from 'puppeteer-core';
@@ -20,9 +21,41 @@ const kChromium = '/usr/bin/chromium';
 // loads the site's modules by their relative URLs.
 export const kBlankPage = 'blank-test.html';
 
+// Variables that would lead a browser or program to the caller's display,
+// sound server or session.
+const kCallersWorld = ['DISPLAY', 'WAYLAND_DISPLAY', 'XAUTHORITY', 'SESSION_MANAGER', 'PULSE_SERVER', 'PULSE_SINK',
+                       'PULSE_CLIENTCONFIG', 'PULSE_RUNTIME_PATH', 'PULSE_STATE_PATH', 'PULSE_COOKIE',
+                       'PIPEWIRE_REMOTE', 'PIPEWIRE_RUNTIME_DIR', 'AT_SPI_BUS_ADDRESS'];
+let privateWorld = null;
+
+// The environment for what a test starts (the browser, the desktop program):
+// a home, runtime folder, settings, state and caches of this test process's
+// own, removed when it exits, and no session bus, so that nothing the user
+// runs (their sound server, their settings) is reached or changed.
+export function privateEnv(extra = {}) {
+  if (!privateWorld) {
+    // Kept short: sockets are made in the runtime folder.
+    const base = tmpdir().length < 40 ? tmpdir() : '/tmp';
+    const world = mkdtempSync(join(base, 'onkai-web-'));
+    const folders = {};
+    for (const [variable, sub] of [['HOME', 'home'], ['XDG_RUNTIME_DIR', 'runtime'], ['XDG_CONFIG_HOME', 'config'],
+                                   ['XDG_STATE_HOME', 'state'], ['XDG_CACHE_HOME', 'cache'],
+                                   ['XDG_DATA_HOME', 'data']]) {
+      folders[variable] = join(world, sub);
+      mkdirSync(folders[variable], { mode: 0o700 });
+    }
+    process.on('exit', () => rmSync(world, { recursive: true, force: true }));
+    const env = { ...process.env, ...folders, DBUS_SESSION_BUS_ADDRESS: 'disabled:' };
+    for (const variable of kCallersWorld) delete env[variable];
+    privateWorld = env;
+  }
+  return { ...privateWorld, ...extra };
+}
+
 export function launchBrowser(extraArgs = []) {
   return puppeteer.launch({
     executablePath: kChromium,
+    env: privateEnv(),
     headless: false,
     args: ['--headless=new', '--no-sandbox', '--autoplay-policy=no-user-gesture-required', '--hide-scrollbars',
            ...extraArgs],
