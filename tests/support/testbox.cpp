@@ -60,11 +60,25 @@ constexpr int kUsageExitStatus = 125;
 
 // Variables that name a world outside the test's: removed.
 constexpr const char *kRemoved[] = {
-    "DISPLAY",           "WAYLAND_DISPLAY",  "XAUTHORITY",       "SESSION_MANAGER",
-    "PULSE_SERVER",      "PULSE_SINK",       "PULSE_SOURCE",     "PULSE_CLIENTCONFIG",
-    "PULSE_RUNTIME_PATH", "PULSE_STATE_PATH", "PULSE_COOKIE",     "PIPEWIRE_REMOTE",
-    "PIPEWIRE_RUNTIME_DIR", "AT_SPI_BUS_ADDRESS", "XDG_SESSION_ID", "XDG_SEAT",
-    "XDG_VTNR",          "DBUS_STARTER_ADDRESS", "DBUS_STARTER_BUS_TYPE",
+    "DISPLAY",
+    "WAYLAND_DISPLAY",
+    "XAUTHORITY",
+    "SESSION_MANAGER",
+    "PULSE_SERVER",
+    "PULSE_SINK",
+    "PULSE_SOURCE",
+    "PULSE_CLIENTCONFIG",
+    "PULSE_RUNTIME_PATH",
+    "PULSE_STATE_PATH",
+    "PULSE_COOKIE",
+    "PIPEWIRE_REMOTE",
+    "PIPEWIRE_RUNTIME_DIR",
+    "AT_SPI_BUS_ADDRESS",
+    "XDG_SESSION_ID",
+    "XDG_SEAT",
+    "XDG_VTNR",
+    "DBUS_STARTER_ADDRESS",
+    "DBUS_STARTER_BUS_TYPE",
 };
 
 volatile sig_atomic_t gForwarded = 0;  // a signal asked to pass on, else 0
@@ -317,7 +331,8 @@ int main(int argc, char **argv)
         for (const int signal : {SIGINT, SIGTERM, SIGHUP})
             sigaction(signal, &restore, nullptr);
         execvp(argv[first], argv + first);
-        std::fprintf(stderr, "onkai-testbox: cannot run %s: %s\n", argv[first], std::strerror(errno));
+        std::fprintf(stderr, "onkai-testbox: cannot run %s: %s\n", argv[first],
+                     std::strerror(errno));
         _exit(127);
     }
     setpgid(command, command);
@@ -357,9 +372,10 @@ int main(int argc, char **argv)
         }
         const std::string left = EndEverything(self, command, graceS, &status, &commandEnded);
         if (!left.empty()) {
-            std::fprintf(stderr,
-                         "onkai-testbox: %s left processes running %d s after it ended, now ended: %s\n",
-                         name.c_str(), kSettleS, left.c_str());
+            std::fprintf(
+                stderr,
+                "onkai-testbox: %s left processes running %d s after it ended, now ended: %s\n",
+                name.c_str(), kSettleS, left.c_str());
             if (exitStatus == 0)
                 exitStatus = kLeftExitStatus;
         }
