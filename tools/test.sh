@@ -151,9 +151,12 @@ end_steps() {
   for pid in "${steps_running[@]}"; do
     kill -TERM -- "-$pid" 2>/dev/null || true
   done
-  # What the steps started in sessions of their own, too.
-  [ -z "${ONKAI_TEST_RUN:-}" ] || caller_check_end_run
-  caller_check_end
+  # What the steps started in sessions of their own, too, when this run
+  # made the caller's world (a run of this script inside a test does not).
+  if [ -n "$caller_check_dir" ]; then
+    caller_check_end_run
+    caller_check_end
+  fi
 }
 # shellcheck source=tools/callercheck.bash
 source tools/callercheck.bash
