@@ -15,6 +15,18 @@ cd "$root"
 
 step() { printf 'build-web: %s\n' "$*"; }
 
+# The npm packages come from tools/install-deps.sh --web, which notes the
+# lockfile it installed from; this build installs nothing itself.
+if [ ! -d node_modules ] || ! cmp -s package-lock.json node_modules/.onkai-installed-lock; then
+    if [ -d node_modules ]; then
+        state="was not installed from this package-lock.json"
+    else
+        state="is missing"
+    fi
+    printf 'build-web: node_modules/ %s: run tools/install-deps.sh --web first\n' "$state" >&2
+    exit 1
+fi
+
 step "1. a clean site folder"
 rm -rf "$out"
 mkdir -p "$out" "$tools"

@@ -1,9 +1,24 @@
 #!/usr/bin/env bash
 # SPDX-FileCopyrightText: 2026 onkai developers
 # SPDX-License-Identifier: MIT
-# Installs the Debian 12 packages that building, running and testing need.
-# Packages already present are left alone, so a second run costs nothing.
+# Installs the Debian 12 packages that building, running and testing need,
+# and with --web also the npm packages the web edition builds and tests with:
+#   tools/install-deps.sh          the Debian packages
+#   tools/install-deps.sh --web    the Debian packages and the npm packages
+#                                  of package-lock.json
+# What is already present is left alone, so a second run costs nothing.
 set -euo pipefail
+
+web=false
+for arg in "$@"; do
+  case "$arg" in
+    --web) web=true ;;
+    *)
+      echo "usage: tools/install-deps.sh [--web]" >&2
+      exit 2
+      ;;
+  esac
+done
 
 packages=(
   build-essential cmake ninja-build pkg-config
@@ -45,12 +60,13 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 # The npm packages the web edition builds and tests with, exactly as the
-# lockfile pins them; again only when the lockfile changed since the last
-# install here. No package may
-# fetch a browser of its own: the tests drive Debian's Chromium.
+# lockfile pins them; only for --web, and again only when the lockfile changed
+# since the last install here (tools/build-web.sh reads the same stamp). No
+# package may fetch a browser of its own: the tests drive Debian's Chromium.
+$web || exit 0
 cd "$(dirname "$0")/.."
 stamp=node_modules/.onkai-installed-lock
-if [ -f package-lock.json ] && ! cmp -s package-lock.json "$stamp" 2>/dev/null; then
+if ! cmp -s package-lock.json "$stamp" 2>/dev/null; then
   echo "installing the npm packages of package-lock.json"
   PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error
   cp package-lock.json "$stamp"

@@ -5,8 +5,10 @@
 // special headers: the site must work from any plain server.
 //   node tools/web/serve.mjs [PORT [DIR [PREFIX]]]
 // PORT 0 (the default) takes any free port; DIR defaults to build/web; the
-// site is served at / and also under PREFIX (default /school/onkai/).
-// Prints the address it serves at as its first line: "serving http://...".
+// site is served at / and also under PREFIX (default /school/onkai/), as a
+// school's own server might put it.
+// Prints as its first line the address to open, "open http://.../ in a
+// browser", and the sub-path's address on the next.
 
 import {createReadStream} from 'node:fs';
 import {stat} from 'node:fs/promises';
@@ -100,5 +102,6 @@ export function startServer({port = 0, dir, prefix = '/school/onkai/', pages = n
 if (process.argv[1] && resolve(process.argv[1]) === fileURLToPath(import.meta.url)) {
     const [port = '0', dir, prefix] = process.argv.slice(2);
     const {address, mount} = await startServer({port: Number(port), dir, prefix});
-    console.log(`serving ${address}/ and ${address}${mount}`);
+    console.log(`open ${address}/ in a browser`);
+    console.log(`(the same site is also served under a sub-path, at ${address}${mount}; Ctrl+C stops the server)`);
 }
