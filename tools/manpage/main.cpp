@@ -5,9 +5,9 @@
 //   onkai-manpage TEMPLATE OUTPUT
 // The template is roff with the page's prose; its lines @SYNOPSIS@, @OPTIONS@
 // and @EXIT_STATUS@ are replaced by those sections' bodies and @VERSION@ by
-// the program's version. Each option is given in English, then in Japanese,
-// as --help gives it the other way round. Exits 0, or 1 with a line on
-// stderr when a file cannot be read or written or the template lacks a mark.
+// the program's version. Each option is given in Japanese, then in English,
+// as --help gives it. Exits 0, or 1 with a line on stderr when a file cannot
+// be read or written or the template lacks a mark.
 #include "commandline.h"
 
 #include <QFile>
@@ -64,15 +64,16 @@ QString OptionHeading(const QCommandLineOption &option)
     return QStringLiteral(".BI \"%1\" \" %2\"").arg(joined, Roff(option.valueName()));
 }
 
-// A description of --help's form (Japanese, then English) for the page:
-// English first, Japanese on the next line.
+// A description of --help's form (Japanese, then English on the last line)
+// for the page, in the same order: the Japanese as one paragraph, the English
+// on a line of its own below it.
 QString Description(const QString &help)
 {
     const QStringList lines = help.split(QLatin1Char('\n'));
     if (lines.size() < 2)
         return Roff(help);
-    return Roff(lines.last()) + QStringLiteral("\n.br\n") +
-           Roff(lines.mid(0, lines.size() - 1).join(QLatin1Char(' ')));
+    return Roff(lines.mid(0, lines.size() - 1).join(QLatin1Char(' '))) + QStringLiteral("\n.br\n") +
+           Roff(lines.last());
 }
 
 QString Synopsis(const QList<QCommandLineOption> &options, const CommandLineArgument &file)
@@ -114,26 +115,30 @@ QString ExitStatus()
          "wrote every file."},
         {kExitBadUsage,
          "An unknown option, an option without its value or with a value it does not take, "
-         "an option that takes a value given twice, or more than one FILE without --export "
-         "to a .pdf or --export-to."},
+         "an option that takes a value given twice, options that do not go together "
+         "(--export with --export-to, --format without --export-to, --export-to without "
+         "--format), or more than one FILE with neither --export nor --export-to."},
         {kExitNoSuchOutput, "No output's name contains the NAME given to --output."},
         {kExitBadFile,
-         "FILE cannot be opened as a melody file; or --export was given no FILE, an OUT whose "
-         "extension names no form it writes, an OUT that is a FILE itself or anything but a "
-         "regular file, or an OUT it cannot write; or --export-to could not write one of its "
-         "files."},
+         "A FILE cannot be opened as a melody file; or --export was given no FILE, several "
+         "FILEs with an OUT that is not a .pdf, an OUT whose extension names no form it "
+         "writes, an OUT that is one of the FILEs or anything but a regular file, or an OUT "
+         "it cannot write; or --export-to was given no FILE or a DIR it cannot write into, "
+         "or could not read or write one of its FILEs (it writes the others)."},
     };
     std::map<int, QStringList> byCode;
     for (const auto &[code, meaning] : kMeanings)
         byCode[code] << QString::fromUtf8(meaning);
-    QStringList out;
+    // The meanings are full of option names, which a hyphen would break.
+    QStringList out{QStringLiteral(".nh")};
     for (const auto &[code, meanings] : byCode)
         out << QStringLiteral(".TP") << QStringLiteral(".B %1").arg(code)
             << Roff(meanings.join(QLatin1Char(' ')));
     out << QStringLiteral(".TP") << QStringLiteral(".BI 128+ N")
         << Roff(
                "Ended by signal N (SIGTERM, SIGINT, SIGHUP or SIGQUIT), after silencing every "
-               "sounding note.");
+               "sounding note.")
+        << QStringLiteral(".hy");
     return out.join(QLatin1Char('\n'));
 }
 
