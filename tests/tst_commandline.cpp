@@ -318,8 +318,11 @@ void TestCommandLine::helpIsInBothLanguages()
     QCOMPARE(entries.size(), options.size() + 1);  // and FILE
     for (const QString &entry : entries) {
         const QString description = entry.section(QRegularExpression(QStringLiteral("\\s{2,}")), 1);
-        QVERIFY2(kJapanese.match(description).hasMatch(), qPrintable(entry));
+        // The Japanese first, the English on the last line, as the manual
+        // page gives them too.
+        QVERIFY2(kJapanese.match(description.section('\n', 0, 0)).hasMatch(), qPrintable(entry));
         QVERIFY2(kEnglish.match(description.section('\n', -1)).hasMatch(), qPrintable(entry));
+        QVERIFY2(!kJapanese.match(description.section('\n', -1)).hasMatch(), qPrintable(entry));
     }
 }
 
