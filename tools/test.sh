@@ -211,7 +211,7 @@ side_by_side \
   "core alone|g++ with no toolkit's include path, and its tests|cmake --build build/core -j $jobs && ctest --test-dir build/core --output-on-failure" \
   "desktop (ci)|optimised, warnings as errors: build, then its suite|$ci_build && ctest --preset ci -j $half" \
   "desktop (asan)|address and undefined-behaviour sanitizers: build, then its suite|cmake --build --preset asan -j $jobs && ctest --preset asan -j $half" \
-  "web edition and Debian package|emscripten build; once the ci build is done, the desktop's window to compare with, the tests in headless Chromium; then the package built, checked by lintian, installed, run and purged (tools/package-test.sh)|./tools/build-web.sh && $after_ci && $box --name compare-desktop -- ./tools/web/compare-desktop.sh && $box --name 'web tests' --timeout 2400 -- node --no-experimental-fetch --test --test-concurrency=4 tests/web/ && $box --name package-test --timeout 2400 -- ./tools/package-test.sh build/ci"
+  "web edition and Debian package|emscripten build; once the ci build is done, the desktop's window to compare with, the tests in headless Chromium; then the package built, checked by lintian, installed, run and purged (tools/package-test.sh)|./tools/build-web.sh && $after_ci && $box --name compare-desktop -- ./tools/web/compare-desktop.sh && $box --name 'web tests' --timeout 2400 -- node --no-experimental-fetch --test --test-concurrency=4 --test-timeout=600000 tests/web/ && $box --name package-test --timeout 2400 -- ./tools/package-test.sh build/ci"
 stop_if_failed
 
 # Rounds for tools/test.sh where a benchmark's figures hold with fewer than
