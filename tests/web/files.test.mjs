@@ -1042,7 +1042,7 @@ function fetchText(url) {
 }
 
 describe('the fonts', () => {
-    test('hold every character of the file buttons\' boxes, the lesson page (its lesson and writing lines) and the about box', async () => {
+    test('hold every character of the file buttons\' boxes, the lesson page (its lesson and writing lines), the about box and a file\'s own tempo', async () => {
         const covered = (file) => new Set(JSON.parse(execFileSync('/usr/bin/python3', ['-c', `
 import json, sys
 from fontTools.ttLib import TTFont
@@ -1057,7 +1057,7 @@ print(json.dumps(sorted(TTFont(sys.argv[1]).getBestCmap())))`, join(site, 'fonts
             else if (value && typeof value === 'object')
                 Object.values(value).forEach(walk);
         };
-        walk([strings.files, strings.exportForms, strings.lessonPage, strings.about]);
+        walk([strings.files, strings.exportForms, strings.lessonPage, strings.about, strings.otherTempo]);
         // The lesson page's lesson line (every list's labels, a tempo's digits)
         // and its writing lines' captions.
         const {page, tables} = await import(join(site, 'layout.js'));
