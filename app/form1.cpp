@@ -27,6 +27,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 namespace onkai {
 
@@ -398,25 +399,16 @@ void Form1::edited(const std::array<int, kSlotCount> &before)
 {
     if (deps_.plain)
         return;
-    if (before != model_.SlotChoice && (undoSteps_.empty() || undoSteps_.back() != before)) {
-        if (undoSteps_.size() == kUndoDepth)
-            undoSteps_.erase(undoSteps_.begin());
-        undoSteps_.push_back(before);
-    }
+    undoSteps_.edited(before, model_.SlotChoice);
     files_->melodyChanged();
 }
 
 bool Form1::undo()
 {
-    // A step that would change nothing (a nested edit may have left the
-    // slots as they were) is passed over.
-    while (!undoSteps_.empty() && undoSteps_.back() == model_.SlotChoice)
-        undoSteps_.pop_back();
-    if (undoSteps_.empty())
+    const std::optional<UndoSteps::Slots> previous = undoSteps_.takeBack(model_.SlotChoice);
+    if (!previous)
         return false;
-    const std::array<int, kSlotCount> previous = undoSteps_.back();
-    undoSteps_.pop_back();
-    lesson_->setMelody(previous);
+    lesson_->setMelody(*previous);
     showPendingPictures();
     files_->melodyChanged();
     return true;

@@ -11,6 +11,7 @@
 #include "melodyfile.h"
 #include "melodymodel.h"
 #include "module1.h"
+#include "undosteps.h"
 
 #include <QWidget>
 
@@ -73,7 +74,7 @@ public:
     // melody file forgets them. False if nothing is left to take back, and
     // always with a plain window, which keeps nothing.
     bool undo();
-    static constexpr size_t kUndoDepth = 100;
+    static constexpr size_t kUndoDepth = UndoSteps::kDepth;
 
     // Clears the staff and draws every chosen slot, reading each slot's left
     // edge from its top grid button.
@@ -164,8 +165,8 @@ private:
         bool chosen;
     };
     std::vector<PendingPicture> pendingPictures_;
-    // The slots before each edit that undo() can take back, the latest last.
-    std::vector<std::array<int, kSlotCount>> undoSteps_;
+    // The slots before each edit that undo() can take back.
+    UndoSteps undoSteps_;
 
     // The designed controls that the window works; all of them, the labels
     // and the columns too, are its children.

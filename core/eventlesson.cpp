@@ -118,6 +118,8 @@ void EventLesson::resume()
         waiting_.pop_back();
         sound_.endNote(pick.offset);
         lesson_.finishPick(pick);
+        if (pickEnded)
+            pickEnded();
         return;
     }
     if (!top.sound.rest)

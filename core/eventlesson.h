@@ -7,6 +7,7 @@
 #include "tickclock.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -51,6 +52,11 @@ public:
 
     // When the topmost waiting handler's wait ends; nothing when none waits.
     std::optional<std::int64_t> nextDueNs() const;
+
+    // Called, when set, as each pick's handler ends: its note has sounded
+    // and its choice is stored (Lesson::finishPick), and nothing below it has
+    // resumed yet. The picks that exit() drops never end.
+    std::function<void()> pickEnded;
 
     // The time at which the current call's messages are meant to sound.
     std::int64_t nowNs() const { return nowNs_; }

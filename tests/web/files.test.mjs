@@ -123,6 +123,11 @@ async function boxText(page) {
         [...box.querySelectorAll('h2, p')].map((e) => e.textContent));
 }
 
+// Once the box is closed and gone: a box closes (and is no longer shown)
+// before the page hears of it, and until then the page takes no new action.
+const boxGone = (page) => page.waitForFunction(() => !document.querySelector('dialog.onkaibox'),
+                                               {timeout: kWriteWait});
+
 async function pressBoxButton(page, caption) {
     const buttons = await page.$$('dialog.onkaibox[open] button');
     for (const button of buttons) {
@@ -232,6 +237,64 @@ describe('opening and saving', () => {
         await page.close();
     });
 
+    test('an opened file sets the lists and the grid to its scale, instrument and tempo; a list changed later keeps the others', {skip: needsCore}, async () => {
+        const page = await openPage();
+        const shown = () => page.evaluate(() => ({
+            lists: window.onkaiPage.form.lists.map((list) => list.selectedOptions[0].textContent),
+            name: document.querySelector('button[data-name="Command4(1)"]').getAttribute('aria-label'),
+        }));
+        // Each file, how it is opened, what the lists then show, the name
+        // of grid button 1 and the picture folder of its scale; the last
+        // one is the README's, all defaults, after two that are not. A
+        // tempo that is no preset is shown as the desktop's list shows it.
+        const files = [
+            {name: '沖縄.onkai', scale: 'ryukyu', instrument: 'koto', quarterMs: 300, by: 'drop',
+             lists: ['沖縄音階', '箏', 'はやい'], button: '1番目の音 高いドのシャープ 未選択', folder: 'runtime/ryukyu/'},
+            {name: '都節.onkai', scale: 'miyakobushi', instrument: 'shakuhachi', quarterMs: 351, by: 'chooser',
+             lists: ['都節音階', '尺八', '351ミリ秒'], folder: 'runtime/miyakobushi/'},
+            {name: '民謡.onkai', scale: 'minyo', instrument: 'piano', quarterMs: 400, by: 'chooser',
+             lists: ['民謡音階', 'ピアノ', 'ふつう'], button: '1番目の音 高いド 未選択', folder: 'runtime/3'},
+        ];
+        for (const file of files) {
+            const text = readmeMelody.replace('"minyo"', `"${file.scale}"`)
+                .replace('"piano"', `"${file.instrument}"`).replace('400', String(file.quarterMs));
+            if (file.by === 'drop') {
+                await dropFile(page, file.name, text);
+            } else {
+                writeFileSync(join(work, file.name), text);
+                await openThroughChooser(page, join(work, file.name));
+            }
+            await until(page, async () => (await page.title()).startsWith(file.name), file.name);
+            const now = await shown();
+            assert.deepEqual(now.lists, file.lists, file.name);
+            if (file.button)
+                assert.equal(now.name, file.button, file.name);
+            // Every lit button shows its chosen picture of the file's scale.
+            await page.evaluate(() => Promise.all(window.onkaiPage.form.gridButtons.map((b) => b.pending)));
+            const pictures = await page.evaluate(() => window.onkaiPage.form.gridButtons
+                .filter((b) => b.chosen).map((b) => b.picture.url));
+            assert.equal(pictures.length, readmeSlots.filter((s) => s !== 0).length, file.name);
+            assert.ok(pictures.every((url) => url.includes(file.folder)), `${file.name}: ${pictures}`);
+        }
+
+        // A change of one list keeps the others at the file's: the instrument
+        // changed, the file's scale and tempo are saved with it.
+        await dropFile(page, '都節.onkai', readFileSync(join(work, '都節.onkai'), 'utf8'));
+        await until(page, async () => (await shown()).lists[0] === '都節音階', 'the file again');
+        await page.select('select[data-name="InstrumentList"]', '三味線');
+        assert.deepEqual(await page.evaluate(() => window.onkaiPage.lesson.options()),
+                         {scale: 1, instrument: 2, quarterMs: 351});
+        await page.click('button[data-name="SaveButton"]');
+        const saved = JSON.parse((await downloaded('都節.onkai')).toString('utf8'));
+        assert.deepEqual([saved.scale, saved.instrument, saved.quarter_ms], ['miyakobushi', 'shamisen', 351]);
+        // And a preset chosen over the file's own tempo.
+        await page.select('select[data-name="TempoList"]', 'ゆっくり');
+        assert.deepEqual(await page.evaluate(() => window.onkaiPage.lesson.options()),
+                         {scale: 1, instrument: 2, quarterMs: 600});
+        assert.deepEqual(page.failures, []);
+        await page.close();
+    });
+
     const refusals = [
         {name: 'larger than 64 KiB', text: `${' '.repeat(64 * 1024)}${readmeMelody}`, reason: /64 KiB/},
         {name: 'of a newer version', text: readmeMelody.replace('"version": 1', '"version": 2'),
@@ -264,7 +327,7 @@ describe('opening and saving', () => {
             assert.equal(shown[1], `「${name}.onkai」を開けませんでした。`, name);
             assert.match(shown[2], reason, name);
             await pressBoxButton(page, 'OK');
-            await page.waitForSelector('dialog.onkaibox', {hidden: true});
+            await boxGone(page);
             assert.deepEqual(await slots(page), readmeSlots, name);
         }
         const readSizes = await page.evaluate(() => window.readSizes);
@@ -308,7 +371,7 @@ describe('no melody lost without asking', () => {
         const answers = await page.$$eval('dialog.onkaibox[open] button', (bs) => bs.map((b) => b.textContent));
         assert.deepEqual(answers, ['保存', '保存しない', 'キャンセル']);
         await pressBoxButton(page, 'キャンセル');
-        await page.waitForSelector('dialog.onkaibox', {hidden: true});
+        await boxGone(page);
         assert.deepEqual(await slots(page), changed);
 
         // 保存しない: the dropped melody replaces it, and nothing is saved.
@@ -424,6 +487,172 @@ describe('no melody lost without asking', () => {
         await pressKeys(page, 'Control', 'z');
         await new Promise((resolve) => setTimeout(resolve, 200));
         assert.deepEqual(await slots(page), readmeSlots);
+        assert.deepEqual(page.failures, []);
+        await page.close();
+    });
+
+    test('Ctrl+Z steps back through picks, clears and resets, 100 steps deep, as the desktop\'s', {skip: needsCore}, async () => {
+        const page = await openPage();
+        const chosen = () => page.evaluate(() => window.onkaiPage.form.gridButtons
+            .flatMap((b, i) => (b.chosen ? [i] : [])));
+        const undo = async () => {
+            await pressKeys(page, 'Control', 'z');
+            // Taken back at once, or not at all.
+            return slots(page);
+        };
+        const empty = new Array(14).fill(0);
+        const with_ = (pairs) => empty.map((c, slot) => pairs[slot] ?? c);
+
+        // Two picks nested (the second within the first's note) are one
+        // step, as on the desktop, where the second runs inside the first.
+        await page.evaluate(() => {
+            const {gridButtons} = window.onkaiPage.form;
+            gridButtons[6].click();
+            gridButtons[12].click();
+        });
+        await until(page, async () => (await slots(page)).join() === with_({1: 1, 2: 1}).join(), 'both picks');
+        assert.deepEqual(await undo(), empty);
+        assert.deepEqual(await undo(), empty);
+
+        // Picks, a pick that moves a slot's note, a clear and a reset, each
+        // taken back in turn with its buttons.
+        const steps = [
+            [() => pick(page, 20), with_({3: 3})],
+            [() => pick(page, 21), with_({3: 4})],
+            [() => pick(page, 0), with_({0: 1, 3: 4})],
+            [() => page.click('button[data-name="Command4(0)"]'), with_({3: 4})],
+            [() => page.click('button[data-name="Command1"]'), empty],
+        ];
+        const states = [empty];
+        for (const [step, after] of steps) {
+            await step();
+            await until(page, async () => (await slots(page)).join() === after.join(), `${after}`);
+            states.push(after);
+        }
+        for (let i = states.length - 2; i >= 0; --i) {
+            assert.deepEqual(await undo(), states[i], `back to step ${i}`);
+            assert.deepEqual(await chosen(), states[i].flatMap((c, slot) => (c ? [slot * 6 + c - 1] : [])));
+        }
+        assert.deepEqual(await undo(), empty, 'nothing more to take back');
+
+        // 112 edits, one after another: the latest 100 are taken back.
+        const edits = await page.evaluate(async () => {
+            const {lesson} = window.onkaiPage;
+            const settled = () => new Promise((resolve) => {
+                const check = () => (lesson.depth() === 0 ? resolve() : setTimeout(check, 5));
+                check();
+            });
+            const after = [lesson.slotChoices()];
+            for (let row = 0; row < 4; ++row) {
+                for (const clear of [false, true]) {
+                    for (let slot = 0; slot < 14; ++slot) {
+                        lesson.click(slot * 6 + row);
+                        if (!clear)
+                            await settled();
+                        after.push(lesson.slotChoices());
+                    }
+                }
+            }
+            return after;
+        });
+        assert.equal(edits.length, 113);
+        for (let back = 1; back <= 100; ++back)
+            assert.deepEqual(await undo(), edits[112 - back], `${back} steps back`);
+        assert.deepEqual(await undo(), edits[12], 'no 101st step');
+
+        // A melody opened from a file starts afresh.
+        await pick(page, 20);
+        await dropFile(page, 'afresh.onkai', readmeMelody);
+        await boxText(page);
+        await pressBoxButton(page, '保存しない');
+        await until(page, async () => (await slots(page)).join() === readmeSlots.join(), 'the melody');
+        assert.deepEqual(await undo(), readmeSlots);
+        assert.deepEqual(page.failures, []);
+        await page.close();
+    });
+
+    test('終了 over unsaved notes asks first: キャンセル stays, 保存 saves and ends, 保存しない ends; もう一度始める then starts with no question', {skip: needsCore}, async () => {
+        const page = await openPage();
+        const asked = [];
+        page.on('dialog', (dialog) => {
+            asked.push(dialog.type());
+            dialog.accept();
+        });
+        const ended = () => page.evaluate(() => ({page: window.onkaiPage.ended,
+                                                  lesson: window.onkaiPage.lesson.ended(),
+                                                  shown: !document.getElementById('ended').hidden}));
+        const going = {page: false, lesson: false, shown: false};
+        await pick(page, 20);
+        const melody = await slots(page);
+
+        // キャンセル, by its button and by Escape: the lesson goes on.
+        for (const cancel of [() => pressBoxButton(page, 'キャンセル'), () => page.keyboard.press('Escape')]) {
+            await page.click('button[data-name="Command5"]');
+            assert.deepEqual(await boxText(page), [layoutTitle, '保存しますか？', 'この旋律はまだ保存されていません。']);
+            const answers = await page.$$eval('dialog.onkaibox[open] button', (bs) => bs.map((b) => b.textContent));
+            assert.deepEqual(answers, ['保存', '保存しない', 'キャンセル']);
+            assert.deepEqual(await ended(), going, 'nothing ends while asked');
+            await cancel();
+            await boxGone(page);
+            assert.deepEqual(await ended(), going);
+            assert.deepEqual(await slots(page), melody);
+        }
+        await pick(page, 6 * 6 + 2);
+
+        // 保存しない: the lesson ends, and starting again asks nothing.
+        await page.click('button[data-name="Command5"]');
+        await boxText(page);
+        await pressBoxButton(page, '保存しない');
+        await until(page, async () => (await ended()).shown, 'the end');
+        assert.deepEqual(await ended(), {page: true, lesson: true, shown: true});
+        await Promise.all([page.waitForNavigation(), page.click('#ended button')]);
+        await page.waitForSelector('html[data-ready]', {timeout: kWriteWait});
+        assert.deepEqual(asked, [], 'the browser asked before もう一度始める');
+        await page.evaluate(() => {
+            window.testLesson = window.onkaiPage.lesson;
+        });
+
+        // 保存: the melody is saved (downloaded), then the lesson ends.
+        await pick(page, 20);
+        await page.click('button[data-name="Command5"]');
+        await boxText(page);
+        await pressBoxButton(page, '保存');
+        assert.deepEqual(JSON.parse((await downloaded('旋律.onkai')).toString('utf8')).slots, melody);
+        await until(page, async () => (await ended()).shown, 'the end after the save');
+        await Promise.all([page.waitForNavigation(), page.click('#ended button')]);
+        assert.deepEqual(asked, []);
+        assert.deepEqual(page.failures, []);
+        await page.close();
+    });
+
+    test('保存しますか？ says whether the melody was ever saved, and under which name', {skip: needsCore}, async () => {
+        const page = await openPage();
+        // Each row: what is done before an unsaved change, how the question
+        // is brought up, what it says below 保存しますか？.
+        const exit = () => page.click('button[data-name="Command5"]');
+        const drop = () => dropFile(page, 'b.onkai', readmeMelody);
+        const rows = [
+            [async () => {}, drop, 'この旋律はまだ保存されていません。'],
+            [async () => {
+                await pressKeys(page, 'Control', 's');
+                await downloaded('旋律.onkai');
+            }, drop, '「旋律.onkai」に保存していない変更があります。'],
+            [async () => {
+                await drop();
+                await boxText(page);
+                await pressBoxButton(page, '保存しない');
+                await until(page, async () => (await page.title()).startsWith('b.onkai'), 'b.onkai');
+            }, exit, '「b.onkai」に保存していない変更があります。'],
+        ];
+        for (const [before, ask, says] of rows) {
+            await before();
+            await page.click('button[data-name="Command4(83)"]');
+            await until(page, () => page.evaluate(() => window.testFiles.modified()), 'an unsaved change');
+            await ask();
+            assert.deepEqual(await boxText(page), [layoutTitle, '保存しますか？', says]);
+            await pressBoxButton(page, 'キャンセル');
+            await boxGone(page);
+        }
         assert.deepEqual(page.failures, []);
         await page.close();
     });
@@ -808,7 +1037,7 @@ function fetchText(url) {
 }
 
 describe('the fonts', () => {
-    test('hold every character of the file buttons\' boxes, the lesson page (its lesson and writing lines) and the about box', async () => {
+    test('hold every character of the file buttons\' boxes, the lesson page (its lesson and writing lines), the about box and a file\'s own tempo', async () => {
         const covered = (file) => new Set(JSON.parse(execFileSync('/usr/bin/python3', ['-c', `
 import json, sys
 from fontTools.ttLib import TTFont
@@ -823,7 +1052,7 @@ print(json.dumps(sorted(TTFont(sys.argv[1]).getBestCmap())))`, join(site, 'fonts
             else if (value && typeof value === 'object')
                 Object.values(value).forEach(walk);
         };
-        walk([strings.files, strings.exportForms, strings.lessonPage, strings.about]);
+        walk([strings.files, strings.exportForms, strings.lessonPage, strings.about, strings.otherTempo]);
         // The lesson page's lesson line (every list's labels, a tempo's digits)
         // and its writing lines' captions.
         const {page, tables} = await import(join(site, 'layout.js'));

@@ -15,6 +15,7 @@
 #include "phraseevents.h"
 #include "scale.h"
 #include "standardmidifile.h"
+#include "undosteps.h"
 #include "wavfile.h"
 
 #include <emscripten/bind.h>
@@ -22,6 +23,7 @@
 
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -167,6 +169,10 @@ public:
           events_(lesson_, sound_)
     {
         eventsPtr_ = &events_;
+        events_.pickEnded = [this] {
+            undo_.edited(pickBefore_.back(), model_.SlotChoice);
+            pickBefore_.pop_back();
+        };
         // As the window's start-up does with an output present.
         sound_.openDefault();
         clearChoices(model_);
@@ -176,18 +182,55 @@ public:
     WebLesson(const WebLesson &) = delete;
     WebLesson &operator=(const WebLesson &) = delete;
 
+    // A click and a reset are edits that undo() can take back, each from the
+    // slots it began with, as the desktop's window keeps them: a clear and a
+    // reset at once, a pick when its note has sounded. The waits due by now
+    // end first, as the handler's own call would have them end.
     void click(int index, double nowMs)
     {
-        if (index >= 0 && index < kGridButtonCount)
-            events_.click(index, ToNs(nowMs));
+        if (index < 0 || index >= kGridButtonCount)
+            return;
+        events_.advance(ToNs(nowMs));
+        const UndoSteps::Slots before = model_.SlotChoice;
+        const int depth = events_.depth();
+        events_.click(index, ToNs(nowMs));
+        if (events_.depth() > depth)
+            pickBefore_.push_back(before);  // a pick: edited once its note has sounded
+        else
+            undo_.edited(before, model_.SlotChoice);
     }
     void play(int steps, double nowMs)
     {
         if (steps == kTwoBarSteps || steps == kFourBarSteps)
             events_.play(steps, ToNs(nowMs));
     }
-    void reset(double nowMs) { events_.reset(ToNs(nowMs)); }
-    void exit(double nowMs) { events_.exit(ToNs(nowMs)); }
+    void reset(double nowMs)
+    {
+        events_.advance(ToNs(nowMs));
+        const UndoSteps::Slots before = model_.SlotChoice;
+        events_.reset(ToNs(nowMs));
+        undo_.edited(before, model_.SlotChoice);
+    }
+    void exit(double nowMs)
+    {
+        events_.exit(ToNs(nowMs));
+        pickBefore_.clear();
+    }
+    // Ctrl+Z: takes back the latest edit that changed the melody, showing the
+    // slots as they were before it, silently; repeated, the one before that,
+    // up to UndoSteps::kDepth steps back. False when nothing is left to take
+    // back, and once the lesson has ended.
+    bool undo(double nowMs)
+    {
+        events_.advance(ToNs(nowMs));
+        if (events_.ended())
+            return false;
+        const std::optional<UndoSteps::Slots> previous = undo_.takeBack(model_.SlotChoice);
+        if (!previous)
+            return false;
+        lesson_.setMelody(*previous);
+        return true;
+    }
     void advance(double nowMs) { events_.advance(ToNs(nowMs)); }
     // When advance() is next due, or -1 when nothing waits.
     double nextDueMs() const
@@ -221,7 +264,8 @@ public:
     // The melody file's bytes (UTF-8 text).
     std::string melodyText() const { return melodyBytes(melody()); }
     // Opens a melody file's text: "" when it was taken, else why not (in
-    // Japanese); a refused file leaves the melody as it was.
+    // Japanese); a refused file leaves the melody as it was. A melody taken
+    // starts afresh: no edit before it can be taken back.
     std::string openMelody(const std::string &text)
     {
         const MelodyParse parsed = parseMelodyBytes(text);
@@ -229,6 +273,7 @@ public:
             return parsed.error;
         lesson_.applyOptions(parsed.melody->options, false);
         lesson_.setMelody(parsed.melody->choices);
+        undo_.clear();
         return {};
     }
     // The MIDI file, its track named `name` (UTF-8; none when empty).
@@ -277,6 +322,9 @@ private:
     Module1 sound_;
     Lesson lesson_;
     EventLesson events_;
+    UndoSteps undo_;
+    // The slots each waiting pick began with, the innermost last.
+    std::vector<UndoSteps::Slots> pickBefore_;
 };
 
 namespace {
@@ -309,6 +357,7 @@ EMSCRIPTEN_BINDINGS(onkai)
         .function("play", &WebLesson::play)
         .function("reset", &WebLesson::reset)
         .function("exit", &WebLesson::exit)
+        .function("undo", &WebLesson::undo)
         .function("advance", &WebLesson::advance)
         .function("nextDueMs", &WebLesson::nextDueMs)
         .function("depth", &WebLesson::depth)

@@ -100,6 +100,17 @@ export async function createLesson({view, staff, sound = null}) {
         play: (steps) => run((now) => lesson.play(steps, now)),
         reset: () => run((now) => lesson.reset(now)),
         exit: () => run((now) => lesson.exit(now)),
+        // Ctrl+Z: the slots before the latest pick, clear or reset that
+        // changed them, silently; true when something was taken back. The
+        // core keeps the steps (as many as the desktop's window keeps) and
+        // forgets them when a melody is opened.
+        undo: () => {
+            let done = false;
+            run((now) => {
+                done = lesson.undo(now);
+            });
+            return done;
+        },
         // Scale, instrument and tempo by their indexes in the core's tables.
         setOptions: ({scale, instrument, quarterMs}) => {
             lesson.applyOptions(scale, instrument, quarterMs);

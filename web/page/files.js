@@ -9,9 +9,12 @@
 // opens one; the page reads a copy and never moves it. Also the about box.
 //
 // A melody is never lost without asking: while it differs from the file last
-// opened or saved (or, before either, holds a note), 開く and a drop first ask
-// 保存しますか？ (保存 downloads it as 保存 does, 保存しない goes on, キャンセル
-// stops), and leaving or reloading the page has the browser ask. The page's
+// opened or saved (or, before either, holds a note), 開く, a drop and 終了
+// first ask 保存しますか？, saying which file has the changes (保存 downloads
+// it as 保存 does, 保存しない goes on, キャンセル stops), and leaving or
+// reloading the page has the browser ask, until the lesson has ended. An
+// opened file's scale, instrument and tempo are the lesson's, and the lists
+// show them, as on the desktop. The page's
 // title names the file last opened or saved and marks unsaved changes with a
 // leading "*", as the desktop's window title does, and a save says so in the
 // status line for a while.
@@ -67,8 +70,10 @@ function loadImage(url) {
 // one the chooser offers no WAV), `tables` the generated tables module.
 // Call once per page. Returns the actions, for the page's own use:
 // {open(), save(), saveAs(), exportAsked(), exportAs(row), print(),
-// drop(file), aboutButton, modified()}; each but modified resolves with
-// whether it was done; modified() says whether the melody has unsaved changes.
+// drop(file), mayEnd(), aboutButton, modified()}; each but modified resolves
+// with whether it was done (mayEnd: whether the lesson may end, asked over
+// unsaved changes; a melody is saved first if so answered); modified() says
+// whether the melody has unsaved changes.
 export function connectFiles({form, lesson, sound = null, tables = {}}) {
     // The core's export forms when the tables have them; PDF is 印刷's.
     const exportForms = strings.exportForms
@@ -118,8 +123,9 @@ export function connectFiles({form, lesson, sound = null, tables = {}}) {
     const mayDiscard = async () => {
         if (!modified())
             return true;
+        const which = keptName ? strings.files.unsavedChanges(keptName) : strings.files.notSaved;
         const answer = await askThree(form, {
-            title, text: `${strings.files.askSave}\n${strings.files.notSaved}`,
+            title, text: `${strings.files.askSave}\n${which}`,
             yes: strings.files.save, no: strings.files.discard, cancel: strings.files.cancel,
         });
         if (answer === 'yes')
@@ -145,6 +151,7 @@ export function connectFiles({form, lesson, sound = null, tables = {}}) {
             await fail(strings.files.openFailed(file.name), refusal);
             return false;
         }
+        form.showOptions(lesson.options());
         baseName = baseOf(file.name);
         kept = lesson.melodyText();
         keptName = file.name;
@@ -236,6 +243,7 @@ export function connectFiles({form, lesson, sound = null, tables = {}}) {
             return true;
         }),
         drop: once(async (file) => (await mayDiscard()) && openFile(file)),
+        mayEnd: once(mayDiscard),
     };
 
     const exportAs = async (format) => {
@@ -304,9 +312,10 @@ export function connectFiles({form, lesson, sound = null, tables = {}}) {
             actions.drop(file);
     });
 
-    // Leaving or reloading the page with unsaved changes: the browser asks.
+    // Leaving or reloading the page with unsaved changes: the browser asks;
+    // once the lesson has ended (終了, which asked), it does not.
     window.addEventListener('beforeunload', (event) => {
-        if (!modified())
+        if (lesson.ended() || !modified())
             return;
         event.preventDefault();
         event.returnValue = '';

@@ -240,8 +240,9 @@ export class Form {
         this.lists.forEach((list, i) => list.setAttribute('aria-label', tables.selectorCaptions[i]));
         // The letters that with Alt reach the lists (see input.js).
         this.listKeys = tables.selectorKeys;
-        this.lists[2].selectedIndex =
-            tables.tempoPresets.findIndex((t) => t.quarterMs === tables.defaultQuarterMs);
+        // The quarter's milliseconds of each tempo item, the presets' first.
+        this.tempi = tables.tempoPresets.map((t) => t.quarterMs);
+        this.lists[2].selectedIndex = this.tempi.indexOf(tables.defaultQuarterMs);
 
         const tabOrder = [this.picture1, this.command1, this.command2, this.command3,
                           ...this.gridButtons, this.command5];
@@ -458,6 +459,32 @@ export class Form {
         this.root.style.setProperty('--system-face', rgb(edgeColours.button));
         for (const entry of this.entries)
             entry.apply(this.map(entry.design));
+    }
+
+    // Shows the lesson's options ({scale, instrument, quarterMs}, the core's
+    // indexes and milliseconds) in the lists, and the scale's names on the
+    // grid. A tempo that no item has gets one of its own at the list's end,
+    // which stays, as on the desktop.
+    showOptions({scale, instrument, quarterMs}) {
+        const [scales, instruments, tempo] = this.lists;
+        scales.selectedIndex = scale;
+        instruments.selectedIndex = instrument;
+        if (!this.tempi.includes(quarterMs)) {
+            tempo.append(new Option(strings.otherTempo(quarterMs)));
+            this.tempi.push(quarterMs);
+        }
+        tempo.selectedIndex = this.tempi.indexOf(quarterMs);
+        if (scale !== this.scaleIndex) {
+            this.scaleIndex = scale;
+            this.gridButtons.forEach((button, index) => this.setGridName(index, Boolean(button.chosen)));
+        }
+    }
+
+    // The options the lists show, as showOptions takes them.
+    listedOptions() {
+        const [scales, instruments, tempo] = this.lists;
+        return {scale: scales.selectedIndex, instrument: instruments.selectedIndex,
+                quarterMs: this.tempi[tempo.selectedIndex]};
     }
 
     setGridName(index, chosen) {

@@ -6,11 +6,12 @@
 // draws through and the sound it plays through (audio/sound.js).
 //
 // The lesson calls back, on the page's thread, into the view
-// (setGridPicture(index, row, chosen): a row picture of the current scale)
+// (setGridPicture(index, row, chosen): a row picture of the lesson's scale)
 // and draws on the form's staff canvas. The sound is told start() at every
 // press, touch and key, the first of which lets the browser start audio
 // (iPads only from within a touch's own handler); until then the lesson's
-// messages wait in the sound. 終了 ends the lesson, which silences the sound.
+// messages wait in the sound. 終了 ends the lesson, which silences the sound;
+// over unsaved changes it first asks 保存しますか？ as 開く does (files.js).
 //
 // Two moments are marked for measurement (performance.mark): 'onkai-form'
 // when the form is shown, 'onkai-ready' when the lesson is made and the
@@ -66,11 +67,13 @@ async function loadPictures() {
     return {rows, play, staff};
 }
 
-function makeView(form) {
+// `scaleOf()` is the lesson's scale: during a change of scale (a list's, or
+// a melody file's) already the new one.
+function makeView(form, scaleOf) {
     return {
         // The picture may still be loading; pictures arrive in call order.
         setGridPicture(index, row, chosen) {
-            const [normal, chosenPicture] = tables.scales[form.scaleIndex].runtimePictures[row];
+            const [normal, chosenPicture] = tables.scales[scaleOf()].runtimePictures[row];
             const shown = loadPicture(`pictures/runtime/${chosen ? chosenPicture : normal}`);
             const previous = form.gridButtons[index].pending ?? Promise.resolve();
             const next = previous.then(() => shown).then((picture) => {
@@ -83,29 +86,19 @@ function makeView(form) {
     };
 }
 
-// Ctrl+Z takes back the latest reset (初期画面, Ctrl+R) that cleared notes:
-// the slots come back as they were before it, in the lesson's options of
-// now, silently; repeated, the reset before that. Only resets are kept, so
-// the notes picked since that reset give way to the melody before it. A key
-// typed in a box's field is the field's.
-function connectUndo(form, lesson, isEnded) {
-    const beforeResets = [];
-    // In the capture phase, so before the reset's own handler runs.
-    form.command1.addEventListener('click', () => {
-        const slots = lesson.slotChoices();
-        if (!isEnded() && slots.some((choice) => choice !== 0))
-            beforeResets.push(slots);
-    }, {capture: true});
+// Ctrl+Z takes back the latest pick, clear or reset (初期画面, Ctrl+R) that
+// changed the melody, as the desktop's does: the slots come back as they were
+// before it, in the lesson's options of now, silently; repeated (or held
+// down), the one before that, as far back as the lesson keeps. A key typed
+// in a box's field is the field's.
+function connectUndo(lesson, isEnded) {
     document.addEventListener('keydown', (event) => {
         if (!event.ctrlKey || event.altKey || event.metaKey || event.shiftKey ||
             event.key.toLowerCase() !== 'z' || event.target.closest?.('input, dialog'))
             return;
         event.preventDefault();
-        if (event.repeat || isEnded() || !beforeResets.length)
-            return;
-        const melody = JSON.parse(lesson.melodyText());
-        melody.slots = beforeResets.pop();
-        lesson.openMelody(JSON.stringify(melody));
+        if (!isEnded())
+            lesson.undo();
     });
 }
 
@@ -131,7 +124,8 @@ async function start() {
     form.picture1.focus({preventScroll: true});
     performance.mark('onkai-form');
 
-    const view = makeView(form);
+    let lesson = null;
+    const view = makeView(form, () => (lesson ? lesson.options().scale : form.scaleIndex));
     let ended = false;
     const overlay = document.getElementById('ended');
     overlay.style.fontFamily = faces.gothic;
@@ -143,28 +137,40 @@ async function start() {
     for (const type of ['pointerdown', 'touchend', 'keydown'])
         document.addEventListener(type, () => sound.start(), {capture: true, passive: true});
 
-    const lesson = await createLesson({view, staff: form.staff, sound});
-    const exit = () => {
-        if (ended)
-            return;
+    lesson = await createLesson({view, staff: form.staff, sound});
+    const files = connectFiles({form, lesson, sound, tables});
+    const end = () => {
         ended = true;
         lesson.exit();
         overlay.hidden = false;
         again.focus({preventScroll: true});
     };
+    // Unsaved changes are asked about first; while the question is open the
+    // lesson goes on (nothing of it waits on the question), and a second
+    // 終了 cannot be pressed.
+    const exit = () => {
+        if (ended)
+            return;
+        if (!files.modified()) {
+            end();
+            return;
+        }
+        files.mayEnd().then((goOn) => {
+            if (goOn && !ended)
+                end();
+        });
+    };
     connectInput(form, () => (ended ? null : lesson), exit);
-    connectUndo(form, lesson, () => ended);
+    connectUndo(lesson, () => ended);
 
-    form.lists[0].addEventListener('change', () => {
-        form.scaleIndex = form.lists[0].selectedIndex;
-        form.gridButtons.forEach((button, index) => form.setGridName(index, Boolean(button.chosen)));
-    });
+    // Each list tells the lesson all three options, the others as shown,
+    // which are the lesson's (a melody file's once one is opened).
     for (const list of form.lists) {
-        list.addEventListener('change', () => lesson.setOptions({
-            scale: form.lists[0].selectedIndex,
-            instrument: form.lists[1].selectedIndex,
-            quarterMs: tables.tempoPresets[form.lists[2].selectedIndex].quarterMs,
-        }));
+        list.addEventListener('change', () => {
+            const options = form.listedOptions();
+            form.showOptions(options);
+            lesson.setOptions(options);
+        });
     }
 
     window.onkaiPage = {
@@ -172,12 +178,11 @@ async function start() {
         view,
         lesson,
         sound,
+        files,
         get ended() { return ended; },
     };
     document.documentElement.dataset.ready = 'true';
     sound.ready.then(() => performance.mark('onkai-ready'), () => {});
-
-    window.onkaiPage.files = connectFiles({form, lesson, sound, tables});
 
     // Offline use where the browser allows it (secure pages); without it the
     // page works the same online.

@@ -23,6 +23,9 @@ export const tips = Object.freeze({
 });
 
 export const staffName = '楽譜';
+// A tempo list's item for a quarter of `ms` milliseconds that no preset has
+// (a melody file's own), as the desktop's list shows it.
+export const otherTempo = (ms) => `${ms}ミリ秒`;
 export const ended = Object.freeze({
     message: 'レッスンを終了しました。',
     again: 'もう一度始める',
@@ -55,7 +58,9 @@ export const files = Object.freeze({
     askSave: '保存しますか？',
     // What the status line says for a while after a save.
     saved: (name) => `「${name}」に保存しました。`,
+    // Below it: the melody was never opened or saved, or the file it was.
     notSaved: 'この旋律はまだ保存されていません。',
+    unsavedChanges: (name) => `「${name}」に保存していない変更があります。`,
     discard: '保存しない',
 });
 
