@@ -129,21 +129,23 @@ constexpr std::array<OptionRow, 9> kOptionRows = {{
          return QStringLiteral(
                     "旋律のファイルを OUT に書き出して終了する (拡張子で形式を選ぶ: "
                     "%1)。画面も音も使わない。OUT が .pdf なら、複数の旋律のファイルを"
-                    "一つにつき一ページで書き出せる。\n"
+                    "一つにつき一ページで書き出せる (読めないファイルは名前を示して除き、2 で"
+                    "終わる)。\n"
                     "Write the melody file to OUT in the form its extension names "
                     "(%2) and exit, with no window and no sound. A .pdf OUT takes "
-                    "several melody files, one a page.")
+                    "several melody files, one a page; one that cannot be read is left out "
+                    "and named, and the exit is 2.")
              .arg(toQString(exportSuffixList(" ")), toQString(exportSuffixList(", ")));
      }},
     {Option::ExportTo, "export-to", "DIR",
      [] {
          return QStringLiteral(
              "旋律のファイル FILE... をそれぞれ DIR/<名前>.<拡張子> に書き出して終了する "
-             "(--format で形式を選ぶ)。コンピューターのコアをすべて使う。書き出せなかった"
-             "ファイルの名前を示し、一つでもあれば 2 で終わる。\n"
+             "(--format で形式を選ぶ。DIR が無ければ作る)。コンピューターのコアをすべて使う。"
+             "書き出せなかったファイルの名前を示し、一つでもあれば 2 で終わる。\n"
              "Write each melody file FILE... to DIR/<name>.<extension> in the form --format "
-             "names, on all the machine's cores, and exit; name every file that could not be "
-             "written, and exit with 2 if any.");
+             "names (making DIR if it is not there), on all the machine's cores, and exit; name "
+             "every file that could not be written, and exit with 2 if any.");
      }},
     {Option::Format, "format", "FORM",
      [] {
