@@ -6,11 +6,11 @@
 #include "fontsubstitutes.h"
 #include "melodyexport.h"
 #include "melodyfile.h"
+#include "regularfile.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QHash>
 #include <QSet>
 #include <QTextStream>
 #include <QThread>
@@ -73,30 +73,28 @@ int exportAll(const BatchExport &batch, QTextStream &err, bool progress, int thr
     std::vector<bool> skipped(static_cast<size_t>(count), false);
 
     // Outputs that collide, or that would overwrite an input, are refused
-    // before anything is written.
-    QHash<QString, qsizetype> firstWith;
+    // before anything is written. Which outputs are one file is what the
+    // file system says, not how they are spelt: on a FAT stick Song.mid and
+    // song.mid are one.
     QSet<std::pair<quint64, quint64>> inputs;
     for (const QString &input : batch.files) {
         if (const auto identity = fileIdentity(input))
             inputs.insert(*identity);
     }
+    for (qsizetype i = 0; i < count; ++i)
+        outputs[static_cast<size_t>(i)] = batchOutputPath(batch, batch.files.at(i));
+    const std::vector<qsizetype> same = sameTargets(QStringList(outputs.begin(), outputs.end()));
     for (qsizetype i = 0; i < count; ++i) {
-        const QString &file = batch.files.at(i);
-        QString &output = outputs[static_cast<size_t>(i)];
-        output = batchOutputPath(batch, file);
-        const QString key = QFileInfo(output).absoluteFilePath();
-        if (const auto earlier = firstWith.constFind(key); earlier != firstWith.constEnd()) {
-            errors[static_cast<size_t>(i)] =
-                QStringLiteral("%1 と同じ名前に書き出すことになります。")
-                    .arg(cutForMessage(QDir::toNativeSeparators(batch.files.at(*earlier))));
-        } else {
-            firstWith.insert(key, i);
+        const auto at = static_cast<size_t>(i);
+        if (const qsizetype earlier = same[at]; earlier >= 0) {
+            errors[at] = QStringLiteral("%1 と同じ名前に書き出すことになります。")
+                             .arg(cutForMessage(QDir::toNativeSeparators(batch.files.at(earlier))));
+        } else if (const auto identity = fileIdentity(outputs[at]);
+                   identity && inputs.contains(*identity)) {
             // An output that does not exist yet is no input's file.
-            if (const auto identity = fileIdentity(output); identity && inputs.contains(*identity))
-                errors[static_cast<size_t>(i)] =
-                    QStringLiteral("書き出し先が旋律のファイルそのものです。");
+            errors[at] = QStringLiteral("書き出し先が旋律のファイルそのものです。");
         }
-        skipped[static_cast<size_t>(i)] = !errors[static_cast<size_t>(i)].isEmpty();
+        skipped[at] = !errors[at].isEmpty();
     }
 
     // Done once here: drawing then only reads Qt's font tables.

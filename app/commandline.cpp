@@ -13,10 +13,14 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QTextStream>
 
+#include <algorithm>
 #include <array>
+#include <cerrno>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace onkai {
@@ -125,21 +129,23 @@ constexpr std::array<OptionRow, 9> kOptionRows = {{
          return QStringLiteral(
                     "旋律のファイルを OUT に書き出して終了する (拡張子で形式を選ぶ: "
                     "%1)。画面も音も使わない。OUT が .pdf なら、複数の旋律のファイルを"
-                    "一つにつき一ページで書き出せる。\n"
+                    "一つにつき一ページで書き出せる (読めないファイルは名前を示して除き、2 で"
+                    "終わる)。\n"
                     "Write the melody file to OUT in the form its extension names "
                     "(%2) and exit, with no window and no sound. A .pdf OUT takes "
-                    "several melody files, one a page.")
+                    "several melody files, one a page; one that cannot be read is left out "
+                    "and named, and the exit is 2.")
              .arg(toQString(exportSuffixList(" ")), toQString(exportSuffixList(", ")));
      }},
     {Option::ExportTo, "export-to", "DIR",
      [] {
          return QStringLiteral(
              "旋律のファイル FILE... をそれぞれ DIR/<名前>.<拡張子> に書き出して終了する "
-             "(--format で形式を選ぶ)。コンピューターのコアをすべて使う。書き出せなかった"
-             "ファイルの名前を示し、一つでもあれば 2 で終わる。\n"
+             "(--format で形式を選ぶ。DIR が無ければ作る)。コンピューターのコアをすべて使う。"
+             "書き出せなかったファイルの名前を示し、一つでもあれば 2 で終わる。\n"
              "Write each melody file FILE... to DIR/<name>.<extension> in the form --format "
-             "names, on all the machine's cores, and exit; name every file that could not be "
-             "written, and exit with 2 if any.");
+             "names (making DIR if it is not there), on all the machine's cores, and exit; name "
+             "every file that could not be written, and exit with 2 if any.");
      }},
     {Option::Format, "format", "FORM",
      [] {
@@ -381,17 +387,38 @@ bool CommandLine::readClassSet(StartChoice &choice)
              << ": only a .pdf takes them, one a page" << Qt::endl;
         return end(kExitBadFile);
     }
-    for (const QString &file : parser_.positionalArguments()) {
+    const QStringList files = parser_.positionalArguments();
+    for (const QString &file : files) {
         if (isSameFile(path, file)) {
             err_ << program_ << ": cannot export to " << Shown(path)
                  << ": it is one of the melody files" << Qt::endl;
             return end(kExitBadFile);
         }
-        MelodyReadResult read = readMelodyFile(file, choice.lesson.appliedTo({}));
-        if (!read.melody) {
-            err_ << program_ << ": cannot open " << Shown(file) << ": " << read.error << Qt::endl;
-            return end(kExitBadFile);
+    }
+    // A file that cannot be read, or one given again (by any path), is left
+    // out with a line that names it; the others still make their pages.
+    std::vector<std::pair<std::pair<quint64, quint64>, QString>> taken;
+    for (const QString &file : files) {
+        QString why;
+        const auto identity = fileIdentity(file);
+        const auto earlier = std::find_if(taken.begin(), taken.end(), [&](const auto &seen) {
+            return identity && seen.first == *identity;
+        });
+        MelodyReadResult read;
+        if (earlier != taken.end()) {
+            why = QStringLiteral("%1 と同じファイルです (ページは一つだけです)。")
+                      .arg(Shown(earlier->second));
+        } else {
+            read = readMelodyFile(file, choice.lesson.appliedTo({}));
+            why = read.error;
         }
+        if (!read.melody) {
+            choice.leftOut << QStringLiteral("%1: cannot export %2 to %3: %4")
+                                  .arg(program_, Shown(file), Shown(path), why);
+            continue;
+        }
+        if (identity)
+            taken.emplace_back(*identity, file);
         choice.sheets.push_back({*read.melody, QFileInfo(file).fileName()});
     }
     choice.exportPath = path;
@@ -436,8 +463,17 @@ bool CommandLine::readExportTo(StartChoice &choice)
     if (!kind)
         return badValue(Option::Format);
     const QString dir = parser_.value(nameOf(Option::ExportTo));
-    if (!QFileInfo(dir).isDir()) {
-        err_ << program_ << ": cannot export to " << Shown(dir) << ": no such folder" << Qt::endl;
+    // A missing folder is made by runBatchExport, in a folder that is there.
+    const QFileInfo info(dir);
+    if (info.exists() && !info.isDir()) {
+        err_ << program_ << ": cannot export to " << Shown(dir) << ": it is a file, not a folder"
+             << Qt::endl;
+        return end(kExitBadFile);
+    }
+    const QString parent = QFileInfo(QDir::cleanPath(dir)).path();
+    if (!info.exists() && !QFileInfo(parent).isDir()) {
+        err_ << program_ << ": cannot export to " << Shown(dir) << ": the folder " << Shown(parent)
+             << ", in which it would be made, does not exist" << Qt::endl;
         return end(kExitBadFile);
     }
     choice.batch.files = parser_.positionalArguments();
@@ -507,9 +543,18 @@ int runExport(const StartChoice &choice, QTextStream &err)
 {
     const std::optional<ExportKind> kind = exportKindOfPath(choice.exportPath);
     QString error;
-    if (!choice.sheets.empty()) {
-        if (exportLessonSheets(choice.exportPath, choice.sheets, &error))
-            return 0;
+    if (!choice.sheets.empty() || !choice.leftOut.isEmpty()) {
+        // A class set: the pages of the files that could be read, then a
+        // line for each file left out.
+        const bool written =
+            choice.sheets.empty() || exportLessonSheets(choice.exportPath, choice.sheets, &error);
+        if (!written) {
+            err << QCoreApplication::applicationName() << ": cannot export to "
+                << Shown(choice.exportPath) << ": " << error << Qt::endl;
+        }
+        for (const QString &line : choice.leftOut)
+            err << line << Qt::endl;
+        return written && choice.leftOut.isEmpty() ? 0 : kExitBadFile;
     } else {
         Q_ASSERT(choice.melody);
         if (kind && writeExport(choice.exportPath, *kind, *choice.melody,
@@ -523,8 +568,51 @@ int runExport(const StartChoice &choice, QTextStream &err)
 
 int runBatchExport(const StartChoice &choice, QTextStream &err)
 {
+    // The folder named is made when it is not there (its parent is, as
+    // readCommandLine checked); only that one folder.
+    const QByteArray dir = encodeFileName(QDir::cleanPath(choice.batch.dir));
+    if (::mkdir(dir.constData(), 0777) != 0 && errno != EEXIST) {
+        err << QCoreApplication::applicationName() << ": cannot make the folder "
+            << Shown(choice.batch.dir) << ": " << fileErrorText(errno) << Qt::endl;
+        return kExitBadFile;
+    }
+    if (!QFileInfo(choice.batch.dir).isDir()) {
+        err << QCoreApplication::applicationName() << ": cannot export to "
+            << Shown(choice.batch.dir) << ": it is not a folder" << Qt::endl;
+        return kExitBadFile;
+    }
     const bool terminal = ::isatty(STDERR_FILENO) == 1;
     return exportAll(choice.batch, err, terminal) == 0 ? 0 : kExitBadFile;
+}
+
+namespace {
+
+// Qt's start of a window system looks for a runtime folder it does not need
+// for drawing into files, and warns when XDG_RUNTIME_DIR is not set (as in a
+// cron job or over ssh); an export has no use for that folder.
+QtMessageHandler gPassOn = nullptr;
+
+void quietAboutTheRuntimeFolder(QtMsgType type, const QMessageLogContext &context,
+                                const QString &message)
+{
+    if (type == QtWarningMsg &&
+        message.startsWith(QLatin1StringView("QStandardPaths: XDG_RUNTIME_DIR not set")))
+        return;
+    gPassOn(type, context, message);
+}
+
+}  // namespace
+
+std::unique_ptr<QCoreApplication> exportApplication(int &argc, char **argv,
+                                                    const StartChoice &choice)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (!exportPaints(choice))
+        return std::make_unique<QCoreApplication>(argc, argv);
+    gPassOn = qInstallMessageHandler(quietAboutTheRuntimeFolder);
+    auto app = std::make_unique<QGuiApplication>(argc, argv);
+    qInstallMessageHandler(gPassOn);
+    return app;
 }
 
 bool exportPaints(const StartChoice &choice)

@@ -16,6 +16,7 @@
 #include <optional>
 #include <vector>
 
+class QCoreApplication;
 class QTextStream;
 
 namespace onkai {
@@ -45,6 +46,9 @@ struct StartChoice {
     // --export OUT.pdf with several melody files: each file's page, in the
     // order given (melody is then empty).
     std::vector<LessonSheet> sheets;
+    // A class set's files left out (unreadable, or given again by any path):
+    // a line each, said after the others' pages are written.
+    QStringList leftOut;
     BatchExport batch;  // --export-to DIR: its files, when batch.files is not empty
     LessonOverrides lesson = {};
 };
@@ -85,10 +89,12 @@ QString cutForMessage(const QString &text);
 // then carries no output (nothing is opened) and an OUT whose extension names
 // a known form and is not the melody file itself (by any path), else the
 // same exit. Several melody files are taken only by --export to a .pdf (a
-// page each; any one that cannot be opened ends with kExitBadFile); any
-// other export of several ends with kExitBadFile, and several without
-// --export with kExitBadUsage. --export-to DIR needs --format FORM and one
-// or more files, and the choice then carries them in `batch`, unread. An
+// page each; one that cannot be opened, or a file given again by any path,
+// is left out with a line in `leftOut`); any other export of several ends
+// with kExitBadFile, and several without --export with kExitBadUsage.
+// --export-to DIR needs --format FORM and one or more files, and the choice
+// then carries them in `batch`, unread; DIR is a folder, or nothing in a
+// folder that exists (else kExitBadFile). An
 // option that takes a value, given twice, writes a line and ends with
 // kExitBadUsage.
 // Needs no window system: main calls it with only a QCoreApplication.
@@ -96,16 +102,23 @@ StartChoice readCommandLine(const QStringList &arguments, OutputCatalog &catalog
                             QTextStream &err);
 
 // Writes choice.exportPath from choice.melody, or from choice.sheets (one
-// PDF page each, with its file's name); 0 on success, kExitBadFile
-// with a line on err otherwise. Needs a QGuiApplication.
+// PDF page each, with its file's name; none written when every file was left
+// out); 0 on success, kExitBadFile with a line on err for each failure and
+// each file left out otherwise. Needs a QGuiApplication.
 int runExport(const StartChoice &choice, QTextStream &err);
 
-// Writes choice.batch (exportAll, with a count line when stderr is a
-// terminal); 0 when every file was written, else kExitBadFile.
+// Makes choice.batch.dir when it is not there, then writes choice.batch
+// (exportAll, with a count line when stderr is a terminal); 0 when every
+// file was written, else kExitBadFile.
 int runBatchExport(const StartChoice &choice, QTextStream &err);
 
 // Whether the export the choice asks for draws (PNG, PDF) and so needs a
 // QGuiApplication; MIDI and sound need only a QCoreApplication.
 bool exportPaints(const StartChoice &choice);
+
+// The application an export runs in: offscreen, and a QGuiApplication only
+// when it draws. Starting it says nothing about a missing XDG_RUNTIME_DIR.
+std::unique_ptr<QCoreApplication> exportApplication(int &argc, char **argv,
+                                                    const StartChoice &choice);
 
 }  // namespace onkai

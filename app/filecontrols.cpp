@@ -302,10 +302,10 @@ bool FileControls::exportTo(const QString &path)
                     .arg(toQString(exportSuffixList("、")));
     } else {
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        const bool written =
-            *kind == ExportKind::Pdf
-                ? exportLessonSheets(path, {{melody_.currentMelody(), currentFileName()}}, &error)
-                : exportMelody(path, *kind, melody_.currentMelody(), melody_.staffImage(), &error);
+        // The page and the MIDI file's track are named after the melody's
+        // file, whatever the export itself is called.
+        const bool written = writeExport(path, *kind, melody_.currentMelody(), currentFileName(),
+                                         melody_.staffImage(), &error);
         QApplication::restoreOverrideCursor();
         if (written)
             return true;

@@ -14,8 +14,13 @@
 #include <QMessageBox>
 #include <QStandardPaths>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace onkai {
 
@@ -104,9 +109,10 @@ QString LessonSettingsFile::defaultPath()
 
 LessonOptions LessonSettingsFile::read()
 {
+    known_ = {};
     const RegularRead read = readRegularFile(path_, kMaxBytes);
     if (read.bytes)
-        return lessonOptionsFromIni(*read.bytes);
+        return known_ = lessonOptionsFromIni(*read.bytes);
     const QString shown = escapedForMessage(QDir::toNativeSeparators(path_));
     switch (read.refusal) {
         case RegularRead::Refusal::None:
@@ -130,11 +136,49 @@ LessonOptions LessonSettingsFile::read()
 
 void LessonSettingsFile::write(const LessonOptions &options)
 {
+    const LessonOptions before = std::exchange(known_, options);
+    if (before == options)
+        return;
     {
         std::lock_guard lock(mutex_);
-        pending_ = lessonOptionsIni(options);
+        Changes &changes = pending_ ? *pending_ : pending_.emplace();
+        if (options.scale != before.scale)
+            changes.scale = options.scale;
+        if (options.instrument != before.instrument)
+            changes.instrument = options.instrument;
+        if (options.quarterMs != before.quarterMs)
+            changes.quarterMs = options.quarterMs;
     }
     changed_.notify_all();
+}
+
+bool LessonSettingsFile::writeChanges(const Changes &changes, QString *why)
+{
+    const QString folder = QFileInfo(path_).absolutePath();
+    QDir().mkpath(folder);
+    // Another onkai's read, change and write of the same file waits for
+    // this one's, and this for it. Without the lock (a folder that cannot
+    // be opened) the write still goes ahead.
+    const int lock = ::open(encodeFileName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (lock >= 0) {
+        while (::flock(lock, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    // The file is the program's own: a FIFO, a device node or a link to
+    // one in its place is removed and a fresh file written.
+    removeIfNotRegular(path_);
+    const RegularRead read = readRegularFile(path_, kMaxBytes);
+    LessonOptions options = read.bytes ? lessonOptionsFromIni(*read.bytes) : LessonOptions{};
+    if (changes.scale)
+        options.scale = *changes.scale;
+    if (changes.instrument)
+        options.instrument = *changes.instrument;
+    if (changes.quarterMs)
+        options.quarterMs = *changes.quarterMs;
+    const bool written = writeFileAtomically(path_, lessonOptionsIni(options), why);
+    if (lock >= 0)
+        ::close(lock);
+    return written;
 }
 
 void LessonSettingsFile::flush(std::chrono::milliseconds limit)
@@ -154,15 +198,11 @@ void LessonSettingsFile::writeLoop()
         changed_.wait(lock, [this] { return pending_ || stopping_; });
         if (!pending_)
             return;
-        const QByteArray bytes = *std::exchange(pending_, std::nullopt);
+        const Changes changes = *std::exchange(pending_, std::nullopt);
         writing_ = true;
         lock.unlock();
-        QDir().mkpath(QFileInfo(path_).absolutePath());
-        // The file is the program's own: a FIFO, a device node or a link to
-        // one in its place is removed and a fresh file written.
-        removeIfNotRegular(path_);
         QString why;
-        const bool written = writeFileAtomically(path_, bytes, &why);
+        const bool written = writeChanges(changes, &why);
         lock.lock();
         writing_ = false;
         changed_.notify_all();

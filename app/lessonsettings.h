@@ -32,10 +32,13 @@ QByteArray lessonOptionsIni(const LessonOptions &options);
 // ~/.config/onkai/onkai.conf). It is read only when it is a regular file of
 // at most kMaxBytes; anything else is ignored, said once on standard error,
 // and replaced by the first write. Writes go to a thread of their own, so the
-// window never waits on the disk: the newest options asked for are written
-// (atomically, see regularfile.h), and the first write that fails is said
-// once through `failed` (on the thread that made this object) and on
-// standard error. Made and used on one thread.
+// window never waits on the disk. A write changes only the keys whose values
+// this object was asked to change (since its read or its last write): the
+// file is read again, those keys set, and the whole written atomically (see
+// regularfile.h) while no other onkai writes it (a lock on its folder), so
+// that two windows open at once keep each other's choices. The first write
+// that fails is said once through `failed` (on the thread that made this
+// object) and on standard error. Made and used on one thread.
 class LessonSettingsFile : public QObject {
     Q_OBJECT
 
@@ -51,6 +54,8 @@ public:
 
     const QString &path() const { return path_; }
     LessonOptions read();
+    // Keeps the keys in which `options` differ from what was read or
+    // written last.
     void write(const LessonOptions &options);
     // Waits until every write asked for so far has ended, or `limit` has
     // passed (a disk that hangs must not hold the program's end for ever).
@@ -60,15 +65,24 @@ signals:
     void failed(const QString &message);
 
 private:
+    // The keys to change, each with its newest value.
+    struct Changes {
+        std::optional<ScaleId> scale;
+        std::optional<InstrumentId> instrument;
+        std::optional<int> quarterMs;
+    };
+
     void writeLoop();
+    bool writeChanges(const Changes &changes, QString *why);
 
     const QString path_;
+    LessonOptions known_;  // window thread only: as read or written last
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::optional<QByteArray> pending_;  // guarded by mutex_
-    bool writing_ = false;               // guarded by mutex_
-    bool stopping_ = false;              // guarded by mutex_
-    bool failureSaid_ = false;           // window thread only
+    std::optional<Changes> pending_;  // guarded by mutex_
+    bool writing_ = false;            // guarded by mutex_
+    bool stopping_ = false;           // guarded by mutex_
+    bool failureSaid_ = false;        // window thread only
     std::thread writer_;
 };
 

@@ -76,10 +76,7 @@ int main(int argc, char *argv[])
         // An export draws its pictures without any display and opens no
         // sound; MIDI and sound need no window system (nor its fonts' set-up
         // and teardown) at all.
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        std::unique_ptr<QCoreApplication> app =
-            onkai::exportPaints(choice) ? std::make_unique<QGuiApplication>(argc, argv)
-                                        : std::make_unique<QCoreApplication>(argc, argv);
+        const std::unique_ptr<QCoreApplication> app = onkai::exportApplication(argc, argv, choice);
         QTextStream err(stderr);
         return choice.batch.files.isEmpty() ? onkai::runExport(choice, err)
                                             : onkai::runBatchExport(choice, err);
@@ -113,7 +110,7 @@ int main(int argc, char *argv[])
         constexpr std::chrono::milliseconds kSettingsWaitMs{2000};
         settings.flush(kSettingsWaitMs);
         std::fflush(nullptr);
-        std::_Exit(0);
+        onkai::endRemovingTemporaries(0);
     };
 
     onkai::Form1 window({&sound,

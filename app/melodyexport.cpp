@@ -6,6 +6,7 @@
 #include "layout.h"
 #include "lessonpage.h"
 #include "qtgeometry.h"
+#include "regularfile.h"
 #include "standardmidifile.h"
 #include "wavfile.h"
 
@@ -173,7 +174,7 @@ QByteArray encodeSound(const StereoSamples &sound, ExportKind kind, QString *err
 std::optional<std::pair<quint64, quint64>> fileIdentity(const QString &path)
 {
     struct stat status = {};
-    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+    if (::stat(encodeFileName(path).constData(), &status) != 0)
         return std::nullopt;
     return std::pair{quint64(status.st_dev), quint64(status.st_ino)};
 }
@@ -240,12 +241,6 @@ bool writeExport(const QString &path, ExportKind kind, const MelodyFile &melody,
             break;
     }
     return false;
-}
-
-bool exportMelody(const QString &path, ExportKind kind, const MelodyFile &melody,
-                  const QImage &staff, QString *error)
-{
-    return writeExport(path, kind, melody, QFileInfo(path).fileName(), staff, error);
 }
 
 }  // namespace onkai

@@ -49,12 +49,8 @@ bool isSameFile(const QString &a, const QString &b);
 // nothing when `path` names no file.
 std::optional<std::pair<quint64, quint64>> fileIdentity(const QString &path);
 
-// writeExport named after the output itself.
-bool exportMelody(const QString &path, ExportKind kind, const MelodyFile &melody,
-                  const QImage &staff, QString *error);
-
 // Writes one PDF at `path`, a page for each of `sheets` in order (a class
-// set: one pupil's melody a page), atomically as exportMelody does. Returns
+// set: one pupil's melody a page), atomically as writeExport does. Returns
 // false with a Japanese *error.
 bool exportLessonSheets(const QString &path, const std::vector<LessonSheet> &sheets,
                         QString *error);

@@ -3,6 +3,7 @@
 #include "safeending.h"
 
 #include "module1.h"
+#include "regularfile.h"
 
 #include <QSocketNotifier>
 #include <QTimer>
@@ -37,9 +38,11 @@ std::atomic<Module1 *> gSound{nullptr};
 std::thread::id gWindowThread;
 bool gAtExitInstalled = false;
 
+// Also removes the hidden temporaries of writes under way (an export's
+// files, a settings write), which would otherwise stay in the user's folder.
 extern "C" void endAtOnce(int signal)
 {
-    ::_exit(kSignalStatusBase + signal);
+    endRemovingTemporaries(kSignalStatusBase + signal);
 }
 
 extern "C" void onEndingSignal(int signal)
@@ -87,7 +90,7 @@ SafeEnding::SafeEnding(Module1 &sound, std::function<void(int)> end, QObject *pa
     if (!end_) {
         end_ = [](int status) {
             std::fflush(nullptr);
-            std::_Exit(status);
+            endRemovingTemporaries(status);
         };
     }
     gWindowThread = std::this_thread::get_id();

@@ -25,7 +25,9 @@ class Module1;
 //
 // Until an event loop has run on the window thread, nothing would read the
 // pipe (start-up may be waiting on a file or on the synthesizer's thread), so
-// a signal then ends the process at once with status 128 + its number.
+// a signal then ends the process at once with status 128 + its number. Either
+// way the hidden temporaries of writes under way are removed first
+// (endRemovingTemporaries), also during an export, which has no loop.
 //
 // One per process, made on the window thread after the QApplication, and
 // destroyed before `sound`. Signals that arrive before it exists take the
@@ -35,8 +37,9 @@ class SafeEnding : public QObject {
     Q_OBJECT
 
 public:
-    // `end` ends the process after the output is closed; the default calls
-    // _Exit. It is given the exit status.
+    // `end` ends the process after the output is closed; the default
+    // flushes the standard streams and calls endRemovingTemporaries. It is
+    // given the exit status.
     explicit SafeEnding(Module1 &sound, std::function<void(int status)> end = {},
                         QObject *parent = nullptr);
     ~SafeEnding() override;

@@ -66,7 +66,8 @@ int main(int argc, char *argv[])
             QElapsedTimer timer;
             timer.start();
             QString error;
-            if (!exportMelody(path, kind, melody, QImage(), &error)) {
+            if (!writeExport(path, kind, melody, QStringLiteral("melody.onkai"), QImage(),
+                             &error)) {
                 out << name << ": " << error << Qt::endl;
                 return 1;
             }

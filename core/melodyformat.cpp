@@ -19,6 +19,9 @@ constexpr char kInstrumentKey[] = "instrument";
 constexpr char kQuarterMsKey[] = "quarter_ms";
 
 constexpr int kMaxChoice = kRowCount;  // SlotChoice values run 0..6
+// The byte-order mark some editors write before UTF-8; a browser's reading
+// of the file as text drops it, and so does this reader.
+constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
 MelodyParse refuse(std::string message)
 {
@@ -68,6 +71,8 @@ MelodyParse parseMelodyBytes(std::string_view bytes, const LessonOptions &defaul
     if (static_cast<std::int64_t>(bytes.size()) > kMaxMelodyFileBytes)
         return refuse("旋律のファイルとしては大きすぎます (" + number(kMaxMelodyFileBytes / 1024) +
                       " KiB まで)。");
+    if (bytes.starts_with(kUtf8ByteOrderMark))
+        bytes.remove_prefix(kUtf8ByteOrderMark.size());
     const std::optional<json::Value> document = json::parse(bytes);
     if (!document || !document->isObject())
         return refuse("旋律のファイルとして読めません (JSON の形式ではありません)。");

@@ -37,7 +37,8 @@ struct MelodyParse {
 // The file's bytes: UTF-8 JSON, one object on one line, keys in a fixed order.
 std::string melodyBytes(const MelodyFile &melody);
 
-// Reads the bytes of a melody file. Unknown keys are ignored; a missing
+// Reads the bytes of a melody file; a UTF-8 byte-order mark before them is
+// passed over, as a browser reading the file as text does. Unknown keys are ignored; a missing
 // "scale", "instrument" or "quarter_ms" takes its value from `defaults`. Refuses bytes that
 // are more than kMaxMelodyFileBytes, not one JSON object, of another format,
 // of a newer version, without 14 slots in 0..6, or with options outside their

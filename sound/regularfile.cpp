@@ -4,10 +4,14 @@
 
 #include <QRandomGenerator>
 
+#include <array>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstring>
 #include <ctime>
+#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -24,6 +28,111 @@ constexpr int kMaxLinkHops = 40;                // as the kernel's own limit (EL
 constexpr char kTemporaryMark[] = ".onkai-";    // ".<name>.onkai-<pid>-<random>"
 constexpr size_t kTemporaryNameBytes = 200;     // of the target's name, leaving room for the mark
 constexpr std::time_t kStaleTemporarySeconds = 10 * 60;  // no write takes this long
+
+// The temporary files this process has made and not yet renamed or removed,
+// for endRemovingTemporaries, which may run in a signal handler: a list of
+// fixed blocks of slots that only grows, read with lock-free atomics alone.
+enum SlotState : int { kSlotFree, kSlotTaken, kSlotHeld };
+struct TemporarySlot {
+    std::atomic<int> state{kSlotFree};
+    char path[PATH_MAX];
+};
+struct TemporaryBlock {
+    static constexpr int kSlots = 32;  // more than the threads that write at once
+    std::array<TemporarySlot, kSlots> entries;
+    std::atomic<TemporaryBlock *> next{nullptr};
+};
+static_assert(std::atomic<int>::is_always_lock_free);
+static_assert(std::atomic<TemporaryBlock *>::is_always_lock_free);
+TemporaryBlock gFirstBlock;  // the blocks after it are never freed
+// Set once the process is ending: no temporary is made after it.
+std::atomic<bool> gEnding{false};
+// Threads between deciding to make a temporary and holding it in a slot.
+std::atomic<int> gMaking{0};
+
+// Holds `path` in a free slot (a new block when all are taken); null when
+// the path is too long to be made at all.
+TemporarySlot *holdTemporary(const QByteArray &path)
+{
+    if (path.size() >= PATH_MAX)
+        return nullptr;
+    for (TemporaryBlock *block = &gFirstBlock;;) {
+        for (TemporarySlot &slot : block->entries) {
+            int expected = kSlotFree;
+            if (slot.state.compare_exchange_strong(expected, kSlotTaken)) {
+                std::memcpy(slot.path, path.constData(), size_t(path.size()) + 1);
+                slot.state.store(kSlotHeld);
+                return &slot;
+            }
+        }
+        TemporaryBlock *next = block->next.load();
+        if (!next) {
+            auto *fresh = new TemporaryBlock;
+            if (block->next.compare_exchange_strong(next, fresh))
+                next = fresh;
+            else
+                delete fresh;
+        }
+        block = next;
+    }
+}
+
+// Adds a block when every slot is taken, so that holdTemporary seldom
+// allocates while the ending signals are blocked (a handler that interrupted
+// malloc on another thread would wait for it).
+void keepASlotFree()
+{
+    TemporaryBlock *block = &gFirstBlock;
+    for (;;) {
+        for (const TemporarySlot &slot : block->entries) {
+            if (slot.state.load() == kSlotFree)
+                return;
+        }
+        TemporaryBlock *next = block->next.load();
+        if (!next) {
+            auto *fresh = new TemporaryBlock;
+            if (block->next.compare_exchange_strong(next, fresh))
+                return;
+            delete fresh;
+        }
+        block = next;
+    }
+}
+
+void letGo(TemporarySlot *slot)
+{
+    if (slot)
+        slot->state.store(kSlotFree);
+}
+
+// Makes a file at `path` (O_CREAT | O_EXCL, with `flags`) and holds its name
+// for endRemovingTemporaries; the descriptor, or -1 with errno set (ECANCELED
+// once the process is ending). The ending signals are blocked on this thread
+// meanwhile, so that a handler never waits here for its own thread.
+int makeHeld(const QByteArray &path, int flags, mode_t mode, TemporarySlot **slot)
+{
+    keepASlotFree();
+    sigset_t all;
+    sigset_t before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &before);
+    gMaking.fetch_add(1);
+    int fd = -1;
+    int error = ECANCELED;
+    if (!gEnding.load()) {
+        *slot = holdTemporary(path);
+        fd = ::open(path.constData(), flags | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+        error = errno;
+        if (fd < 0) {
+            letGo(*slot);
+            *slot = nullptr;
+        }
+    }
+    gMaking.fetch_sub(1);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    errno = error;
+    return fd;
+}
 
 // The length of the valid UTF-8 sequence at `at`, or 0 when it is not one
 // (overlong forms, surrogates and code points past U+10FFFF included).
@@ -148,21 +257,32 @@ void removeStaleTemporaries(const QByteArray &folder, const QByteArray &name)
     ::closedir(dir);
 }
 
-// Creates a new temporary file in `folder` for `name`; the descriptor, or -1
-// with errno set.
+QByteArray randomToken()
+{
+    return QByteArray::number(QRandomGenerator::global()->generate(), 36);
+}
+
+// Creates a new temporary file in `folder` for `name`, held for
+// endRemovingTemporaries in *slot; the descriptor, or -1 with errno set.
 int createTemporary(const QByteArray &folder, const QByteArray &name, mode_t mode,
-                    QByteArray *temporary)
+                    QByteArray *temporary, TemporarySlot **slot)
 {
     constexpr int kTries = 16;  // names are random; a clash twice is already unlikely
     for (int attempt = 0; attempt < kTries; ++attempt) {
         *temporary = folder + '/' + temporaryPrefix(name) + QByteArray::number(::getpid()) + '-' +
-                     QByteArray::number(QRandomGenerator::global()->generate(), 36);
-        const int fd = ::open(temporary->constData(),
-                              O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+                     randomToken();
+        const int fd = makeHeld(*temporary, O_WRONLY, mode, slot);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
     return -1;
+}
+
+// Whether a failed fchmod only says that the file system keeps no
+// permissions of its own (FAT, some network and FUSE file systems).
+bool keepsNoPermissions(int error)
+{
+    return error == ENOSYS || error == EPERM || error == EOPNOTSUPP || error == ENOTSUP;
 }
 
 // Writes all of `bytes`, carrying on after short writes; false with errno
@@ -327,13 +447,15 @@ AtomicWrite writeFileAtomically(const QString &path, const QByteArray &bytes)
 
     constexpr mode_t kNewFileMode = 0666;  // less the umask, as any new file
     QByteArray temporary;
-    const int fd = createTemporary(folder, name, kNewFileMode, &temporary);
+    TemporarySlot *slot = nullptr;
+    const int fd = createTemporary(folder, name, kNewFileMode, &temporary, &slot);
     if (fd < 0) {
         result.error = errno;
         return result;
     }
-    bool written = (!target.exists || ::fchmod(fd, target.status.st_mode & 07777) == 0) &&
-                   writeAll(fd, bytes) && ::fsync(fd) == 0;
+    const bool modeKept = !target.exists || ::fchmod(fd, target.status.st_mode & 07777) == 0 ||
+                          keepsNoPermissions(errno);
+    bool written = modeKept && writeAll(fd, bytes) && ::fsync(fd) == 0;
     int error = written ? 0 : errno;
     if (::close(fd) != 0 && written) {
         written = false;
@@ -343,13 +465,104 @@ AtomicWrite writeFileAtomically(const QString &path, const QByteArray &bytes)
         written = false;
         error = errno;
     }
-    if (!written) {
+    if (!written)
         ::unlink(temporary.constData());
+    letGo(slot);
+    if (!written) {
         result.error = error;
         return result;
     }
     result.ok = true;
     return result;
+}
+
+std::vector<qsizetype> sameTargets(const QStringList &paths)
+{
+    const qsizetype count = paths.size();
+    std::vector<qsizetype> same(static_cast<size_t>(count), -1);
+    struct Target {
+        Resolved resolved;
+        QByteArray probe;  // empty: none made
+        TemporarySlot *slot = nullptr;
+    };
+    std::vector<Target> targets(static_cast<size_t>(count));
+    // One token for the whole call: two spellings of one name give one probe.
+    const QByteArray mark = QByteArray::number(::getpid()) + '-' + randomToken();
+    const auto root = [&](qsizetype i) {
+        while (same[size_t(i)] >= 0)
+            i = same[size_t(i)];
+        return i;
+    };
+    for (qsizetype i = 0; i < count; ++i) {
+        Target &target = targets[size_t(i)];
+        target.resolved = resolveLinks(encodeFileName(paths.at(i)));
+        if (target.resolved.error != 0)
+            continue;
+        // The same file already: through links, hard links, or a name in
+        // another case on a file system that ignores case and says so.
+        for (qsizetype j = 0; j < i && same[size_t(i)] < 0; ++j) {
+            const Resolved &earlier = targets[size_t(j)].resolved;
+            if (earlier.error == 0 && target.resolved.exists && earlier.exists &&
+                earlier.status.st_dev == target.resolved.status.st_dev &&
+                earlier.status.st_ino == target.resolved.status.st_ino)
+                same[size_t(i)] = root(j);
+            else if (earlier.error == 0 && earlier.path == target.resolved.path)
+                same[size_t(i)] = root(j);
+        }
+        if (same[size_t(i)] >= 0)
+            continue;
+        // A probe beside the name, holding its index: when the file system
+        // takes the name for an earlier one's (a FAT stick, a share that
+        // ignores case, even one that gives each spelling an inode number of
+        // its own), the probe is already there and says whose it is.
+        const QByteArray probe = folderOf(target.resolved.path) + '/' +
+                                 temporaryPrefix(nameOf(target.resolved.path)) + mark;
+        const int fd = makeHeld(probe, O_WRONLY, 0600, &target.slot);
+        if (fd >= 0) {
+            target.probe = probe;
+            const QByteArray index = QByteArray::number(i);
+            [[maybe_unused]] const bool kept = writeAll(fd, index);
+            ::close(fd);
+            continue;
+        }
+        if (errno != EEXIST)
+            continue;
+        const RegularRead held = readRegularFile(decodeFileName(probe), 32);
+        bool isIndex = false;
+        const qsizetype earlier = held.bytes ? held.bytes->toLongLong(&isIndex) : -1;
+        if (isIndex && earlier >= 0 && earlier < i && !targets[size_t(earlier)].probe.isEmpty())
+            same[size_t(i)] = root(earlier);
+    }
+    for (Target &target : targets) {
+        if (!target.probe.isEmpty())
+            ::unlink(target.probe.constData());
+        letGo(target.slot);
+    }
+    return same;
+}
+
+void endRemovingTemporaries(int status)
+{
+    gEnding.store(true);
+    // A thread that is making a file holds its name within moments; a file
+    // system that hangs in open() is not waited for longer than this.
+    constexpr long kMakingWaitNs = 2'000'000'000;
+    timespec start{};
+    ::clock_gettime(CLOCK_MONOTONIC, &start);
+    while (gMaking.load() != 0) {
+        timespec now{};
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        if ((now.tv_sec - start.tv_sec) * 1'000'000'000L + (now.tv_nsec - start.tv_nsec) >
+            kMakingWaitNs)
+            break;
+    }
+    for (TemporaryBlock *block = &gFirstBlock; block; block = block->next.load()) {
+        for (TemporarySlot &slot : block->entries) {
+            if (slot.state.load() == kSlotHeld)
+                ::unlink(slot.path);
+        }
+    }
+    ::_exit(status);
 }
 
 bool removeIfNotRegular(const QString &path)

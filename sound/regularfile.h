@@ -8,8 +8,10 @@
 // Safe to call from any thread; nothing here keeps state.
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
+#include <vector>
 
 namespace onkai {
 
@@ -62,6 +64,24 @@ struct AtomicWrite {
 // that an earlier writer left behind (it has ended, or the file is old) are
 // removed first. Short writes are carried on; a full disk reports ENOSPC.
 AtomicWrite writeFileAtomically(const QString &path, const QByteArray &bytes);
+
+// For each of `paths`, the index of the first earlier path that names the
+// same file as the file system sees it, or -1: writing both would leave one
+// file. Links are followed to the name they end at; names that exist are
+// compared by device and inode; names are also compared by probes, hidden
+// files made beside each name as the temporaries are and removed before
+// returning, so that a file system that takes two spellings for one name (a
+// FAT stick, a share that ignores case) says so even when neither exists
+// yet. Names that agree in their first 200 bytes, as the file system
+// compares them, are taken as one. A folder that cannot be written to gives
+// no probe; its names are then told apart as they are spelt.
+std::vector<qsizetype> sameTargets(const QStringList &paths);
+
+// Removes every temporary file this process's writes still hold (their
+// writers are on other threads, or were interrupted), and ends the process
+// with `status` through _exit. Async-signal-safe: a signal handler may call
+// it; from then on no write makes a temporary file.
+[[noreturn]] void endRemovingTemporaries(int status);
 
 // For a file the program keeps for itself: when `path` names anything but a
 // regular file or nothing (a FIFO, a device node, a dangling link or a link

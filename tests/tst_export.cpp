@@ -258,6 +258,8 @@ private slots:
     void initTestCase();
     void midiFileHoldsWhatTheFourBarButtonPlays_data();
     void midiFileHoldsWhatTheFourBarButtonPlays();
+    void midiTrackIsNamedAfterTheMelodyFile_data();
+    void midiTrackIsNamedAfterTheMelodyFile();
     void wavSoundsEachPitchAtItsTime();
     void compressedSoundIsTheWavs_data();
     void compressedSoundIsTheWavs();
@@ -358,6 +360,49 @@ void TestExport::midiFileHoldsWhatTheFourBarButtonPlays()
     // Every velocity is 127 or 0, as the button sends them.
     for (const auto &event : events)
         QVERIFY(std::get<2>(event) == 127 || std::get<2>(event) == 0);
+}
+
+void TestExport::midiTrackIsNamedAfterTheMelodyFile_data()
+{
+    QTest::addColumn<bool>("window");    // exported from the window, else by --export
+    QTest::addColumn<bool>("opened");    // the melody came from 旋律.onkai
+    QTest::addColumn<QString>("track");  // the track's name; empty: none
+    QTest::newRow("window, from a file") << true << true << QStringLiteral("旋律");
+    QTest::newRow("window, no file yet") << true << false << QString();
+    QTest::newRow("command line") << false << true << QStringLiteral("旋律");
+}
+
+void TestExport::midiTrackIsNamedAfterTheMelodyFile()
+{
+    QFETCH(bool, window);
+    QFETCH(bool, opened);
+    QFETCH(QString, track);
+    QTemporaryDir dir;
+    const QString melody = dir.filePath(QStringLiteral("旋律.onkai"));
+    QVERIFY(WriteMelody(melody, {kSample, {}}));
+    // Named otherwise in the dialog, as a pupil hands it in.
+    const QString output = dir.filePath(QStringLiteral("提出_3組.mid"));
+    if (window) {
+        FormFixture f;
+        f.window.Load();
+        if (opened)
+            QVERIFY(f.window.fileControls()->open(melody));
+        QVERIFY(f.window.fileControls()->exportTo(output));
+    } else {
+        const Run run = RunTool(Onkai(), {QStringLiteral("--export"), output, melody});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    }
+    QFile file(output);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    // The header (14 bytes) and the track's (8); a name is the track's
+    // first event, at time 0.
+    constexpr qsizetype kFirstEvent = 22;
+    QVERIFY(bytes.size() > kFirstEvent + 4);
+    QString named;
+    if (bytes.mid(kFirstEvent, 3) == QByteArray("\x00\xff\x03", 3))
+        named = QString::fromUtf8(bytes.mid(kFirstEvent + 4, quint8(bytes[kFirstEvent + 3])));
+    QCOMPARE(named, track);
 }
 
 void TestExport::wavSoundsEachPitchAtItsTime()
@@ -631,9 +676,12 @@ void TestExport::exportCommandExitCodes_data()
         << QStringList{"--export", "{DIR}/out.mid", "{IN}", "{IN}"} << 2
         << "\\Aonkai: cannot export several melody files to [^\n]*out.mid: [^\n]*\\.pdf[^\n]*\n\\z"
         << false;
-    QTest::newRow("several, one missing")
-        << QStringList{"--export", "{DIR}/out.pdf", "{IN}", "{DIR}/none.onkai"} << 2
-        << "\\Aonkai: cannot open [^\n]*none.onkai: [^\n]+\n\\z" << false;
+    // With some of them readable, the others' pages are written (tst_batchfiles).
+    QTest::newRow("several, none readable")
+        << QStringList{"--export", "{DIR}/out.pdf", "{DIR}/bad.onkai", "{DIR}/none.onkai"} << 2
+        << "\\Aonkai: cannot export [^\n]*bad.onkai to [^\n]*out.pdf: [^\n]+\n"
+           "onkai: cannot export [^\n]*none.onkai to [^\n]*out.pdf: [^\n]+\n\\z"
+        << false;
     QTest::newRow("output folder missing")
         << QStringList{"--export", "{DIR}/no/such/folder/out.mid", "{IN}"} << 2
         << "\\Aonkai: cannot export to [^\n]*out.mid: [^\n]+\n\\z" << false;
@@ -1138,9 +1186,13 @@ void TestExport::batchCommandRefusesWhatItCannotDo_data()
                                     << "\\Aonkai: --format goes with --export-to[^\n]*\n\\z";
     QTest::newRow("unknown form") << QStringList{"--export-to", "{DIR}", "--format", "txt", "{IN}"}
                                   << 1 << "\\Aonkai: bad value \"txt\" for --format[^\n]*\n\\z";
-    QTest::newRow("no such folder")
-        << QStringList{"--export-to", "{DIR}/none", "--format", "mid", "{IN}"} << 2
-        << "\\Aonkai: cannot export to [^\n]*none: no such folder\n\\z";
+    QTest::newRow("no folder above it")
+        << QStringList{"--export-to", "{DIR}/none/out", "--format", "mid", "{IN}"} << 2
+        << "\\Aonkai: cannot export to [^\n]*none/out: the folder [^\n]*none, in which it would "
+           "be made, does not exist\n\\z";
+    QTest::newRow("a file for the folder")
+        << QStringList{"--export-to", "{DIR}/in.mid", "--format", "mid", "{IN}"} << 2
+        << "\\Aonkai: cannot export to [^\n]*in.mid: it is a file, not a folder\n\\z";
     QTest::newRow("no files") << QStringList{"--export-to", "{DIR}", "--format", "mid"} << 2
                               << "\\Aonkai: --export-to needs melody files[^\n]*\n\\z";
     QTest::newRow("with --export")

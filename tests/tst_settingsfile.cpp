@@ -94,6 +94,7 @@ private slots:
     void textIsWhatQSettingsWrites();
     void onlyASmallRegularFileIsReadAndAnyOtherReplaced_data();
     void onlyASmallRegularFileIsReadAndAnyOtherReplaced();
+    void twoWindowsKeepEachOthersChanges();
     void changeThatCannotBeKeptIsSaidOnce();
     void windowSaysItOnceInABoxAndGoesOn();
 };
@@ -164,6 +165,50 @@ void TestSettingsFile::onlyASmallRegularFileIsReadAndAnyOtherReplaced()
     struct stat zero {};
     QCOMPARE(::stat("/dev/zero", &zero), 0);
     QVERIFY(S_ISCHR(zero.st_mode));
+}
+
+void TestSettingsFile::twoWindowsKeepEachOthersChanges()
+{
+    // Two windows open at once, as on a shared classroom login: each writes
+    // the choice made in it, never the other's older memory of the rest.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("onkai/onkai.conf"));
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    QVERIFY(WriteWithQSettings(path, kStored));
+    LessonSettingsFile first(path);
+    LessonSettingsFile second(path);
+    QCOMPARE(first.read(), kStored);
+    QCOMPARE(second.read(), kStored);
+
+    LessonOptions inFirst = kStored;
+    LessonOptions inSecond = kStored;
+    inFirst.instrument = InstrumentId::Shakuhachi;
+    first.write(inFirst);
+    first.flush();
+    inSecond.scale = ScaleId::Ryukyu;
+    second.write(inSecond);
+    second.flush();
+    QCOMPARE(LessonSettingsFile(path).read(),
+             (LessonOptions{ScaleId::Ryukyu, InstrumentId::Shakuhachi, kStored.quarterMs}));
+
+    // Many changes from both at once: the last of each window's keys stays,
+    // and the file stays what QSettings writes.
+    for (int round = 0; round < 50; ++round) {
+        inFirst.quarterMs = 300 + round;
+        first.write(inFirst);
+        inSecond.instrument = round % 2 ? InstrumentId::Koto : InstrumentId::Piano;
+        second.write(inSecond);
+    }
+    first.flush();
+    second.flush();
+    const LessonOptions both{ScaleId::Ryukyu, InstrumentId::Koto, 349};
+    QCOMPARE(LessonSettingsFile(path).read(), both);
+    QCOMPARE(ReadWithQSettings(path), both);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), lessonOptionsIni(both));
+    QCOMPARE(QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("onkai.conf")});
 }
 
 void TestSettingsFile::changeThatCannotBeKeptIsSaidOnce()

@@ -32,6 +32,7 @@ packages=(
   desktop-file-utils appstream
   shared-mime-info midicsv poppler-utils
   dbus-daemon at-spi2-core python3-pyatspi
+  dosfstools fusefat
 )
 # Building and checking the Debian package (tools/package-test.sh).
 packages+=(debhelper dpkg-dev lintian git)

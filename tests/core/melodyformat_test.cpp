@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: MIT
 // The melody file's bytes: what is written, what is read, what is refused.
 #include "melodyformat.h"
+#include "casefile.h"
 #include "standardmidifile.h"
 
 #include <doctest/doctest.h>
@@ -119,5 +120,27 @@ TEST_CASE("refuses what is not such a file, saying why")
         const MelodyParse read = parseMelodyBytes(row.bytes);
         CHECK(!read.melody);
         CHECK_MESSAGE(read.error.find(row.says) != std::string::npos, read.error);
+    }
+}
+
+TEST_CASE("the melody files' shared cases")
+{
+    const json::Value table = test::ReadCaseFile("melodyfiles.json");
+    REQUIRE(table.member("cases"));
+    REQUIRE(!table.member("cases")->array.empty());
+    for (const json::Value &c : table.member("cases")->array) {
+        CAPTURE(c.member("name")->string);
+        const MelodyParse read = parseMelodyBytes(c.member("text")->string);
+        if (const json::Value *refused = c.member("refused")) {
+            CHECK(!read.melody);
+            CHECK_MESSAGE(read.error.find(refused->string) != std::string::npos, read.error);
+            continue;
+        }
+        REQUIRE_MESSAGE(read.melody, read.error);
+        const json::Value *slots = c.member("slots");
+        REQUIRE(slots);
+        REQUIRE(slots->array.size() == kSlotCount);
+        for (size_t i = 0; i < kSlotCount; ++i)
+            CHECK(read.melody->choices.at(i) == int(slots->array.at(i).number));
     }
 }

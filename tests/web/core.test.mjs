@@ -26,6 +26,25 @@ for (const c of lessonCases) {
   });
 }
 
+// The melody files' shared cases, opened as the page opens a file's text.
+const melodyFileCases = JSON.parse(readFileSync(
+  fileURLToPath(new URL('../cases/melodyfiles.json', import.meta.url)), 'utf8')).cases;
+const quietLesson = () => makeLesson({ staff: { clear() {}, setDrawWidth() {}, setFillStyle() {}, setFillColor() {}, line() {}, circle() {}, arc() {}, polygon() {} },
+                                       setGridPicture() {} }, { send() {}, close() {} });
+for (const c of melodyFileCases) {
+  test(`melody file case: ${c.name}`, () => {
+    const lesson = quietLesson();
+    const refusal = lesson.openMelody(c.text);
+    if (c.refused !== undefined) {
+      assert.ok(refusal.includes(c.refused), refusal);
+    } else {
+      assert.equal(refusal, '');
+      assert.deepEqual(Array.from(lesson.slotChoices()), c.slots);
+    }
+    lesson.delete();
+  });
+}
+
 test('a melody file round-trips with the desktop\'s bytes', () => {
   const lesson = makeLesson({ staff: { clear() {}, setDrawWidth() {}, setFillStyle() {}, setFillColor() {}, line() {}, circle() {}, arc() {}, polygon() {} },
                               setGridPicture() {} }, { send() {}, close() {} });
