@@ -12,9 +12,9 @@
 # run carries ONKAI_TEST_RUN in its environment.
 #
 # caller_check_finish fails when any program of the run connected to the
-# caller's server, when the caller's WirePlumber state (and the user's real
-# one, where there is one) is not byte for byte as it was, or when a process
-# of the run is still running; it ends those. caller_check_end (from an EXIT
+# caller's server, when the caller's WirePlumber state is not byte for byte
+# as it was, or when a process of the run is still running; it ends those.
+# A change to the user's real WirePlumber state is told. caller_check_end (from an EXIT
 # trap) ends the caller's server and removes its folder.
 
 caller_check_dir=""
@@ -152,9 +152,11 @@ caller_check_finish() {
   fi
   local real_state
   real_state=$(cat "$dir/real-state.path")
+  # The user's own WirePlumber writes there too whenever anything of theirs
+  # plays, so a change is told, not failed: the run's own are in its box.
   if ! caller_check_state_sums "$real_state" | cmp -s - "$dir/real-state.before"; then
-    echo "caller check: the user's own WirePlumber state ($real_state) changed" >&2
-    problems=1
+    echo "caller check: note: the user's own WirePlumber state ($real_state) changed during" \
+      "the run; the user's own sound server may have written it"
   fi
   local left
   left=$(caller_check_run_processes | paste -sd, -)
