@@ -337,6 +337,38 @@ TEST_CASE("an event runner's late timer does not shift the phrase")
     CHECK(events.depth() == 0);
 }
 
+TEST_CASE("a press from before the event runner's time runs at its time, across the counter's wrap")
+{
+    // The page's timer runs the lesson to step 2's start, 400 ms in; a
+    // click that was under way then comes 10 ms earlier. It sounds at 400,
+    // and the phrase keeps its times, wherever the millisecond counter is.
+    constexpr std::int64_t kMsPerWrap = std::int64_t{1} << 32;
+    for (const std::int64_t startMs :
+         {std::int64_t{0}, kMsPerWrap - 100, kMsPerWrap / 2 - 100, kMsPerWrap - 395}) {
+        CAPTURE(startMs);
+        LessonTime time;
+        NoPump pump;
+        Bench b(time, pump);
+        EventLesson events(b.lesson, b.sound);
+        time.lesson = &events;
+        const std::int64_t start = startMs * kNsPerMs;
+        events.play(kTwoBarSteps, start);
+        events.advance(*events.nextDueNs());
+        events.click(20, start + 390 * kNsPerMs);
+        CHECK(events.nowNs() == start + 400 * kNsPerMs);
+        while (const std::optional<std::int64_t> due = events.nextDueNs())
+            events.advance(*due);
+        std::vector<std::int64_t> starts;
+        for (const auto &m : b.out.messages()) {
+            if (m.bytes[2] != 0)
+                starts.push_back((m.timeNs - start) / kNsPerMs);
+        }
+        CHECK(starts == std::vector<std::int64_t>{0, 400, 400, 600, 800, 1600, 2000, 2200, 2400});
+        CHECK(events.nowNs() - start == 3200 * kNsPerMs);
+        CHECK(b.sound.soundingKeys().none());
+    }
+}
+
 TEST_CASE("after an exit the event runner takes no more events")
 {
     LessonTime time;
