@@ -4,9 +4,10 @@
 // A minute of quick presses on the page in Debian's Chromium: 8 grid taps a
 // second, with the play buttons pressed among them, then 初期画面. The
 // page's timer runs the lesson a little ahead of each wait's end, so many
-// taps come with a time the lesson has already passed. Every message must
-// sound when the lesson sent it for, nothing may sound once the last phrase
-// has ended, and no key may be left ringing.
+// taps come with a time the lesson has already passed. No message may sound
+// more than 50 ms after the lesson sent it, nothing may sound a second after
+// the last phrase has ended, 初期画面 leaves nothing held in the worklet, and
+// no key may be left ringing.
 //   tools/build-web.sh && node --test tests/web/storm.test.mjs
 
 import assert from 'node:assert/strict';
@@ -122,7 +123,8 @@ test('a minute of 8 taps a second with plays: every message on time, silence aft
   // How late each sounds (or, if the worklet still holds it, is to sound)
   // after the moment the lesson sent it: a press's own messages are for at
   // once, a wait's end's for at most the page's look-ahead later.
-  const late = log.sent.filter((m) => !m.dropped).map((m) => ({ ...m, lateMs: msOf((m.frame ?? m.atFrame ?? m.nowFrame) - m.nowFrame) }));
+  const late = log.sent.filter((m) => !m.dropped)
+    .map((m) => ({ ...m, lateMs: msOf((m.frame ?? m.atFrame ?? m.nowFrame) - m.nowFrame) }));
   const worst = late.reduce((a, b) => (b.lateMs > a.lateMs ? b : a));
   const tooLate = late.filter((m) => m.lateMs > kLateMs).length;
   assert.equal(tooLate, 0, `${tooLate} of ${late.length} messages sound more than ${kLateMs} ms late; the worst, `
