@@ -271,23 +271,7 @@ void TestKeptFiles::windowClosedByAnotherProgramEndsIt()
 
 QList<std::pair<QString, QRect>> TestKeptFiles::windowsOf(const QProcess &program, const XServer &x)
 {
-    QString found;
-    if (!Xdotool(x.display(),
-                 {"search", "--all", "--onlyvisible", "--pid", QString::number(program.processId()),
-                  "--name", "Veltan"},
-                 &found))
-        return {};
-    QList<std::pair<QString, QRect>> windows;
-    for (const QString &id : found.split('\n', Qt::SkipEmptyParts)) {
-        QString shell;
-        if (!Xdotool(x.display(), {"getwindowgeometry", "--shell", id}, &shell))
-            continue;
-        QMap<QString, int> values;
-        for (const QString &line : shell.split('\n', Qt::SkipEmptyParts))
-            values[line.section('=', 0, 0)] = line.section('=', 1).toInt();
-        windows.append({id, QRect(values["X"], values["Y"], values["WIDTH"], values["HEIGHT"])});
-    }
-    return windows;
+    return WindowsOf(x.display(), program.processId());
 }
 
 std::pair<QString, QRect> TestKeptFiles::mainWindowOf(const QProcess &program, const XServer &x)
@@ -308,15 +292,12 @@ QList<std::pair<QString, QRect>> TestKeptFiles::boxesOf(const QProcess &program,
 
 QString TestKeptFiles::titleOf(const XServer &x, const QString &id)
 {
-    QString title;
-    Xdotool(x.display(), {"getwindowname", id}, &title);
-    return title.trimmed();
+    return TitleOf(x.display(), id);
 }
 
 bool TestKeptFiles::clickAt(const XServer &x, const QPoint &at)
 {
-    return Xdotool(x.display(),
-                   {"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"});
+    return ClickAt(x.display(), at);
 }
 
 QImage TestKeptFiles::grab(const XServer &x)
