@@ -121,7 +121,7 @@ private slots:
     void windowDestroyedDuringTheQuestionAsksOnce();
 
 private:
-    // Starts the program over `home` (config/ and cache/ inside it) on `x`
+    // Starts the program over `home` (config/, cache/ and data/ inside it) on `x`
     // and waits for its window; empty when it appeared, else what it said.
     QString startProgram(QProcess &program, const XServer &x, const QString &home);
     // The program's mapped windows on `x` titled with its name, each with its
@@ -166,6 +166,7 @@ QString TestKeptFiles::startProgram(QProcess &program, const XServer &x, const Q
     env.insert("XDG_RUNTIME_DIR", runtimeDir_.path());
     env.insert("XDG_CONFIG_HOME", home + "/config");
     env.insert("XDG_CACHE_HOME", home + "/cache");
+    env.insert("XDG_DATA_HOME", home + "/data");
     env.insert("PULSE_SERVER", "unix:/nonexistent/onkai-no-pulse");
     env.insert("ALSA_CONFIG_PATH", alsaConfig_);
     program.setProcessEnvironment(env);
