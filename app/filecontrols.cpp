@@ -7,6 +7,7 @@
 #include "melodyexport.h"
 #include "melodyfile.h"
 #include "qtgeometry.h"
+#include "recoverycopy.h"
 #include "regularfile.h"
 
 #include <QApplication>
@@ -22,6 +23,8 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QShortcut>
+
+#include <QScopedValueRollback>
 
 #include <algorithm>
 
@@ -170,9 +173,75 @@ void FileControls::showTitle()
     QString title = QString::fromUtf8(layout::kWindowTitle);
     if (!currentPath_.isEmpty())
         title = QFileInfo(currentPath_).fileName() + QStringLiteral(" - ") + title;
-    if (isModified())
+    const bool modified = isModified();
+    if (modified)
         title.prepend(QLatin1Char('*'));
     window_.setWindowTitle(title);
+    if (recovery_) {
+        if (modified)
+            recovery_->keep(melody_.currentMelody(), currentPath_);
+        else
+            recovery_->forget();
+    }
+}
+
+void FileControls::setRecovery(RecoveryCopy *copy)
+{
+    recovery_ = plain_ ? nullptr : copy;
+    showTitle();
+}
+
+void FileControls::restore(const MelodyFile &melody, const QString &belongsTo)
+{
+    // Compared with its file as that is now; a file gone or spoilt since
+    // compares as none.
+    currentPath_ = belongsTo;
+    kept_.reset();
+    if (!belongsTo.isEmpty())
+        kept_ = readMelodyFile(belongsTo).melody;
+    melody_.applyMelody(melody);
+    showTitle();
+}
+
+std::optional<bool> FileControls::askToRestore(const QString &belongsTo)
+{
+    const QScopedValueRollback<bool> asking(asking_, true);
+    QMessageBox box(QMessageBox::Question, QString::fromUtf8(layout::kWindowTitle),
+                    QStringLiteral("保存されずに終わった旋律があります。復元しますか？"),
+                    QMessageBox::NoButton, &window_);
+    box.setInformativeText(belongsTo.isEmpty()
+                               ? QStringLiteral("まだ保存されていなかった旋律です。")
+                               : QStringLiteral("「%1」に保存していなかった変更です。")
+                                     .arg(escapedForMessage(QFileInfo(belongsTo).fileName())));
+    QPushButton *restore = box.addButton(QStringLiteral("復元"), QMessageBox::AcceptRole);
+    QPushButton *discard = box.addButton(QStringLiteral("破棄"), QMessageBox::DestructiveRole);
+    box.setDefaultButton(restore);
+    box.exec();
+    if (box.clickedButton() == restore)
+        return true;
+    if (box.clickedButton() == discard)
+        return false;
+    return std::nullopt;
+}
+
+void FileControls::offerLeftMelodies()
+{
+    if (!recovery_)
+        return;
+    std::vector<LeftMelody> left = recovery_->claimLeftMelodies();
+    bool restored = false;
+    for (LeftMelody &copy : left) {
+        const std::optional<bool> answer =
+            restored ? std::nullopt : askToRestore(copy.recovered.belongsTo);
+        if (answer && *answer) {
+            restore(copy.recovered.melody, copy.recovered.belongsTo);
+            restored = true;
+        }
+        if (answer)
+            recovery_->drop(copy);
+        else
+            RecoveryCopy::release(copy);
+    }
 }
 
 void FileControls::showStatus(const QString &text)
@@ -187,6 +256,10 @@ bool FileControls::mayDiscard()
 {
     if (!isModified())
         return true;
+    if (asking_)
+        return false;
+    // The whole answer, a save's file dialog included, is one question.
+    const QScopedValueRollback<bool> asking(asking_, true);
     QMessageBox box(QMessageBox::Question, QString::fromUtf8(layout::kWindowTitle),
                     QStringLiteral("保存しますか？"),
                     QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, &window_);
@@ -203,7 +276,11 @@ bool FileControls::mayDiscard()
     const QAbstractButton *chosen = box.clickedButton();
     if (chosen == box.button(QMessageBox::Save))
         return save();
-    return chosen == box.button(QMessageBox::Discard);
+    if (chosen != box.button(QMessageBox::Discard))
+        return false;
+    if (recovery_)
+        recovery_->forget();
+    return true;
 }
 
 bool FileControls::open(const QString &path)
@@ -229,7 +306,11 @@ bool FileControls::openAsked()
     if (!mayDiscard())
         return false;
     const QString path = askForMelodyPath(false);
-    return !path.isEmpty() && open(path);
+    if (!path.isEmpty() && open(path))
+        return true;
+    // Still on screen after a 保存しない: kept again.
+    showTitle();
+    return false;
 }
 
 QString FileControls::askForMelodyPath(bool saving)
@@ -356,8 +437,8 @@ bool FileControls::printWith(QPrinter &printer)
 
 void FileControls::openDropped(const QString &path)
 {
-    if (mayDiscard())
-        open(path);
+    if (mayDiscard() && !open(path))
+        showTitle();
 }
 
 bool FileControls::eventFilter(QObject *watched, QEvent *event)

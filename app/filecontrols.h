@@ -49,6 +49,8 @@ public:
 // Lives on the window thread. Its buttons, shortcuts and dialogs belong to
 // `window`, which owns it; `window` and `melody` (the same window, as a rule)
 // outlive it.
+class RecoveryCopy;
+
 class FileControls : public QObject {
     Q_OBJECT
 
@@ -98,8 +100,25 @@ public:
     // unsaved changes.
     bool mayDiscard();
     // To be called whenever the melody or its options changed on screen:
-    // brings the title's mark up to date.
+    // brings the title's mark and the recovery copy up to date.
     void melodyChanged();
+
+    // Keeps the melody in `copy` while it has unsaved changes, and removes
+    // it once nothing is unsaved or 保存しない let it go; null (the default,
+    // and always with a plain window) keeps none. `copy` outlives this.
+    void setRecovery(RecoveryCopy *copy);
+    // Offers, one at a time, the melodies that programs which have ended
+    // left in the recovery folder: 復元 shows one as an unsaved melody of
+    // the file it belonged to (the copies after it wait for a later start),
+    // 破棄 deletes it. Nothing without a recovery copy.
+    void offerLeftMelodies();
+    // Shows `melody` as changes to the melody file `belongsTo` (empty: no
+    // file), unsaved where it differs from what that file holds now.
+    void restore(const MelodyFile &melody, const QString &belongsTo);
+
+    // Whether one of the questions (保存しますか？, or whether to bring back a
+    // left melody) is open: no second one is asked meanwhile.
+    bool asking() const { return asking_; }
 
     // Open, save, export, print; null when the window is plain.
     QPushButton *button(int index) const { return buttons_.at(static_cast<size_t>(index)); }
@@ -117,12 +136,16 @@ private:
     void showTitle();
     void showStatus(const QString &text);
     void openDropped(const QString &path);
+    // 復元 (true), 破棄 (false), or nothing when the box was left unanswered.
+    std::optional<bool> askToRestore(const QString &belongsTo);
 
     QWidget &window_;
     MelodyView &melody_;
     const bool plain_;
     QString currentPath_;
     std::optional<MelodyFile> kept_;  // as last opened or saved
+    bool asking_ = false;
+    RecoveryCopy *recovery_ = nullptr;
     std::array<QPushButton *, 4> buttons_{};
     QLabel *status_ = nullptr;  // a child of the window
     QTimer statusTimer_;        // clears the status line

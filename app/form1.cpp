@@ -383,6 +383,10 @@ void Form1::closeEvent(QCloseEvent *event)
 
 bool Form1::mayEnd()
 {
+    // A question is open (this is a close from inside its wait): it is
+    // answered first, and no second one is asked.
+    if (files_->asking())
+        return false;
     if (!files_->isModified())
         return true;
     // Asked from inside a note (a playback's, say), the question would hold

@@ -10,6 +10,7 @@
 #include "outsideclose.h"
 #include "picturefolder.h"
 #include "qteventpump.h"
+#include "recoverycopy.h"
 #include "regularfile.h"
 #include "safeending.h"
 
@@ -17,6 +18,7 @@
 #include <QGuiApplication>
 #include <QLibraryInfo>
 #include <QTextStream>
+#include <QTimer>
 #include <QTranslator>
 
 #include <cstdio>
@@ -95,8 +97,21 @@ int main(int argc, char *argv[])
     onkai::SteadyTickClock clock;
     onkai::QtEventPump pump;
     onkai::Module1 sound(*choice.output, clock, pump);
+    // An unsaved melody is kept on the disk as it changes, so that a signal
+    // loses none of it; not for the window as designed.
+    std::unique_ptr<onkai::RecoveryCopy> recovery;
+    if (!choice.plain)
+        recovery = std::make_unique<onkai::RecoveryCopy>(onkai::RecoveryCopy::defaultFolder());
     // Signals and a lost display silence what sounds before the end.
     onkai::SafeEnding ending(sound);
+    if (recovery) {
+        // The copy of the last change, if it is still on its way, unless
+        // the disk takes longer than a logout may wait.
+        ending.setBeforeEnd([copy = recovery.get()] {
+            constexpr std::chrono::milliseconds kCopyWaitMs{500};
+            copy->flush(kCopyWaitMs);
+        });
+    }
 
     // The lesson options chosen last time, unless the window is to be as
     // designed; what the command line gives wins either way.
@@ -106,8 +121,11 @@ int main(int argc, char *argv[])
     auto remember = [&settings](const onkai::LessonOptions &chosen) { settings.write(chosen); };
     // The last choice reaches the disk before the process ends, unless the
     // disk takes longer than a person waits for a program to close.
-    auto endProgram = [&settings] {
+    auto endProgram = [&settings, copy = recovery.get()] {
         constexpr std::chrono::milliseconds kSettingsWaitMs{2000};
+        // Ending cleanly, nothing unsaved is left to recover.
+        if (copy)
+            copy->finish(kSettingsWaitMs);
         settings.flush(kSettingsWaitMs);
         std::fflush(nullptr);
         onkai::endRemovingTemporaries(0);
@@ -129,6 +147,9 @@ int main(int argc, char *argv[])
         window.applyMelody(*choice.melody);
         window.fileControls()->setCurrentPath(choice.melodyPath);
     }
+    window.fileControls()->setRecovery(recovery.get());
     window.show();
+    // Melodies that ended programs left are offered over the window.
+    QTimer::singleShot(0, &window, [&window] { window.fileControls()->offerLeftMelodies(); });
     return app.exec();
 }

@@ -2,7 +2,8 @@
 // SPDX-License-Identifier: MIT
 #include "outsideclose.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QGuiApplication>
 #include <QWidget>
 #include <QWindow>
 
@@ -13,6 +14,21 @@ namespace onkai {
 namespace {
 
 constexpr quint8 kSentEventBit = 0x80;  // set in response_type for events another client sent
+
+// Tells the window system that `box` now belongs to `owner`'s new X window:
+// Qt names a box's owner only when it is first shown, and the window it
+// named is gone.
+void pointAtNewOwner(QWidget &box, QWidget &owner)
+{
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection())
+        return;
+    const auto ownerId = static_cast<xcb_window_t>(owner.winId());
+    xcb_change_property(x11->connection(), XCB_PROP_MODE_REPLACE,
+                        static_cast<xcb_window_t>(box.winId()), XCB_ATOM_WM_TRANSIENT_FOR,
+                        XCB_ATOM_WINDOW, 32, 1, &ownerId);
+    xcb_flush(x11->connection());
+}
 
 }  // namespace
 
@@ -42,7 +58,17 @@ bool OutsideClose::nativeEventFilter(const QByteArray &eventType, void *message,
     QMetaObject::invokeMethod(
         window_.data(),
         [window = window_] {
-            if (window && !window->close())
+            if (!window)
+                return;
+            // A modal box is open (a question waits for its answer, or a
+            // file dialog or a message): closing now would ask a second
+            // question on top of it, or find the window already closing.
+            // The window comes back under the box, which keeps the answer.
+            if (QWidget *modal = QApplication::activeModalWidget(); modal && modal != window) {
+                giveNewWindow(*window);
+                return;
+            }
+            if (!window->close())
                 giveNewWindow(*window);
         },
         Qt::QueuedConnection);
@@ -59,6 +85,18 @@ void OutsideClose::giveNewWindow(QWidget &window)
     window.show();
     window.raise();
     window.activateWindow();
+    // What was open over the window (a question, a dialog, a message) stays
+    // open, and comes back in front of it.
+    QWindow *owner = window.windowHandle();
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (top == &window || !top->isVisible() || !top->windowHandle())
+            continue;
+        if (top->windowHandle()->transientParent() == owner)
+            pointAtNewOwner(*top, window);
+        top->raise();
+    }
+    if (QWidget *modal = QApplication::activeModalWidget())
+        modal->activateWindow();
 }
 
 }  // namespace onkai

@@ -130,6 +130,8 @@ void SafeEnding::onSignal()
     notifier_->setEnabled(false);
     gSound = nullptr;
     sound_.closeOutput();
+    if (beforeEnd_)
+        beforeEnd_();
     end_(kSignalStatusBase + byte);
 }
 

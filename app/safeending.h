@@ -48,11 +48,17 @@ public:
     // signal's number, for the start-up before a SafeEnding exists.
     static void endAtOnceOnSignals();
 
+    // Run on the window thread when a signal ends the process, after the
+    // output is closed and before `end`: for work that must reach the disk
+    // first, briefly.
+    void setBeforeEnd(std::function<void()> beforeEnd) { beforeEnd_ = std::move(beforeEnd); }
+
 private:
     void onSignal();
 
     Module1 &sound_;
     std::function<void(int)> end_;
+    std::function<void()> beforeEnd_;
     QSocketNotifier *notifier_ = nullptr;
 };
 

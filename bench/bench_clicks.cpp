@@ -106,6 +106,8 @@ int main(int argc, char *argv[])
     env.insert("DISPLAY", x.display());
     env.insert("QT_QPA_PLATFORM", "xcb");
     env.insert("XDG_RUNTIME_DIR", runtimeDir.path());
+    // The unsaved melody's recovery copy stays in the benchmark's own folder.
+    env.insert("XDG_DATA_HOME", runtimeDir.filePath(QStringLiteral("data")));
     program.setProcessEnvironment(env);
     program.setProcessChannelMode(QProcess::MergedChannels);
     program.setStandardOutputFile(runtimeDir.filePath(QStringLiteral("onkai.log")));

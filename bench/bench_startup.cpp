@@ -161,6 +161,8 @@ int main(int argc, char *argv[])
         return 1;
     }
     env.insert(QStringLiteral("XDG_CACHE_HOME"), cache.path());
+    // Recovery copies and their locks stay in the benchmark's own folder.
+    env.insert(QStringLiteral("XDG_DATA_HOME"), cache.filePath(QStringLiteral("data")));
     const QString dir = QCoreApplication::applicationDirPath();
     const QString onkai = dir + QStringLiteral("/onkai");
     const QString bare = dir + QStringLiteral("/onkai-barewindow");

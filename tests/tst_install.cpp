@@ -445,6 +445,11 @@ void TestInstall::installedProgramFindsItsPictures()
 
     QProcess program;
     program.setProgram(Installed(QStringLiteral("bin/onkai")));
+    // A recovery copy left by an earlier run is not offered to this one.
+    QTemporaryDir data;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), data.path());
+    program.setProcessEnvironment(env);
     program.start();
     QVERIFY2(program.waitForStarted(), qPrintable(program.errorString()));
     auto stopProgram = qScopeGuard([&program] {

@@ -117,14 +117,21 @@ private slots:
     void windowClosedByAnotherProgramEndsIt();
     void closeTakenBackLeavesAWorkingWindow_data();
     void closeTakenBackLeavesAWorkingWindow();
+    void windowDestroyedDuringTheQuestionAsksOnce_data();
+    void windowDestroyedDuringTheQuestionAsksOnce();
 
 private:
-    // Starts the program over `home` (config/ and cache/ inside it) on `x`
+    // Starts the program over `home` (config/, cache/ and data/ inside it) on `x`
     // and waits for its window; empty when it appeared, else what it said.
     QString startProgram(QProcess &program, const XServer &x, const QString &home);
     // The program's mapped windows on `x` titled with its name, each with its
     // place and size on the screen.
     static QList<std::pair<QString, QRect>> windowsOf(const QProcess &program, const XServer &x);
+    // Of those, the program's main window (empty when none) and its boxes.
+    static std::pair<QString, QRect> mainWindowOf(const QProcess &program, const XServer &x);
+    static QList<std::pair<QString, QRect>> boxesOf(const QProcess &program, const XServer &x);
+    static QString titleOf(const XServer &x, const QString &id);
+    static bool clickAt(const XServer &x, const QPoint &at);
     // The whole screen of `x`, or a null image.
     QImage grab(const XServer &x);
 
@@ -159,6 +166,7 @@ QString TestKeptFiles::startProgram(QProcess &program, const XServer &x, const Q
     env.insert("XDG_RUNTIME_DIR", runtimeDir_.path());
     env.insert("XDG_CONFIG_HOME", home + "/config");
     env.insert("XDG_CACHE_HOME", home + "/cache");
+    env.insert("XDG_DATA_HOME", home + "/data");
     env.insert("PULSE_SERVER", "unix:/nonexistent/onkai-no-pulse");
     env.insert("ALSA_CONFIG_PATH", alsaConfig_);
     program.setProcessEnvironment(env);
@@ -264,23 +272,33 @@ void TestKeptFiles::windowClosedByAnotherProgramEndsIt()
 
 QList<std::pair<QString, QRect>> TestKeptFiles::windowsOf(const QProcess &program, const XServer &x)
 {
-    QString found;
-    if (!Xdotool(x.display(),
-                 {"search", "--all", "--onlyvisible", "--pid", QString::number(program.processId()),
-                  "--name", "Veltan"},
-                 &found))
-        return {};
-    QList<std::pair<QString, QRect>> windows;
-    for (const QString &id : found.split('\n', Qt::SkipEmptyParts)) {
-        QString shell;
-        if (!Xdotool(x.display(), {"getwindowgeometry", "--shell", id}, &shell))
-            continue;
-        QMap<QString, int> values;
-        for (const QString &line : shell.split('\n', Qt::SkipEmptyParts))
-            values[line.section('=', 0, 0)] = line.section('=', 1).toInt();
-        windows.append({id, QRect(values["X"], values["Y"], values["WIDTH"], values["HEIGHT"])});
+    return WindowsOf(x.display(), program.processId());
+}
+
+std::pair<QString, QRect> TestKeptFiles::mainWindowOf(const QProcess &program, const XServer &x)
+{
+    for (const auto &window : windowsOf(program, x)) {
+        if (window.second.width() >= kLargestBoxWidth)
+            return window;
     }
-    return windows;
+    return {};
+}
+
+QList<std::pair<QString, QRect>> TestKeptFiles::boxesOf(const QProcess &program, const XServer &x)
+{
+    QList<std::pair<QString, QRect>> boxes = windowsOf(program, x);
+    boxes.removeIf([](const auto &window) { return window.second.width() >= kLargestBoxWidth; });
+    return boxes;
+}
+
+QString TestKeptFiles::titleOf(const XServer &x, const QString &id)
+{
+    return TitleOf(x.display(), id);
+}
+
+bool TestKeptFiles::clickAt(const XServer &x, const QPoint &at)
+{
+    return ClickAt(x.display(), at);
 }
 
 QImage TestKeptFiles::grab(const XServer &x)
@@ -366,6 +384,7 @@ void TestKeptFiles::closeTakenBackLeavesAWorkingWindow()
                               kShownMs);
     QCOMPARE(again.first != first, destroyed);
     QCOMPARE(again.second.size(), shape.size());
+    QTRY_VERIFY_WITH_TIMEOUT(titleOf(again.first).startsWith('*'), kShownMs);
     QTRY_VERIFY_WITH_TIMEOUT(
         [&] {
             const int ink = headInk(again.second.topLeft());
@@ -389,6 +408,91 @@ void TestKeptFiles::closeTakenBackLeavesAWorkingWindow()
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
     // Nothing was asked of the X window that was gone.
+    const QString err = QString::fromLocal8Bit(program.readAllStandardError());
+    QVERIFY2(!err.contains(QLatin1String("XCB error")), qPrintable(err));
+}
+
+void TestKeptFiles::windowDestroyedDuringTheQuestionAsksOnce_data()
+{
+    QTest::addColumn<bool>("byExitButton");  // else by the frame's close button
+    QTest::newRow("終了") << true;
+    QTest::newRow("asked to close (WM_DELETE_WINDOW)") << false;
+}
+
+void TestKeptFiles::windowDestroyedDuringTheQuestionAsksOnce()
+{
+    QFETCH(bool, byExitButton);
+    QTemporaryDir home;
+    XServer x;
+    QString why;
+    QVERIFY2(x.start(&why), qPrintable(why));
+    QProcess program;
+    why = startProgram(program, x, home.path());
+    QVERIFY2(why.isEmpty(), qPrintable(why));
+    const auto [first, shape] = mainWindowOf(program, x);
+    QVERIFY(!first.isEmpty());
+    QVERIFY(clickAt(x, shape.topLeft() + kButton20.center()));
+    QTRY_VERIFY_WITH_TIMEOUT(titleOf(x, first).startsWith('*'), kShownMs);
+
+    // 保存しますか？ comes up, and while it is open another program destroys
+    // the window.
+    if (byExitButton)
+        QVERIFY(clickAt(x, shape.topLeft() + toQRect(onkai::layout::kCommand5.geometry).center()));
+    else
+        QVERIFY(AskToClose(x.display(), xcb_window_t(first.toULong())));
+    QTRY_COMPARE_WITH_TIMEOUT(boxesOf(program, x).size(), 1, kShownMs);
+    const QString box = boxesOf(program, x).constFirst().first;
+    QVERIFY(Xdotool(x.display(), {"windowclose", first}));
+
+    // The window comes back, still marked as unsaved, under the one question
+    // that was open, which stays in front and takes the keyboard.
+    std::pair<QString, QRect> again;
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        boxesOf(program, x).size() > 1 || !(again = mainWindowOf(program, x)).first.isEmpty(),
+        qPrintable(QStringLiteral("no window again: ") +
+                   QString::fromLocal8Bit(program.readAllStandardError())),
+        kShownMs);
+    // A second question would come up within this time, as the first did.
+    QTest::qWait(1000);
+    const auto boxes = boxesOf(program, x);
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY(again.first != first);
+    QTRY_VERIFY_WITH_TIMEOUT(titleOf(x, again.first).startsWith('*'), kShownMs);
+    QCOMPARE(boxes.constFirst().first, box);
+    QString focus;
+    QVERIFY(Xdotool(x.display(), {"getwindowfocus", "-f"}, &focus));
+    QCOMPARE(focus.trimmed(), box);
+    const QImage screen = grab(x);
+    QVERIFY(!screen.isNull());
+    const QRect inside = boxes.constFirst().second.adjusted(4, 4, -4, -4);
+    const QRgb cyan = qRgb(onkai::layout::kBackColour.r, onkai::layout::kBackColour.g,
+                           onkai::layout::kBackColour.b);
+    int cyanPixels = 0;
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            cyanPixels += screen.pixel(x, y) == cyan ? 1 : 0;
+    }
+    QVERIFY2(cyanPixels == 0, qPrintable(QStringLiteral("the window's background over the box: %1 "
+                                                        "pixels")
+                                             .arg(cyanPixels)));
+
+    // キャンセル leaves no question behind and the melody unsaved; the next
+    // pick is asked about too.
+    QVERIFY(Xdotool(x.display(), {"key", "Escape"}));
+    QTRY_VERIFY_WITH_TIMEOUT(boxesOf(program, x).isEmpty(), kShownMs);
+    QCOMPARE(program.state(), QProcess::Running);
+    QVERIFY(titleOf(x, again.first).startsWith('*'));
+    const QPoint button21 = again.second.topLeft() + kButton20.center() +
+                            QPoint(0, onkai::layout::kRowY[3] - onkai::layout::kRowY[2]);
+    QVERIFY(clickAt(x, button21));
+    QVERIFY(AskToClose(x.display(), xcb_window_t(again.first.toULong())));
+    QTRY_COMPARE_WITH_TIMEOUT(boxesOf(program, x).size(), 1, kShownMs);
+    QVERIFY(Xdotool(x.display(), {"key", "Escape"}));
+    QTRY_VERIFY_WITH_TIMEOUT(boxesOf(program, x).isEmpty(), kShownMs);
+    QCOMPARE(program.state(), QProcess::Running);
+    QVERIFY(titleOf(x, again.first).startsWith('*'));
+    ::kill(pid_t(program.processId()), SIGTERM);
+    QVERIFY(program.waitForFinished(kEndMs));
     const QString err = QString::fromLocal8Bit(program.readAllStandardError());
     QVERIFY2(!err.contains(QLatin1String("XCB error")), qPrintable(err));
 }

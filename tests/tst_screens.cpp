@@ -17,6 +17,7 @@
 #include <QImage>
 #include <QScopeGuard>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
@@ -257,6 +258,9 @@ void TestScreens::screens()
         env.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(factor));
     else
         env.remove(QStringLiteral("QT_SCALE_FACTOR"));
+    // Each run keeps its recovery copy to itself: none is offered to the next.
+    QTemporaryDir data;
+    env.insert(QStringLiteral("XDG_DATA_HOME"), data.path());
     program.setProcessEnvironment(env);
     program.setProcessChannelMode(QProcess::MergedChannels);
     program.start(program_, {QStringLiteral("--output"), kReceiverName});

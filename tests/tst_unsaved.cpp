@@ -13,6 +13,8 @@
 #include "modalanswerer.h"
 #include "pupilscreen.h"
 #include "qtgeometry.h"
+#include "recoverycopy.h"
+#include "regularfile.h"
 #include "soundrig.h"
 #include "staffcanvas.h"
 
@@ -38,6 +40,15 @@ const QString kTitle = QString::fromUtf8(layout::kWindowTitle);
 constexpr std::array<int, kSlotCount> kFirst = {1, 2, 3, 4, 5, 6, 0, 6, 5, 4, 3, 2, 1, 0};
 constexpr std::array<int, kSlotCount> kOther = {6, 6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3};
 
+constexpr std::chrono::milliseconds kDiskMs{10'000};  // a busy disk to take a small file
+
+// What the recovery copy at `path` holds; nothing when there is none.
+std::optional<RecoveredMelody> CopyAt(const QString &path)
+{
+    const RegularRead read = readRegularFile(path, kMaxMelodyFileBytes);
+    return read.bytes ? parseRecoveryBytes(*read.bytes) : std::nullopt;
+}
+
 std::array<int, kSlotCount> SavedChoices(const QString &path)
 {
     const MelodyReadResult read = readMelodyFile(path);
@@ -56,6 +67,9 @@ private slots:
     void titleNamesTheFileAndMarksChanges();
     void undoTakesBackResetsAndPicks();
     void plainWindowAsksAndKeepsNothing();
+    void recoveryCopyFollowsWhatIsUnsaved_data();
+    void recoveryCopyFollowsWhatIsUnsaved();
+    void restoredMelodyIsComparedWithItsFile();
 
 private:
     QTemporaryDir dir_;
@@ -334,7 +348,11 @@ void TestUnsaved::plainWindowAsksAndKeepsNothing()
 {
     FormFixture f(FormFixture::DefaultPictureDir(), 1, {}, true);
     f.window.Load();
+    RecoveryCopy copy(dir_.filePath(QStringLiteral("plain-recovery")));
+    f.window.fileControls()->setRecovery(&copy);
     Pick(f, kFirst);
+    copy.flush(kDiskMs);
+    QVERIFY(!QFileInfo::exists(copy.copyPath()));
     QCOMPARE(f.window.windowTitle(), kTitle);
     QVERIFY(!f.window.fileControls()->isModified());
     QVERIFY(!f.window.fileControls()->statusLine());
@@ -353,6 +371,89 @@ void TestUnsaved::plainWindowAsksAndKeepsNothing()
     f.window.Command5_Click();
     QVERIFY(answerer.boxes.isEmpty());
     QCOMPARE(f.ended, 1);
+}
+
+void TestUnsaved::recoveryCopyFollowsWhatIsUnsaved_data()
+{
+    QTest::addColumn<QString>("action");  // "exit", "open", "back", "save"
+    QTest::addColumn<int>("reply");       // the answer to 保存しますか？
+    QTest::addColumn<bool>("kept");       // a copy is there afterwards
+    QTest::addColumn<bool>("marked");     // the title marks unsaved changes afterwards
+    const int cancel = QMessageBox::Cancel;
+    QTest::newRow("exit, 保存") << "exit" << int(QMessageBox::Save) << false << false;
+    // Let go of: the program ends (here the fixture only counts it).
+    QTest::newRow("exit, 保存しない") << "exit" << int(QMessageBox::Discard) << false << true;
+    QTest::newRow("exit, キャンセル") << "exit" << cancel << true << true;
+    // The melody stays on screen when no other file is chosen after 保存しない.
+    QTest::newRow("open, 保存しない, no file chosen")
+        << "open" << int(QMessageBox::Discard) << true << true;
+    QTest::newRow("the pick and the options taken back") << "back" << cancel << false << false;
+    QTest::newRow("Ctrl+S") << "save" << cancel << false << false;
+}
+
+void TestUnsaved::recoveryCopyFollowsWhatIsUnsaved()
+{
+    QFETCH(QString, action);
+    QFETCH(int, reply);
+    QFETCH(bool, kept);
+    QFETCH(bool, marked);
+    const QString tag = QString::fromUtf8(QTest::currentDataTag()).replace(u' ', u'_');
+    const QString file = dir_.filePath(tag + QStringLiteral(".onkai"));
+    QString error;
+    QVERIFY(writeMelodyFile(file, {kOther, {}}, &error));
+
+    FormFixture f;
+    f.window.Load();
+    RecoveryCopy copy(dir_.filePath(tag + QStringLiteral("-recovery")));
+    f.window.fileControls()->setRecovery(&copy);
+    QVERIFY(f.window.fileControls()->open(file));
+    copy.flush(kDiskMs);
+    QVERIFY(!CopyAt(copy.copyPath()));
+    // A pick: the melody, its options and its file are in the copy.
+    f.window.Command4_Click(static_cast<qint16>(gridIndex(6, 2)));
+    f.window.setLessonOptions({ScaleId::Ritsu, InstrumentId::Koto, 600});
+    copy.flush(kDiskMs);
+    std::optional<RecoveredMelody> inCopy = CopyAt(copy.copyPath());
+    QVERIFY(inCopy);
+    std::array<int, kSlotCount> shown = kOther;
+    shown[6] = 3;
+    QCOMPARE(inCopy->melody, (MelodyFile{shown, {ScaleId::Ritsu, InstrumentId::Koto, 600}}));
+    QCOMPARE(QFileInfo(inCopy->belongsTo), QFileInfo(file));
+
+    // Any file dialog is left without a choice.
+    ModalAnswerer answerer([](QDialog *dialog) { dialog->reject(); });
+    answerer.reply = static_cast<QMessageBox::StandardButton>(reply);
+    if (action == u"exit") {
+        f.window.Command5_Click();
+    } else if (action == u"open") {
+        f.window.fileControls()->openAsked();
+    } else if (action == u"back") {
+        f.window.Command4_Click(static_cast<qint16>(gridIndex(6, 2)));
+        f.window.setLessonOptions({});
+    } else {
+        QVERIFY(f.window.fileControls()->save());
+    }
+    copy.flush(kDiskMs);
+    QCOMPARE(bool(CopyAt(copy.copyPath())), kept);
+    QCOMPARE(f.window.windowTitle().startsWith(u'*'), marked);
+}
+
+void TestUnsaved::restoredMelodyIsComparedWithItsFile()
+{
+    const QString file = dir_.filePath(QStringLiteral("restored.onkai"));
+    QString error;
+    QVERIFY(writeMelodyFile(file, {kOther, {}}, &error));
+    FormFixture f;
+    f.window.Load();
+    f.window.fileControls()->restore({kFirst, {}}, file);
+    QCOMPARE(f.window.model().SlotChoice, kFirst);
+    QCOMPARE(f.window.windowTitle(), QStringLiteral("*restored.onkai - ") + kTitle);
+    QCOMPARE(f.window.fileControls()->currentPath(), file);
+    // What the file holds already is nothing unsaved.
+    f.window.fileControls()->restore({kOther, {}}, file);
+    QCOMPARE(f.window.windowTitle(), QStringLiteral("restored.onkai - ") + kTitle);
+    f.window.fileControls()->restore({kFirst, {}}, QString());
+    QCOMPARE(f.window.windowTitle(), QLatin1Char('*') + kTitle);
 }
 
 QTEST_MAIN(TestUnsaved)

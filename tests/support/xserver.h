@@ -7,10 +7,16 @@
 #include "childprocess.h"
 
 #include <QElapsedTimer>
+#include <QList>
+#include <QMap>
+#include <QPoint>
 #include <QProcessEnvironment>
+#include <QRect>
 #include <QSize>
 #include <QString>
 #include <QStringList>
+
+#include <utility>
 
 namespace onkai::test {
 
@@ -74,6 +80,47 @@ inline bool Xdotool(const QString &display, const QStringList &arguments, QStrin
     if (out)
         *out = QString::fromLocal8Bit(xdotool.readAllStandardOutput());
     return xdotool.exitStatus() == QProcess::NormalExit && xdotool.exitCode() == 0;
+}
+
+// The mapped windows on `display` of the process `pid` whose title names the
+// program ("Veltan"), each with its place and size on the screen.
+inline QList<std::pair<QString, QRect>> WindowsOf(const QString &display, qint64 pid)
+{
+    QString found;
+    if (!Xdotool(display,
+                 {QStringLiteral("search"), QStringLiteral("--all"),
+                  QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), QString::number(pid),
+                  QStringLiteral("--name"), QStringLiteral("Veltan")},
+                 &found))
+        return {};
+    QList<std::pair<QString, QRect>> windows;
+    for (const QString &id : found.split(u'\n', Qt::SkipEmptyParts)) {
+        QString shell;
+        if (!Xdotool(display, {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id},
+                     &shell))
+            continue;
+        QMap<QString, int> values;
+        for (const QString &line : shell.split(u'\n', Qt::SkipEmptyParts))
+            values[line.section(u'=', 0, 0)] = line.section(u'=', 1).toInt();
+        windows.append(
+            {id, QRect(values[QStringLiteral("X")], values[QStringLiteral("Y")],
+                       values[QStringLiteral("WIDTH")], values[QStringLiteral("HEIGHT")])});
+    }
+    return windows;
+}
+
+inline QString TitleOf(const QString &display, const QString &id)
+{
+    QString title;
+    Xdotool(display, {QStringLiteral("getwindowname"), id}, &title);
+    return title.trimmed();
+}
+
+inline bool ClickAt(const QString &display, const QPoint &at)
+{
+    return Xdotool(display,
+                   {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                    QStringLiteral("click"), QStringLiteral("1")});
 }
 
 }  // namespace onkai::test
