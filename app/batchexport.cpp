@@ -69,7 +69,7 @@ int exportAll(const BatchExport &batch, QTextStream &err, bool progress, int thr
 {
     const qsizetype count = batch.files.size();
     std::vector<QString> outputs(static_cast<size_t>(count));
-    std::vector<QString> errors(static_cast<size_t>(count));
+    std::vector<Bilingual> errors(static_cast<size_t>(count));
     std::vector<bool> skipped(static_cast<size_t>(count), false);
 
     // Outputs that collide, or that would overwrite an input, are refused
@@ -87,14 +87,14 @@ int exportAll(const BatchExport &batch, QTextStream &err, bool progress, int thr
     for (qsizetype i = 0; i < count; ++i) {
         const auto at = static_cast<size_t>(i);
         if (const qsizetype earlier = same[at]; earlier >= 0) {
-            errors[at] = QStringLiteral("%1 と同じ名前に書き出すことになります。")
-                             .arg(cutForMessage(QDir::toNativeSeparators(batch.files.at(earlier))));
+            errors[at] = text(Text::SameOutputAs,
+                              {cutForMessage(QDir::toNativeSeparators(batch.files.at(earlier)))});
         } else if (const auto identity = fileIdentity(outputs[at]);
                    identity && inputs.contains(*identity)) {
             // An output that does not exist yet is no input's file.
-            errors[at] = QStringLiteral("書き出し先が旋律のファイルそのものです。");
+            errors[at] = text(Text::OutputIsItsInput);
         }
-        skipped[at] = !errors[at].isEmpty();
+        skipped[at] = !errors[at].japanese.isEmpty();
     }
 
     // Done once here: drawing then only reads Qt's font tables.
@@ -109,15 +109,15 @@ int exportAll(const BatchExport &batch, QTextStream &err, bool progress, int thr
             const QString &file = batch.files.at(i);
             const MelodyReadResult read = readMelodyFile(file, batch.defaults);
             if (!read.melody) {
-                errors[at] = read.error;
+                errors[at] = read.why();
             } else if (!writeExport(outputs[at], batch.kind, *read.melody,
                                     QFileInfo(file).fileName(), QImage(), &errors[at]) &&
-                       errors[at].isEmpty()) {
-                errors[at] = QStringLiteral("書き出せませんでした。");
+                       errors[at].japanese.isEmpty()) {
+                errors[at] = text(Text::NotWritten);
             }
         }
         shown.fileDone();
-        return errors[at].isEmpty();
+        return errors[at].japanese.isEmpty();
     };
     std::atomic<qsizetype> next = 0;
     // Until one file is written, on this thread alone: FluidSynth and Qt's
@@ -144,14 +144,17 @@ int exportAll(const BatchExport &batch, QTextStream &err, bool progress, int thr
 
     int failed = 0;
     for (qsizetype i = 0; i < count; ++i) {
-        const QString &error = errors[static_cast<size_t>(i)];
-        if (error.isEmpty())
+        const Bilingual &error = errors[static_cast<size_t>(i)];
+        if (error.japanese.isEmpty())
             continue;
         ++failed;
-        err << QCoreApplication::applicationName() << ": cannot export "
-            << cutForMessage(QDir::toNativeSeparators(batch.files.at(i))) << " to "
-            << cutForMessage(QDir::toNativeSeparators(outputs[static_cast<size_t>(i)])) << ": "
-            << error << Qt::endl;
+        err << messageLine(
+                   QCoreApplication::applicationName(),
+                   text(Text::CannotExportFileTo,
+                        {cutForMessage(QDir::toNativeSeparators(batch.files.at(i))),
+                         cutForMessage(QDir::toNativeSeparators(outputs[static_cast<size_t>(i)])),
+                         error}))
+            << Qt::endl;
     }
     return failed;
 }

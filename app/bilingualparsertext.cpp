@@ -9,17 +9,13 @@ namespace onkai {
 
 namespace {
 
-struct Heading {
-    const char *source;  // as QCommandLineParser asks for it
-    const char *both;    // Japanese, then English
+// The parser's errors, which readCommandLine reads back.
+constexpr std::array<const char *, 4> kErrors = {
+    "Unknown option '%1'.",
+    "Unknown options: %1.",
+    "Missing value after '%1'.",
+    "Unexpected value after '%1'.",
 };
-
-constexpr std::array<Heading, 4> kHeadings = {{
-    {"Usage: %1", "使い方 / Usage: %1"},
-    {"[options]", "[オプション / options]"},
-    {"Options:", "オプション / Options:"},
-    {"Arguments:", "引数 / Arguments:"},
-}};
 
 }  // namespace
 
@@ -28,9 +24,9 @@ QString BilingualParserText::translate(const char *context, const char *sourceTe
 {
     if (!context || !sourceText || std::strcmp(context, "QCommandLineParser") != 0)
         return {};
-    for (const Heading &heading : kHeadings) {
-        if (std::strcmp(sourceText, heading.source) == 0)
-            return QString::fromUtf8(heading.both);
+    for (const char *error : kErrors) {
+        if (std::strcmp(sourceText, error) == 0)
+            return QString::fromUtf8(error);
     }
     return {};
 }

@@ -6,10 +6,11 @@
 
 namespace onkai {
 
-// Gives the headings QCommandLineParser writes into --help ("Usage: %1",
-// "[options]", "Options:", "Arguments:") in Japanese and English together, as
-// the program's own lines are. Every other text is left to the translators
-// installed before it. QTranslator's destructor uninstalls it.
+// Keeps QCommandLineParser's own error texts ("Missing value after '%1'.",
+// ...) as Qt writes them, whatever other translator is installed, so that
+// the command line can tell which error it was and word it in both languages
+// itself (Text). Every other text is left to the translators installed
+// before it. QTranslator's destructor uninstalls it.
 class BilingualParserText : public QTranslator {
 public:
     using QTranslator::QTranslator;

@@ -4,6 +4,7 @@
 
 #include "bilingualparsertext.h"
 #include "melodyexport.h"
+#include "messagetext.h"
 #include "outputcatalog.h"
 #include "qtgeometry.h"
 #include "regularfile.h"
@@ -14,11 +15,14 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QRegularExpression>
 #include <QTextStream>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <iterator>
+#include <utility>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,23 +44,191 @@ constexpr qsizetype kEchoLimit = 200;
 
 }  // namespace
 
-QString cutForMessage(const QString &text)
+Bilingual cutForMessage(const QString &text)
 {
     if (text.size() <= kEchoLimit)
-        return text;
+        return {text, text};
     qsizetype keep = kEchoLimit;
     // Never split a surrogate pair.
     if (text.at(keep - 1).isHighSurrogate())
         --keep;
-    return text.left(keep) + QStringLiteral("... (%1 characters)").arg(text.size());
+    return onkai::text(Text::CutText, {text.left(keep), qlonglong(text.size())});
 }
 
 namespace {
 
 // A path as messages show it.
-QString Shown(const QString &path)
+Bilingual Shown(const QString &path)
 {
     return cutForMessage(escapedForMessage(QDir::toNativeSeparators(path)));
+}
+
+// Writes `message` as its line on err.
+void Say(QTextStream &err, const Bilingual &message)
+{
+    err << messageLine(QCoreApplication::applicationName(), message) << Qt::endl;
+}
+
+// A usage error's words, with where the options are told.
+Bilingual withHelp(const Bilingual &message)
+{
+    const Bilingual see = text(Text::SeeHelp);
+    return {QStringLiteral("%1 (%2)").arg(message.japanese, see.japanese),
+            QStringLiteral("%1 (%2)").arg(message.english, see.english)};
+}
+
+// --help's lines are at most this many columns wide, as a terminal counts
+// them (a wide character, as CJK letters are, takes two).
+constexpr int kHelpColumns = 80;
+constexpr int kEntryIndent = 2;  // an option's names, under its heading
+constexpr int kEntryGap = 2;     // between the names and the description
+
+// Whether a terminal gives `c` two columns: East Asian wide and full-width
+// characters (Unicode's East Asian Width W and F).
+bool isWide(char32_t c)
+{
+    constexpr std::pair<char32_t, char32_t> kWideRanges[] = {
+        {0x1100, 0x115F}, {0x2E80, 0x303E}, {0x3041, 0x33FF}, {0x3400, 0x4DBF},
+        {0x4E00, 0x9FFF}, {0xA000, 0xA4CF}, {0xAC00, 0xD7A3}, {0xF900, 0xFAFF},
+        {0xFE30, 0xFE4F}, {0xFF00, 0xFF60}, {0xFFE0, 0xFFE6}, {0x20000, 0x3FFFD},
+    };
+    return std::any_of(std::begin(kWideRanges), std::end(kWideRanges),
+                       [c](const auto &range) { return c >= range.first && c <= range.second; });
+}
+
+int columnsOf(const QString &text)
+{
+    int columns = 0;
+    for (const char32_t c : text.toUcs4())
+        columns += isWide(c) ? 2 : 1;
+    return columns;
+}
+
+// Marks that stay with the text before them (a line never starts with one),
+// and those that stay with the text after them (a line never ends with one).
+bool isClosing(QChar c)
+{
+    return QStringView(u"。、，．）」』】〕・ー：；！？.,;:!?)]>").contains(c);
+}
+bool isOpening(QChar c)
+{
+    return QStringView(u"（「『【〔([<").contains(c);
+}
+
+// `line` in lines of at most `width` columns. English breaks only at its
+// spaces, which the break takes; Japanese also between any two of its
+// characters, keeping its marks with their text. A word wider than `width`
+// stays whole on a line of its own.
+QStringList wrapped(const QString &line, int width)
+{
+    // The pieces a line may break between: each wide character, each run of
+    // other characters, and each space.
+    QStringList pieces;
+    QString run;
+    for (const char32_t c : line.toUcs4()) {
+        const QString character = QString::fromUcs4(&c, 1);
+        if (c == U' ' || isWide(c)) {
+            if (!run.isEmpty())
+                pieces << std::exchange(run, QString());
+            pieces << character;
+        } else {
+            run += character;
+        }
+    }
+    if (!run.isEmpty())
+        pieces << run;
+    // Pieces that may not be parted are joined.
+    QStringList units;
+    for (const QString &piece : pieces) {
+        const bool joins = !units.isEmpty() && piece != u' ' && units.last() != u' ' &&
+                           (isClosing(piece.front()) || isOpening(units.last().back()));
+        if (joins)
+            units.last() += piece;
+        else
+            units << piece;
+    }
+    QStringList lines;
+    QString current;
+    int columns = 0;
+    bool space = false;  // a space before the next unit, unless a line breaks there
+    for (const QString &unit : units) {
+        if (unit == u' ') {
+            space = !current.isEmpty();
+            continue;
+        }
+        const int wide = columnsOf(unit) + (space ? 1 : 0);
+        if (!current.isEmpty() && columns + wide > width) {
+            lines << current;
+            current = unit;
+            columns = columnsOf(unit);
+        } else {
+            if (space)
+                current += u' ';
+            current += unit;
+            columns += wide;
+        }
+        space = false;
+    }
+    if (!current.isEmpty() || lines.isEmpty())
+        lines << current;
+    return lines;
+}
+
+// "日本語 / English", as a heading gives both.
+QString headingOf(const Bilingual &words)
+{
+    return words.japanese + QStringLiteral(" / ") + words.english;
+}
+
+// The entries of a heading: names in a column, each description's lines
+// (Japanese, then English) wrapped beside them.
+void writeEntries(QStringList &page, const QList<std::pair<QString, QString>> &entries)
+{
+    int namesWidth = 0;
+    for (const auto &entry : entries)
+        namesWidth = std::max(namesWidth, columnsOf(entry.first));
+    const int indent = kEntryIndent + namesWidth + kEntryGap;
+    const QString blank(indent, u' ');
+    for (const auto &[names, description] : entries) {
+        QString first = QString(kEntryIndent, u' ') + names;
+        first += QString(indent - columnsOf(first), u' ');
+        bool firstLine = true;
+        for (const QString &paragraph : description.split(u'\n')) {
+            for (const QString &line : wrapped(paragraph, kHelpColumns - indent)) {
+                page << (firstLine ? first : blank) + line;
+                firstLine = false;
+            }
+        }
+    }
+}
+
+// --help's page: usage, what the program does, the options and the file,
+// each heading and description in Japanese, then in English.
+QString helpPage(const QString &program)
+{
+    const CommandLineArgument file = commandLineFile();
+    const QString usage = QStringLiteral("%1 [%2] %3")
+                              .arg(program, headingOf(text(Text::OptionsInUsage)), file.syntax);
+    QStringList page;
+    for (const QString &line : wrapped(headingOf(text(Text::HeadingUsage, {usage})), kHelpColumns))
+        page << line;
+    for (const QString &paragraph : commandLineDescription().split(u'\n'))
+        page << wrapped(paragraph, kHelpColumns);
+    page << QString() << headingOf(text(Text::HeadingOptions));
+    QList<std::pair<QString, QString>> options;
+    for (const QCommandLineOption &option : commandLineOptions()) {
+        QStringList names;
+        for (const QString &name : option.names())
+            names << (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+        QString shown = names.join(QStringLiteral(", "));
+        if (!option.valueName().isEmpty())
+            shown += QStringLiteral(" <%1>").arg(option.valueName());
+        options.append({shown, option.description()});
+    }
+    writeEntries(page, options);
+    page << QString() << headingOf(text(Text::HeadingArguments));
+    writeEntries(page, {{file.name, file.description}});
+    return page.join(u'\n') + u'\n';
 }
 
 }  // namespace
@@ -106,69 +278,26 @@ struct OptionRow {
 };
 
 constexpr std::array<OptionRow, 9> kOptionRows = {{
-    {Option::ListOutputs, "list-outputs", nullptr,
-     [] {
-         return QStringLiteral(
-             "使える出力の名前を一行に一つずつ表示して終了する。\n"
-             "Print the name of every output, one per line, and exit.");
-     }},
-    {Option::Output, "output", "NAME",
-     [] {
-         return QStringLiteral(
-             "名前に NAME を含む最初の出力に音を送る (大文字と小文字は区別しない)。\n"
-             "Send to the first output whose name contains NAME, ignoring case.");
-     }},
-    {Option::Plain, "plain", nullptr,
-     [] {
-         return QStringLiteral(
-             "追加の操作ボタンなしで、設計どおりの画面を表示する。\n"
-             "Show the window exactly as designed, without the added controls.");
-     }},
+    {Option::ListOutputs, "list-outputs", nullptr, [] { return helpText(Text::HelpListOutputs); }},
+    {Option::Output, "output", "NAME", [] { return helpText(Text::HelpOutput); }},
+    {Option::Plain, "plain", nullptr, [] { return helpText(Text::HelpPlain); }},
     {Option::Export, "export", "OUT",
      [] {
-         return QStringLiteral(
-                    "旋律のファイルを OUT に書き出して終了する (拡張子で形式を選ぶ: "
-                    "%1)。画面も音も使わない。OUT が .pdf なら、複数の旋律のファイルを"
-                    "一つにつき一ページで書き出せる (読めないファイルは名前を示して除き、2 で"
-                    "終わる)。\n"
-                    "Write the melody file to OUT in the form its extension names "
-                    "(%2) and exit, with no window and no sound. A .pdf OUT takes "
-                    "several melody files, one a page; one that cannot be read is left out "
-                    "and named, and the exit is 2.")
-             .arg(toQString(exportSuffixList(" ")), toQString(exportSuffixList(", ")));
+         return helpText(Text::HelpExport,
+                         {toQString(exportSuffixList(" ")), toQString(exportSuffixList(", "))});
      }},
-    {Option::ExportTo, "export-to", "DIR",
-     [] {
-         return QStringLiteral(
-             "旋律のファイル FILE... をそれぞれ DIR/<名前>.<拡張子> に書き出して終了する "
-             "(--format で形式を選ぶ。DIR が無ければ作る)。コンピューターのコアをすべて使う。"
-             "書き出せなかったファイルの名前を示し、一つでもあれば 2 で終わる。\n"
-             "Write each melody file FILE... to DIR/<name>.<extension> in the form --format "
-             "names (making DIR if it is not there), on all the machine's cores, and exit; name "
-             "every file that could not be written, and exit with 2 if any.");
-     }},
+    {Option::ExportTo, "export-to", "DIR", [] { return helpText(Text::HelpExportTo); }},
     {Option::Format, "format", "FORM",
      [] {
-         return QStringLiteral("--export-to の形式: %1。\nThe form --export-to writes: %2.")
-             .arg(toQString(exportSuffixList(" ")).remove(u'.'),
-                  toQString(exportSuffixList(", ")).remove(u'.'));
+         return helpText(Text::HelpFormat, {toQString(exportSuffixList(" ")).remove(u'.'),
+                                            toQString(exportSuffixList(", ")).remove(u'.')});
      }},
-    {Option::Scale, "scale", "ID",
-     [] {
-         return QStringLiteral("音階: %1。\nThe scale of the grid's rows.").arg(choicesOf(kScales));
-     }},
+    {Option::Scale, "scale", "ID", [] { return helpText(Text::HelpScale, {choicesOf(kScales)}); }},
     {Option::Instrument, "instrument", "ID",
-     [] {
-         return QStringLiteral("音色: %1。\nThe instrument that sounds the notes.")
-             .arg(choicesOf(kInstruments));
-     }},
+     [] { return helpText(Text::HelpInstrument, {choicesOf(kInstruments)}); }},
     {Option::Tempo, "tempo", "MS",
      [] {
-         return QStringLiteral(
-                    "四分音符の長さ (ミリ秒、%1 から %2)。\nThe length of a quarter note in "
-                    "ms, %1 to %2.")
-             .arg(kMinQuarterMs)
-             .arg(kMaxQuarterMs);
+         return helpText(Text::HelpTempo, {qlonglong(kMinQuarterMs), qlonglong(kMaxQuarterMs)});
      }},
 }};
 
@@ -191,21 +320,16 @@ QString nameOf(Option option)
 
 QString commandLineDescription()
 {
-    return QStringLiteral(
-        "日本の音階を使って旋律を作ろう。\n"
-        "Compose a melody on a Japanese five-note scale and hear it.");
+    return helpText(Text::HelpAbout);
 }
 
 QList<QCommandLineOption> commandLineOptions()
 {
     // Qt's own --help and --version would be described in one language only.
     QList<QCommandLineOption> options = {
-        QCommandLineOption({QStringLiteral("h"), QStringLiteral("help")},
-                           QStringLiteral("この説明を表示して終了する。\n"
-                                          "Print this summary of the options and exit.")),
+        QCommandLineOption({QStringLiteral("h"), QStringLiteral("help")}, helpText(Text::HelpHelp)),
         QCommandLineOption({QStringLiteral("v"), QStringLiteral("version")},
-                           QStringLiteral("バージョンを表示して終了する。\n"
-                                          "Print the version and exit.")),
+                           helpText(Text::HelpVersion)),
     };
     for (const OptionRow &row : kOptionRows) {
         QCommandLineOption option(QLatin1StringView(row.name), row.help());
@@ -218,10 +342,7 @@ QList<QCommandLineOption> commandLineOptions()
 
 CommandLineArgument commandLineFile()
 {
-    return {QStringLiteral("FILE"),
-            QStringLiteral("開く旋律のファイル (.onkai)。\n"
-                           "The melody file to open (.onkai)."),
-            QStringLiteral("[FILE]")};
+    return {QStringLiteral("FILE"), helpText(Text::HelpFile), QStringLiteral("[FILE]")};
 }
 
 namespace {
@@ -255,6 +376,9 @@ public:
 private:
     void addOptions();
     bool end(int exitCode);
+    // Writes a usage error and ends with kExitBadUsage.
+    bool refuse(const Bilingual &message);
+    Bilingual parseError() const;
     bool badValue(Option option);
     void listOutputs();
 
@@ -280,12 +404,41 @@ bool CommandLine::end(int exitCode)
     return false;
 }
 
+bool CommandLine::refuse(const Bilingual &message)
+{
+    Say(err_, withHelp(message));
+    return end(kExitBadUsage);
+}
+
+// QCommandLineParser's error, which BilingualParserText keeps in Qt's own
+// English, in both languages.
+Bilingual CommandLine::parseError() const
+{
+    QStringList unknown = parser_.unknownOptionNames();
+    if (!unknown.isEmpty()) {
+        for (QString &name : unknown)
+            name.prepend(name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--"));
+        return text(unknown.size() == 1 ? Text::UnknownOption : Text::UnknownOptions,
+                    {cutForMessage(unknown.join(QStringLiteral(", ")))});
+    }
+    const QString error = parser_.errorText();
+    static const QRegularExpression missing(QStringLiteral("\\AMissing value after '(.*)'\\.\\z"),
+                                            QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression unexpected(
+        QStringLiteral("\\AUnexpected value after '(.*)'\\.\\z"),
+        QRegularExpression::DotMatchesEverythingOption);
+    if (const QRegularExpressionMatch match = missing.match(error); match.hasMatch())
+        return text(Text::MissingValue, {cutForMessage(match.captured(1))});
+    if (const QRegularExpressionMatch match = unexpected.match(error); match.hasMatch())
+        return text(Text::UnexpectedValue, {cutForMessage(match.captured(1))});
+    return text(Text::UnreadableOptions, {cutForMessage(error)});
+}
+
 bool CommandLine::parse(const QStringList &arguments)
 {
     if (parser_.parse(arguments))
         return true;
-    err_ << program_ << ": " << cutForMessage(parser_.errorText()) << " (--help)" << Qt::endl;
-    return end(kExitBadUsage);
+    return refuse(parseError());
 }
 
 bool CommandLine::refuseRepeats()
@@ -293,8 +446,7 @@ bool CommandLine::refuseRepeats()
     for (const OptionRow &row : kOptionRows) {
         const QString name = QLatin1StringView(row.name);
         if (row.valueName && parser_.values(name).size() > 1) {
-            err_ << program_ << ": --" << name << " is given more than once (--help)" << Qt::endl;
-            return end(kExitBadUsage);
+            return refuse(text(Text::GivenTwice, {QStringLiteral("--") + name}));
         }
     }
     return true;
@@ -303,7 +455,7 @@ bool CommandLine::refuseRepeats()
 bool CommandLine::answerIfAsked()
 {
     if (parser_.isSet(QStringLiteral("help"))) {
-        out_ << parser_.helpText() << Qt::flush;
+        out_ << helpPage(program_) << Qt::flush;
     } else if (parser_.isSet(QStringLiteral("version"))) {
         out_ << program_ << ' ' << QCoreApplication::applicationVersion() << Qt::endl;
     } else if (isSet(Option::ListOutputs)) {
@@ -320,16 +472,14 @@ void CommandLine::listOutputs()
         out_ << name << '\n';
     out_ << Qt::flush;
     if (!catalog_.unreachable().isEmpty()) {
-        err_ << program_ << ": not reachable: " << catalog_.unreachable().join(QStringLiteral("; "))
-             << Qt::endl;
+        Say(err_, text(Text::NotReachable, {catalog_.unreachable().join(QStringLiteral("; "))}));
     }
 }
 
 bool CommandLine::badValue(Option option)
 {
-    err_ << program_ << ": bad value \"" << cutForMessage(parser_.value(nameOf(option)))
-         << "\" for --" << nameOf(option) << " (--help)" << Qt::endl;
-    return end(kExitBadUsage);
+    return refuse(text(Text::BadValue, {cutForMessage(parser_.value(nameOf(option))),
+                                        QStringLiteral("--") + nameOf(option)}));
 }
 
 bool CommandLine::readLesson(LessonOverrides &lesson)
@@ -362,16 +512,14 @@ bool CommandLine::readMelody(StartChoice &choice)
         // Several files are a class set for --export, read by readClassSet.
         if (isSet(Option::Export))
             return true;
-        err_ << program_ << ": one melody file at most (--help)" << Qt::endl;
-        return end(kExitBadUsage);
+        return refuse(text(Text::OneFileAtMost));
     }
     if (files.isEmpty())
         return true;
     // What the command line gives stands in for the options the file leaves out.
     MelodyReadResult read = readMelodyFile(files.constFirst(), choice.lesson.appliedTo({}));
     if (!read.melody) {
-        err_ << program_ << ": cannot open " << Shown(files.constFirst()) << ": " << read.error
-             << Qt::endl;
+        Say(err_, text(Text::CannotOpen, {Shown(files.constFirst()), read.why()}));
         return end(kExitBadFile);
     }
     choice.melody = read.melody;
@@ -383,15 +531,13 @@ bool CommandLine::readClassSet(StartChoice &choice)
 {
     const QString path = parser_.value(nameOf(Option::Export));
     if (exportKindOfPath(path) != ExportKind::Pdf) {
-        err_ << program_ << ": cannot export several melody files to " << Shown(path)
-             << ": only a .pdf takes them, one a page" << Qt::endl;
+        Say(err_, text(Text::SeveralNeedAPdf, {Shown(path)}));
         return end(kExitBadFile);
     }
     const QStringList files = parser_.positionalArguments();
     for (const QString &file : files) {
         if (isSameFile(path, file)) {
-            err_ << program_ << ": cannot export to " << Shown(path)
-                 << ": it is one of the melody files" << Qt::endl;
+            Say(err_, text(Text::CannotExportTo, {Shown(path), text(Text::OutIsAMelodyFile)}));
             return end(kExitBadFile);
         }
     }
@@ -399,22 +545,21 @@ bool CommandLine::readClassSet(StartChoice &choice)
     // out with a line that names it; the others still make their pages.
     std::vector<std::pair<std::pair<quint64, quint64>, QString>> taken;
     for (const QString &file : files) {
-        QString why;
+        Bilingual why;
         const auto identity = fileIdentity(file);
         const auto earlier = std::find_if(taken.begin(), taken.end(), [&](const auto &seen) {
             return identity && seen.first == *identity;
         });
         MelodyReadResult read;
         if (earlier != taken.end()) {
-            why = QStringLiteral("%1 と同じファイルです (ページは一つだけです)。")
-                      .arg(Shown(earlier->second));
+            why = text(Text::SameFileAs, {Shown(earlier->second)});
         } else {
             read = readMelodyFile(file, choice.lesson.appliedTo({}));
-            why = read.error;
+            why = read.why();
         }
         if (!read.melody) {
-            choice.leftOut << QStringLiteral("%1: cannot export %2 to %3: %4")
-                                  .arg(program_, Shown(file), Shown(path), why);
+            choice.leftOut << messageLine(
+                program_, text(Text::CannotExportFileTo, {Shown(file), Shown(path), why}));
             continue;
         }
         if (identity)
@@ -431,17 +576,18 @@ bool CommandLine::readExport(StartChoice &choice)
         return readClassSet(choice);
     const QString path = parser_.value(nameOf(Option::Export));
     if (!choice.melody) {
-        err_ << program_ << ": --export needs a melody file to write from" << Qt::endl;
+        Say(err_, text(Text::ExportNeedsFile));
         return end(kExitBadFile);
     }
     if (!exportKindOfPath(path)) {
-        err_ << program_ << ": cannot export to " << Shown(path) << ": name it "
-             << toQString(exportSuffixList(", ", " or ")) << Qt::endl;
+        Say(err_, text(Text::CannotExportTo,
+                       {Shown(path),
+                        text(Text::NameItForAForm, {toQString(exportSuffixList(" ")),
+                                                    toQString(exportSuffixList(", ", " or "))})}));
         return end(kExitBadFile);
     }
     if (isSameFile(path, choice.melodyPath)) {
-        err_ << program_ << ": cannot export to " << Shown(path) << ": it is the melody file itself"
-             << Qt::endl;
+        Say(err_, text(Text::CannotExportTo, {Shown(path), text(Text::OutIsTheMelodyFile)}));
         return end(kExitBadFile);
     }
     choice.exportPath = path;
@@ -451,12 +597,10 @@ bool CommandLine::readExport(StartChoice &choice)
 bool CommandLine::readExportTo(StartChoice &choice)
 {
     if (isSet(Option::Export)) {
-        err_ << program_ << ": --export and --export-to cannot go together (--help)" << Qt::endl;
-        return end(kExitBadUsage);
+        return refuse(text(Text::ExportWithExportTo));
     }
     if (!isSet(Option::Format)) {
-        err_ << program_ << ": --export-to needs --format (--help)" << Qt::endl;
-        return end(kExitBadUsage);
+        return refuse(text(Text::ExportToNeedsFormat));
     }
     const std::optional<ExportKind> kind =
         exportKindOfSuffix(parser_.value(nameOf(Option::Format)).toStdString());
@@ -466,19 +610,18 @@ bool CommandLine::readExportTo(StartChoice &choice)
     // A missing folder is made by runBatchExport, in a folder that is there.
     const QFileInfo info(dir);
     if (info.exists() && !info.isDir()) {
-        err_ << program_ << ": cannot export to " << Shown(dir) << ": it is a file, not a folder"
-             << Qt::endl;
+        Say(err_, text(Text::CannotExportTo, {Shown(dir), text(Text::DirIsAFile)}));
         return end(kExitBadFile);
     }
     const QString parent = QFileInfo(QDir::cleanPath(dir)).path();
     if (!info.exists() && !QFileInfo(parent).isDir()) {
-        err_ << program_ << ": cannot export to " << Shown(dir) << ": the folder " << Shown(parent)
-             << ", in which it would be made, does not exist" << Qt::endl;
+        Say(err_, text(Text::CannotExportTo,
+                       {Shown(dir), text(Text::NoFolderToMakeItIn, {Shown(parent)})}));
         return end(kExitBadFile);
     }
     choice.batch.files = parser_.positionalArguments();
     if (choice.batch.files.isEmpty()) {
-        err_ << program_ << ": --export-to needs melody files to write from" << Qt::endl;
+        Say(err_, text(Text::ExportToNeedsFiles));
         return end(kExitBadFile);
     }
     choice.batch.dir = dir;
@@ -493,11 +636,12 @@ bool CommandLine::openOutput(StartChoice &choice)
     choice.output = catalog_.create(wanted);
     if (choice.output)
         return true;
-    err_ << program_ << ": no output's name contains \"" << cutForMessage(wanted)
-         << "\"; --list-outputs shows them all";
-    if (!catalog_.unreachable().isEmpty())
-        err_ << "; not reachable: " << catalog_.unreachable().join(QStringLiteral("; "));
-    err_ << Qt::endl;
+    if (catalog_.unreachable().isEmpty()) {
+        Say(err_, text(Text::NoSuchOutput, {cutForMessage(wanted)}));
+    } else {
+        Say(err_, text(Text::NoSuchOutputNotReachable,
+                       {cutForMessage(wanted), catalog_.unreachable().join(QStringLiteral("; "))}));
+    }
     return end(kExitNoSuchOutput);
 }
 
@@ -521,8 +665,7 @@ StartChoice readCommandLine(const QStringList &arguments, OutputCatalog &catalog
         return choice;
     }
     if (line.isSet(Option::Format)) {
-        err << QCoreApplication::applicationName() << ": --format goes with --export-to (--help)"
-            << Qt::endl;
+        Say(err, withHelp(text(Text::FormatNeedsExportTo)));
         return endWith(kExitBadUsage);
     }
     if (!line.readMelody(choice))
@@ -542,15 +685,14 @@ StartChoice readCommandLine(const QStringList &arguments, OutputCatalog &catalog
 int runExport(const StartChoice &choice, QTextStream &err)
 {
     const std::optional<ExportKind> kind = exportKindOfPath(choice.exportPath);
-    QString error;
+    Bilingual error;
     if (!choice.sheets.empty() || !choice.leftOut.isEmpty()) {
         // A class set: the pages of the files that could be read, then a
         // line for each file left out.
         const bool written =
             choice.sheets.empty() || exportLessonSheets(choice.exportPath, choice.sheets, &error);
         if (!written) {
-            err << QCoreApplication::applicationName() << ": cannot export to "
-                << Shown(choice.exportPath) << ": " << error << Qt::endl;
+            Say(err, text(Text::CannotExportTo, {Shown(choice.exportPath), error}));
         }
         for (const QString &line : choice.leftOut)
             err << line << Qt::endl;
@@ -561,8 +703,7 @@ int runExport(const StartChoice &choice, QTextStream &err)
                                 QFileInfo(choice.melodyPath).fileName(), QImage(), &error))
             return 0;
     }
-    err << QCoreApplication::applicationName() << ": cannot export to " << Shown(choice.exportPath)
-        << ": " << error << Qt::endl;
+    Say(err, text(Text::CannotExportTo, {Shown(choice.exportPath), error}));
     return kExitBadFile;
 }
 
@@ -572,13 +713,11 @@ int runBatchExport(const StartChoice &choice, QTextStream &err)
     // readCommandLine checked); only that one folder.
     const QByteArray dir = encodeFileName(QDir::cleanPath(choice.batch.dir));
     if (::mkdir(dir.constData(), 0777) != 0 && errno != EEXIST) {
-        err << QCoreApplication::applicationName() << ": cannot make the folder "
-            << Shown(choice.batch.dir) << ": " << fileErrorText(errno) << Qt::endl;
+        Say(err, text(Text::CannotMakeFolder, {Shown(choice.batch.dir), fileError(errno)}));
         return kExitBadFile;
     }
     if (!QFileInfo(choice.batch.dir).isDir()) {
-        err << QCoreApplication::applicationName() << ": cannot export to "
-            << Shown(choice.batch.dir) << ": it is not a folder" << Qt::endl;
+        Say(err, text(Text::CannotExportTo, {Shown(choice.batch.dir), text(Text::NotAFolder)}));
         return kExitBadFile;
     }
     const bool terminal = ::isatty(STDERR_FILENO) == 1;

@@ -6,6 +6,7 @@
 #include "lessonoptions.h"
 #include "lessonpage.h"
 #include "melodyfile.h"
+#include "messagetext.h"
 #include "midiout.h"
 
 #include <QCommandLineOption>
@@ -75,7 +76,7 @@ CommandLineArgument commandLineFile();
 
 // `text` as it is when short, else its start and its length: how text from the
 // command line appears in messages.
-QString cutForMessage(const QString &text);
+Bilingual cutForMessage(const QString &text);
 
 // Reads the program's options (arguments[0] is the program). --help,
 // --version and --list-outputs write to out and end with 0; a bad option or
@@ -84,7 +85,8 @@ QString cutForMessage(const QString &text);
 // external system is looked at. Reads the application's name and version.
 //
 // A positional argument is a melody file: one that cannot be opened writes a
-// line to err and ends with kExitBadFile. --scale, --instrument and --tempo
+// line to err and ends with kExitBadFile. Each line says what is wrong in
+// Japanese, then in English (messageLine). --scale, --instrument and --tempo
 // stand in for the options a melody file leaves out. --export OUT needs one; the choice
 // then carries no output (nothing is opened) and an OUT whose extension names
 // a known form and is not the melody file itself (by any path), else the

@@ -385,9 +385,11 @@ bool FileControls::exportTo(const QString &path)
         QApplication::setOverrideCursor(Qt::WaitCursor);
         // The page and the MIDI file's track are named after the melody's
         // file, whatever the export itself is called.
+        Bilingual why;
         const bool written = writeExport(path, *kind, melody_.currentMelody(), currentFileName(),
-                                         melody_.staffImage(), &error);
+                                         melody_.staffImage(), &why);
         QApplication::restoreOverrideCursor();
+        error = why.japanese;
         if (written)
             return true;
     }

@@ -45,11 +45,11 @@ private:
     FluidSynthEngine &engine_;
 };
 
-bool commit(const QString &path, const QByteArray &bytes, QString *error)
+bool commit(const QString &path, const QByteArray &bytes, Bilingual *error)
 {
-    QString why;
+    Bilingual why;
     if (!writeFileAtomically(path, bytes, &why)) {
-        *error = QStringLiteral("書き出せませんでした (%1)。").arg(why);
+        *error = text(Text::CannotWrite, {why});
         return false;
     }
     return true;
@@ -110,11 +110,12 @@ constexpr std::array<SoundCodec, 3> kSoundCodecs = {{
 
 }  // namespace
 
-bool exportLessonSheets(const QString &path, const std::vector<LessonSheet> &sheets, QString *error)
+bool exportLessonSheets(const QString &path, const std::vector<LessonSheet> &sheets,
+                        Bilingual *error)
 {
     const QByteArray pdf = lessonPdf(sheets, kPdfDpi);
     if (pdf.isEmpty()) {
-        *error = QStringLiteral("PDF を作れませんでした。");
+        *error = text(Text::CannotMakePdf);
         return false;
     }
     return commit(path, pdf, error);
@@ -125,7 +126,7 @@ std::optional<ExportKind> exportKindOfPath(const QString &path)
     return exportKindOfSuffix(QFileInfo(path).suffix().toStdString());
 }
 
-QByteArray encodeSound(const StereoSamples &sound, ExportKind kind, QString *error)
+QByteArray encodeSound(const StereoSamples &sound, ExportKind kind, Bilingual *error)
 {
     const auto codec = std::find_if(kSoundCodecs.begin(), kSoundCodecs.end(),
                                     [kind](const SoundCodec &c) { return c.kind == kind; });
@@ -139,9 +140,8 @@ QByteArray encodeSound(const StereoSamples &sound, ExportKind kind, QString *err
     MemoryFile file;
     SNDFILE *sndfile = sf_open_virtual(&io, SFM_WRITE, &info, &file);
     const auto failed = [&](SNDFILE *opened) {
-        *error = QStringLiteral("音声を %1 にできませんでした (%2)。")
-                     .arg(QString::fromLatin1(exportFormatOf(kind).name),
-                          QString::fromUtf8(sf_strerror(opened)));
+        *error = text(Text::CannotEncodeSound, {QString::fromLatin1(exportFormatOf(kind).name),
+                                                QString::fromUtf8(sf_strerror(opened))});
         if (opened)
             sf_close(opened);
         return QByteArray();
@@ -189,7 +189,7 @@ bool isSameFile(const QString &a, const QString &b)
            QDir::cleanPath(QFileInfo(b).absoluteFilePath());
 }
 
-StereoSamples renderSound(const MelodyFile &melody, QString *error)
+StereoSamples renderSound(const MelodyFile &melody, Bilingual *error)
 {
     FluidSynthEngine::Options options;
     options.soundfonts = FluidSynthEngine::defaultSoundfonts();
@@ -197,7 +197,7 @@ StereoSamples renderSound(const MelodyFile &melody, QString *error)
     QString why;
     const std::unique_ptr<FluidSynthEngine> engine = FluidSynthEngine::create(options, &why);
     if (!engine) {
-        *error = QStringLiteral("音を作れませんでした (%1)。").arg(why);
+        *error = text(Text::CannotMakeSound, {why});
         return {};
     }
     EngineRender synth(*engine);
@@ -205,7 +205,7 @@ StereoSamples renderSound(const MelodyFile &melody, QString *error)
 }
 
 bool writeExport(const QString &path, ExportKind kind, const MelodyFile &melody,
-                 const QString &sourceName, const QImage &staff, QString *error)
+                 const QString &sourceName, const QImage &staff, Bilingual *error)
 {
     if (isSoundExport(kind)) {
         const StereoSamples sound = renderSound(melody, error);
@@ -230,7 +230,7 @@ bool writeExport(const QString &path, ExportKind kind, const MelodyFile &melody,
             QBuffer buffer(&bytes);
             buffer.open(QIODevice::WriteOnly);
             if (!image.save(&buffer, "PNG")) {
-                *error = QStringLiteral("PNG の画像を作れませんでした。");
+                *error = text(Text::CannotMakePng);
                 return false;
             }
             return commit(path, bytes, error);

@@ -5,6 +5,7 @@
 #include "exportformats.h"
 #include "lessonpage.h"
 #include "melodyfile.h"
+#include "messagetext.h"
 #include "wavfile.h"
 
 #include <QImage>
@@ -26,19 +27,19 @@ std::optional<ExportKind> exportKindOfPath(const QString &path);
 // (FluidSynth keeps traces of earlier notes through a reset); calls on
 // different threads may run at once. Empty channels with *error set when no
 // soundfont loads.
-StereoSamples renderSound(const MelodyFile &melody, QString *error);
+StereoSamples renderSound(const MelodyFile &melody, Bilingual *error);
 
 // Writes `melody` to `path` in the form `kind`, atomically (the earlier file
 // stays on failure). `sourceName` is the melody file's name: the page names
 // it, and its base name names the MIDI file's track (empty: neither has a
 // name); `staff` is the staff picture a PNG shows, where a null image
-// draws it from the melody as the window would. Returns false with a
-// Japanese *error. PNG and PDF need a QGuiApplication (any platform,
+// draws it from the melody as the window would. Returns false with *error
+// saying why. PNG and PDF need a QGuiApplication (any platform,
 // offscreen included); a PDF draws text, which Qt's font engines do not
 // allow on several threads at once: write PDFs from one thread at a time.
 // Everything else may be written from several threads at once.
 bool writeExport(const QString &path, ExportKind kind, const MelodyFile &melody,
-                 const QString &sourceName, const QImage &staff, QString *error);
+                 const QString &sourceName, const QImage &staff, Bilingual *error);
 
 // Whether the two paths name one file: the same device and inode when both
 // exist (through links, hard links and any spelling of the path), else the
@@ -51,12 +52,12 @@ std::optional<std::pair<quint64, quint64>> fileIdentity(const QString &path);
 
 // Writes one PDF at `path`, a page for each of `sheets` in order (a class
 // set: one pupil's melody a page), atomically as writeExport does. Returns
-// false with a Japanese *error.
+// false with *error saying why.
 bool exportLessonSheets(const QString &path, const std::vector<LessonSheet> &sheets,
-                        QString *error);
+                        Bilingual *error);
 
 // The sound in the compressed form `kind` (FLAC, Ogg Opus or MP3), made by
-// libsndfile; null with a Japanese *error when it cannot encode it.
-QByteArray encodeSound(const StereoSamples &sound, ExportKind kind, QString *error);
+// libsndfile; null with *error saying why when it cannot encode it.
+QByteArray encodeSound(const StereoSamples &sound, ExportKind kind, Bilingual *error);
 
 }  // namespace onkai

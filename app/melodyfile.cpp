@@ -11,26 +11,16 @@ namespace onkai {
 
 namespace {
 
-MelodyReadResult refuse(const QString &message)
+MelodyReadResult refuse(const Bilingual &why)
 {
-    return {std::nullopt, message};
+    return {std::nullopt, why.japanese, why.english};
 }
 
 }  // namespace
 
 QString fileErrorText(int error)
 {
-    switch (error) {
-        case ENOSPC:
-        case EDQUOT:
-            return QStringLiteral("ディスクがいっぱいです");
-        case ELOOP:
-            return QStringLiteral("シンボリックリンクが循環しています (ELOOP)");
-        case ENAMETOOLONG:
-            return QStringLiteral("パスか名前が長すぎます (ENAMETOOLONG)");
-        default:
-            return QString::fromLocal8Bit(std::strerror(error));
-    }
+    return fileError(error).japanese;
 }
 
 MelodyReadResult readMelodyFile(const QString &path, const LessonOptions &defaults)
@@ -40,23 +30,22 @@ MelodyReadResult readMelodyFile(const QString &path, const LessonOptions &defaul
         case RegularRead::Refusal::None:
             break;
         case RegularRead::Refusal::Missing:
-            return refuse(QStringLiteral("ファイルが見つかりません。"));
+            return refuse(text(Text::NoSuchFile));
         case RegularRead::Refusal::NotRegular:
-            return refuse(QStringLiteral("普通のファイルではないので開けません。"));
+            return refuse(text(Text::NotRegularToOpen));
         case RegularRead::Refusal::TooLarge:
-            return refuse(QStringLiteral("旋律のファイルとしては大きすぎます (%1 KiB まで)。")
-                              .arg(kMaxMelodyFileBytes / 1024));
+            return refuse(text(Text::TooLargeForMelody, {kMaxMelodyFileBytes / 1024}));
         case RegularRead::Refusal::System:
-            return refuse(
-                QStringLiteral("ファイルを読めません (%1)。").arg(fileErrorText(read.error)));
+            return refuse(text(Text::CannotRead, {fileError(read.error)}));
     }
     const QByteArray &bytes = *read.bytes;
     MelodyParse parsed = parseMelodyBytes(
         std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())), defaults);
-    return {parsed.melody, QString::fromStdString(parsed.error)};
+    return {parsed.melody, QString::fromStdString(parsed.error),
+            QString::fromStdString(parsed.errorInEnglish)};
 }
 
-bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *systemError,
+bool writeFileAtomically(const QString &path, const QByteArray &bytes, Bilingual *systemError,
                          bool *hadEarlier)
 {
     const AtomicWrite written = onkai::writeFileAtomically(path, bytes);
@@ -64,11 +53,18 @@ bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *
         *hadEarlier = written.hadEarlier && !written.notRegular;
     if (written.ok)
         return true;
-    *systemError =
-        written.notRegular
-            ? QStringLiteral("普通のファイルでもなく、新しい名前でもないので書き込めません")
-            : fileErrorText(written.error);
+    *systemError = written.notRegular ? text(Text::NotRegularToWrite) : fileError(written.error);
     return false;
+}
+
+bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *systemError,
+                         bool *hadEarlier)
+{
+    Bilingual why;
+    const bool written = writeFileAtomically(path, bytes, &why, hadEarlier);
+    if (!written)
+        *systemError = why.japanese;
+    return written;
 }
 
 bool writeMelodyFile(const QString &path, const MelodyFile &melody, QString *error)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "melodyformat.h"
+#include "messagetext.h"
 
 #include <QByteArray>
 #include <QString>
@@ -12,10 +13,13 @@
 namespace onkai {
 
 // The outcome of reading a melody file: the melody, or a message in Japanese
-// for the pupil saying why the file was refused.
+// for the pupil saying why the file was refused, and the same in English.
 struct MelodyReadResult {
     std::optional<MelodyFile> melody;
     QString error;
+    QString errorInEnglish;
+
+    Bilingual why() const { return {error, errorInEnglish}; }
 };
 
 // Reads a melody file (see parseMelodyBytes: `defaults` fill the options it
@@ -27,9 +31,12 @@ MelodyReadResult readMelodyFile(const QString &path, const LessonOptions &defaul
 
 // Writes `bytes` to `path` atomically (see regularfile.h): the whole new file
 // takes the name, or what was at the path is left as it was and *systemError
-// says why in Japanese ("ディスクがいっぱいです" for a full disk). A path that
+// says why ("ディスクがいっぱいです" for a full disk). A path that
 // holds anything but a regular file is refused. *hadEarlier, when given, says
 // whether a file was at the path before (and, on failure, still is).
+bool writeFileAtomically(const QString &path, const QByteArray &bytes, Bilingual *systemError,
+                         bool *hadEarlier = nullptr);
+// The same, saying why in Japanese only.
 bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *systemError,
                          bool *hadEarlier = nullptr);
 

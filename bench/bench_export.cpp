@@ -65,10 +65,10 @@ int main(int argc, char *argv[])
         for (int i = 0; i < rounds; ++i) {
             QElapsedTimer timer;
             timer.start();
-            QString error;
+            Bilingual error;
             if (!writeExport(path, kind, melody, QStringLiteral("melody.onkai"), QImage(),
                              &error)) {
-                out << name << ": " << error << Qt::endl;
+                out << name << ": " << error.english << Qt::endl;
                 return 1;
             }
             ms << double(timer.nsecsElapsed()) / 1e6;

@@ -23,9 +23,9 @@ constexpr int kMaxChoice = kRowCount;  // SlotChoice values run 0..6
 // of the file as text drops it, and so does this reader.
 constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
-MelodyParse refuse(std::string message)
+MelodyParse refuse(std::string message, std::string inEnglish)
 {
-    return {std::nullopt, std::move(message)};
+    return {std::nullopt, std::move(message), std::move(inEnglish)};
 }
 
 // A JSON number that is a whole number, as an int; otherwise nothing.
@@ -69,35 +69,45 @@ std::string melodyBytes(const MelodyFile &melody)
 MelodyParse parseMelodyBytes(std::string_view bytes, const LessonOptions &defaults)
 {
     if (static_cast<std::int64_t>(bytes.size()) > kMaxMelodyFileBytes)
-        return refuse("旋律のファイルとしては大きすぎます (" + number(kMaxMelodyFileBytes / 1024) +
-                      " KiB まで)。");
+        return refuse(
+            "旋律のファイルとしては大きすぎます (" + number(kMaxMelodyFileBytes / 1024) +
+                " KiB まで)。",
+            "too large for a melody file (" + number(kMaxMelodyFileBytes / 1024) + " KiB at most)");
     if (bytes.starts_with(kUtf8ByteOrderMark))
         bytes.remove_prefix(kUtf8ByteOrderMark.size());
     const std::optional<json::Value> document = json::parse(bytes);
     if (!document || !document->isObject())
-        return refuse("旋律のファイルとして読めません (JSON の形式ではありません)。");
+        return refuse("旋律のファイルとして読めません (JSON の形式ではありません)。",
+                      "not readable as a melody file (it is not JSON)");
 
     const json::Value *format = document->member(kFormatKey);
     if (!format || !format->isString() || format->string != kMelodyFormatName)
-        return refuse("このプログラムの旋律のファイルではありません。");
+        return refuse("このプログラムの旋律のファイルではありません。",
+                      "not a melody file of this program");
     const std::optional<int> version = wholeNumber(document->member(kVersionKey));
     if (!version || *version < 1)
-        return refuse("旋律のファイルの版が読めません。");
+        return refuse("旋律のファイルの版が読めません。",
+                      "the melody file's version is unreadable");
     if (*version > kMelodyFormatVersion)
         return refuse("新しい版のプログラムで作られたファイルです (版 " + number(*version) +
-                      ")。このプログラムでは開けません。");
+                          ")。このプログラムでは開けません。",
+                      "made by a newer version of the program (version " + number(*version) +
+                          "); this one cannot open it");
 
     const json::Value *slots = document->member(kSlotsKey);
     if (!slots || !slots->isArray() || slots->array.size() != kSlotCount)
-        return refuse("音の数が違います (" + number(kSlotCount) + " 個の音が必要です)。");
+        return refuse("音の数が違います (" + number(kSlotCount) + " 個の音が必要です)。",
+                      "the wrong number of notes (it needs " + number(kSlotCount) + ")");
     MelodyFile melody;
     melody.options = defaults;
     for (int slot = 0; slot < kSlotCount; ++slot) {
         const std::optional<int> choice =
             wholeNumber(&slots->array.at(static_cast<std::size_t>(slot)));
         if (!choice || *choice < 0 || *choice > kMaxChoice)
-            return refuse(number(slot + 1) + "番目の音の値が正しくありません (0 から " +
-                          number(kMaxChoice) + " まで)。");
+            return refuse(
+                number(slot + 1) + "番目の音の値が正しくありません (0 から " + number(kMaxChoice) +
+                    " まで)。",
+                "note " + number(slot + 1) + " has a bad value (0 to " + number(kMaxChoice) + ")");
         melody.choices.at(static_cast<std::size_t>(slot)) = *choice;
     }
 
@@ -105,24 +115,27 @@ MelodyParse parseMelodyBytes(std::string_view bytes, const LessonOptions &defaul
         const std::optional<ScaleId> id =
             scale->isString() ? scaleIdFromName(scale->string) : std::nullopt;
         if (!id)
-            return refuse("音階の名前が正しくありません。");
+            return refuse("音階の名前が正しくありません。", "the scale's name is not one it knows");
         melody.options.scale = *id;
     }
     if (const json::Value *instrument = document->member(kInstrumentKey)) {
         const std::optional<InstrumentId> id =
             instrument->isString() ? instrumentIdFromName(instrument->string) : std::nullopt;
         if (!id)
-            return refuse("楽器の名前が正しくありません。");
+            return refuse("楽器の名前が正しくありません。",
+                          "the instrument's name is not one it knows");
         melody.options.instrument = *id;
     }
     if (const json::Value *quarter = document->member(kQuarterMsKey)) {
         const std::optional<int> ms = wholeNumber(quarter);
         if (!ms || !isValidQuarterMs(*ms))
             return refuse("速さの値が正しくありません (" + number(kMinQuarterMs) + " から " +
-                          number(kMaxQuarterMs) + " ミリ秒まで)。");
+                              number(kMaxQuarterMs) + " ミリ秒まで)。",
+                          "the tempo has a bad value (" + number(kMinQuarterMs) + " to " +
+                              number(kMaxQuarterMs) + " ms)");
         melody.options.quarterMs = *ms;
     }
-    return {melody, {}};
+    return {melody, {}, {}};
 }
 
 }  // namespace onkai

@@ -28,10 +28,12 @@ constexpr int kMelodyFormatVersion = 1;                  // the newest version t
 constexpr std::int64_t kMaxMelodyFileBytes = 64 * 1024;  // far above any real melody file
 
 // The outcome of reading a melody: the melody, or a message in Japanese
-// (UTF-8) for the pupil saying why the file was refused.
+// (UTF-8) for the pupil saying why the file was refused, and the same in
+// English for the command line, which gives both.
 struct MelodyParse {
     std::optional<MelodyFile> melody;
     std::string error;
+    std::string errorInEnglish;
 };
 
 // The file's bytes: UTF-8 JSON, one object on one line, keys in a fixed order.

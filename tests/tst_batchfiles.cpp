@@ -228,10 +228,9 @@ void TestBatchFiles::outputsThatAreOneFileAreWrittenOnce()
     QTextStream err(&text);
     QCOMPARE(exportAll(batch, err, false, 1), 1);
     err.flush();
-    QVERIFY2(
-        text.startsWith(
-            QStringLiteral("%1: cannot export %2 to ").arg(QCoreApplication::applicationName(), b)),
-        qPrintable(text));
+    QVERIFY2(text.startsWith(QCoreApplication::applicationName() + QStringLiteral(": ")) &&
+                 text.contains(QStringLiteral(" / cannot export %1 to ").arg(b)),
+             qPrintable(text));
     QCOMPARE(text.count(u'\n'), 1);
     QCOMPARE(Contents(QDir(out).filePath(QStringLiteral("a.mid"))),
              MidiOf(a, dir.filePath(QStringLiteral("."))));
@@ -258,7 +257,7 @@ void TestBatchFiles::namesInAnotherCaseOnAFatStick()
     QCOMPARE(run.exitCode, 2);
     const QStringList lines = run.err.split(u'\n', Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 1);
-    QVERIFY2(lines[0].startsWith(QStringLiteral("onkai: cannot export %1 to ").arg(lower)),
+    QVERIFY2(lines[0].contains(QStringLiteral(" / cannot export %1 to ").arg(lower)),
              qPrintable(run.err));
     QVERIFY2(lines[0].contains(upper), qPrintable(run.err));
     const QStringList written = QDir(stick.path()).entryList(QDir::Files | QDir::Hidden);
@@ -409,8 +408,8 @@ void TestBatchFiles::classSetLeavesOutWhatItCannotUse()
     QStringList lines = run.err.split(u'\n', Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), leftOut.size());
     for (qsizetype i = 0; i < leftOut.size(); ++i)
-        QVERIFY2(lines[i].startsWith(
-                     QStringLiteral("onkai: cannot export %1 to ").arg(path.value(leftOut[i]))),
+        QVERIFY2(lines[i].contains(
+                     QStringLiteral(" / cannot export %1 to ").arg(path.value(leftOut[i]))),
                  qPrintable(run.err));
 }
 
@@ -427,11 +426,11 @@ void TestBatchFiles::exportToMakesItsFolder_data()
     QTest::newRow("its parent missing")
         << QStringLiteral("none/out") << 2
         << QStringLiteral(
-               "\\Aonkai: cannot export to none/out: the folder none, in which it "
+               "\\Aonkai: [^\n]* / cannot export to none/out: the folder none, in which it "
                "would be made, does not exist\n\\z");
     QTest::newRow("a file") << QStringLiteral("a.onkai") << 2
                             << QStringLiteral(
-                                   "\\Aonkai: cannot export to a.onkai: it is a file, "
+                                   "\\Aonkai: [^\n]* / cannot export to a.onkai: it is a file, "
                                    "not a folder\n\\z");
 }
 

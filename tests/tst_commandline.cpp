@@ -12,6 +12,9 @@
 #include <QTest>
 #include <QTextStream>
 
+#include <clocale>
+#include <cwchar>
+
 using namespace onkai;
 
 namespace {
@@ -77,6 +80,9 @@ private slots:
     void exportTakesTheOptionsTheFileLeavesOut_data();
     void exportTakesTheOptionsTheFileLeavesOut();
     void helpIsInBothLanguages();
+    void refusalsSayWhyInJapaneseThenEnglish_data();
+    void refusalsSayWhyInJapaneseThenEnglish();
+    void helpFitsEightyColumns();
 };
 
 void TestCommandLine::programAnswersAndEndsWithoutAWindow_data()
@@ -92,7 +98,9 @@ void TestCommandLine::programAnswersAndEndsWithoutAWindow_data()
     // ALSA may lack /dev/snd/seq): the listing says so on at most one line.
     QTest::newRow("--list-outputs")
         << QStringList{"--list-outputs"} << true << QString("\\A" + embedded + "\n")
-        << QString("\\A(onkai: not reachable: [^\n]*JACK[^\n]*\n)\\z");
+        << QString(
+               "\\A(onkai: つながりません: [^\n]*JACK[^\n]* / not reachable: "
+               "[^\n]*JACK[^\n]*\n)\\z");
     QTest::newRow("--version") << QStringList{"--version"} << true
                                << QString("\\Aonkai " +
                                           QRegularExpression::escape(PROJECT_VERSION) + "\n\\z")
@@ -105,7 +113,9 @@ void TestCommandLine::programAnswersAndEndsWithoutAWindow_data()
                                 << QString("\\Aonkai: [^\n]*help-all[^\n]*\n\\z");
     QTest::newRow("--output with no match")
         << QStringList{"--output", "no-such-thing"} << false << QString("\\A\\z")
-        << QString("\\Aonkai: no output's name contains \"no-such-thing\"[^\n]*\n\\z");
+        << QString(
+               "\\Aonkai: [^\n]*\"no-such-thing\"[^\n]* / no output's name contains "
+               "\"no-such-thing\"[^\n]*\n\\z");
     QTest::newRow("unknown option") << QStringList{"--bogus"} << false << QString("\\A\\z")
                                     << QString("\\Aonkai: [^\n]*bogus[^\n]*\n\\z");
     QTest::newRow("--output without its name")
@@ -119,20 +129,25 @@ void TestCommandLine::programAnswersAndEndsWithoutAWindow_data()
                                                                       {"--tempo", "fast"}}) {
         QTest::addRow("%s %s", option, value)
             << QStringList{option, value} << false << QString("\\A\\z")
-            << QString("\\Aonkai: bad value \"%1\" for %2 \\(--help\\)\n\\z").arg(value, option);
+            << QString(
+                   "\\Aonkai: %2 の値 \"%1\" [^\n]* / bad value \"%1\" for %2 \\(see "
+                   "--help\\)\n\\z")
+                   .arg(value, option);
     }
     // A huge value is cut where it is echoed: its start and its length.
     const QString huge(kHugeValue, QLatin1Char('x'));
     QTest::newRow("--output with a huge name")
         << QStringList{"--output", huge} << false << QString("\\A\\z")
         << QString(
-               "\\Aonkai: no output's name contains \"x{1,%1}\\.\\.\\. \\(%2 "
-               "characters\\)\"[^x\n]*\n\\z")
+               "\\Aonkai: [^x\n]*\"x{1,%1}\\.\\.\\. \\(全 %2 文字\\)\"[^x\n]* / no output's name "
+               "contains \"x{1,%1}\\.\\.\\. \\(%2 characters\\)\"[^x\n]*\n\\z")
                .arg(kEchoedAtMost)
                .arg(kHugeValue);
     QTest::newRow("huge unknown option")
         << QStringList{"--" + huge} << false << QString("\\A\\z")
-        << QString("\\Aonkai: [^x\n]*x{1,%1}\\.\\.\\. \\([0-9]+ characters\\)[^x\n]*\n\\z")
+        << QString(
+               "\\Aonkai: [^x\n]*x{1,%1}\\.\\.\\. \\(全 [0-9]+ 文字\\)[^x\n]* / "
+               "[^x\n]*x{1,%1}\\.\\.\\. \\([0-9]+ characters\\)[^x\n]*\n\\z")
                .arg(kEchoedAtMost);
 }
 
@@ -323,6 +338,157 @@ void TestCommandLine::helpIsInBothLanguages()
         QVERIFY2(kJapanese.match(description.section('\n', 0, 0)).hasMatch(), qPrintable(entry));
         QVERIFY2(kEnglish.match(description.section('\n', -1)).hasMatch(), qPrintable(entry));
         QVERIFY2(!kJapanese.match(description.section('\n', -1)).hasMatch(), qPrintable(entry));
+    }
+}
+
+void TestCommandLine::refusalsSayWhyInJapaneseThenEnglish_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    // One line on stderr for each pattern pair: what its Japanese and its
+    // English say, each a regular expression.
+    QTest::addColumn<QStringList>("japanese");
+    QTest::addColumn<QStringList>("english");
+
+    // Run in a folder holding good.onkai and other.onkai (melodies),
+    // bad.onkai (not one) and a plain file, afile.
+    const auto row = [](const char *name, const QStringList &arguments, int exitCode,
+                        const QStringList &japanese, const QStringList &english) {
+        QTest::newRow(name) << arguments << exitCode << japanese << english;
+    };
+    row("a bad value", {"--tempo", "900"}, kExitBadUsage, {"--tempo の値 \"900\" は使えません"},
+        {"bad value \"900\" for --tempo"});
+    row("an unknown option", {"--bogus"}, kExitBadUsage, {"--bogus というオプションはありません"},
+        {"unknown option --bogus"});
+    row("a value missing", {"--output"}, kExitBadUsage, {"--output の後に値がありません"},
+        {"missing value after --output"});
+    row("a value where none goes", {"--plain=yes"}, kExitBadUsage, {"--plain は値をとりません"},
+        {"--plain takes no value"});
+    row("a value given twice", {"--scale", "ritsu", "--scale", "ritsu"}, kExitBadUsage,
+        {"--scale が二度以上あります"}, {"--scale is given more than once"});
+    row("two files to open", {"good.onkai", "other.onkai"}, kExitBadUsage,
+        {"旋律のファイルは一つまでです"}, {"one melody file at most"});
+    row("--export with --export-to",
+        {"--export", "a.mid", "--export-to", "out", "--format", "mid", "good.onkai"}, kExitBadUsage,
+        {"--export と --export-to は一緒に使えません"},
+        {"--export and --export-to cannot go together"});
+    row("--export-to without --format", {"--export-to", "out", "good.onkai"}, kExitBadUsage,
+        {"--format が要ります"}, {"--export-to needs --format"});
+    row("--format without --export-to", {"--format", "mid", "good.onkai"}, kExitBadUsage,
+        {"--format は --export-to と一緒に使います"}, {"--format goes with --export-to"});
+    row("no output by that name", {"--output", "no-such-output"}, kExitNoSuchOutput,
+        {"\"no-such-output\" を含む出力はありません"},
+        {"no output's name contains \"no-such-output\""});
+    row("not a melody file", {"bad.onkai"}, kExitBadFile,
+        {"bad.onkai を開けません: 旋律のファイルとして読めません"},
+        {"cannot open bad.onkai: not readable as a melody file"});
+    row("no such file", {"none.onkai"}, kExitBadFile,
+        {"none.onkai を開けません: ファイルが見つかりません"},
+        {"cannot open none.onkai: no such file"});
+    row("--export without a file", {"--export", "a.mid"}, kExitBadFile,
+        {"--export には書き出す旋律のファイルが要ります"},
+        {"--export needs a melody file to write from"});
+    row("an OUT of no form", {"--export", "out.txt", "good.onkai"}, kExitBadFile,
+        {"out.txt に書き出せません: 名前の終わりを \\.mid .*\\.mp3 のどれかに"},
+        {"cannot export to out.txt: name it \\.mid, .* or \\.mp3$"});
+    row("several files to a PNG", {"--export", "class.png", "good.onkai", "other.onkai"},
+        kExitBadFile, {"複数の旋律のファイルを class.png に書き出せません"},
+        {"cannot export several melody files to class.png: only a \\.pdf takes them"});
+    row("a class set leaves out what it cannot read",
+        {"--export", "class.pdf", "good.onkai", "bad.onkai", "good.onkai"}, kExitBadFile,
+        {"bad.onkai を class.pdf に書き出せません: 旋律のファイルとして読めません",
+         "good.onkai を class.pdf に書き出せません: good.onkai と同じファイルです"},
+        {"cannot export bad.onkai to class.pdf: not readable as a melody file",
+         "cannot export good.onkai to class.pdf: the same file as good.onkai"});
+    row("--export-to a file", {"--export-to", "afile", "--format", "mid", "good.onkai"},
+        kExitBadFile, {"afile に書き出せません: フォルダーではなくファイルです"},
+        {"cannot export to afile: it is a file, not a folder"});
+    row("--export-to in no folder", {"--export-to", "none/out", "--format", "mid", "good.onkai"},
+        kExitBadFile, {"none/out に書き出せません: それを作るはずのフォルダー none がありません"},
+        {"cannot export to none/out: the folder none, in which it would be made, does not exist"});
+    row("--export-to without files", {"--export-to", "out", "--format", "mid"}, kExitBadFile,
+        {"--export-to には書き出す旋律のファイルが要ります"},
+        {"--export-to needs melody files to write from"});
+    row("--export-to names what it cannot read",
+        {"--export-to", "out", "--format", "mid", "bad.onkai", "good.onkai", "none.onkai"},
+        kExitBadFile,
+        {"bad.onkai を out/bad.mid に書き出せません: 旋律のファイルとして読めません",
+         "none.onkai を out/none.mid に書き出せません: ファイルが見つかりません"},
+        {"cannot export bad.onkai to out/bad.mid: not readable as a melody file",
+         "cannot export none.onkai to out/none.mid: no such file"});
+}
+
+void TestCommandLine::refusalsSayWhyInJapaneseThenEnglish()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QStringList, japanese);
+    QFETCH(QStringList, english);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const std::pair<const char *, QByteArray> files[] = {
+        {"good.onkai", R"({"format": "onkai-melody", "version": 1, )"
+                       R"("slots": [1, 2, 3, 4, 5, 6, 0, 6, 5, 4, 3, 2, 1, 0]})"},
+        {"other.onkai", R"({"format": "onkai-melody", "version": 1, )"
+                        R"("slots": [6, 5, 4, 3, 2, 1, 0, 1, 2, 3, 4, 5, 6, 0]})"},
+        {"bad.onkai", "not a melody\n"},
+        {"afile", "a file, not a folder\n"},
+    };
+    for (const auto &[name, bytes] : files) {
+        QFile file(dir.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+    }
+    QProcess program;
+    program.setWorkingDirectory(dir.path());
+    QVERIFY(answers(program, arguments));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    const QString err = QString::fromUtf8(program.readAllStandardError());
+    QCOMPARE(program.exitCode(), exitCode);
+
+    // Each line: the program, what is wrong in Japanese, then " / " and the
+    // same in English, with no Japanese left in it.
+    const QStringList lines = err.split(u'\n', Qt::SkipEmptyParts);
+    QVERIFY2(lines.size() == japanese.size(), qPrintable(err));
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QRegularExpressionMatch parts =
+            QRegularExpression(QStringLiteral("^onkai: (.+?) / (.+)$")).match(lines[i]);
+        QVERIFY2(parts.hasMatch(), qPrintable(lines[i]));
+        const QString inJapanese = parts.captured(1);
+        const QString inEnglish = parts.captured(2);
+        QVERIFY2(QRegularExpression(japanese[i]).match(inJapanese).hasMatch(),
+                 qPrintable(japanese[i] + "\n" + lines[i]));
+        QVERIFY2(QRegularExpression(english[i]).match(inEnglish).hasMatch(),
+                 qPrintable(english[i] + "\n" + lines[i]));
+        QVERIFY2(!kJapanese.match(inEnglish).hasMatch(), qPrintable(lines[i]));
+    }
+}
+
+void TestCommandLine::helpFitsEightyColumns()
+{
+    // Widths as a terminal counts them: wcwidth in a UTF-8 locale.
+    QVERIFY(std::setlocale(LC_CTYPE, "C.UTF-8"));
+    QCOMPARE(::wcwidth(L'音'), 2);
+    QProcess program;
+    QVERIFY(answers(program, {"--help"}));
+    QCOMPARE(program.exitCode(), 0);
+    const QStringList lines = QString::fromUtf8(program.readAllStandardOutput()).split(u'\n');
+    QVERIFY(lines.size() > 20);
+    for (const QString &line : lines) {
+        const std::wstring wide = line.toStdWString();
+        const int columns = ::wcswidth(wide.c_str(), wide.size());
+        QVERIFY2(columns >= 0 && columns <= 80,
+                 qPrintable(QStringLiteral("%1 columns: %2").arg(columns).arg(line)));
+    }
+    // Wrapping keeps every word: the lines of each description, joined,
+    // are the description as the options table holds it.
+    const QString page = lines.join(u'\n');
+    for (const QCommandLineOption &option : commandLineOptions()) {
+        QString joined = page;
+        joined.remove(QRegularExpression(QStringLiteral("\\s+")));
+        for (const QString &paragraph : option.description().split(u'\n'))
+            QVERIFY2(joined.contains(QString(paragraph).remove(QRegularExpression("\\s+"))),
+                     qPrintable(paragraph));
     }
 }
 

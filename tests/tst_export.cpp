@@ -656,38 +656,41 @@ void TestExport::exportCommandExitCodes_data()
                           << true;
     QTest::newRow("input missing")
         << QStringList{"--export", "{DIR}/out.mid", "{DIR}/none.onkai"} << 2
-        << "\\Aonkai: cannot open [^\n]*none.onkai: [^\n]+\n\\z" << false;
+        << "\\Aonkai: [^\n]* / cannot open [^\n]*none.onkai: [^\n]+\n\\z" << false;
     QTest::newRow("input not a melody")
         << QStringList{"--export", "{DIR}/out.mid", "{DIR}/bad.onkai"} << 2
-        << "\\Aonkai: cannot open [^\n]*bad.onkai: [^\n]*JSON[^\n]*\n\\z" << false;
+        << "\\Aonkai: [^\n]* / cannot open [^\n]*bad.onkai: [^\n]*JSON[^\n]*\n\\z" << false;
     QTest::newRow("no input") << QStringList{"--export", "{DIR}/out.mid"} << 2
-                              << "\\Aonkai: --export needs a melody file[^\n]*\n\\z" << false;
+                              << "\\Aonkai: [^\n]* / --export needs a melody file[^\n]*\n\\z"
+                              << false;
     QTest::newRow("unknown form")
         << QStringList{"--export", "{DIR}/out.txt", "{IN}"} << 2
-        << "\\Aonkai: cannot export to [^\n]*out.txt: [^\n]*\\.wav[^\n]*\\.mp3\n\\z" << false;
+        << "\\Aonkai: [^\n]* / cannot export to [^\n]*out.txt: [^\n]*\\.wav[^\n]*\\.mp3\n\\z"
+        << false;
     QTest::newRow("--export twice")
         << QStringList{"--export", "{DIR}/out.mid", "--export", "{DIR}/out.wav", "{IN}"} << 1
-        << "\\Aonkai: --export is given more than once[^\n]*\n\\z" << false;
+        << "\\Aonkai: [^\n]* / --export is given more than once[^\n]*\n\\z" << false;
     QTest::newRow("--tempo twice")
         << QStringList{"--tempo=300", "--export", "{DIR}/out.mid", "--tempo=400", "{IN}"} << 1
-        << "\\Aonkai: --tempo is given more than once[^\n]*\n\\z" << false;
+        << "\\Aonkai: [^\n]* / --tempo is given more than once[^\n]*\n\\z" << false;
     // Several melody files make one PDF, a page each; nothing else takes them.
     QTest::newRow("several into MIDI")
         << QStringList{"--export", "{DIR}/out.mid", "{IN}", "{IN}"} << 2
-        << "\\Aonkai: cannot export several melody files to [^\n]*out.mid: [^\n]*\\.pdf[^\n]*\n\\z"
+        << "\\Aonkai: [^\n]* / cannot export several melody files to [^\n]*out.mid: "
+           "[^\n]*\\.pdf[^\n]*\n\\z"
         << false;
     // With some of them readable, the others' pages are written (tst_batchfiles).
     QTest::newRow("several, none readable")
         << QStringList{"--export", "{DIR}/out.pdf", "{DIR}/bad.onkai", "{DIR}/none.onkai"} << 2
-        << "\\Aonkai: cannot export [^\n]*bad.onkai to [^\n]*out.pdf: [^\n]+\n"
-           "onkai: cannot export [^\n]*none.onkai to [^\n]*out.pdf: [^\n]+\n\\z"
+        << "\\Aonkai: [^\n]* / cannot export [^\n]*bad.onkai to [^\n]*out.pdf: [^\n]+\n"
+           "onkai: [^\n]* / cannot export [^\n]*none.onkai to [^\n]*out.pdf: [^\n]+\n\\z"
         << false;
     QTest::newRow("output folder missing")
         << QStringList{"--export", "{DIR}/no/such/folder/out.mid", "{IN}"} << 2
-        << "\\Aonkai: cannot export to [^\n]*out.mid: [^\n]+\n\\z" << false;
+        << "\\Aonkai: [^\n]* / cannot export to [^\n]*out.mid: [^\n]+\n\\z" << false;
     // A file to open at start-up is checked before any window appears.
     QTest::newRow("file to open is a folder")
-        << QStringList{"{DIR}"} << 2 << "\\Aonkai: cannot open [^\n]+\n\\z" << false;
+        << QStringList{"{DIR}"} << 2 << "\\Aonkai: [^\n]* / cannot open [^\n]+\n\\z" << false;
 }
 
 void TestExport::exportCommandExitCodes()
@@ -1085,11 +1088,12 @@ void TestExport::exportNeverOverwritesItsInput()
 
     const Run run = RunTool(Onkai(), {QStringLiteral("--export"), output, input});
     QCOMPARE(run.exitCode, 2);
-    QVERIFY2(QRegularExpression(QStringLiteral("\\Aonkai: cannot export to [^\n]*: it is the "
-                                               "melody file itself\n\\z"))
-                 .match(run.err)
-                 .hasMatch(),
-             qPrintable(run.err));
+    QVERIFY2(
+        QRegularExpression(QStringLiteral("\\Aonkai: [^\n]* / cannot export to [^\n]*: it is the "
+                                          "melody file itself\n\\z"))
+            .match(run.err)
+            .hasMatch(),
+        qPrintable(run.err));
     QFile after(input);
     QVERIFY(after.open(QIODevice::ReadOnly));
     QCOMPARE(after.readAll(), before);
@@ -1141,11 +1145,11 @@ void TestExport::batchWritesEveryFileItCan()
     // One line for each file not written, in the order given.
     const QStringList lines = run.err.split(u'\n', Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 3);
-    QVERIFY2(lines[0].startsWith(QStringLiteral("onkai: cannot export %1 to ").arg(bad)),
+    QVERIFY2(lines[0].contains(QStringLiteral(" / cannot export %1 to ").arg(bad)),
              qPrintable(run.err));
-    QVERIFY2(lines[1].startsWith(QStringLiteral("onkai: cannot export %1 to ").arg(missing)),
+    QVERIFY2(lines[1].contains(QStringLiteral(" / cannot export %1 to ").arg(missing)),
              qPrintable(run.err));
-    QVERIFY2(lines[2].startsWith(QStringLiteral("onkai: cannot export %1 to ").arg(twin)),
+    QVERIFY2(lines[2].contains(QStringLiteral(" / cannot export %1 to ").arg(twin)),
              qPrintable(run.err));
     QCOMPARE(QDir(out).entryList(QDir::Files).size(), good.size());
 
@@ -1181,30 +1185,33 @@ void TestExport::batchCommandRefusesWhatItCannotDo_data()
     QTest::addColumn<QString>("stderrPattern");
 
     QTest::newRow("no --format") << QStringList{"--export-to", "{DIR}", "{IN}"} << 1
-                                 << "\\Aonkai: --export-to needs --format[^\n]*\n\\z";
-    QTest::newRow("--format alone") << QStringList{"--format", "mid", "{IN}"} << 1
-                                    << "\\Aonkai: --format goes with --export-to[^\n]*\n\\z";
+                                 << "\\Aonkai: [^\n]* / --export-to needs --format[^\n]*\n\\z";
+    QTest::newRow("--format alone")
+        << QStringList{"--format", "mid", "{IN}"} << 1
+        << "\\Aonkai: [^\n]* / --format goes with --export-to[^\n]*\n\\z";
     QTest::newRow("unknown form") << QStringList{"--export-to", "{DIR}", "--format", "txt", "{IN}"}
-                                  << 1 << "\\Aonkai: bad value \"txt\" for --format[^\n]*\n\\z";
+                                  << 1
+                                  << "\\Aonkai: [^\n]* / bad value \"txt\" for --format[^\n]*\n\\z";
     QTest::newRow("no folder above it")
         << QStringList{"--export-to", "{DIR}/none/out", "--format", "mid", "{IN}"} << 2
-        << "\\Aonkai: cannot export to [^\n]*none/out: the folder [^\n]*none, in which it would "
+        << "\\Aonkai: [^\n]* / cannot export to [^\n]*none/out: the folder [^\n]*none, in which it "
+           "would "
            "be made, does not exist\n\\z";
     QTest::newRow("a file for the folder")
         << QStringList{"--export-to", "{DIR}/in.mid", "--format", "mid", "{IN}"} << 2
-        << "\\Aonkai: cannot export to [^\n]*in.mid: it is a file, not a folder\n\\z";
+        << "\\Aonkai: [^\n]* / cannot export to [^\n]*in.mid: it is a file, not a folder\n\\z";
     QTest::newRow("no files") << QStringList{"--export-to", "{DIR}", "--format", "mid"} << 2
-                              << "\\Aonkai: --export-to needs melody files[^\n]*\n\\z";
+                              << "\\Aonkai: [^\n]* / --export-to needs melody files[^\n]*\n\\z";
     QTest::newRow("with --export")
         << QStringList{"--export", "{DIR}/a.mid", "--export-to", "{DIR}", "--format", "mid", "{IN}"}
-        << 1 << "\\Aonkai: --export and --export-to cannot go together[^\n]*\n\\z";
+        << 1 << "\\Aonkai: [^\n]* / --export and --export-to cannot go together[^\n]*\n\\z";
     QTest::newRow("--format twice")
         << QStringList{"--export-to", "{DIR}", "--format", "mid", "--format", "wav", "{IN}"} << 1
-        << "\\Aonkai: --format is given more than once[^\n]*\n\\z";
+        << "\\Aonkai: [^\n]* / --format is given more than once[^\n]*\n\\z";
     // The input's own folder and form: the file would be written over itself.
     QTest::newRow("output is the input")
         << QStringList{"--export-to", "{DIR}", "--format", "mid", "{DIR}/in.mid"} << 2
-        << "\\Aonkai: cannot export [^\n]*in.mid to [^\n]*in.mid: [^\n]+\n\\z";
+        << "\\Aonkai: [^\n]* / cannot export [^\n]*in.mid to [^\n]*in.mid: [^\n]+\n\\z";
 }
 
 void TestExport::batchCommandRefusesWhatItCannotDo()

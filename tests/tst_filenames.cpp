@@ -178,8 +178,9 @@ void TestFileNames::refusalSaysWhatStoodInTheWay()
                            QStringLiteral(R"sh(exec "$0" --export out.mid %1)sh").arg(file);
     const Run run = RunInShell(dir.path(), script);
     QCOMPARE(run.exitCode, 2);
-    // One line, naming the file with its control characters escaped.
-    QVERIFY2(QRegularExpression(QStringLiteral("\\Aonkai: cannot open [^\n]+: [^\n]*%1[^\n]*\n\\z")
+    // One line, naming the file with its control characters escaped, and why
+    // in Japanese before the English.
+    QVERIFY2(QRegularExpression(QStringLiteral("\\Aonkai: [^\n]*%1[^\n]* / cannot open [^\n]+\n\\z")
                                     .arg(QRegularExpression::escape(said)))
                  .match(run.err)
                  .hasMatch(),

@@ -216,11 +216,12 @@ void TestFileWrites::exportWritesOnlyAFileOrANewName()
                  kind == QLatin1String("nothing") ? QStringLiteral("file") : kindBefore);
         QVERIFY(ReadBytes(target).startsWith("MThd"));
     } else {
-        QVERIFY2(QRegularExpression(QStringLiteral("\\Aonkai: cannot export to [^\n]*x\\.mid: "
-                                                   "[^\n]+\n\\z"))
-                     .match(run.err)
-                     .hasMatch(),
-                 qPrintable(run.err));
+        QVERIFY2(
+            QRegularExpression(QStringLiteral("\\Aonkai: [^\n]* / cannot export to [^\n]*x\\.mid: "
+                                              "[^\n]+\n\\z"))
+                .match(run.err)
+                .hasMatch(),
+            qPrintable(run.err));
         QCOMPARE(KindAt(out), kindBefore);
         QCOMPARE(KindAt(target), targetBefore);
     }
