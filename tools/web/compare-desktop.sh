@@ -28,6 +28,13 @@ mkdir -p "$out"
 
 step() { printf 'compare-desktop: %s\n' "$*"; }
 
+# Each start of the program gets a data folder of its own: a program ended
+# by a signal keeps its unsaved melody there, and the next start would offer
+# it back in a box over the window that is to be grabbed.
+fresh_data() {
+    mktemp -d "$work/data-XXXXXX"
+}
+
 step "1. the desktop, built as CI builds it"
 if [ ! -x "$bin/onkai" ] || [ ! -x "$bin/onkai-screengrab" ]; then
     cmake --preset ci >/dev/null
@@ -56,7 +63,7 @@ DISPLAY=:$(cat "$work/display")
 export DISPLAY
 export QT_QPA_PLATFORM=xcb
 unset QT_SCALE_FACTOR
-"$bin/onkai" >"$work/onkai.log" 2>&1 &
+XDG_DATA_HOME=$(fresh_data) "$bin/onkai" >"$work/onkai.log" 2>&1 &
 program=$!
 # Without a sound output the program first says so in a message box; Return
 # answers it. The window stands at its designed place and size once shown.
@@ -123,7 +130,7 @@ wait "$program" 2>/dev/null || true
 printf '%s\n' '{"format": "onkai-melody", "version": 1, "slots": [1, 2, 3, 4, 5, 6, 0, 6, 5, 4, 3, 2, 1, 0], "scale": "minyo", "instrument": "piano", "quarter_ms": 400}' \
     >"$out/saved.onkai"
 cp "$out/saved.onkai" "$work/saved.onkai"
-"$bin/onkai" "$work/saved.onkai" >"$work/onkai.log" 2>&1 &
+XDG_DATA_HOME=$(fresh_data) "$bin/onkai" "$work/saved.onkai" >"$work/onkai.log" 2>&1 &
 program=$!
 window=""
 tries=0
@@ -161,7 +168,7 @@ while [ ! -s "$work/display" ]; do
     sleep 0.1
 done
 DISPLAY=:$(cat "$work/display")
-QT_SCALE_FACTOR=2 "$bin/onkai" >"$work/onkai.log" 2>&1 &
+QT_SCALE_FACTOR=2 XDG_DATA_HOME=$(fresh_data) "$bin/onkai" >"$work/onkai.log" 2>&1 &
 program=$!
 window=""
 tries=0
