@@ -15,10 +15,15 @@ constexpr std::int64_t kNsPerMs = 1'000'000;
 
 EventLesson::EventLesson(Lesson &lesson, Module1 &sound) : lesson_(lesson), sound_(sound) {}
 
+std::int64_t EventLesson::timeOf(std::int64_t nowNs) const
+{
+    return std::max(nowNs, nowNs_);
+}
+
 void EventLesson::catchUp(std::int64_t nowNs)
 {
     advance(nowNs);
-    nowNs_ = std::max(nowNs_, nowNs);
+    nowNs_ = timeOf(nowNs);
 }
 
 void EventLesson::click(int index, std::int64_t nowNs)
@@ -75,6 +80,9 @@ bool EventLesson::due(const Waiting &waiting, std::int64_t nowNs) const
 {
     if (waiting.ms <= 0)
         return true;
+    // nowNs is never before the wait's start (timeOf), so the counter's
+    // modulo difference is the time since then, across its wraps too.
+    assert(nowNs >= waiting.startNs);
     const std::uint32_t elapsed = tickCountOf(nowNs) - tickCountOf(waiting.startNs);
     return static_cast<std::int64_t>(elapsed) >= waiting.ms;
 }
@@ -102,7 +110,9 @@ void EventLesson::startStep(Waiting &phrase)
 
 void EventLesson::advance(std::int64_t nowNs)
 {
-    while (!ended_ && !waiting_.empty() && due(waiting_.back(), nowNs)) {
+    // A time before the lesson's own (a press that was under way while the
+    // timer ran the lesson ahead to a wait's end) is the lesson's time.
+    while (!ended_ && !waiting_.empty() && due(waiting_.back(), timeOf(nowNs))) {
         // The wait ended when it was due, or when the handlers nested in it
         // had ended if that was later.
         nowNs_ = std::max(nowNs_, *nextDueNs());

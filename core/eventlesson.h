@@ -24,8 +24,11 @@ namespace onkai {
 // Time is the caller's: every call passes the clock's reading (nanoseconds
 // on a monotonic line). The lesson keeps a time of its own that never runs
 // backwards: a handler that resumes because its wait is over runs at its
-// wait's end, however late the caller noticed, and an event runs at the time
-// given or, if the lesson has already run past that, at the lesson's time.
+// wait's end, however late the caller noticed, and every call (an event or
+// advance) runs at the time given or, if the lesson has already run past
+// that, at the lesson's time. A page that resumes waits a little early is
+// ahead of the clock a press then comes with; such a press runs at the
+// lesson's time, and no wait is ever judged before its own start.
 // Messages are sent through `sound` while these calls run; nowNs() tells
 // the output when each one is meant to sound.
 //
@@ -74,6 +77,7 @@ private:
         std::int32_t ms = 0;
     };
 
+    std::int64_t timeOf(std::int64_t nowNs) const;
     void catchUp(std::int64_t nowNs);
     void startWait(Waiting &waiting, std::int32_t ms);
     bool due(const Waiting &waiting, std::int64_t nowNs) const;

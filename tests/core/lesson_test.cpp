@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,9 @@ struct Action {
     std::int64_t atMs;
     enum class Kind { Click, Play, Reset, Exit } kind;
     int value;
+    // Where the page's timer had already run the lesson when the action came
+    // (the event runner only); at least atMs.
+    std::optional<std::int64_t> aheadToMs;
 };
 
 std::vector<Action> ActionsOf(const json::Value &c)
@@ -55,13 +59,17 @@ std::vector<Action> ActionsOf(const json::Value &c)
     for (const json::Value &a : c.member("actions")->array) {
         const auto at = static_cast<std::int64_t>(a.member("at")->number);
         if (const json::Value *index = a.member("click"))
-            actions.push_back({at, Action::Kind::Click, int(index->number)});
+            actions.push_back({at, Action::Kind::Click, int(index->number), {}});
         else if (const json::Value *steps = a.member("play"))
-            actions.push_back({at, Action::Kind::Play, int(steps->number)});
+            actions.push_back({at, Action::Kind::Play, int(steps->number), {}});
         else if (a.member("reset"))
-            actions.push_back({at, Action::Kind::Reset, 0});
+            actions.push_back({at, Action::Kind::Reset, 0, {}});
         else
-            actions.push_back({at, Action::Kind::Exit, 0});
+            actions.push_back({at, Action::Kind::Exit, 0, {}});
+        if (const json::Value *ahead = a.member("aheadTo")) {
+            actions.back().aheadToMs = static_cast<std::int64_t>(ahead->number);
+            REQUIRE(*actions.back().aheadToMs >= at);
+        }
     }
     return actions;
 }
@@ -168,8 +176,11 @@ Outcome RunEvents(const json::Value &c)
     const std::int64_t start = now;
     for (const Action &a : ActionsOf(c)) {
         const std::int64_t at = start + a.atMs * kNsPerMs;
+        // The page's timer resumes waits a little before they end, so the
+        // lesson may already stand past the time a press then comes with.
+        const std::int64_t lead = start + a.aheadToMs.value_or(a.atMs) * kNsPerMs;
         while (const std::optional<std::int64_t> due = events.nextDueNs()) {
-            if (*due > at)
+            if (*due > lead)
                 break;
             events.advance(*due);
         }
@@ -194,9 +205,24 @@ Outcome RunEvents(const json::Value &c)
             events.nowNs() - start};
 }
 
-void CheckOutcome(const json::Value &c, const Outcome &o)
+// A case whose actions lean on the event runner's lead is checked by the
+// blocking wait only for what does not depend on when the action came in a
+// note: the view, the melody and the keys left sounding.
+bool LeansOnLead(const json::Value &c)
 {
-    if (const json::Value *messages = c.member("messages")) {
+    for (const Action &a : ActionsOf(c)) {
+        if (a.aheadToMs)
+            return true;
+    }
+    return false;
+}
+
+enum class Runner { Blocking, Events };
+
+void CheckOutcome(const json::Value &c, const Outcome &o, Runner runner)
+{
+    const bool timed = runner == Runner::Events || !LeansOnLead(c);
+    if (const json::Value *messages = timed ? c.member("messages") : nullptr) {
         std::vector<std::string> expected;
         for (const json::Value &m : messages->array)
             expected.push_back(m.string);
@@ -224,7 +250,7 @@ void CheckOutcome(const json::Value &c, const Outcome &o)
     }
     if (c.member("sounding"))
         CHECK(o.silent);
-    if (const json::Value *durations = c.member("durations")) {
+    if (const json::Value *durations = timed ? c.member("durations") : nullptr) {
         // Each sounding message against the next silencing one of its key.
         std::vector<std::int64_t> held;
         for (size_t i = 0; i < o.messages.size(); ++i) {
@@ -245,7 +271,7 @@ void CheckOutcome(const json::Value &c, const Outcome &o)
                           "note " << i << " held " << held[i] << " ms");
         }
     }
-    if (const json::Value *length = c.member("lengthMs")) {
+    if (const json::Value *length = timed ? c.member("lengthMs") : nullptr) {
         const auto ms = static_cast<std::int64_t>(length->number);
         CHECK(o.elapsedNs >= ms * kNsPerMs);
         CHECK(o.elapsedNs < (ms + 50) * kNsPerMs);
@@ -281,11 +307,11 @@ TEST_CASE("the lesson's shared cases, with the blocking wait and with the event 
         const std::string name = c.member("name")->string;
         SUBCASE((name + ", blocking").c_str())
         {
-            CheckOutcome(c, RunBlocking(c));
+            CheckOutcome(c, RunBlocking(c), Runner::Blocking);
         }
         SUBCASE((name + ", events").c_str())
         {
-            CheckOutcome(c, RunEvents(c));
+            CheckOutcome(c, RunEvents(c), Runner::Events);
         }
     }
 }
@@ -309,6 +335,38 @@ TEST_CASE("an event runner's late timer does not shift the phrase")
     }
     CHECK(starts == std::vector<std::int64_t>{0, 400, 600, 800, 1600, 2000, 2200, 2400});
     CHECK(events.depth() == 0);
+}
+
+TEST_CASE("a press from before the event runner's time runs at its time, across the counter's wrap")
+{
+    // The page's timer runs the lesson to step 2's start, 400 ms in; a
+    // click that was under way then comes 10 ms earlier. It sounds at 400,
+    // and the phrase keeps its times, wherever the millisecond counter is.
+    constexpr std::int64_t kMsPerWrap = std::int64_t{1} << 32;
+    for (const std::int64_t startMs :
+         {std::int64_t{0}, kMsPerWrap - 100, kMsPerWrap / 2 - 100, kMsPerWrap - 395}) {
+        CAPTURE(startMs);
+        LessonTime time;
+        NoPump pump;
+        Bench b(time, pump);
+        EventLesson events(b.lesson, b.sound);
+        time.lesson = &events;
+        const std::int64_t start = startMs * kNsPerMs;
+        events.play(kTwoBarSteps, start);
+        events.advance(*events.nextDueNs());
+        events.click(20, start + 390 * kNsPerMs);
+        CHECK(events.nowNs() == start + 400 * kNsPerMs);
+        while (const std::optional<std::int64_t> due = events.nextDueNs())
+            events.advance(*due);
+        std::vector<std::int64_t> starts;
+        for (const auto &m : b.out.messages()) {
+            if (m.bytes[2] != 0)
+                starts.push_back((m.timeNs - start) / kNsPerMs);
+        }
+        CHECK(starts == std::vector<std::int64_t>{0, 400, 400, 600, 800, 1600, 2000, 2200, 2400});
+        CHECK(events.nowNs() - start == 3200 * kNsPerMs);
+        CHECK(b.sound.soundingKeys().none());
+    }
 }
 
 TEST_CASE("after an exit the event runner takes no more events")

@@ -52,7 +52,10 @@ export function runCase(makeLesson, c) {
   const start = now;
   for (const a of c.actions) {
     const at = start + a.at;
-    for (let due = lesson.nextDueMs(); due >= 0 && due <= at; due = lesson.nextDueMs())
+    // The page's timer resumes waits a little before they end, so the lesson
+    // may already stand past the time a press then comes with ('aheadTo').
+    const lead = start + (a.aheadTo ?? a.at);
+    for (let due = lesson.nextDueMs(); due >= 0 && due <= lead; due = lesson.nextDueMs())
       lesson.advance(due);
     if ('click' in a) lesson.click(a.click, at);
     else if ('play' in a) lesson.play(a.play, at);

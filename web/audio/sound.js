@@ -202,7 +202,7 @@ class Sound {
     const frame = at === undefined || !this.context_ ? kImmediately : Math.round(at * this.context_.sampleRate);
     this.timings_.set(id, {
       id, bytes: Array.from(bytes), sentMs, at: at ?? null, frame: null, synthMs: null,
-      workletMs: null, reportedMs: null,
+      workletMs: null, reportedMs: null, dropped: false,
     });
     if (this.timings_.size > kKeptTimings) this.timings_.delete(this.timings_.keys().next().value);
     this.post_({ type: 'midi', id, bytes: Array.from(bytes), frame });
@@ -215,6 +215,13 @@ class Sound {
     this.post_({ type: 'silence' });
   }
 
+  // Forgets every note-on sent with an `at` that the synthesizer has not yet
+  // applied; the other messages sent so keep their times, so a note that
+  // has begun still ends when it was to. Their timings get dropped: true.
+  dropScheduledNotes() {
+    this.post_({ type: 'drop-notes' });
+  }
+
   // Silences, then closes the context; the sound cannot start again.
   async close() {
     this.silence();
@@ -225,7 +232,7 @@ class Sound {
 
   // For each message sent (in the order sent; the last 1000), when it was
   // sent and when it reached the synthesizer, in performance.now() ms:
-  //   { id, bytes, at, sentMs, frame, synthMs, workletMs, reportedMs }
+  //   { id, bytes, at, sentMs, frame, synthMs, workletMs, reportedMs, dropped }
   // frame: the context frame at which FluidSynth sounds it; null until the
   //   processor reports it (an unknown message never is).
   // synthMs: when the audio thread rendered that frame, estimated from the
@@ -238,6 +245,7 @@ class Sound {
   //   milliseconds) when it applied the message, on the page's clock.
   // reportedMs: when the page heard back of it; the message reached the
   //   synthesizer before this.
+  // dropped: true once dropScheduledNotes() took it back unplayed.
   timings() {
     return [...this.timings_.values()].map((t) => ({ ...t }));
   }
@@ -292,6 +300,13 @@ class Sound {
     if (message.type === 'synced' && this.pings_.has(message.token)) {
       this.pings_.get(message.token)(message);
       this.pings_.delete(message.token);
+      return;
+    }
+    if (message.type === 'dropped') {
+      for (const id of message.ids) {
+        const timing = this.timings_.get(id);
+        if (timing) timing.dropped = true;
+      }
       return;
     }
     if (message.type !== 'applied') return;

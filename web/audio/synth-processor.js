@@ -11,6 +11,9 @@
 //   { type: 'midi', id, bytes, frame }  apply bytes at context frame `frame`
 //                                       (-1: as soon as possible)
 //   { type: 'silence' }                 all notes off, as soon as possible
+//   { type: 'drop-notes' }              forget every scheduled note-on (velocity
+//                                       above 0); the other scheduled messages
+//                                       keep their frames, so no key is left on
 //   { type: 'sync', token }             answered with { type: 'synced', token, frame,
 //                                       renderedFrames } once every message
 //                                       before it is queued; frame: where an
@@ -20,6 +23,7 @@
 // processor to page:
 //   { type: 'ready', frame, version }   the synthesizer plays from `frame` on
 //   { type: 'error', message }          it never will
+//   { type: 'dropped', ids }            the ids 'drop-notes' forgot
 //   { type: 'applied', records }        [[id, frame, dateMs], ...] for the
 //                                       messages applied in one render quantum:
 //                                       the context frame at which FluidSynth
@@ -73,6 +77,9 @@ class SynthProcessor extends AudioWorkletProcessor {
       case 'silence':
         this.immediate_.push({ silence: true });
         break;
+      case 'drop-notes':
+        this.dropNotes_();
+        break;
       case 'sync':
         this.port.postMessage({
           type: 'synced', token: message.token, frame: currentFrame, renderedFrames: this.renderedFrames_,
@@ -87,6 +94,13 @@ class SynthProcessor extends AudioWorkletProcessor {
     let i = this.scheduled_.length;
     while (i > 0 && this.scheduled_[i - 1].frame > message.frame) --i;
     this.scheduled_.splice(i, 0, message);
+  }
+
+  dropNotes_() {
+    const sounds = (bytes) => (bytes[0] & 0xf0) === 0x90 && bytes[2] > 0;
+    const ids = this.scheduled_.filter((m) => sounds(m.bytes)).map((m) => m.id);
+    this.scheduled_ = this.scheduled_.filter((m) => !sounds(m.bytes));
+    this.port.postMessage({ type: 'dropped', ids });
   }
 
   apply_(message, frame, records) {

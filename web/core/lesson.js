@@ -98,7 +98,15 @@ export async function createLesson({view, staff, sound = null}) {
         sound,
         click: (index) => run((now) => lesson.click(index, now)),
         play: (steps) => run((now) => lesson.play(steps, now)),
-        reset: () => run((now) => lesson.reset(now)),
+        // A reset that leaves the lesson waiting for nothing leaves no phrase
+        // running: the notes the sound still holds for later belong to none
+        // it runs, and are dropped (their silencing messages keep their
+        // times, so nothing is left ringing). The reset itself sends nothing.
+        reset: () => run((now) => {
+            lesson.reset(now);
+            if (lesson.depth() === 0)
+                sound?.dropScheduledNotes();
+        }),
         exit: () => run((now) => lesson.exit(now)),
         // Ctrl+Z: the slots before the latest pick, clear or reset that
         // changed them, silently; true when something was taken back. The
