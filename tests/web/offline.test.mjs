@@ -163,8 +163,9 @@ describe('the service worker', () => {
             await page.waitForFunction(() => window.onkaiPage.sound.timings().some((t) => t.frame !== null),
                                        {timeout: 15000});
             assert.deepEqual(page.failures, []);
-            // Reloaded, the page is the new version's, wholly.
-            await page.reload();
+            // Reloaded, the page is the new version's, wholly. (It loads twice:
+            // the new version takes over at the first load's start.)
+            await page.evaluate(() => location.reload());
             await poll(async () => {
                 try {
                     return await page.evaluate(() => document.documentElement.dataset.ready === 'true' &&
