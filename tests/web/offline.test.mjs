@@ -165,16 +165,21 @@ describe('the service worker', () => {
             assert.deepEqual(page.failures, []);
             // Reloaded, the page is the new version's, wholly. (It loads twice:
             // the new version takes over at the first load's start.)
-            await page.evaluate(() => location.reload());
+            await page.evaluate(() => {
+                setTimeout(() => location.reload(), 0);
+            });
+            // A call into a page that is loading again may never answer: each
+            // look is given up after a while and tried again.
+            const within = (promise) => Promise.race([promise, new Promise((resolve) => setTimeout(resolve, 2000))]);
             await poll(async () => {
                 try {
-                    return await page.evaluate(() => document.documentElement.dataset.ready === 'true' &&
-                        navigator.serviceWorker.getRegistration().then((r) => !r.waiting)) &&
-                        (await fetched(page, kWorklet)).endsWith(kNewBuildMark);
+                    return await within(page.evaluate(() => document.documentElement.dataset.ready === 'true' &&
+                        navigator.serviceWorker.getRegistration().then((r) => !r.waiting))) &&
+                        (await within(fetched(page, kWorklet)))?.endsWith(kNewBuildMark);
                 } catch {
                     return false; // the page was loading again
                 }
-            }, 'the reloaded page to be the new version', 15000);
+            }, 'the reloaded page to be the new version', 30000);
         });
     });
 
