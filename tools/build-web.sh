@@ -82,10 +82,7 @@ cp /usr/share/doc/fluid-soundfont-gm/copyright "$out/licenses/FluidR3_GM-copyrig
 cp /usr/share/doc/fonts-ipafont-gothic/copyright "$out/licenses/IPA-Font-License.txt"
 cp /usr/share/doc/emscripten/copyright "$out/licenses/emscripten-copyright.txt"
 
-step "11. the service worker, with the list of the site's files and their version"
-files=$(cd "$out" && find . -type f ! -name sw.js | sed 's|^\./||' | LC_ALL=C sort)
-version=$(cd "$out" && printf '%s\n' "$files" | xargs sha256sum | sha256sum | cut -c1-16)
-list=$(printf '%s\n' "$files" | sed 's/.*/"&"/' | paste -sd, -)
-sed -e "s|@SITE_VERSION@|$version|" -e "s|@SITE_FILES@|[$list]|" web/page/sw.js >"$out/sw.js"
+step "11. the list of the site's files with their SHA-256 (files.sha256) and the service worker"
+node tools/web/stamp-site.mjs "$out"
 
 step "done: $out"

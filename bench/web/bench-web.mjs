@@ -22,16 +22,25 @@
 //   phrase_error_max_ms    ４小節再生 after 初期画面: the largest distance of a
 //                          message's frame from its time on the core's clock,
 //                          both counted from the phrase's first message
+//   first_visit_bytes_ratio  the body bytes the server sent in the first
+//                          visit (until the service worker is active and the
+//                          first pick has sounded), over the bytes of all the
+//                          site's files
+//   cpu_rest_ratio         the CPU time of the browser's renderer processes
+//                          over --rest seconds (30) of rest after that pick,
+//                          over the same for a blank page of the same server
+//                          in a browser of its own, measured first; from
+//                          /proc, in clock ticks
 // The largest files are listed first; the last line is the figures.
 //
-//   node bench/web/bench-web.mjs [--presses N]
+//   node bench/web/bench-web.mjs [--presses N] [--rest SECONDS]
 
-import { readFileSync } from 'node:fs';
+import { readdirSync, readFileSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import { gzipSync } from 'node:zlib';
 import { startServer } from '../../tools/web/serve.mjs';
 import { kRunCaseSource, lessonCases } from '../../tests/web/cases.mjs';
-import { kPrefix, launchBrowser, site } from '../../tests/web/rig.mjs';
+import { countServedBytes, kBlankPage, kPrefix, launchBrowser, site } from '../../tests/web/rig.mjs';
 
 const kSampleRate = 48000;
 const kFourBarCase = 'four bars with nothing chosen';
@@ -69,8 +78,8 @@ const waitIn = (page, check, arg, timeout = 30000) =>
 async function firstVisit(page, url) {
   await page.evaluateOnNewDocument(instrumentPage);
   await page.goto(url);
-  await waitIn(page, () => navigator.serviceWorker.controller !== null &&
-    performance.getEntriesByName('onkai-ready').length > 0);
+  await waitIn(page, async () => (await navigator.serviceWorker.getRegistration())?.active?.state === 'activated' &&
+    performance.getEntriesByName('onkai-ready').length > 0, undefined, 60000);
   return waitIn(page, () => {
     const [first] = window.onkaiPage.sound.timings();
     if (!first || first.synthMs === null) return null;
@@ -80,6 +89,56 @@ async function firstVisit(page, url) {
       firstSoundMs: first.synthMs - window.benchFirstPressMs,
     };
   });
+}
+
+// The bytes of every file under dir.
+function treeBytes(dir) {
+  let total = 0;
+  for (const entry of readdirSync(dir, { withFileTypes: true })) {
+    const path = join(dir, entry.name);
+    total += entry.isDirectory() ? treeBytes(path) : statSync(path).size;
+  }
+  return total;
+}
+
+// The CPU time (user and system clock ticks) so far of the processes under
+// the browser's process whose command line marks them `type`.
+function cpuTicks(browser, type) {
+  const root = browser.process().pid;
+  const parents = new Map();
+  const ticks = new Map();
+  for (const name of readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
+      // After the command's name: state, ppid, ..., utime (14th field), stime.
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      parents.set(Number(name), Number(fields[1]));
+      if (readFileSync(`/proc/${name}/cmdline`, 'utf8').includes(`--type=${type}`))
+        ticks.set(Number(name), Number(fields[11]) + Number(fields[12]));
+    } catch {
+      // The process ended meanwhile.
+    }
+  }
+  let total = 0;
+  for (const [pid, t] of ticks) {
+    for (let p = pid; p > 1; p = parents.get(p) ?? 0) {
+      if (p === root) {
+        total += t;
+        break;
+      }
+    }
+  }
+  return total;
+}
+
+// The CPU ticks over `seconds` of rest from now of the renderers and of the
+// browser's other helpers (the audio service's among them).
+async function restTicks(browser, seconds) {
+  await new Promise((resolve) => setTimeout(resolve, 2000)); // what the last load left to do
+  const before = [cpuTicks(browser, 'renderer'), cpuTicks(browser, 'utility')];
+  await new Promise((resolve) => setTimeout(resolve, seconds * 1000));
+  return { renderers: cpuTicks(browser, 'renderer') - before[0], utilities: cpuTicks(browser, 'utility') - before[1] };
 }
 
 async function centre(page, selector) {
@@ -143,17 +202,49 @@ async function phraseError(page) {
 
 async function main() {
   const presses = option('--presses', 100);
-  const { server, address } = await startServer({ port: 0, dir: site, prefix: kPrefix });
+  const rest = option('--rest', 30);
+  const pages = new Map([[kBlankPage, { type: 'text/html; charset=utf-8',
+                                        body: '<!doctype html><meta charset="utf-8"><title>blank</title>' }]]);
+  const { server, address } = await startServer({ port: 0, dir: site, prefix: kPrefix, pages });
   const requested = new Set();
-  server.on('request', (request) => {
+  const served = countServedBytes(server);
+  const servedTwice = new Set();
+  server.on('request', (request, response) => {
     const path = decodeURIComponent(new URL(request.url, address).pathname);
-    if (path.startsWith(kPrefix)) requested.add(path.slice(kPrefix.length) || 'index.html');
+    if (path.startsWith(kPrefix)) {
+      const file = path.slice(kPrefix.length) || 'index.html';
+      response.on('finish', () => {
+        if (response.statusCode === 200 && requested.has(file)) servedTwice.add(file);
+        requested.add(file);
+      });
+    }
   });
+  const blankBrowser = await launchBrowser();
+  let blankTicks;
+  try {
+    const [blank] = await blankBrowser.pages();
+    await blank.goto(`${address}${kPrefix}${kBlankPage}`);
+    blankTicks = await restTicks(blankBrowser, rest);
+  } finally {
+    await blankBrowser.close();
+  }
+  requested.clear();
+  servedTwice.clear();
+  served.reset();
   const browser = await launchBrowser();
   try {
-    const page = await browser.newPage();
+    const [page] = await browser.pages();
     await page.setViewport({ width: 1424, height: 921 });
     const visit = await firstVisit(page, `${address}${kPrefix}`);
+    const firstVisitBytes = served.bytes;
+    const siteBytes = treeBytes(site);
+    console.log(`first visit: ${(firstVisitBytes / 1e6).toFixed(3)} MB served for ${(siteBytes / 1e6).toFixed(3)} MB of files; ` +
+                `served whole more than once: ${[...servedTwice].join(' ') || 'none'}`);
+    // Rest once the pick's note is over.
+    await waitIn(page, () => window.onkaiPage.lesson.depth() === 0);
+    const pageTicks = await restTicks(browser, rest);
+    console.log(`${rest} s of rest: ${pageTicks.renderers} ticks of the renderers, a blank page's ${blankTicks.renderers}; ` +
+                `of the utility processes ${pageTicks.utilities}, a blank page's ${blankTicks.utilities}`);
     const sizes = [...requested].map((file) => {
       const path = join(site, file.endsWith('/') ? `${file}index.html` : file);
       return { file, gzip: gzipSync(readFileSync(path), { level: 9 }).length };
@@ -167,7 +258,9 @@ async function main() {
     const phrase = await phraseError(page);
     console.log(`web bytes_gzip=${total} form_ms=${visit.formMs.toFixed(1)} ready_ms=${visit.readyMs.toFixed(1)} ` +
                 `first_sound_ms=${visit.firstSoundMs.toFixed(1)} press_to_synth_p50_ms=${median(latencies.fromClick).toFixed(2)} ` +
-                `phrase_error_max_ms=${phrase.toFixed(2)}`);
+                `phrase_error_max_ms=${phrase.toFixed(2)} ` +
+                `first_visit_bytes_ratio=${(firstVisitBytes / siteBytes).toFixed(3)} ` +
+                `cpu_rest_ratio=${(pageTicks.renderers / Math.max(blankTicks.renderers, 1)).toFixed(2)}`);
   } finally {
     await browser.close();
     server.close();

@@ -193,6 +193,70 @@ describe('live sound', () => {
     assert.deepEqual(rig.errors, []);
   });
 
+  test('at rest the synthesizer stops rendering, and the next note sounds in full at its frame', async () => {
+    const result = await rig.page.evaluate(async () => {
+      const { createSound } = await import('./audio/sound.js');
+      const sound = createSound();
+      await sound.start();
+      const context = sound.context;
+      // A tap of the synthesizer's output: each quantum with its frame.
+      const tapSource = `registerProcessor('tap', class extends AudioWorkletProcessor {
+        process([input]) {
+          if (input.length > 0) this.port.postMessage({ frame: currentFrame, samples: input[0].slice() });
+          return true;
+        }
+      });`;
+      await context.audioWorklet.addModule(URL.createObjectURL(new Blob([tapSource], { type: 'text/javascript' })));
+      const tap = new AudioWorkletNode(context, 'tap', { numberOfInputs: 1, numberOfOutputs: 1 });
+      const heard = new Map();
+      tap.port.onmessage = ({ data }) => heard.set(data.frame, data.samples);
+      sound.node.connect(tap);
+      tap.connect(context.destination);
+      const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+      const firstId = sound.send([0x90, 67, 127]);
+      await sleep(300);
+      sound.send([0x90, 67, 0]);
+      // Rendering stops once the note's tail has died away.
+      let last = await sound.renderedFrames();
+      let still = false;
+      for (let i = 0; i < 50 && !still; ++i) {
+        await sleep(200);
+        const now = await sound.renderedFrames();
+        still = Number.isInteger(now) && now === last;
+        last = now;
+      }
+      await sleep(500);
+      const atRest = [last, await sound.renderedFrames()];
+      const id = sound.send([0x90, 67, 127]);
+      while (sound.appliedFrame(id) === null) await sleep(10);
+      await sleep(300);
+      sound.send([0x90, 67, 0]);
+      const frame = sound.appliedFrame(id);
+      // The 200 ms from the note's frame, and the 10 ms before it.
+      const from = (start, n) => {
+        const out = [];
+        for (let f = start; f < start + n; f += 128) out.push(...(heard.get(f) ?? new Float32Array(128).fill(NaN)));
+        return out;
+      };
+      const before = from(frame - 512, 512);
+      const after = from(frame, 9600);
+      const first = from(sound.appliedFrame(firstId), 9600);
+      await sound.close();
+      return { atRest, frame, before, after, first };
+    }).catch((e) => ({ error: String(e) }));
+    assert.equal(result.error, undefined);
+    assert.ok(Number.isInteger(result.atRest[0]), `rendered frames: ${result.atRest}`);
+    assert.equal(result.atRest[1], result.atRest[0], 'the synthesizer renders at rest');
+    assert.equal(result.frame % 64, 0);
+    // Silence up to the note's frame, then the note from its start: its
+    // attack within the first 2 ms, at full strength within 200 ms.
+    assert.ok(result.before.every((v) => v === 0), 'the rest was not silent up to the note');
+    const onset = result.after.findIndex((v) => Math.abs(v) > 1e-3);
+    assert.ok(onset >= 0 && onset < 0.002 * kSampleRate, `the note began ${onset} frames after its frame`);
+    const [again, first] = [result.after, result.first].map((samples) => peak(Float32Array.from(samples)));
+    assert.ok(first > 0.01 && again >= 0.9 * first, `the note after the rest peaked at ${again}, before it ${first}`);
+  });
+
   test('a soundfont that does not load rejects ready and the offline render', async () => {
     const result = await rig.page.evaluate(async () => {
       const { createSound } = await import('./audio/sound.js');

@@ -606,11 +606,10 @@ describe('in pupils\' viewports', () => {
 describe('offline', () => {
     test('once loaded, the page starts again with the network gone, draws and sounds', async () => {
         const page = await openPage();
-        await page.evaluate(async () => {
-            await navigator.serviceWorker.ready;
-            if (!navigator.serviceWorker.controller)
-                await new Promise((r) => navigator.serviceWorker.addEventListener('controllerchange', r));
-        });
+        // The worker stores the site before it is active; the page it was
+        // installed from stays unclaimed, the next load is the worker's.
+        await page.waitForFunction(() => navigator.serviceWorker.getRegistration()
+            .then((r) => r?.active?.state === 'activated'), {timeout: 30000, polling: 50});
         // The worker keeps the core, the sound and the soundfont with the rest.
         const kept = await page.evaluate(async () => {
             const names = [];

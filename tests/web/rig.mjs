@@ -100,6 +100,27 @@ export async function openTab(browser, url, viewport = null) {
   return page;
 }
 
+// Counts the body bytes `server` sends from now on; read `.bytes`. `reset()`
+// starts again from 0.
+export function countServedBytes(server) {
+  const counter = { bytes: 0, reset() { this.bytes = 0; } };
+  server.on('request', (request, response) => {
+    const { write, end } = response;
+    const count = (chunk) => {
+      if (chunk && typeof chunk !== 'function') counter.bytes += Buffer.byteLength(chunk);
+    };
+    response.write = function (chunk, ...rest) {
+      count(chunk);
+      return write.call(this, chunk, ...rest);
+    };
+    response.end = function (chunk, ...rest) {
+      count(chunk);
+      return end.call(this, chunk, ...rest);
+    };
+  });
+  return counter;
+}
+
 // Polls `check` (in node) every 10 ms until it returns a truthy value, which
 // it resolves with; rejects with `what` after `timeoutMs`.
 export async function poll(check, what, timeoutMs = 10000) {

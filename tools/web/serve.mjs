@@ -2,7 +2,9 @@
 // SPDX-License-Identifier: MIT
 //
 // A small static server for the built site, on 127.0.0.1 only, with no
-// special headers: the site must work from any plain server.
+// special headers: the site must work from any plain server. Like such a
+// server, it sends each file's Last-Modified and ETag and answers a request
+// that names the copy it has with 304 Not Modified.
 //   node tools/web/serve.mjs [PORT [DIR [PREFIX]]]
 // PORT 0 (the default) takes any free port; DIR defaults to build/web; the
 // site is served at / and also under PREFIX (default /school/onkai/), as a
@@ -55,14 +57,23 @@ async function fileFor(root, urlPath) {
 }
 
 // `pages` (for tests) adds files of its own under the prefix: a Map from a
-// path relative to it to {type, body}.
-export function startServer({port = 0, dir, prefix = '/school/onkai/', pages = new Map()} = {}) {
+// path relative to it to {type, body}. `mounts` (for tests) serves other
+// folders under other sub-paths: a Map from a prefix ('/a/') to a folder.
+export function startServer({port = 0, dir, prefix = '/school/onkai/', pages = new Map(), mounts = new Map()} = {}) {
     const here = fileURLToPath(new URL('.', import.meta.url));
     const root = resolve(dir ?? join(here, '..', '..', 'build', 'web'));
     const mount = prefix.endsWith('/') ? prefix : `${prefix}/`;
     const server = createServer(async (request, response) => {
         const url = new URL(request.url, 'http://localhost');
         let path = url.pathname;
+        let folder = root;
+        for (const [other, otherDir] of mounts) {
+            if (path.startsWith(other)) {
+                folder = resolve(otherDir);
+                path = `/${path.slice(other.length)}`;
+                break;
+            }
+        }
         if (path === mount.slice(0, -1)) {
             response.writeHead(301, {Location: mount});
             response.end();
@@ -70,20 +81,34 @@ export function startServer({port = 0, dir, prefix = '/school/onkai/', pages = n
         }
         if (path.startsWith(mount))
             path = `/${path.slice(mount.length)}`;
-        const page = pages.get(path.slice(1));
+        const page = folder === root ? pages.get(path.slice(1)) : undefined;
         if (page) {
             response.writeHead(200, {'Content-Type': page.type});
             response.end(page.body);
             return;
         }
         const file = request.method === 'GET' || request.method === 'HEAD'
-            ? await fileFor(root, path) : null;
-        if (!file) {
+            ? await fileFor(folder, path) : null;
+        const info = file ? await stat(file).catch(() => null) : null;
+        if (!info) {
             response.writeHead(404, {'Content-Type': 'text/plain; charset=utf-8'});
             response.end('not found\n');
             return;
         }
-        response.writeHead(200, {'Content-Type': kTypes[extname(file)] ?? 'application/octet-stream'});
+        const validators = {
+            'ETag': `"${info.size.toString(16)}-${Math.floor(info.mtimeMs).toString(16)}"`,
+            'Last-Modified': info.mtime.toUTCString(),
+        };
+        const since = Date.parse(request.headers['if-modified-since'] ?? '');
+        const unchanged = request.headers['if-none-match'] !== undefined
+            ? request.headers['if-none-match'].split(/\s*,\s*/).includes(validators.ETag)
+            : Math.floor(info.mtimeMs / 1000) <= since / 1000;
+        if (unchanged) {
+            response.writeHead(304, validators);
+            response.end();
+            return;
+        }
+        response.writeHead(200, {'Content-Type': kTypes[extname(file)] ?? 'application/octet-stream', ...validators});
         if (request.method === 'HEAD') {
             response.end();
             return;

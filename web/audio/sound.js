@@ -25,14 +25,16 @@ const kClockEveryMs = 2000; // how often the reading is renewed while the contex
 
 // Loads the processor into context's worklet and makes its node, connected
 // to the destination, with the soundfont bytes sent to it. The node's port
-// is started; the caller listens on it.
-async function makeSynthNode(context, baseUrl, soundfontBytes) {
+// is started; the caller listens on it. A node that rests stops rendering
+// while nothing sounds (live sound; an offline render renders every frame).
+async function makeSynthNode(context, baseUrl, soundfontBytes, { rests = false } = {}) {
   await context.audioWorklet.addModule(new URL(kFluidSynthFile, baseUrl).href);
   await context.audioWorklet.addModule(new URL(kProcessorFile, baseUrl).href);
   const node = new AudioWorkletNode(context, kProcessorName, {
     numberOfInputs: 0,
     numberOfOutputs: 1,
     outputChannelCount: [2],
+    processorOptions: { rests },
   });
   node.connect(context.destination);
   const bytes = (await soundfontBytes).slice(0);
@@ -73,7 +75,7 @@ class Sound {
     this.nextId_ = 0;
     this.timings_ = new Map(); // id -> timing record
     this.clock_ = null; // { frame, ms }: the audio thread's next frame at page time ms
-    this.pings_ = new Map(); // token -> resolve(frame) of a clock reading's round trip
+    this.pings_ = new Map(); // token -> resolve('synced' message) of a round trip
     this.nextPing_ = 0;
     this.clockTimer_ = null;
     this.soundfont_ = fetch(soundfontUrl).then((response) => {
@@ -120,7 +122,7 @@ class Sound {
     unlock.buffer = context.createBuffer(1, 1, context.sampleRate);
     unlock.connect(context.destination);
     unlock.start();
-    makeSynthNode(context, this.baseUrl_, this.soundfont_)
+    makeSynthNode(context, this.baseUrl_, this.soundfont_, { rests: true })
       .then((node) => {
         this.node_ = node;
         node.port.addEventListener('message', (event) => this.receive_(event.data));
@@ -164,14 +166,26 @@ class Sound {
     for (let i = 0; i < kClockPings; ++i) {
       const token = this.nextPing_++;
       const sentMs = performance.now();
-      const frame = await new Promise((resolve) => {
-        this.pings_.set(token, resolve);
-        this.node_.port.postMessage({ type: 'sync', token });
-      });
+      const { frame } = await this.sync_(token);
       const tripMs = performance.now() - sentMs;
       if (!best || tripMs < best.tripMs) best = { tripMs, frame, ms: sentMs + tripMs / 2 };
     }
     this.clock_ = { frame: best.frame, ms: best.ms };
+  }
+
+  // One round trip to the processor: resolves with its 'synced' answer.
+  sync_(token = this.nextPing_++) {
+    return new Promise((resolve) => {
+      this.pings_.set(token, resolve);
+      this.node_.port.postMessage({ type: 'sync', token });
+    });
+  }
+
+  // How many frames the synthesizer has rendered so far, once ready: the
+  // count stands still while the sound rests (nothing sounding).
+  async renderedFrames() {
+    await this.ready;
+    return (await this.sync_()).renderedFrames;
   }
 
   // Sends one short MIDI message: [status, data] or [status, data, data]
@@ -284,7 +298,7 @@ class Sound {
 
   receive_(message) {
     if (message.type === 'synced' && this.pings_.has(message.token)) {
-      this.pings_.get(message.token)(message.frame);
+      this.pings_.get(message.token)(message);
       this.pings_.delete(message.token);
       return;
     }

@@ -14,10 +14,12 @@
 //   { type: 'drop-notes' }              forget every scheduled note-on (velocity
 //                                       above 0); the other scheduled messages
 //                                       keep their frames, so no key is left on
-//   { type: 'sync', token }             answered with { type: 'synced', token, frame }
-//                                       once every message before it is queued;
-//                                       frame: where an immediate message sent
-//                                       now would apply (the next quantum's)
+//   { type: 'sync', token }             answered with { type: 'synced', token, frame,
+//                                       renderedFrames } once every message
+//                                       before it is queued; frame: where an
+//                                       immediate message sent now would apply
+//                                       (the next quantum's); renderedFrames:
+//                                       how many frames FluidSynth has rendered
 // processor to page:
 //   { type: 'ready', frame, version }   the synthesizer plays from `frame` on
 //   { type: 'error', message }          it never will
@@ -32,18 +34,31 @@
 // frame, in frame order (arrival order among equal frames); one whose frame
 // has passed counts as for as soon as possible. Messages that arrive before
 // the synthesizer is ready wait.
+//
+// Made with processorOptions { rests: true } (live sound; an offline render
+// plays every frame, so that it is the same sample for sample as the build's
+// check), the processor costs next to nothing at rest: once no voice sounds and the
+// reverb's and chorus's tails have fallen below kRestLevel for kRestQuanta
+// render quanta, it stops calling FluidSynth and outputs silence, until the
+// next message is due. Only whole quanta are left out, so FluidSynth's
+// 64-frame blocks stay on the context's multiples of 64.
 
 import { FluidEngine, kFluidBlockFrames, waitForModule } from './fluid-engine.js';
 
 const kImmediately = -1;
+const kRestLevel = 1e-5; // -100 dBFS
+const kRestQuanta = 32; // about 85 ms at 48 kHz
 
 class SynthProcessor extends AudioWorkletProcessor {
-  constructor() {
+  constructor(options) {
     super();
+    this.rests_ = options?.processorOptions?.rests === true;
     this.engine_ = null;
     this.immediate_ = []; // { id, bytes } or { silence: true }, in arrival order
     this.scheduled_ = []; // { id, bytes, frame }, by frame then arrival
     this.failed_ = false;
+    this.quietQuanta_ = 0; // rendered quanta in a row with no voice and no sound above kRestLevel
+    this.renderedFrames_ = 0;
     this.port.onmessage = (event) => this.receive_(event.data);
   }
 
@@ -66,7 +81,9 @@ class SynthProcessor extends AudioWorkletProcessor {
         this.dropNotes_();
         break;
       case 'sync':
-        this.port.postMessage({ type: 'synced', token: message.token, frame: currentFrame });
+        this.port.postMessage({
+          type: 'synced', token: message.token, frame: currentFrame, renderedFrames: this.renderedFrames_,
+        });
         break;
       default:
         break;
@@ -114,12 +131,32 @@ class SynthProcessor extends AudioWorkletProcessor {
     return Math.ceil(at / kFluidBlockFrames) * kFluidBlockFrames;
   }
 
+  render_(left, right, offset, frames) {
+    this.engine_.render(left, right, offset, frames);
+    this.renderedFrames_ += frames;
+  }
+
+  // Counts the quanta in a row that ended with nothing sounding.
+  noteQuiet_(left, right) {
+    let quiet = this.engine_.activeVoiceCount() === 0;
+    for (let i = 0; quiet && i < left.length; ++i) {
+      quiet = Math.abs(left[i]) < kRestLevel && Math.abs(right[i]) < kRestLevel;
+    }
+    this.quietQuanta_ = quiet ? this.quietQuanta_ + 1 : 0;
+  }
+
   process(inputs, outputs) {
     const [left, right] = outputs[0];
     if (!this.engine_) return !this.failed_;
     const quantum = left.length;
     const start = currentFrame;
     const end = start + quantum;
+    const due = this.immediate_.length > 0 || (this.scheduled_.length > 0 && this.scheduled_[0].frame < end);
+    if (!due && this.rests_ && this.quietQuanta_ >= kRestQuanta) {
+      left.fill(0);
+      right.fill(0);
+      return true;
+    }
     const records = [];
     for (const message of this.immediate_) this.apply_(message, start, records);
     this.immediate_.length = 0;
@@ -128,12 +165,14 @@ class SynthProcessor extends AudioWorkletProcessor {
       const next = this.scheduled_.shift();
       const offset = Math.max(at, next.frame - start);
       if (offset > at) {
-        this.engine_.render(left, right, at, offset - at);
+        this.render_(left, right, at, offset - at);
         at = offset;
       }
       this.apply_(next, start + at, records);
     }
-    this.engine_.render(left, right, at, quantum - at);
+    this.render_(left, right, at, quantum - at);
+    if (due) this.quietQuanta_ = 0;
+    this.noteQuiet_(left, right);
     if (records.length > 0) this.port.postMessage({ type: 'applied', records });
     return true;
   }

@@ -185,8 +185,16 @@ async function start() {
     sound.ready.then(() => performance.mark('onkai-ready'), () => {});
 
     // Offline use where the browser allows it (secure pages); without it the
-    // page works the same online.
-    navigator.serviceWorker?.register('sw.js').catch(() => {});
+    // page works the same online. A new version of the site, installed while
+    // a page of the old one was open, waits; if this page, just loaded, is
+    // the only one open, the new version takes over and the page loads
+    // again from it.
+    navigator.serviceWorker?.register('sw.js').then((registration) => {
+        if (!navigator.serviceWorker.controller || !registration.waiting)
+            return;
+        navigator.serviceWorker.addEventListener('controllerchange', () => location.reload());
+        registration.waiting.postMessage({type: 'take-over-if-alone'});
+    }).catch(() => {});
 }
 
 start();
