@@ -27,6 +27,8 @@
 // FluidSynth's: pulseaudio, sdl2, ...).
 #include "common.h"
 #include "fluidsynthoutput.h"
+#include "lessonoptions.h"
+#include "levelprobe.h"
 #include "midimessage.h"
 #include "module1.h"
 #include "phrase.h"
@@ -583,6 +585,24 @@ int main(int argc, char *argv[])
         loaded = PlayPhrases(sound, out, recorder, phrases, os, "loaded");
     }
 
+    // Each instrument's loudest at the sink, on an idle machine.
+    QString levels;
+    double loudestDbfs = -std::numeric_limits<double>::infinity();
+    double quietestDbfs = std::numeric_limits<double>::infinity();
+    for (const Instrument &instrument : kInstruments) {
+        const qsizetype from = recorder.size();
+        test::level::PlayProbe(sound, instrument.id);
+        const std::vector<float> x = recorder.take(from, recorder.size()).first;
+        const double peak = test::level::PeakDbfs(x, 0, x.size());
+        os << QString::asprintf("level %s: peak %.2f dBFS\n", instrument.name, peak);
+        os.flush();
+        levels += QString::asprintf(" peak_dbfs_%s=%.2f", instrument.name, peak);
+        loudestDbfs = std::max(loudestDbfs, peak);
+        quietestDbfs = std::min(quietestDbfs, peak);
+    }
+    const long clipped = test::level::ClippedSamples(recorder.take(0, recorder.size()).first);
+    os << "samples at full scale over the whole recording: " << clipped << "\n";
+
     // At rest: no note for well over a second, nothing recording.
     recorder.stop();
     sound.WaitMs(kRestingPauseMs);
@@ -611,9 +631,11 @@ int main(int argc, char *argv[])
                             bench::Quantile(restOnsets, 1.0));
     os << QString::asprintf(
         "sound gaps_idle=%d gaps_loaded=%d phrases=%d onset_p50_ms=%.2f onset_max_ms=%.2f "
-        "onset_after_rest_p50_ms=%.2f idle_cpu_pct=%.2f\n",
+        "onset_after_rest_p50_ms=%.2f idle_cpu_pct=%.2f%s peak_dbfs_max=%.2f peak_dbfs_min=%.2f "
+        "clipped_samples=%ld\n",
         idle.gaps, loaded.gaps, idle.phrases, bench::Quantile(onsets, 0.5),
-        bench::Quantile(onsets, 1.0), restOnsetP50, idleCpuPct);
+        bench::Quantile(onsets, 1.0), restOnsetP50, idleCpuPct, qPrintable(levels), loudestDbfs,
+        quietestDbfs, clipped);
     sound.closeOutput();
     return 0;
 }

@@ -147,6 +147,8 @@ bool FluidSynthEngine::makeSynthesizer(const Options &options, QString *error)
     fs.fluid_settings_setstr(settings_, "audio.pulseaudio.media-role", "music");
     fs.fluid_settings_setint(settings_, "synth.dynamic-sample-loading",
                              options.dynamicSamples ? 1 : 0);
+    if (options.gain)
+        fs.fluid_settings_setnum(settings_, "synth.gain", *options.gain);
 
     synth_ = fs.new_fluid_synth(settings_);
     if (!synth_) {

@@ -12,6 +12,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 struct _fluid_hashtable_t;
 struct _fluid_synth_t;
@@ -39,6 +40,14 @@ public:
     // The audio driver name of the program's own stream on the desktop's
     // audio server; every other name is one of FluidSynth's drivers.
     static constexpr const char *kPulseStream = "pulse-stream";
+    // synth.gain for the live sound. At FluidSynth's own 0.2 the loudest
+    // instruments (the shakuhachi and the koto, over every scale's highest
+    // and lowest notes and a phrase whose notes overlap) peak at -18 dBFS at
+    // the sink, the piano at -22 (bench_sound); this is 3.95 times that,
+    // 11.9 dB more, which brings the loudest to -6 dBFS and leaves room
+    // before full scale. Exports are scaled to their own level instead (see
+    // normalizePeak) and keep FluidSynth's.
+    static constexpr double kLiveGain = 0.79;
 
     struct Options {
         QStringList soundfonts;    // tried in order; the first that loads is used
@@ -62,6 +71,10 @@ public:
         // Where the soundfonts that loaded in full are remembered (see
         // SoundfontRecord); empty remembers none.
         QString soundfontRecord;
+        // FluidSynth's synth.gain, the factor on every voice; unset keeps
+        // FluidSynth's own (0.2), which offline renders (exports) keep so
+        // that their samples stay as they are.
+        std::optional<double> gain;
     };
 
     // The General MIDI soundfonts found in the system's data folders

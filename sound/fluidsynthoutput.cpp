@@ -20,6 +20,7 @@ FluidSynthEngine::Options FluidSynthOutput::defaultOptions()
     FluidSynthEngine::Options options;
     options.soundfonts = FluidSynthEngine::defaultSoundfonts();
     options.audioDrivers = FluidSynthEngine::defaultAudioDrivers();
+    options.gain = FluidSynthEngine::kLiveGain;
     const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
     if (!cache.isEmpty())
         options.soundfontRecord = cache + QStringLiteral("/onkai/soundfonts");

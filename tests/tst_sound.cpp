@@ -2,7 +2,11 @@
 // SPDX-License-Identifier: MIT
 #include "fluidsynthengine.h"
 #include "fluidsynthoutput.h"
+#include "lessonoptions.h"
+#include "levelprobe.h"
 #include "module1.h"
+#include "monitorrecorder.h"
+#include "privatepulse.h"
 #include "qteventpump.h"
 #include "soundrig.h"
 #include "stderrcapture.h"
@@ -15,6 +19,7 @@
 #include <QTimer>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <vector>
 
@@ -59,6 +64,7 @@ private slots:
     void embeddedSynthCountsNoOutputWithoutDriverOrSoundfont();
     void soundfontFoundInTheDataFolders();
     void synthesizerLogGoesToTheSoundCategory();
+    void loudestInstrumentPeaksNearMinus6DbfsLive();
 };
 
 void TestSound::handlerPostedDuringNoteRunsNestedInside()
@@ -207,6 +213,65 @@ void TestSound::synthesizerLogGoesToTheSoundCategory()
     }
     // Nothing of FluidSynth's went around the category.
     QCOMPARE(said.text(), QByteArray());
+}
+
+// The live sound at a sink: the loudest of the instruments, over each
+// scale's highest and lowest notes and a phrase whose notes overlap, peaks
+// near -6 dBFS, loud enough for a classroom with room left, and no sample
+// reaches full scale.
+void TestSound::loudestInstrumentPeaksNearMinus6DbfsLive()
+{
+    constexpr double kLowestDbfs = -8.5;
+    constexpr double kHighestDbfs = -4;
+    constexpr int kFragmentMs = 10;  // the recording's timing does not matter here
+    constexpr int kLeadMs = 100;
+    if (PrivatePulse::Program().isEmpty() || MonitorRecorder::Program().isEmpty())
+        QSKIP("pulseaudio or parec is not installed");
+    bool haveSoundfont = false;
+    for (const QString &path : FluidSynthEngine::defaultSoundfonts())
+        haveSoundfont = haveSoundfont || QFile::exists(path);
+    if (!haveSoundfont)
+        QSKIP("no General MIDI soundfont installed");
+
+    PrivatePulse pulse;
+    MonitorRecorder recorder;
+    QString error;
+    QVERIFY2(pulse.start(&error), qPrintable(error));
+    QVERIFY2(recorder.start(pulse, kFragmentMs, &error), qPrintable(error));
+    QVERIFY2(recorder.waitForSound(kLeadMs, &error), qPrintable(error));
+    const QProcessEnvironment env = pulse.clientEnvironment();
+    const QByteArray savedServer = qgetenv("PULSE_SERVER");
+    const QByteArray savedConfig = qgetenv("PULSE_CLIENTCONFIG");
+    const auto restore = qScopeGuard([&] {
+        qputenv("PULSE_SERVER", savedServer);
+        qputenv("PULSE_CLIENTCONFIG", savedConfig);
+    });
+    qputenv("PULSE_SERVER", env.value(QStringLiteral("PULSE_SERVER")).toLocal8Bit());
+    qputenv("PULSE_CLIENTCONFIG", env.value(QStringLiteral("PULSE_CLIENTCONFIG")).toLocal8Bit());
+
+    FluidSynthEngine::Options options = FluidSynthOutput::defaultOptions();
+    options.audioDrivers = {QLatin1String(FluidSynthEngine::kPulseStream)};
+    options.soundfontRecord.clear();
+    FluidSynthOutput output(options);
+    SteadyTickClock clock;
+    QtEventPump pump;
+    Module1 sound(output, clock, pump);
+    QVERIFY2(sound.openDefault(), qPrintable(output.lastError()));
+    QVERIFY(output.engine()->stream());
+
+    double loudest = -std::numeric_limits<double>::infinity();
+    QString peaks;
+    for (const Instrument &instrument : kInstruments) {
+        const size_t from = recorder.samples().size();
+        level::PlayProbe(sound, instrument.id);
+        const double peak = level::PeakDbfs(recorder.samples(), from, recorder.samples().size());
+        peaks += QStringLiteral(" %1 %2").arg(QLatin1String(instrument.name)).arg(peak, 0, 'f', 2);
+        loudest = std::max(loudest, peak);
+    }
+    sound.closeOutput();
+    QVERIFY2(loudest >= kLowestDbfs && loudest <= kHighestDbfs,
+             qPrintable(QStringLiteral("peaks in dBFS:") + peaks));
+    QCOMPARE(level::ClippedSamples(recorder.samples()), 0L);
 }
 
 QTEST_GUILESS_MAIN(TestSound)
