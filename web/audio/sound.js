@@ -178,20 +178,27 @@ class Sound {
   // (e.g. [0x90, 60, 127] note on, [0x90, 60, 0] note off, [0xC0, 107]
   // program change). With at (seconds on context.currentTime's clock) the
   // synthesizer applies it at that frame; without (or before start()), as
-  // soon as it can.
+  // soon as it can. With after: { id, seconds } it applies it that long
+  // after the frame at which message id (an earlier send()'s) sounds, however
+  // late that one comes: distances so stamped hold while the context is
+  // suspended, not yet made or the synthesizer is still loading.
   // Messages sent before start() or before ready are kept, in order, and
   // applied once the synthesizer is ready. Returns the message's id for
   // timings().
-  send(bytes, { at } = {}) {
+  send(bytes, { at, after } = {}) {
     const id = this.nextId_++;
     const sentMs = performance.now();
-    const frame = at === undefined || !this.context_ ? kImmediately : Math.round(at * this.context_.sampleRate);
     this.timings_.set(id, {
-      id, bytes: Array.from(bytes), sentMs, at: at ?? null, frame: null, synthMs: null,
-      workletMs: null, reportedMs: null, dropped: false,
+      id, bytes: Array.from(bytes), sentMs, at: at ?? null, after: after ? { ...after } : null, frame: null,
+      synthMs: null, workletMs: null, reportedMs: null, dropped: false,
     });
     if (this.timings_.size > kKeptTimings) this.timings_.delete(this.timings_.keys().next().value);
-    this.post_({ type: 'midi', id, bytes: Array.from(bytes), frame });
+    if (after) {
+      this.post_({ type: 'midi', id, bytes: Array.from(bytes), after: after.id, delay: after.seconds });
+    } else {
+      const frame = at === undefined || !this.context_ ? kImmediately : Math.round(at * this.context_.sampleRate);
+      this.post_({ type: 'midi', id, bytes: Array.from(bytes), frame });
+    }
     return id;
   }
 
@@ -201,9 +208,10 @@ class Sound {
     this.post_({ type: 'silence' });
   }
 
-  // Forgets every note-on sent with an `at` that the synthesizer has not yet
-  // applied; the other messages sent so keep their times, so a note that
-  // has begun still ends when it was to. Their timings get dropped: true.
+  // Forgets every note-on sent with an `at` or an `after` that the
+  // synthesizer has not yet applied; the other messages sent so keep their
+  // times, so a note that has begun still ends when it was to. Their timings
+  // get dropped: true.
   dropScheduledNotes() {
     this.post_({ type: 'drop-notes' });
   }
@@ -218,7 +226,8 @@ class Sound {
 
   // For each message sent (in the order sent; the last 1000), when it was
   // sent and when it reached the synthesizer, in performance.now() ms:
-  //   { id, bytes, at, sentMs, frame, synthMs, workletMs, reportedMs, dropped }
+  //   { id, bytes, at, after, sentMs, frame, synthMs, workletMs, reportedMs, dropped }
+  // at, after: send()'s options, null when not given.
   // frame: the context frame at which FluidSynth sounds it; null until the
   //   processor reports it (an unknown message never is).
   // synthMs: when the audio thread rendered that frame, estimated from the
