@@ -68,6 +68,7 @@ class Sound {
     this.baseUrl_ = baseUrl;
     this.sampleRate_ = sampleRate;
     this.context_ = null;
+    this.unlocked_ = false; // the silent buffer played by the first start()
     this.node_ = null;
     this.queued_ = []; // messages sent before the node exists
     this.nextId_ = 0;
@@ -90,7 +91,7 @@ class Sound {
     this.ready.catch(() => {});
   }
 
-  // The AudioContext, once start() has made it; null before.
+  // The AudioContext, once prepare() or start() has made it; null before.
   get context() {
     return this.context_;
   }
@@ -102,24 +103,19 @@ class Sound {
     return this.node_;
   }
 
-  // Makes the AudioContext and resumes it, then loads the synthesizer.
-  // Call it from the first pointerdown or touchstart handler: the context is
-  // made and resumed, and a silent buffer played, synchronously inside the
-  // call, which is what lets iPad and other browsers start sound on that
-  // touch. Later calls resume the context again (after the system suspended
-  // it) and return the same promise. Returns ready.
-  start() {
-    if (this.context_) {
-      if (this.context_.state === 'suspended') this.context_.resume();
-      return this.ready;
-    }
+  // Makes the AudioContext, asks it to run and loads the synthesizer into
+  // it: call it early (when the page is shown), so that the worklet and the
+  // soundfont are ready before the first press. A browser that lets the page
+  // play without a gesture starts its audio output now, which the first
+  // time in a browser's life can keep the audio clock still for a second or
+  // more; one that wants a gesture leaves the context suspended until
+  // start(). Later calls do nothing. Returns ready.
+  prepare() {
+    if (this.context_) return this.ready;
     const context = makeContext(this.sampleRate_);
     this.context_ = context;
-    context.resume();
-    const unlock = context.createBufferSource();
-    unlock.buffer = context.createBuffer(1, 1, context.sampleRate);
-    unlock.connect(context.destination);
-    unlock.start();
+    // Refused or left pending without a gesture; start() asks again.
+    context.resume().catch(() => {});
     makeSynthNode(context, this.baseUrl_, this.soundfont_)
       .then((node) => {
         this.node_ = node;
@@ -136,6 +132,28 @@ class Sound {
         if (this.context_.state === 'running') this.readClock_();
       }, kClockEveryMs);
     }, () => {});
+    return this.ready;
+  }
+
+  // Resumes the AudioContext (made now if prepare() has not made it), and
+  // loads the synthesizer if that has not begun. Call it from every
+  // pointerdown, touchend and keydown handler: the first that the browser
+  // counts as a gesture lets it start sound; the context is resumed, and on
+  // the first call a silent buffer played, synchronously inside the call,
+  // which is what lets iPad and other browsers start sound on that touch.
+  // Later calls resume the context again (after the system suspended it).
+  // Returns ready.
+  start() {
+    this.prepare();
+    const context = this.context_;
+    if (context.state === 'suspended') context.resume().catch(() => {});
+    if (!this.unlocked_) {
+      this.unlocked_ = true;
+      const unlock = context.createBufferSource();
+      unlock.buffer = context.createBuffer(1, 1, context.sampleRate);
+      unlock.connect(context.destination);
+      unlock.start();
+    }
     return this.ready;
   }
 
@@ -177,12 +195,12 @@ class Sound {
   // Sends one short MIDI message: [status, data] or [status, data, data]
   // (e.g. [0x90, 60, 127] note on, [0x90, 60, 0] note off, [0xC0, 107]
   // program change). With at (seconds on context.currentTime's clock) the
-  // synthesizer applies it at that frame; without (or before start()), as
-  // soon as it can. With after: { id, seconds } it applies it that long
+  // synthesizer applies it at that frame; without (or before the context is
+  // made), as soon as it can. With after: { id, seconds } it applies it that long
   // after the frame at which message id (an earlier send()'s) sounds, however
   // late that one comes: distances so stamped hold while the context is
   // suspended, not yet made or the synthesizer is still loading.
-  // Messages sent before start() or before ready are kept, in order, and
+  // Messages sent before prepare() or start() or before ready are kept, in order, and
   // applied once the synthesizer is ready. Returns the message's id for
   // timings().
   send(bytes, { at, after } = {}) {
