@@ -225,6 +225,70 @@ describe('presses on the page', () => {
   });
 });
 
+// The first pick of a page whose sound is not ready when the press comes:
+// the worklet's code or the soundfont still on its way (held back here
+// until well after the note's end is due), or the context's clock standing
+// still after the press resumes it (as it does in a browser whose audio
+// output is only starting). Each page has a browser context of its own, so
+// that no service worker answers for the network.
+describe('the first pick of a fresh page', () => {
+  const kHoldBackMs = 400;
+  const cases = [
+    { state: 'the worklet not yet loaded', holdBack: /\/audio\/libfluidsynth-[^/]*\.js$/ },
+    { state: 'the soundfont loading', holdBack: /\/onkai\.sf2$/ },
+    { state: 'the context suspended', suspend: true },
+  ];
+  for (const { state, holdBack, suspend } of cases) {
+    test(`sounds 100 ms with ${state}`, async () => {
+      const context = await rig.browser.createBrowserContext();
+      try {
+        const page = await context.newPage();
+        await page.setViewport({ ...kDesign, deviceScaleFactor: 1 });
+        const errors = [];
+        page.on('pageerror', (error) => errors.push(error.message));
+        const held = [];
+        await page.setRequestInterception(true);
+        page.on('request', (request) => {
+          if (holdBack?.test(new URL(request.url()).pathname)) held.push(request);
+          else request.continue();
+        });
+        await page.goto(rig.url);
+        await page.waitForSelector('html[data-ready]', { timeout: 15000 });
+        if (suspend) {
+          // Suspended once ready; the press's resume is let through only
+          // after the note's end is due.
+          await page.evaluate(async () => {
+            const { sound } = window.onkaiPage;
+            sound.start();
+            await sound.ready;
+            const audio = sound.context;
+            await audio.suspend();
+            window.resumeAudio = audio.resume.bind(audio);
+            audio.resume = () => Promise.resolve();
+          });
+        }
+        const before = await page.evaluate(() => {
+          const { sound } = window.onkaiPage;
+          return { node: sound.node !== null, running: sound.context?.state === 'running' };
+        });
+        assert.ok(suspend ? !before.running : !before.node, `the sound was ready: ${JSON.stringify(before)}`);
+        await page.click('button[data-name="Command4(20)"]');
+        await new Promise((resolve) => setTimeout(resolve, kHoldBackMs));
+        for (const request of held) request.continue();
+        if (suspend) await page.evaluate(() => window.resumeAudio());
+        const [on, off] = await heard(page, 2);
+        assert.deepEqual([on.hex, off.hex], ['90 45 7F', '90 45 00']);
+        // Within one of the synthesizer's 64-frame blocks.
+        const heldMs = ((off.frame - on.frame) * 1000) / kSampleRate;
+        assert.ok(Math.abs(heldMs - 100) <= 1.4, `held ${heldMs} ms`);
+        assert.deepEqual(errors, []);
+      } finally {
+        await context.close();
+      }
+    });
+  }
+});
+
 describe('the lists', () => {
   const cases = [
     // list, item, presses, what sounds; and the picture a pick then shows.

@@ -70,6 +70,7 @@ class Sound {
     this.baseUrl_ = baseUrl;
     this.sampleRate_ = sampleRate;
     this.context_ = null;
+    this.unlocked_ = false; // the silent buffer played by the first start()
     this.node_ = null;
     this.queued_ = []; // messages sent before the node exists
     this.nextId_ = 0;
@@ -92,7 +93,7 @@ class Sound {
     this.ready.catch(() => {});
   }
 
-  // The AudioContext, once start() has made it; null before.
+  // The AudioContext, once prepare() or start() has made it; null before.
   get context() {
     return this.context_;
   }
@@ -104,24 +105,19 @@ class Sound {
     return this.node_;
   }
 
-  // Makes the AudioContext and resumes it, then loads the synthesizer.
-  // Call it from the first pointerdown or touchstart handler: the context is
-  // made and resumed, and a silent buffer played, synchronously inside the
-  // call, which is what lets iPad and other browsers start sound on that
-  // touch. Later calls resume the context again (after the system suspended
-  // it) and return the same promise. Returns ready.
-  start() {
-    if (this.context_) {
-      if (this.context_.state === 'suspended') this.context_.resume();
-      return this.ready;
-    }
+  // Makes the AudioContext, asks it to run and loads the synthesizer into
+  // it: call it early (when the page is shown), so that the worklet and the
+  // soundfont are ready before the first press. A browser that lets the page
+  // play without a gesture starts its audio output now, which the first
+  // time in a browser's life can keep the audio clock still for a second or
+  // more; one that wants a gesture leaves the context suspended until
+  // start(). Later calls do nothing. Returns ready.
+  prepare() {
+    if (this.context_) return this.ready;
     const context = makeContext(this.sampleRate_);
     this.context_ = context;
-    context.resume();
-    const unlock = context.createBufferSource();
-    unlock.buffer = context.createBuffer(1, 1, context.sampleRate);
-    unlock.connect(context.destination);
-    unlock.start();
+    // Refused or left pending without a gesture; start() asks again.
+    context.resume().catch(() => {});
     makeSynthNode(context, this.baseUrl_, this.soundfont_, { rests: true })
       .then((node) => {
         this.node_ = node;
@@ -138,6 +134,28 @@ class Sound {
         if (this.context_.state === 'running') this.readClock_();
       }, kClockEveryMs);
     }, () => {});
+    return this.ready;
+  }
+
+  // Resumes the AudioContext (made now if prepare() has not made it), and
+  // loads the synthesizer if that has not begun. Call it from every
+  // pointerdown, touchend and keydown handler: the first that the browser
+  // counts as a gesture lets it start sound; the context is resumed, and on
+  // the first call a silent buffer played, synchronously inside the call,
+  // which is what lets iPad and other browsers start sound on that touch.
+  // Later calls resume the context again (after the system suspended it).
+  // Returns ready.
+  start() {
+    this.prepare();
+    const context = this.context_;
+    if (context.state === 'suspended') context.resume().catch(() => {});
+    if (!this.unlocked_) {
+      this.unlocked_ = true;
+      const unlock = context.createBufferSource();
+      unlock.buffer = context.createBuffer(1, 1, context.sampleRate);
+      unlock.connect(context.destination);
+      unlock.start();
+    }
     return this.ready;
   }
 
@@ -191,21 +209,28 @@ class Sound {
   // Sends one short MIDI message: [status, data] or [status, data, data]
   // (e.g. [0x90, 60, 127] note on, [0x90, 60, 0] note off, [0xC0, 107]
   // program change). With at (seconds on context.currentTime's clock) the
-  // synthesizer applies it at that frame; without (or before start()), as
-  // soon as it can.
-  // Messages sent before start() or before ready are kept, in order, and
+  // synthesizer applies it at that frame; without (or before the context is
+  // made), as soon as it can. With after: { id, seconds } it applies it that long
+  // after the frame at which message id (an earlier send()'s) sounds, however
+  // late that one comes: distances so stamped hold while the context is
+  // suspended, not yet made or the synthesizer is still loading.
+  // Messages sent before prepare() or start() or before ready are kept, in order, and
   // applied once the synthesizer is ready. Returns the message's id for
   // timings().
-  send(bytes, { at } = {}) {
+  send(bytes, { at, after } = {}) {
     const id = this.nextId_++;
     const sentMs = performance.now();
-    const frame = at === undefined || !this.context_ ? kImmediately : Math.round(at * this.context_.sampleRate);
     this.timings_.set(id, {
-      id, bytes: Array.from(bytes), sentMs, at: at ?? null, frame: null, synthMs: null,
-      workletMs: null, reportedMs: null, dropped: false,
+      id, bytes: Array.from(bytes), sentMs, at: at ?? null, after: after ? { ...after } : null, frame: null,
+      synthMs: null, workletMs: null, reportedMs: null, dropped: false,
     });
     if (this.timings_.size > kKeptTimings) this.timings_.delete(this.timings_.keys().next().value);
-    this.post_({ type: 'midi', id, bytes: Array.from(bytes), frame });
+    if (after) {
+      this.post_({ type: 'midi', id, bytes: Array.from(bytes), after: after.id, delay: after.seconds });
+    } else {
+      const frame = at === undefined || !this.context_ ? kImmediately : Math.round(at * this.context_.sampleRate);
+      this.post_({ type: 'midi', id, bytes: Array.from(bytes), frame });
+    }
     return id;
   }
 
@@ -215,9 +240,10 @@ class Sound {
     this.post_({ type: 'silence' });
   }
 
-  // Forgets every note-on sent with an `at` that the synthesizer has not yet
-  // applied; the other messages sent so keep their times, so a note that
-  // has begun still ends when it was to. Their timings get dropped: true.
+  // Forgets every note-on sent with an `at` or an `after` that the
+  // synthesizer has not yet applied; the other messages sent so keep their
+  // times, so a note that has begun still ends when it was to. Their timings
+  // get dropped: true.
   dropScheduledNotes() {
     this.post_({ type: 'drop-notes' });
   }
@@ -232,7 +258,8 @@ class Sound {
 
   // For each message sent (in the order sent; the last 1000), when it was
   // sent and when it reached the synthesizer, in performance.now() ms:
-  //   { id, bytes, at, sentMs, frame, synthMs, workletMs, reportedMs, dropped }
+  //   { id, bytes, at, after, sentMs, frame, synthMs, workletMs, reportedMs, dropped }
+  // at, after: send()'s options, null when not given.
   // frame: the context frame at which FluidSynth sounds it; null until the
   //   processor reports it (an unknown message never is).
   // synthMs: when the audio thread rendered that frame, estimated from the

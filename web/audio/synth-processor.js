@@ -10,9 +10,13 @@
 //   { type: 'soundfont', bytes: ArrayBuffer }  once, first
 //   { type: 'midi', id, bytes, frame }  apply bytes at context frame `frame`
 //                                       (-1: as soon as possible)
+//   { type: 'midi', id, bytes, after, delay }
+//                                       apply bytes `delay` seconds after the
+//                                       frame at which message `after` sounds;
+//                                       it waits until that one is applied
 //   { type: 'silence' }                 all notes off, as soon as possible
-//   { type: 'drop-notes' }              forget every scheduled note-on (velocity
-//                                       above 0); the other scheduled messages
+//   { type: 'drop-notes' }              forget every scheduled or waiting note-on
+//                                       (velocity above 0); the other ones
 //                                       keep their frames, so no key is left on
 //   { type: 'sync', token }             answered with { type: 'synced', token, frame,
 //                                       renderedFrames } once every message
@@ -32,8 +36,9 @@
 // Messages for as soon as possible are applied at the start of the next
 // render quantum, in arrival order. Scheduled messages are applied at their
 // frame, in frame order (arrival order among equal frames); one whose frame
-// has passed counts as for as soon as possible. Messages that arrive before
-// the synthesizer is ready wait.
+// has passed counts as for as soon as possible; one stamped after another is
+// scheduled so once that one has been applied, whenever that is. Messages
+// that arrive before the synthesizer is ready wait.
 //
 // Made with processorOptions { rests: true } (live sound; an offline render
 // plays every frame, so that it is the same sample for sample as the build's
@@ -48,6 +53,7 @@ import { FluidEngine, kFluidBlockFrames, waitForModule } from './fluid-engine.js
 const kImmediately = -1;
 const kRestLevel = 1e-5; // -100 dBFS
 const kRestQuanta = 32; // about 85 ms at 48 kHz
+const kRememberedFrames = 1000; // applied messages whose frames a later 'after' may name
 
 class SynthProcessor extends AudioWorkletProcessor {
   constructor(options) {
@@ -56,6 +62,8 @@ class SynthProcessor extends AudioWorkletProcessor {
     this.engine_ = null;
     this.immediate_ = []; // { id, bytes } or { silence: true }, in arrival order
     this.scheduled_ = []; // { id, bytes, frame }, by frame then arrival
+    this.waiting_ = []; // { id, bytes, after, delay }: their message not yet applied
+    this.soundedAt_ = new Map(); // id -> frame it sounded at, the last kRememberedFrames
     this.failed_ = false;
     this.quietQuanta_ = 0; // rendered quanta in a row with no voice and no sound above kRestLevel
     this.renderedFrames_ = 0;
@@ -68,7 +76,9 @@ class SynthProcessor extends AudioWorkletProcessor {
         this.load_(message.bytes);
         break;
       case 'midi':
-        if (message.frame === kImmediately) {
+        if (message.after !== undefined) {
+          this.follow_({ id: message.id, bytes: message.bytes, after: message.after, delay: message.delay });
+        } else if (message.frame === kImmediately) {
           this.immediate_.push({ id: message.id, bytes: message.bytes });
         } else {
           this.schedule_({ id: message.id, bytes: message.bytes, frame: message.frame });
@@ -96,18 +106,38 @@ class SynthProcessor extends AudioWorkletProcessor {
     this.scheduled_.splice(i, 0, message);
   }
 
+  // Schedules a message stamped relative to another once that one's frame
+  // is known; until then it waits.
+  follow_(message) {
+    const base = this.soundedAt_.get(message.after);
+    if (base === undefined) {
+      this.waiting_.push(message);
+      return;
+    }
+    this.schedule_({ id: message.id, bytes: message.bytes, frame: base + Math.round(message.delay * sampleRate) });
+  }
+
   dropNotes_() {
     const sounds = (bytes) => (bytes[0] & 0xf0) === 0x90 && bytes[2] > 0;
-    const ids = this.scheduled_.filter((m) => sounds(m.bytes)).map((m) => m.id);
+    const ids = [...this.scheduled_, ...this.waiting_].filter((m) => sounds(m.bytes)).map((m) => m.id);
     this.scheduled_ = this.scheduled_.filter((m) => !sounds(m.bytes));
+    this.waiting_ = this.waiting_.filter((m) => !sounds(m.bytes));
     this.port.postMessage({ type: 'dropped', ids });
   }
 
   apply_(message, frame, records) {
     if (message.silence) {
       this.engine_.allNotesOff();
-    } else if (this.engine_.apply(message.bytes)) {
-      records.push([message.id, SynthProcessor.effectFrame_(frame), Date.now()]);
+      return;
+    }
+    const sounded = SynthProcessor.effectFrame_(frame);
+    if (this.engine_.apply(message.bytes)) records.push([message.id, sounded, Date.now()]);
+    this.soundedAt_.set(message.id, sounded);
+    if (this.soundedAt_.size > kRememberedFrames) this.soundedAt_.delete(this.soundedAt_.keys().next().value);
+    if (this.waiting_.some((m) => m.after === message.id)) {
+      const released = this.waiting_.filter((m) => m.after === message.id);
+      this.waiting_ = this.waiting_.filter((m) => m.after !== message.id);
+      for (const m of released) this.follow_(m);
     }
   }
 

@@ -31,29 +31,37 @@ export function loadCore() {
 // for none) plays the messages.
 export async function createLesson({view, staff, sound = null}) {
     const core = await loadCore();
-    // The frame of the message that began what the lesson is doing (a press
-    // from idle, sent at once), by which everything after it is stamped: the
-    // audio thread renders in bursts, so a message sent at once lands
-    // anywhere within one, and only a stamp reckoned from its own frame keeps
-    // the distances the core asked for. Dropped when the lesson is idle.
+    // The message that began what the lesson is doing (a press from idle,
+    // sent at once), by which everything after it is stamped: the audio
+    // thread renders in bursts, so a message sent at once lands anywhere
+    // within one, and only a stamp reckoned from its own frame keeps the
+    // distances the core asked for. Until the sound has reported that frame
+    // (it may not be ready, or its context not running yet, when the press
+    // comes) the stamp names the message itself, and the synthesizer reckons
+    // it from the frame once it applies it. Dropped when the lesson is idle.
     let anchor = null;  // {ms: its time on the core's clock, id: its send()'s id}
-    const frameFor = (atMs) => {
+    // send()'s options for a message due at `atMs`, or null for at once.
+    const stampFor = (atMs) => {
+        const ahead = atMs - performance.now();
         const anchored = anchor ? sound.appliedFrame(anchor.id) : null;
-        if (anchored === null)
-            return sound.frameAt(atMs);
-        return anchored + Math.round(((atMs - anchor.ms) * sound.context.sampleRate) / 1000);
+        if (anchor && anchored === null)
+            return {after: {id: anchor.id, seconds: (atMs - anchor.ms) / 1000}};
+        // A message for now goes at once.
+        if (ahead <= 0.5)
+            return null;
+        const frame = anchor
+            ? anchored + Math.round(((atMs - anchor.ms) * sound.context.sampleRate) / 1000)
+            : sound.frameAt(atMs);
+        return frame === null ? null : {at: frame / sound.context.sampleRate};
     };
     const sink = {
         // The core gives each message's bytes, in sending order.
         send(bytes, atMs) {
             if (!sound)
                 return;
-            // A message for the future is stamped with its frame on the
-            // audio clock; one for now goes at once.
-            const ahead = atMs - performance.now();
-            const frame = ahead > 0.5 ? frameFor(atMs) : null;
-            if (frame !== null) {
-                sound.send(bytes, {at: frame / sound.context.sampleRate});
+            const stamp = stampFor(atMs);
+            if (stamp) {
+                sound.send(bytes, stamp);
                 return;
             }
             const id = sound.send(bytes);

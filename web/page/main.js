@@ -123,6 +123,9 @@ async function start() {
     fit();
     form.picture1.focus({preventScroll: true});
     performance.mark('onkai-form');
+    // The synthesizer and the browser's audio output get ready while the
+    // form is read, so that the first press is heard at once.
+    sound.prepare();
 
     let lesson = null;
     const view = makeView(form, () => (lesson ? lesson.options().scale : form.scaleIndex));
