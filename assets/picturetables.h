@@ -132,8 +132,8 @@ namespace staffpicture {
 inline constexpr QSize kSize{1390, 250};
 
 // Centres of the five staff lines, top (F5) to bottom (E4), 16.1 px apart.
-inline constexpr std::array<double, 5> kLineCentresY{91.7, 107.8, 124.0, 140.1, 156.2};
-inline constexpr double kLineThickness = 2.0;
+inline constexpr std::array<double, 5> kLineCentresY = staffline::kCentresPx;
+inline constexpr double kLineThickness = staffline::kThicknessPx;
 inline constexpr int kLinesFirstX = 23;  // the lines run from here to the final bar line's end
 
 inline constexpr PixelBox kTrebleClef{{41, 81}, {72, 181}};

@@ -275,13 +275,60 @@ struct SignPlace {
     std::vector<Outline> shapes;
 };
 
-// The nearest any of `shapes` comes to `ink`, or `enough` where none comes
-// nearer than that. With `exact` false it stops at the first ink nearer
-// than `enough`, and the figure is only known to be below it.
-double clearance(const std::vector<Outline> &shapes, const std::vector<Ink> &ink, double enough,
-                 bool exact)
+// The ink of a head other than the sign's own, picture px: no sign stands
+// above or below one.
+struct Span {
+    double left;
+    double right;
+    double top;
+    double bottom;
+};
+
+Box boxOf(const std::vector<Outline> &shapes)
+{
+    Box box = boxOf(shapes.front(), 0);
+    for (const Outline &shape : shapes) {
+        const Box b = boxOf(shape, 0);
+        box = {std::min(box.left, b.left), std::min(box.top, b.top), std::max(box.right, b.right),
+               std::max(box.bottom, b.bottom)};
+    }
+    return box;
+}
+
+// How near a sign with box `box` comes to the staff lines it does not run
+// through: one it runs through reaches kAccidentalLineThrough past both of
+// the line's edges; any other must keep kAccidentalLineClearance from it,
+// or the whole clearance `enough` where one of `otherHeads` touches it
+// beside the sign, so that the line does not join them. Returns a figure
+// measured against `enough`, or `enough` where every line is clear.
+double lineClearance(const Box &box, double enough, const std::vector<Span> &otherHeads)
 {
     double best = enough;
+    for (double centre : staffline::kCentresPx) {
+        const double top = centre - staffline::kThicknessPx / 2;
+        const double bottom = centre + staffline::kThicknessPx / 2;
+        if (box.top < top - kAccidentalLineThrough && box.bottom > bottom + kAccidentalLineThrough)
+            continue;
+        const bool joins = std::any_of(otherHeads.begin(), otherHeads.end(), [&](const Span &h) {
+            return h.top <= bottom && h.bottom >= top && h.right > box.left - kAccidentalReach &&
+                   h.left < box.right + kAccidentalReach;
+        });
+        const double apart = std::max(0.0, std::max(top - box.bottom, box.top - bottom));
+        best = std::min(best, joins ? apart : apart * enough / kAccidentalLineClearance);
+    }
+    return best;
+}
+
+// The nearest any of `shapes` comes to `ink` and to the staff lines, or
+// `enough` where none comes nearer than that. With `exact` false it stops at
+// the first ink nearer than `enough`, and the figure is only known to be
+// below it.
+double clearance(const std::vector<Outline> &shapes, const std::vector<Ink> &ink,
+                 const std::vector<Span> &otherHeads, double enough, bool exact)
+{
+    double best = lineClearance(boxOf(shapes), enough, otherHeads);
+    if (!exact && best < enough)
+        return best;
     for (const Outline &shape : shapes) {
         const Box box = boxOf(shape, 0);
         for (const Ink &other : ink) {
@@ -296,15 +343,18 @@ double clearance(const std::vector<Outline> &shapes, const std::vector<Ink> &ink
 }
 
 // The largest sign that keeps kAccidentalClearance from `ink`, in front of
-// the head of the note whose stem stands at anchorX: of equal sizes, the one
-// level with the head before one moved up or down by kAccidentalShifts, and
-// the one kAccidentalHeadGap from the head before a tighter one. Where none
-// keeps that clearance (room a neighbour's flag leaves can be narrower than
-// any sign), the one that comes least close. A sign smaller than
+// the head of the note whose stem stands at anchorX and never over another
+// note's head (`otherHeads`): of equal sizes, the one level with the head
+// before one moved up or down by kAccidentalShifts, and the one
+// kAccidentalHeadGap from the head before a tighter one. Where none keeps
+// that clearance, the same keeping kAccidentalTightClearance; where none
+// keeps that either (room a neighbour's flag leaves can be narrower than
+// any sign), the same above or below the flagged note's head, and then the
+// one that comes least close. A sign smaller than
 // kAccidentalLegibleArea of full size is used only where no full-size or
 // legible one fits up to kAccidentalReach from the head.
 std::vector<Outline> fitSign(Accidental accidental, double anchorX, double staffY,
-                             const std::vector<Ink> &ink)
+                             const std::vector<Ink> &ink, const std::vector<Span> &otherHeads)
 {
     const double headLeft = (anchorX + kHeadDx - kHeadRadius) * kStaffUnit.x - kNoteWidth / 2.0;
     const double centreY = (staffY + kStemFootDy) * kStaffUnit.y;
@@ -328,13 +378,21 @@ std::vector<Outline> fitSign(Accidental accidental, double anchorX, double staff
     constexpr double kSameClearance = 0.05;  // px
     double bestClearance = -1;
     std::vector<Outline> best;
+    double required = kAccidentalClearance;
+    double tightGap = kAccidentalClearance;
+    bool overHeads = false;
     // Tries a sign whose right edge is `gap` left of the head's ink. With
     // `exact`, also keeps the one that has come least close so far.
     const auto fits = [&](const Candidate &c, double gap, double shift, bool exact) {
         std::vector<Outline> shapes =
             signShapes(accidental, headLeft - gap, centreY + shift, fullW * c.w, fullH * c.h);
-        const double clear = clearance(shapes, ink, kAccidentalClearance, exact);
-        if (clear >= kAccidentalClearance) {
+        const Box box = boxOf(shapes);
+        for (const Span &head : otherHeads) {
+            if (!overHeads && box.left <= head.right && box.right >= head.left)
+                return false;
+        }
+        const double clear = clearance(shapes, ink, otherHeads, required, exact);
+        if (clear >= required) {
             best = std::move(shapes);
             return true;
         }
@@ -351,7 +409,7 @@ std::vector<Outline> fitSign(Accidental accidental, double anchorX, double staff
             if (c.w * c.h < minArea)
                 return false;
             for (double shift : kAccidentalShifts) {
-                for (double gap : {kAccidentalHeadGap, kAccidentalTightHeadGap}) {
+                for (double gap : {kAccidentalHeadGap, tightGap}) {
                     if (fits(c, gap, shift, exact))
                         return true;
                 }
@@ -376,9 +434,26 @@ std::vector<Outline> fitSign(Accidental accidental, double anchorX, double staff
         }
         return tryNear(0, exact);
     };
-    // Where nothing fits, the same again, measuring each exactly.
-    if (!search(false))
-        search(true);
+    // Where nothing fits, the one that comes least close if it keeps
+    // kAccidentalTightClearance; else the same with less room, then over a
+    // flagged note's head, then measuring each exactly; where every sign
+    // would stand over another head, the smallest at the head.
+    if (!search(false) && !(search(true) || bestClearance >= kAccidentalTightClearance)) {
+        bestClearance = -1;
+        best.clear();
+        required = kAccidentalTightClearance;
+        tightGap = kAccidentalTightHeadGap;
+        if (!search(false)) {
+            overHeads = true;
+            if (!search(false))
+                search(true);
+        }
+    }
+    if (best.empty()) {
+        best =
+            signShapes(accidental, headLeft - kAccidentalTightHeadGap, centreY,
+                       fullW * kAccidentalWidthSteps.back(), fullH * kAccidentalHeightSteps.back());
+    }
     return best;
 }
 
@@ -417,9 +492,17 @@ std::vector<std::vector<Outline>> placeSigns(const MelodyModel &model,
         return signs;
 
     std::vector<Ink> ink;
+    std::vector<Span> heads(kSlotCount, Span{0, 0, 0, 0});
     for (int s = 0; s < kSlotCount; ++s) {
-        if (choiceOf(s) > 0)
+        if (choiceOf(s) > 0) {
             addNoteInk(ink, anchorOf(s), heightOf(choiceOf(s)));
+            const double centre = (anchorOf(s) + kHeadDx) * kStaffUnit.x;
+            const double middle = (heightOf(choiceOf(s)) + kStemFootDy) * kStaffUnit.y;
+            const double half = kHeadRadius * kStaffUnit.x + kNoteWidth / 2.0;
+            const double halfHeight = half * kHeadAspect + kNoteWidth / 2.0;
+            heads.at(static_cast<size_t>(s)) = {centre - half, centre + half, middle - halfHeight,
+                                                middle + halfHeight};
+        }
     }
     for (int s = 0; s < kSlotCount; ++s) {
         if (isFirstOfPair(s) && choiceOf(s) > 0) {
@@ -442,7 +525,13 @@ std::vector<std::vector<Outline>> placeSigns(const MelodyModel &model,
         const Accidental accidental = accidentalOf(rowOf(scale, v - 1));
         if (accidental == Accidental::None)
             continue;
-        signs.at(static_cast<size_t>(s)) = fitSign(accidental, anchorOf(s), heightOf(v), ink);
+        std::vector<Span> otherHeads;
+        for (int o = 0; o < kSlotCount; ++o) {
+            if (o != s && choiceOf(o) > 0)
+                otherHeads.push_back(heads.at(static_cast<size_t>(o)));
+        }
+        signs.at(static_cast<size_t>(s)) =
+            fitSign(accidental, anchorOf(s), heightOf(v), ink, otherHeads);
         for (const Outline &shape : signs.at(static_cast<size_t>(s)))
             ink.push_back(makeInk(shape, true, 0));
     }

@@ -83,25 +83,36 @@ constexpr double kFlagEndAngle = 282.6 / 180;
 // below where it has the room. Where another note's ink (a stem, head, beam
 // or flag) or sign would come closer than kAccidentalClearance, the sign is
 // made smaller (kAccidentalWidthSteps, kAccidentalHeightSteps) or moved a
-// little up or down (kAccidentalShifts); no note moves for it.
+// little up or down (kAccidentalShifts); no note moves for it. It never
+// stands above or below another note's head, but where a lone eighth's flag
+// leaves no room at all.
 constexpr double kStaffSpacePx = 16.1;
 constexpr double kSharpWidth = 1.0 * kStaffSpacePx;
 constexpr double kSharpHeight = 2.7 * kStaffSpacePx;
 constexpr double kFlatWidth = 0.8 * kStaffSpacePx;
 constexpr double kFlatHeight = 2.25 * kStaffSpacePx;
 constexpr double kAccidentalHeadGap = 3;         // px, at full size
-constexpr double kAccidentalTightHeadGap = 1.8;  // px, where room is short
-constexpr double kAccidentalClearance = 2.0;     // px to any other ink
-constexpr std::array<double, 9> kAccidentalWidthSteps = {1,   0.9,  0.8,  0.7, 0.6,
-                                                         0.5, 0.42, 0.36, 0.3};
-constexpr std::array<double, 8> kAccidentalHeightSteps = {1, 0.9, 0.8, 0.7, 0.6, 0.5, 0.42, 0.35};
+constexpr double kAccidentalTightHeadGap = 1.8;  // px, where room is shorter still
+// px to any other ink, and to its own head where room is short: enough for
+// a clean pixel between them on a staff shown at 0.7 of its size.
+constexpr double kAccidentalClearance = 2.4;
+constexpr double kAccidentalTightClearance = 2.0;  // px, where room is shorter still
+// A sign runs through a staff line by kAccidentalLineThrough past both its
+// edges, or keeps kAccidentalLineClearance from it, so that a line never
+// joins a sign to what lies beyond it.
+constexpr double kAccidentalLineThrough = 2.0;
+constexpr double kAccidentalLineClearance = 0.9;
+constexpr std::array<double, 10> kAccidentalWidthSteps = {1,   0.9,  0.8,  0.7, 0.6,
+                                                          0.5, 0.42, 0.36, 0.3, 0.26};
+constexpr std::array<double, 10> kAccidentalHeightSteps = {1,   0.9,  0.8,  0.7, 0.6,
+                                                           0.5, 0.42, 0.35, 0.3, 0.25};
 // Signs smaller than this share of full size (width times height) are a
 // last resort, after a legible one up to kAccidentalReach px left of the head.
 constexpr double kAccidentalLegibleArea = 0.45;
 constexpr double kAccidentalReach = 26;
 // Moves of a sign up (negative) or down, px, that keep its middle within its
 // head's line or space.
-constexpr std::array<double, 5> kAccidentalShifts = {0, 2, -2, 4, -4};
+constexpr std::array<double, 7> kAccidentalShifts = {0, 2, -2, 4, -4, 6, -6};
 
 // A sharp of width w and height h: two upright strokes 0.44 w apart, the
 // left one kSharpStagger h lower, crossed by two bars rising to the right by

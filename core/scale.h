@@ -38,6 +38,14 @@ struct Scale {
     std::array<ScaleRow, kRowCount> rows;
 };
 
+// The staff picture's five lines, top (F5) to bottom (E4), 16.1 px apart:
+// their centres in picture pixels down from the picture's top edge, and how
+// thick each is.
+namespace staffline {
+inline constexpr std::array<double, 5> kCentresPx{91.7, 107.8, 124.0, 140.1, 156.2};
+inline constexpr double kThicknessPx = 2.0;
+}  // namespace staffline
+
 // Staff heights in staff units. The staff lines' centres lie at picture y
 // 91.7 (F5), 107.8 (D5), 124.0 (B4), 140.1 (G4) and 156.2 (E4); a head sits
 // 97 units below its StaffY, and one unit is 1.012502 pixels down. The folk-

@@ -55,7 +55,7 @@ struct Figure {
     P centre{};
     double rx = 0;
     double ry = 0;
-    int sign = -1;  // the index of the sign it is part of; -1: a note's ink
+    int sign = -1;  // the index of the sign it is part of; -1: a note's ink, -2: a staff line
     double minX = 0, minY = 0, maxX = 0, maxY = 0;
 
     void Bound()
@@ -116,11 +116,13 @@ class InkSurface final : public StaffSurface {
 public:
     std::vector<Figure> figures;
     int signs = 0;
+    std::vector<size_t> ownHead;  // by sign, the figure of the head it stands before
 
     void clear() override
     {
         figures.clear();
         signs = 0;
+        ownHead.clear();
         afterHead_ = false;
     }
     void setDrawWidth(int px) override { pen_ = px; }
@@ -137,6 +139,7 @@ public:
         const double r = kStaffUnit.x * radius;
         Figure f{Figure::Ellipse, {}, pen_ / 2.0, Picture(cx, cy), r, r * aspect};
         Add(f, -1);
+        lastHead_ = figures.size() - 1;
         afterHead_ = true;
         signOpen_ = false;
     }
@@ -176,6 +179,7 @@ private:
         if (!signOpen_) {
             signOpen_ = true;
             ++signs;
+            ownHead.push_back(lastHead_);
         }
         return signs - 1;
     }
@@ -189,12 +193,14 @@ private:
     }
 
     int pen_ = 1;
+    size_t lastHead_ = 0;
     bool afterHead_ = false;
     bool signOpen_ = false;
 };
 
-// Whole picture pixels over a window, each inked where at least 3 of its
-// 4 x 4 sample points are covered.
+// Whole pixels of a view of the picture, `scale` of them to a picture pixel,
+// over a window, each inked where at least 3 of its 4 x 4 sample points are
+// covered. Coordinates are the view's pixels.
 struct Raster {
     int left, top, width, height;
     std::vector<char> own;    // the measured sign's ink
@@ -213,7 +219,32 @@ struct SignInk {
     Raster raster;
 };
 
-SignInk Measure(const InkSurface &surface, int sign)
+// The staff picture's lines, as painted ink of their own (sign -2).
+std::vector<Figure> StaffLines()
+{
+    constexpr double kLinesLeft = 23;  // the lines' ends, picture pixels
+    constexpr double kLinesRight = 1370;
+    std::vector<Figure> lines;
+    for (double y : staffline::kCentresPx) {
+        const double half = staffline::kThicknessPx / 2;
+        Figure f{Figure::Fill,
+                 {{kLinesLeft, y - half},
+                  {kLinesRight, y - half},
+                  {kLinesRight, y + half},
+                  {kLinesLeft, y + half}}};
+        f.sign = -2;
+        f.Bound();
+        lines.push_back(std::move(f));
+    }
+    return lines;
+}
+
+// The sign's ink and all other ink near it, on a view `scale` view pixels to
+// a picture pixel. With `lines`, a staff line the sign does not run through
+// (by a picture pixel past its edges) counts as other ink where it touches
+// another note's ink: no clean pixel lies on a line, and a line must not
+// join a sign to a neighbour's head, stem or beam.
+SignInk Measure(const InkSurface &surface, int sign, double scale = 1, bool lines = false)
 {
     SignInk ink{1e9, 1e9, -1e9, -1e9, {}};
     for (const Figure &f : surface.figures) {
@@ -224,29 +255,72 @@ SignInk Measure(const InkSurface &surface, int sign)
         ink.maxX = std::max(ink.maxX, f.maxX);
         ink.maxY = std::max(ink.maxY, f.maxY);
     }
+    std::vector<const Figure *> figures;
+    for (const Figure &f : surface.figures)
+        figures.push_back(&f);
+    std::vector<const Figure *> bridges;
+    const std::vector<Figure> staffLines = StaffLines();
+    for (const Figure &line : staffLines) {
+        constexpr double kThrough = 1;  // picture px past a line's edges
+        const bool through = ink.minY < line.minY - kThrough && ink.maxY > line.maxY + kThrough;
+        if (lines && !through)
+            bridges.push_back(&line);
+    }
+    const size_t ownHead = surface.ownHead.at(size_t(sign));
+    const auto neighbour = [&](const Figure &f) {
+        // Another note's ink: not a sign, not the sign's own head or stem.
+        return f.sign == -1 && &f != &surface.figures.at(ownHead) &&
+               &f != &surface.figures.at(ownHead - 1);
+    };
     constexpr int kMargin = 6;
     Raster &r = ink.raster;
-    r.left = int(std::floor(ink.minX)) - kMargin;
-    r.top = int(std::floor(ink.minY)) - kMargin;
-    r.width = int(std::ceil(ink.maxX)) + kMargin - r.left;
-    r.height = int(std::ceil(ink.maxY)) + kMargin - r.top;
+    r.left = int(std::floor(ink.minX * scale)) - kMargin;
+    r.top = int(std::floor(ink.minY * scale)) - kMargin;
+    r.width = int(std::ceil(ink.maxX * scale)) + kMargin - r.left;
+    r.height = int(std::ceil(ink.maxY * scale)) + kMargin - r.top;
     r.own.assign(size_t(r.width * r.height), 0);
     r.other.assign(size_t(r.width * r.height), 0);
-    for (const Figure &f : surface.figures) {
-        if (f.maxX < r.left || f.minX > r.left + r.width || f.maxY < r.top ||
-            f.minY > r.top + r.height)
+    for (const Figure *f : figures) {
+        if (f->maxX * scale < r.left || f->minX * scale > r.left + r.width ||
+            f->maxY * scale < r.top || f->minY * scale > r.top + r.height)
             continue;
-        std::vector<char> &target = f.sign == sign ? r.own : r.other;
+        std::vector<char> &target = f->sign == sign ? r.own : r.other;
         for (int y = 0; y < r.height; ++y) {
             for (int x = 0; x < r.width; ++x) {
                 int covered = 0;
                 for (int sy = 0; sy < 4; ++sy) {
                     for (int sx = 0; sx < 4; ++sx)
-                        covered +=
-                            f.Covers({r.left + x + (sx + 0.5) / 4, r.top + y + (sy + 0.5) / 4});
+                        covered += f->Covers({(r.left + x + (sx + 0.5) / 4) / scale,
+                                              (r.top + y + (sy + 0.5) / 4) / scale});
                 }
                 if (covered >= 3)
                     target[size_t(y * r.width + x)] = 1;
+            }
+        }
+    }
+    // Line pixels next to a neighbour's ink.
+    std::vector<char> near(r.other.size(), 0);
+    for (const Figure *f : figures) {
+        if (!neighbour(*f))
+            continue;
+        for (int y = 0; y < r.height; ++y) {
+            for (int x = 0; x < r.width; ++x) {
+                for (int dy = -1; dy <= 1; ++dy) {
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        if (f->Covers(
+                                {(r.left + x + dx + 0.5) / scale, (r.top + y + dy + 0.5) / scale}))
+                            near[size_t(y * r.width + x)] = 1;
+                    }
+                }
+            }
+        }
+    }
+    for (const Figure *line : bridges) {
+        for (int y = 0; y < r.height; ++y) {
+            for (int x = 0; x < r.width; ++x) {
+                const P centre{(r.left + x + 0.5) / scale, (r.top + y + 0.5) / scale};
+                if (near[size_t(y * r.width + x)] && line->Covers(centre))
+                    r.other[size_t(y * r.width + x)] = 1;
             }
         }
     }
@@ -413,4 +487,79 @@ TEST_CASE("a sign with room has an engraver's proportions")
             CHECK(longestHole >= 3);
         }
     }
+}
+
+namespace {
+
+// Views the signs must read apart on, in view pixels per picture pixel: the
+// staff picture itself; the window fitted to a 1024 x 768 screen (1008 of
+// its pixels across for the design's 1424, once the frame is allowed for);
+// the printed sheet looked at at 100 dpi, where the 1347 px from the first
+// staff line's left end to the final bar line span the page's 273 mm.
+struct View {
+    const char *name;
+    double scale;
+};
+constexpr View kViews[] = {{"picture", 1.0},
+                           {"window on a 1024 x 768 screen", 1008.0 / 1424},
+                           {"printed sheet at 100 dpi", 273.0 / 1347 * 100 / 25.4}};
+
+}  // namespace
+
+TEST_CASE("in a tight eighth pair a sign stands clear of the other head, staff lines counted")
+{
+    // Every pitch with a sign second in each eighth pair, after every pitch.
+    std::vector<std::string> faults;
+    std::array<int, std::size(kViews)> smallest;
+    smallest.fill(5);
+    int measured = 0;
+    for (const Scale &scale : kScales) {
+        for (int first : staff::kPairFirstSlots) {
+            for (int row2 = 0; row2 < kRowCount; ++row2) {
+                if (accidentalOf(scale.rows[size_t(row2)]) == Accidental::None)
+                    continue;
+                for (int row1 = 0; row1 < kRowCount; ++row1) {
+                    InkSurface surface;
+                    DrawScore(Picks({{first, row1}, {first + 1, row2}}), LeftEdge, surface,
+                              scale.id);
+                    const std::string pick = std::string(scale.name) + " slots " +
+                                             std::to_string(first) + "-" +
+                                             std::to_string(first + 1) + " rows " +
+                                             std::to_string(row1) + "-" + std::to_string(row2);
+                    REQUIRE(surface.signs > 0);
+                    for (int sign = 0; sign < surface.signs; ++sign) {
+                        ++measured;
+                        const SignInk ink = Measure(surface, sign);
+                        const std::string which = pick + " sign " + std::to_string(sign) + ": ";
+                        for (size_t f = 0; f < surface.figures.size(); ++f) {
+                            const Figure &head = surface.figures[f];
+                            if (head.kind != Figure::Ellipse ||
+                                f == surface.ownHead.at(size_t(sign)))
+                                continue;
+                            if (ink.minX <= head.maxX && ink.maxX >= head.minX)
+                                faults.push_back(which + "over another head's columns");
+                        }
+                        for (size_t v = 0; v < std::size(kViews); ++v) {
+                            const int gap =
+                                Gap(Measure(surface, sign, kViews[v].scale, true).raster);
+                            smallest[v] = std::min(smallest[v], gap);
+                            if (gap < 1)
+                                faults.push_back(which + "touches other ink on the " +
+                                                 std::string(kViews[v].name));
+                        }
+                    }
+                }
+            }
+        }
+    }
+    for (size_t i = 0; i < faults.size() && i < 20; ++i)
+        MESSAGE(faults[i]);
+    MESSAGE(faults.size() << " faults");
+    CHECK(faults.empty());
+    // The second note's sign in each of 6 pairs, 2 pitches, after 6 pitches
+    // in the 2 scales that have any; and the first's where it has one too.
+    CHECK(measured == 2 * 6 * 2 * (6 + 2));
+    for (size_t v = 0; v < std::size(kViews); ++v)
+        MESSAGE("smallest gap on the " << std::string(kViews[v].name) << ": " << smallest[v]
+                                       << " px");
 }
