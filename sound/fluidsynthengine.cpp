@@ -305,6 +305,8 @@ std::unique_ptr<FluidSynthEngine> FluidSynthEngine::freshCopy(QString *error)
         *error = QStringLiteral("FluidSynth did not take the soundfont %1 again").arg(soundfont_);
         return nullptr;
     }
+    // FluidSynth numbers a synthesizer's soundfonts from 1, so the copy's
+    // id for the soundfont is this engine's too.
     copy->soundfontOwner_ = this;
     copy->soundfont_ = soundfont_;
     copy->soundfontId_ = id;
@@ -321,6 +323,11 @@ void FluidSynthEngine::keepInstrument(int bank, int program)
         std::find(keptInstruments_.begin(), keptInstruments_.end(), instrument) !=
             keptInstruments_.end() ||
         kFirstKeepingChannel + int(keptInstruments_.size()) >= kChannels)
+        return;
+    // A channel's program need not be in the soundfont (FluidSynth then
+    // plays another): only one that is is kept.
+    fluid_sfont_t *soundfont = fs_->fluid_synth_get_sfont_by_id(synth_, soundfontId_);
+    if (!soundfont || !fs_->fluid_sfont_get_preset(soundfont, bank, program))
         return;
     const int channel = kFirstKeepingChannel + int(keptInstruments_.size());
     if (fs_->fluid_synth_program_select(synth_, channel, soundfontId_, bank, program) == FLUID_OK)

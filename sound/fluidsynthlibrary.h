@@ -22,6 +22,7 @@ namespace onkai {
     X(fluid_synth_sfload)                 \
     X(fluid_synth_sfunload)               \
     X(fluid_synth_get_sfont_by_id)        \
+    X(fluid_sfont_get_preset)             \
     X(new_fluid_sfloader)                 \
     X(delete_fluid_sfloader)              \
     X(fluid_sfloader_set_data)            \
