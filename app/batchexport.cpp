@@ -97,13 +97,22 @@ int exportAll(const BatchExport &batch, QTextStream &err, bool progress, int thr
         skipped[at] = !errors[at].japanese.isEmpty();
     }
 
+    // Each folder is read once here for what earlier writers left, rather
+    // than once a file by each write, which costs more the fuller it is.
+    QStringList written;
+    for (qsizetype i = 0; i < count; ++i) {
+        if (!skipped[static_cast<size_t>(i)])
+            written << outputs[static_cast<size_t>(i)];
+    }
+    removeStaleTemporaries(written);
+
     // Done once here: drawing then only reads Qt's font tables.
     if (batch.kind == ExportKind::Pdf)
         installFontSubstitutes();
 
     BatchProgress shown(err, progress, count);
-    // Exports one file; false when it failed.
-    const auto exportOne = [&](qsizetype i) {
+    // Exports one file with what `worker`'s thread keeps; false when it failed.
+    const auto exportOne = [&](qsizetype i, ExportWorker &worker) {
         const auto at = static_cast<size_t>(i);
         if (!skipped[at]) {
             const QString &file = batch.files.at(i);
@@ -111,7 +120,7 @@ int exportAll(const BatchExport &batch, QTextStream &err, bool progress, int thr
             if (!read.melody) {
                 errors[at] = read.why();
             } else if (!writeExport(outputs[at], batch.kind, *read.melody,
-                                    QFileInfo(file).fileName(), QImage(), &errors[at]) &&
+                                    QFileInfo(file).fileName(), QImage(), &errors[at], &worker) &&
                        errors[at].japanese.isEmpty()) {
                 errors[at] = text(Text::NotWritten);
             }
@@ -119,15 +128,17 @@ int exportAll(const BatchExport &batch, QTextStream &err, bool progress, int thr
         shown.fileDone();
         return errors[at].japanese.isEmpty();
     };
+    constexpr bool kLeftoversRemoved = true;  // just above
+    ExportWorker callersWorker(kLeftoversRemoved);
     std::atomic<qsizetype> next = 0;
     // Until one file is written, on this thread alone: FluidSynth and Qt's
     // painting set up their process-wide tables on first use, and a render
     // on a synthesizer made during that set-up sounds different.
-    while (next < count && !exportOne(next++)) {
+    while (next < count && !exportOne(next++, callersWorker)) {
     }
-    const auto work = [&] {
+    const auto work = [&](ExportWorker &worker) {
         for (qsizetype i = next++; i < count; i = next++)
-            exportOne(i);
+            exportOne(i, worker);
     };
     // A PDF's text may be drawn on one thread at a time (writeExport).
     const int wanted = batch.kind == ExportKind::Pdf ? 1
@@ -135,9 +146,13 @@ int exportAll(const BatchExport &batch, QTextStream &err, bool progress, int thr
                                                      : std::max(1, QThread::idealThreadCount());
     const int workers = static_cast<int>(std::min<qsizetype>(wanted, count - next));
     std::vector<std::thread> pool;
-    for (int i = 1; i < workers; ++i)
-        pool.emplace_back(work);
-    work();
+    for (int i = 1; i < workers; ++i) {
+        pool.emplace_back([&] {
+            ExportWorker worker(kLeftoversRemoved);
+            work(worker);
+        });
+    }
+    work(callersWorker);
     for (std::thread &worker : pool)
         worker.join();
     shown.finish();

@@ -45,10 +45,13 @@ private:
     FluidSynthEngine &engine_;
 };
 
-bool commit(const QString &path, const QByteArray &bytes, Bilingual *error)
+bool commit(const QString &path, const QByteArray &bytes, Bilingual *error,
+            const ExportWorker *worker = nullptr)
 {
     Bilingual why;
-    if (!writeFileAtomically(path, bytes, &why)) {
+    const Leftovers leftovers =
+        worker && worker->leftoversRemoved() ? Leftovers::AlreadyRemoved : Leftovers::Remove;
+    if (!writeFileAtomically(path, bytes, &why, nullptr, leftovers)) {
         *error = text(Text::CannotWrite, {why});
         return false;
     }
@@ -111,14 +114,14 @@ constexpr std::array<SoundCodec, 3> kSoundCodecs = {{
 }  // namespace
 
 bool exportLessonSheets(const QString &path, const std::vector<LessonSheet> &sheets,
-                        Bilingual *error)
+                        Bilingual *error, const ExportWorker *worker)
 {
     const QByteArray pdf = lessonPdf(sheets, kPdfDpi);
     if (pdf.isEmpty()) {
         *error = text(Text::CannotMakePdf);
         return false;
     }
-    return commit(path, pdf, error);
+    return commit(path, pdf, error, worker);
 }
 
 std::optional<ExportKind> exportKindOfPath(const QString &path)
@@ -189,13 +192,45 @@ bool isSameFile(const QString &a, const QString &b)
            QDir::cleanPath(QFileInfo(b).absoluteFilePath());
 }
 
-StereoSamples renderSound(const MelodyFile &melody, Bilingual *error)
+namespace {
+
+// An offline engine as every export's sound is rendered by; null with
+// *error saying why when no soundfont loads.
+std::unique_ptr<FluidSynthEngine> makeExportEngine(Bilingual *error)
 {
     FluidSynthEngine::Options options;
     options.soundfonts = FluidSynthEngine::defaultSoundfonts();
     options.sampleRate = kWavSampleRate;
     QString why;
-    const std::unique_ptr<FluidSynthEngine> engine = FluidSynthEngine::create(options, &why);
+    std::unique_ptr<FluidSynthEngine> engine = FluidSynthEngine::create(options, &why);
+    if (!engine)
+        *error = text(Text::CannotMakeSound, {why});
+    return engine;
+}
+
+}  // namespace
+
+StereoSamples renderSound(const MelodyFile &melody, Bilingual *error)
+{
+    const std::unique_ptr<FluidSynthEngine> engine = makeExportEngine(error);
+    if (!engine)
+        return {};
+    EngineRender synth(*engine);
+    return renderPhrase(synth, melody);
+}
+
+ExportWorker::ExportWorker(bool leftoversRemoved) : leftoversRemoved_(leftoversRemoved) {}
+
+ExportWorker::~ExportWorker() = default;
+
+StereoSamples ExportWorker::renderSound(const MelodyFile &melody, Bilingual *error)
+{
+    if (!soundfont_)
+        soundfont_ = makeExportEngine(error);
+    if (!soundfont_)
+        return {};
+    QString why;
+    const std::unique_ptr<FluidSynthEngine> engine = soundfont_->freshCopy(&why);
     if (!engine) {
         *error = text(Text::CannotMakeSound, {why});
         return {};
@@ -205,24 +240,26 @@ StereoSamples renderSound(const MelodyFile &melody, Bilingual *error)
 }
 
 bool writeExport(const QString &path, ExportKind kind, const MelodyFile &melody,
-                 const QString &sourceName, const QImage &staff, Bilingual *error)
+                 const QString &sourceName, const QImage &staff, Bilingual *error,
+                 ExportWorker *worker)
 {
     if (isSoundExport(kind)) {
-        const StereoSamples sound = renderSound(melody, error);
+        const StereoSamples sound =
+            worker ? worker->renderSound(melody, error) : renderSound(melody, error);
         if (sound.left.empty())
             return false;
         const QByteArray bytes =
             kind == ExportKind::Wav
                 ? toQByteArray(wavFileBytes(sound.left, sound.right, sound.rate))
                 : encodeSound(sound, kind, error);
-        return !bytes.isEmpty() && commit(path, bytes, error);
+        return !bytes.isEmpty() && commit(path, bytes, error, worker);
     }
     switch (kind) {
         case ExportKind::Midi:
             return commit(path,
                           toQByteArray(standardMidiFile(
                               melody, QFileInfo(sourceName).completeBaseName().toStdString())),
-                          error);
+                          error, worker);
         case ExportKind::Png: {
             const QImage image =
                 staff.isNull() ? staffImage(melody.choices, melody.options.scale) : staff;
@@ -233,10 +270,10 @@ bool writeExport(const QString &path, ExportKind kind, const MelodyFile &melody,
                 *error = text(Text::CannotMakePng);
                 return false;
             }
-            return commit(path, bytes, error);
+            return commit(path, bytes, error, worker);
         }
         case ExportKind::Pdf:
-            return exportLessonSheets(path, {{melody, sourceName}}, error);
+            return exportLessonSheets(path, {{melody, sourceName}}, error, worker);
         default:
             break;
     }

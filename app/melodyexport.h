@@ -11,11 +11,14 @@
 #include <QImage>
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
 namespace onkai {
+
+class FluidSynthEngine;
 
 // The form that the extension of `path` names (kExportFormats), in any case;
 // nothing for any other.
@@ -29,6 +32,29 @@ std::optional<ExportKind> exportKindOfPath(const QString &path);
 // soundfont loads.
 StereoSamples renderSound(const MelodyFile &melody, Bilingual *error);
 
+// What one thread of a batch keeps from one export to the next, so that an
+// export costs only its own work: the soundfont its sounds are played with,
+// loaded for its first sound (each sound is still rendered by a synthesizer
+// of its own that plays it, so that it has the very samples renderSound
+// gives; see FluidSynthEngine::freshCopy), and whether the batch removed the
+// leftover temporaries beside its outputs before it began
+// (removeStaleTemporaries). Use each from one thread.
+class ExportWorker {
+public:
+    explicit ExportWorker(bool leftoversRemoved = false);
+    ~ExportWorker();
+    ExportWorker(const ExportWorker &) = delete;
+    ExportWorker &operator=(const ExportWorker &) = delete;
+
+    // As renderSound, but with the soundfont loaded once for this worker.
+    StereoSamples renderSound(const MelodyFile &melody, Bilingual *error);
+    bool leftoversRemoved() const { return leftoversRemoved_; }
+
+private:
+    std::unique_ptr<FluidSynthEngine> soundfont_;  // renders nothing itself
+    const bool leftoversRemoved_;
+};
+
 // Writes `melody` to `path` in the form `kind`, atomically (the earlier file
 // stays on failure). `sourceName` is the melody file's name: the page names
 // it, and its base name names the MIDI file's track (empty: neither has a
@@ -37,9 +63,11 @@ StereoSamples renderSound(const MelodyFile &melody, Bilingual *error);
 // saying why. PNG and PDF need a QGuiApplication (any platform,
 // offscreen included); a PDF draws text, which Qt's font engines do not
 // allow on several threads at once: write PDFs from one thread at a time.
-// Everything else may be written from several threads at once.
+// Everything else may be written from several threads at once, each with a
+// `worker` of its own when one is given (a batch's; null: nothing is kept).
 bool writeExport(const QString &path, ExportKind kind, const MelodyFile &melody,
-                 const QString &sourceName, const QImage &staff, Bilingual *error);
+                 const QString &sourceName, const QImage &staff, Bilingual *error,
+                 ExportWorker *worker = nullptr);
 
 // Whether the two paths name one file: the same device and inode when both
 // exist (through links, hard links and any spelling of the path), else the
@@ -51,10 +79,10 @@ bool isSameFile(const QString &a, const QString &b);
 std::optional<std::pair<quint64, quint64>> fileIdentity(const QString &path);
 
 // Writes one PDF at `path`, a page for each of `sheets` in order (a class
-// set: one pupil's melody a page), atomically as writeExport does. Returns
-// false with *error saying why.
+// set: one pupil's melody a page), atomically as writeExport does (with
+// `worker` as it takes it). Returns false with *error saying why.
 bool exportLessonSheets(const QString &path, const std::vector<LessonSheet> &sheets,
-                        Bilingual *error);
+                        Bilingual *error, const ExportWorker *worker = nullptr);
 
 // The sound in the compressed form `kind` (FLAC, Ogg Opus or MP3), made by
 // libsndfile; null with *error saying why when it cannot encode it.

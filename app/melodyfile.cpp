@@ -46,9 +46,9 @@ MelodyReadResult readMelodyFile(const QString &path, const LessonOptions &defaul
 }
 
 bool writeFileAtomically(const QString &path, const QByteArray &bytes, Bilingual *systemError,
-                         bool *hadEarlier)
+                         bool *hadEarlier, Leftovers leftovers)
 {
-    const AtomicWrite written = onkai::writeFileAtomically(path, bytes);
+    const AtomicWrite written = onkai::writeFileAtomically(path, bytes, leftovers);
     if (hadEarlier)
         *hadEarlier = written.hadEarlier && !written.notRegular;
     if (written.ok)

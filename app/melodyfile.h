@@ -4,6 +4,7 @@
 
 #include "melodyformat.h"
 #include "messagetext.h"
+#include "regularfile.h"
 
 #include <QByteArray>
 #include <QString>
@@ -34,8 +35,9 @@ MelodyReadResult readMelodyFile(const QString &path, const LessonOptions &defaul
 // says why ("ディスクがいっぱいです" for a full disk). A path that
 // holds anything but a regular file is refused. *hadEarlier, when given, says
 // whether a file was at the path before (and, on failure, still is).
+// `leftovers` as onkai::writeFileAtomically takes it.
 bool writeFileAtomically(const QString &path, const QByteArray &bytes, Bilingual *systemError,
-                         bool *hadEarlier = nullptr);
+                         bool *hadEarlier = nullptr, Leftovers leftovers = Leftovers::Remove);
 // The same, saying why in Japanese only.
 bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *systemError,
                          bool *hadEarlier = nullptr);

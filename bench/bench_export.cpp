@@ -5,9 +5,22 @@
 // each of the four forms, one `onkai --export-to` command a form, against
 // the loop of one `onkai --export` process a file, both run here. The loop
 // is timed on a sample of the files (the second argument, 25 unless given)
-// and scaled to 1,000. Ends with one line of name=value figures.
+// and scaled to 1,000. Then how a batch's cost a file grows with the batch:
+// 1,000 and 10,000 files in one folder for each form that takes minutes at
+// most (MIDI, WAV and PNG; a PDF of 10,000 pages is drawn on one thread),
+// each file's share being the run's time less that of a run of one file
+// (the program's start and first loads), over the files after the first;
+// and what share of a batch WAV's time a worker spends setting up
+// synthesizers, for the files one worker writes in a batch of 1,000 here.
+// With ONKAI_BENCH_BASELINE naming another onkai program (a build of an
+// earlier version), the growth is timed for it too, run for run in turn
+// with this one, and its figures are named base_...; the set-up share of
+// the earlier way (a synthesizer and its soundfont loaded for each file) is
+// base_wav_setup_pct. Ends with one line of name=value figures.
 #include "common.h"
+#include "fluidsynthengine.h"
 #include "melodyexport.h"
+#include "melodyfile.h"
 #include "phraseevents.h"
 #include "wavfile.h"
 
@@ -18,6 +31,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QThread>
+
+#include <memory>
 
 using namespace onkai;
 
@@ -25,15 +41,26 @@ namespace {
 
 constexpr int kSchoolFiles = 1000;
 constexpr std::array<const char *, 4> kSchoolForms = {"mid", "wav", "png", "pdf"};
+constexpr int kSmallBatch = 1000;
+constexpr int kLargeBatch = 10000;
+constexpr std::array<const char *, 3> kGrowthForms = {"mid", "wav", "png"};
+
+QString ThisOnkai()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/onkai");
+}
 
 // Runs the program to its end; false (with what it said) when it failed.
-bool RunOnkai(const QStringList &arguments, QTextStream &out)
+bool RunOnkai(const QStringList &arguments, QTextStream &out, const QString &program = ThisOnkai(),
+              const QString &workingDir = {})
 {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     process.setProcessEnvironment(env);
-    process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/onkai"), arguments);
+    if (!workingDir.isEmpty())
+        process.setWorkingDirectory(workingDir);
+    process.start(program, arguments);
     if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit ||
         process.exitCode() != 0) {
         out << "onkai " << arguments.join(u' ') << ": "
@@ -41,6 +68,87 @@ bool RunOnkai(const QStringList &arguments, QTextStream &out)
         return false;
     }
     return true;
+}
+
+// Seconds that one `--export-to` run of `files` (names relative to
+// `folder`) takes, into a new folder `folder`/out; negative when it failed.
+double TimeBatch(const QString &program, const QString &folder, const char *form,
+                 const QStringList &files, QTextStream &out)
+{
+    const QString outDir = folder + QStringLiteral("/out");
+    QDir(outDir).removeRecursively();
+    QDir().mkpath(outDir);
+    QElapsedTimer timer;
+    timer.start();
+    const bool ran = RunOnkai(QStringList{QStringLiteral("--export-to"), QStringLiteral("out"),
+                                          QStringLiteral("--format"), QLatin1String(form)} +
+                                  files,
+                              out, program, folder);
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    const qsizetype written = QDir(outDir).entryList(QDir::Files).size();
+    if (ran && written != files.size())
+        out << form << ": " << written << " of " << files.size() << " files written" << Qt::endl;
+    return ran && written == files.size() ? seconds : -1;
+}
+
+// The embedded synthesizer rendering on demand, as an export plays it.
+class EngineSynth final : public OfflineSynth {
+public:
+    explicit EngineSynth(FluidSynthEngine &engine) : engine_(engine) {}
+    double sampleRate() const override { return engine_.sampleRate(); }
+    void send(std::uint32_t message) override { engine_.sendShort(message); }
+    void render(float *left, float *right, int frames) override
+    {
+        engine_.render(left, right, frames);
+    }
+
+private:
+    FluidSynthEngine &engine_;
+};
+
+// The share (percent) of `files` WAV exports' time spent making and ending
+// synthesizers and loading the soundfont, on this thread: with `shared`, one
+// soundfont loaded for all and a fresh copy a file (as a batch's worker
+// does), else an engine a file; negative when none could be made.
+double WavSetupPercent(const MelodyFile &melody, int files, bool shared, const QString &path)
+{
+    FluidSynthEngine::Options options;
+    options.soundfonts = FluidSynthEngine::defaultSoundfonts();
+    options.sampleRate = kWavSampleRate;
+    QString why;
+    QElapsedTimer timer;
+    timer.start();
+    std::unique_ptr<FluidSynthEngine> owner =
+        shared ? FluidSynthEngine::create(options, &why) : nullptr;
+    qint64 setupNs = timer.nsecsElapsed();
+    qint64 totalNs = setupNs;
+    if (shared && !owner)
+        return -1;
+    for (int i = 0; i < files; ++i) {
+        timer.restart();
+        std::unique_ptr<FluidSynthEngine> engine =
+            shared ? owner->freshCopy(&why) : FluidSynthEngine::create(options, &why);
+        if (!engine)
+            return -1;
+        const qint64 made = timer.nsecsElapsed();
+        EngineSynth synth(*engine);
+        const StereoSamples sound = renderPhrase(synth, melody);
+        const std::string wav = wavFileBytes(sound.left, sound.right, sound.rate);
+        Bilingual error;
+        if (!writeFileAtomically(path, toQByteArray(wav), &error))
+            return -1;
+        const qint64 written = timer.nsecsElapsed();
+        engine.reset();
+        const qint64 ended = timer.nsecsElapsed();
+        setupNs += made + (ended - written);
+        totalNs += ended;
+    }
+    timer.restart();
+    owner.reset();
+    const qint64 ended = timer.nsecsElapsed();
+    setupNs += ended;
+    totalNs += ended;
+    return 100.0 * double(setupNs) / double(std::max<qint64>(totalNs, 1));
 }
 
 }  // namespace
@@ -141,6 +249,76 @@ int main(int argc, char *argv[])
             << QStringLiteral("loop_1000_s=%1").arg(loopS, 0, 'f', 2)
             << QStringLiteral("loop_sampled_files=%1").arg(loopSample)
             << QStringLiteral("batch_to_loop=%1").arg(batchS / loopS, 0, 'f', 3);
+
+    // How a file's cost grows with the batch, for this program and the
+    // baseline, run for run in turn.
+    struct Program {
+        QString prefix;  // of its figures' names
+        QString path;
+    };
+    QList<Program> programs{{QString(), ThisOnkai()}};
+    const QString baseline = qEnvironmentVariable("ONKAI_BENCH_BASELINE");
+    if (!baseline.isEmpty())
+        programs.prepend({QStringLiteral("base_"), baseline});
+    const QString growth = dir.filePath(QStringLiteral("growth"));
+    QDir().mkpath(growth + QStringLiteral("/in"));
+    QStringList names;  // short, relative names: 10,000 of them fit one command line
+    for (int i = 0; i < kLargeBatch; ++i) {
+        MelodyFile pupil = melody;
+        pupil.choices.at(static_cast<size_t>(i % kSlotCount)) = i % 7;
+        names << QStringLiteral("in/p%1.onkai").arg(i, 5, 10, QLatin1Char('0'));
+        QString error;
+        if (!writeMelodyFile(growth + u'/' + names.last(), pupil, &error)) {
+            out << names.last() << ": " << error << Qt::endl;
+            return 1;
+        }
+    }
+    for (const char *form : kGrowthForms) {
+        QHash<QString, QList<double>> msPerFile;  // by prefix: the small batch's, the large one's
+        for (const int files : {kSmallBatch, kLargeBatch}) {
+            for (const Program &program : programs) {
+                const double one = TimeBatch(program.path, growth, form, names.mid(0, 1), out);
+                const double all = TimeBatch(program.path, growth, form, names.mid(0, files), out);
+                if (one < 0 || all < 0)
+                    return 1;
+                const double ms = (all - one) * 1000 / (files - 1);
+                msPerFile[program.prefix] << ms;
+                out << program.prefix << form << ": " << files << " files in " << all
+                    << " s, one in " << one << " s: " << ms << " ms a file" << Qt::endl;
+            }
+        }
+        for (const Program &program : programs) {
+            const QList<double> &ms = msPerFile[program.prefix];
+            const QString name = program.prefix + QLatin1String(form);
+            figures << QStringLiteral("%1_1k_ms=%2").arg(name).arg(ms[0], 0, 'f', 3)
+                    << QStringLiteral("%1_10k_ms=%2").arg(name).arg(ms[1], 0, 'f', 3)
+                    << QStringLiteral("%1_growth=%2").arg(name).arg(ms[1] / ms[0], 0, 'f', 3);
+        }
+    }
+
+    // The set-up share of a batch WAV, for as many files as one worker
+    // writes in a batch of 1,000 here; the median of three runs each way,
+    // in turn.
+    const int perWorker = std::max(1, kSchoolFiles / std::max(1, QThread::idealThreadCount()));
+    const QString setupWav = dir.filePath(QStringLiteral("setup.wav"));
+    QList<double> sharedPct;
+    QList<double> freshPct;
+    constexpr int kSetupRounds = 3;
+    for (int round = 0; round < kSetupRounds; ++round) {
+        sharedPct << WavSetupPercent(melody, perWorker, true, setupWav);
+        freshPct << WavSetupPercent(melody, perWorker, false, setupWav);
+        if (sharedPct.last() < 0 || freshPct.last() < 0) {
+            out << "wav set-up: no synthesizer could be made" << Qt::endl;
+            return 1;
+        }
+    }
+    out << "wav set-up over " << perWorker
+        << " files on one worker: " << bench::Quantile(sharedPct, 0.5)
+        << " % with one soundfont a worker, " << bench::Quantile(freshPct, 0.5)
+        << " % with a synthesizer and soundfont a file" << Qt::endl;
+    figures
+        << QStringLiteral("wav_setup_pct=%1").arg(bench::Quantile(sharedPct, 0.5), 0, 'f', 2)
+        << QStringLiteral("base_wav_setup_pct=%1").arg(bench::Quantile(freshPct, 0.5), 0, 'f', 2);
     out << figures.join(u' ') << Qt::endl;
     return 0;
 }

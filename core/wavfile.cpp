@@ -65,9 +65,19 @@ std::string wavFileBytes(const std::vector<float> &left, const std::vector<float
     putLittleEndian(wav, kWavBitsPerSample, 2);
     wav += "data";
     putLittleEndian(wav, dataBytes, 4);
+    // The samples go straight into the room made for them, little-endian
+    // whatever the machine's own order.
+    const size_t headerBytes = wav.size();
+    wav.resize(headerBytes + dataBytes);
+    auto *at = reinterpret_cast<unsigned char *>(wav.data() + headerBytes);
+    const auto put = [&at](float value) {
+        const auto sample = static_cast<std::uint16_t>(toSample(value));
+        *at++ = static_cast<unsigned char>(sample & 0xFF);
+        *at++ = static_cast<unsigned char>(sample >> 8);
+    };
     for (size_t i = 0; i < frames; ++i) {
-        putLittleEndian(wav, static_cast<std::uint16_t>(toSample(left[i])), 2);
-        putLittleEndian(wav, static_cast<std::uint16_t>(toSample(right[i])), 2);
+        put(left[i]);
+        put(right[i]);
     }
     return wav;
 }

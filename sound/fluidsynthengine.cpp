@@ -84,6 +84,14 @@ int loadSoundfontFile(const FluidSynthLibrary &fs, fluid_synth_t *synth, const Q
     return fs.fluid_synth_sfload(synth, native.constData(), dynamicSamples ? 0 : 1);
 }
 
+// A soundfont loader that gives the soundfont already loaded that it holds,
+// whatever the name asked for (see freshCopy).
+fluid_sfont_t *handOverSoundfont(fluid_sfloader_t *loader, const char *)
+{
+    const FluidSynthLibrary *fs = FluidSynthLibrary::get(nullptr);
+    return fs ? static_cast<fluid_sfont_t *>(fs->fluid_sfloader_get_data(loader)) : nullptr;
+}
+
 }  // namespace
 
 FluidSynthEngine::FluidSynthEngine() = default;
@@ -107,6 +115,7 @@ std::unique_ptr<FluidSynthEngine> FluidSynthEngine::create(const Options &option
     routeFluidSynthLog(*library);
     std::unique_ptr<FluidSynthEngine> engine(new FluidSynthEngine);
     engine->fs_ = library;
+    engine->options_ = options;
     if (!engine->makeSynthesizer(options, error))
         return nullptr;
     // The own stream, when it comes first, connects while the soundfont
@@ -220,6 +229,7 @@ bool FluidSynthEngine::loadFirstSoundfont(const Options &options, QString *error
             continue;
         record.remember(path);
         soundfont_ = path;
+        soundfontId_ = id;
         choosePresets(id, playing, options.dynamicSamples);
         return true;
     }
@@ -268,11 +278,82 @@ bool FluidSynthEngine::openAudioOutput(const Options &options,
     return false;
 }
 
+std::unique_ptr<FluidSynthEngine> FluidSynthEngine::freshCopy(QString *error)
+{
+    waitUntilLoaded();
+    fluid_sfont_t *soundfont =
+        soundfontId_ < 0 ? nullptr : fs_->fluid_synth_get_sfont_by_id(synth_, soundfontId_);
+    if (driver_ || stream_ || !soundfont) {
+        *error = QStringLiteral("only an offline engine with its soundfont can be copied");
+        return nullptr;
+    }
+    std::unique_ptr<FluidSynthEngine> copy(new FluidSynthEngine);
+    copy->fs_ = fs_;
+    copy->options_ = options_;
+    if (!copy->makeSynthesizer(options_, error))
+        return nullptr;
+    // The copy loads "the soundfont" as a fresh engine does, through a
+    // loader that hands over this one's; the synthesizer owns the loader.
+    fluid_sfloader_t *loader =
+        fs_->new_fluid_sfloader(&handOverSoundfont, fs_->delete_fluid_sfloader);
+    if (!loader) {
+        *error = QStringLiteral("FluidSynth could not create a soundfont loader");
+        return nullptr;
+    }
+    fs_->fluid_sfloader_set_data(loader, soundfont);
+    fs_->fluid_synth_add_sfloader(copy->synth_, loader);
+    const int id = loadSoundfontFile(*fs_, copy->synth_, soundfont_, options_.dynamicSamples);
+    if (id == FLUID_FAILED) {
+        *error = QStringLiteral("FluidSynth did not take the soundfont %1 again").arg(soundfont_);
+        return nullptr;
+    }
+    // FluidSynth numbers a synthesizer's soundfonts from 1, so the copy's
+    // id for the soundfont is this engine's too.
+    copy->soundfontOwner_ = this;
+    copy->soundfont_ = soundfont_;
+    copy->soundfontId_ = id;
+    copy->sampleRate_ = sampleRate_;
+    copy->choosePresets(id, false, options_.dynamicSamples);
+    return copy;
+}
+
+void FluidSynthEngine::keepInstrument(int bank, int program)
+{
+    const std::pair instrument{bank, program};
+    constexpr int kFirstKeepingChannel = 1;  // channel 0 keeps the first instrument
+    if ((bank == 0 && program == 0) ||
+        std::find(keptInstruments_.begin(), keptInstruments_.end(), instrument) !=
+            keptInstruments_.end() ||
+        kFirstKeepingChannel + int(keptInstruments_.size()) >= kChannels)
+        return;
+    // A channel's program need not be in the soundfont (FluidSynth then
+    // plays another): only one that is is kept.
+    fluid_sfont_t *soundfont = fs_->fluid_synth_get_sfont_by_id(synth_, soundfontId_);
+    if (!soundfont || !fs_->fluid_sfont_get_preset(soundfont, bank, program))
+        return;
+    const int channel = kFirstKeepingChannel + int(keptInstruments_.size());
+    if (fs_->fluid_synth_program_select(synth_, channel, soundfontId_, bank, program) == FLUID_OK)
+        keptInstruments_.push_back(instrument);
+}
+
 FluidSynthEngine::~FluidSynthEngine()
 {
     onLoadFailed({});
     if (loading_.valid())
         loading_.wait();
+    if (soundfontOwner_ && synth_ && soundfontId_ >= 0) {
+        // What this copy played stays loaded in the owner for the next
+        // copy; then the soundfont is given back, so that deleting this
+        // synthesizer leaves it to its owner.
+        for (int channel = 0; channel < kChannels; ++channel) {
+            int soundfontId = 0, bank = 0, program = 0;
+            if (fs_->fluid_synth_get_program(synth_, channel, &soundfontId, &bank, &program) ==
+                    FLUID_OK &&
+                soundfontId == soundfontId_)
+                soundfontOwner_->keepInstrument(bank, program);
+        }
+        fs_->fluid_synth_sfunload(synth_, soundfontId_, 0);
+    }
     stream_.reset();
     if (driver_) {
         fs_->delete_fluid_audio_driver(driver_);
@@ -302,6 +383,7 @@ void FluidSynthEngine::loadSoundfont(const QStringList &candidates, const Soundf
         if (path != candidates.first())
             record.remember(path);
         soundfont_ = path;
+        soundfontId_ = id;
         selectMelodicPresets(*fs_, synth_, id);
         ready_ = true;
         return;

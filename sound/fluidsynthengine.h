@@ -13,6 +13,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
+#include <vector>
 
 struct _fluid_hashtable_t;
 struct _fluid_synth_t;
@@ -91,6 +93,18 @@ public:
     // soundfont loads or no audio driver opens.
     static std::unique_ptr<FluidSynthEngine> create(const Options &options, QString *error);
 
+    // A new offline engine in the state that create() leaves one made with
+    // this engine's options, playing this engine's soundfont instead of
+    // loading it again: its synthesizer is new (voices, channels, reverb and
+    // chorus as FluidSynth makes them), so it renders what a fresh engine
+    // renders, sample for sample. Only for an engine made without an audio
+    // driver; null with a reason in *error otherwise. This engine keeps the
+    // samples of every instrument a copy played loaded for the next copy.
+    // Threading: the copy and this engine share the soundfont's bookkeeping,
+    // which FluidSynth does not lock across synthesizers; use both from one
+    // thread, and destroy the copy first.
+    std::unique_ptr<FluidSynthEngine> freshCopy(QString *error);
+
     ~FluidSynthEngine();
     FluidSynthEngine(const FluidSynthEngine &) = delete;
     FluidSynthEngine &operator=(const FluidSynthEngine &) = delete;
@@ -151,6 +165,9 @@ private:
     // Returns once the soundfont has loaded and every melodic channel has its
     // instrument (see Create).
     void waitUntilLoaded() const;
+    // Keeps the samples of the instrument at bank and program loaded, on a
+    // channel of this engine's that plays nothing (see freshCopy).
+    void keepInstrument(int bank, int program);
 
     const FluidSynthLibrary *fs_ = nullptr;
     _fluid_hashtable_t *settings_ = nullptr;
@@ -164,8 +181,15 @@ private:
     bool loadFailed_ = false;             // the background load found no soundfont
     std::function<void()> onLoadFailed_;  // see onLoadFailed
     QString soundfont_;
+    int soundfontId_ = -1;  // FluidSynth's id of soundfont_, once loaded
     QString driverName_;
     double sampleRate_ = 0;
+    Options options_;  // as create() was given them
+    // For a copy: the engine whose soundfont it plays; null otherwise.
+    FluidSynthEngine *soundfontOwner_ = nullptr;
+    // For an engine that copies have played: the (bank, program) of the
+    // instruments kept loaded, one a channel from channel 1 on.
+    std::vector<std::pair<int, int>> keptInstruments_;
 };
 
 }  // namespace onkai

@@ -20,6 +20,14 @@ namespace onkai {
     X(delete_fluid_synth)                 \
     X(fluid_is_soundfont)                 \
     X(fluid_synth_sfload)                 \
+    X(fluid_synth_sfunload)               \
+    X(fluid_synth_get_sfont_by_id)        \
+    X(fluid_sfont_get_preset)             \
+    X(new_fluid_sfloader)                 \
+    X(delete_fluid_sfloader)              \
+    X(fluid_sfloader_set_data)            \
+    X(fluid_sfloader_get_data)            \
+    X(fluid_synth_add_sfloader)           \
     X(fluid_synth_program_select)         \
     X(fluid_synth_get_program)            \
     X(fluid_synth_noteon)                 \

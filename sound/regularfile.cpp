@@ -2,8 +2,11 @@
 // SPDX-License-Identifier: MIT
 #include "regularfile.h"
 
+#include <QHash>
 #include <QRandomGenerator>
+#include <QSet>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -33,8 +36,10 @@ constexpr std::time_t kStaleTemporarySeconds = 10 * 60;  // no write takes this 
 // for endRemovingTemporaries, which may run in a signal handler: a list of
 // fixed blocks of slots that only grows, read with lock-free atomics alone.
 enum SlotState : int { kSlotFree, kSlotTaken, kSlotHeld };
+struct TemporaryBlock;
 struct TemporarySlot {
     std::atomic<int> state{kSlotFree};
+    TemporaryBlock *block = nullptr;  // the block it is in, set by whoever holds it
     char path[PATH_MAX];
 };
 struct TemporaryBlock {
@@ -45,10 +50,29 @@ struct TemporaryBlock {
 static_assert(std::atomic<int>::is_always_lock_free);
 static_assert(std::atomic<TemporaryBlock *>::is_always_lock_free);
 TemporaryBlock gFirstBlock;  // the blocks after it are never freed
+// Where a free slot was last seen: the search for one starts here, not at the
+// first block, so that holding many names at once (sameTargets' probes)
+// costs the same for each. A new block is added only when every slot from
+// here on is taken, so the list grows with the names held at once, no more.
+std::atomic<TemporaryBlock *> gFreeHint{&gFirstBlock};
 // Set once the process is ending: no temporary is made after it.
 std::atomic<bool> gEnding{false};
 // Threads between deciding to make a temporary and holding it in a slot.
 std::atomic<int> gMaking{0};
+
+// The block after `block`, added when there is none.
+TemporaryBlock *nextBlock(TemporaryBlock *block)
+{
+    TemporaryBlock *next = block->next.load();
+    if (!next) {
+        auto *fresh = new TemporaryBlock;
+        if (block->next.compare_exchange_strong(next, fresh))
+            next = fresh;
+        else
+            delete fresh;
+    }
+    return next;
+}
 
 // Holds `path` in a free slot (a new block when all are taken); null when
 // the path is too long to be made at all.
@@ -56,53 +80,44 @@ TemporarySlot *holdTemporary(const QByteArray &path)
 {
     if (path.size() >= PATH_MAX)
         return nullptr;
-    for (TemporaryBlock *block = &gFirstBlock;;) {
+    for (TemporaryBlock *block = gFreeHint.load();; block = nextBlock(block)) {
         for (TemporarySlot &slot : block->entries) {
             int expected = kSlotFree;
             if (slot.state.compare_exchange_strong(expected, kSlotTaken)) {
+                slot.block = block;
                 std::memcpy(slot.path, path.constData(), size_t(path.size()) + 1);
                 slot.state.store(kSlotHeld);
+                gFreeHint.store(block);
                 return &slot;
             }
         }
-        TemporaryBlock *next = block->next.load();
-        if (!next) {
-            auto *fresh = new TemporaryBlock;
-            if (block->next.compare_exchange_strong(next, fresh))
-                next = fresh;
-            else
-                delete fresh;
-        }
-        block = next;
     }
 }
 
-// Adds a block when every slot is taken, so that holdTemporary seldom
-// allocates while the ending signals are blocked (a handler that interrupted
-// malloc on another thread would wait for it).
+// Adds a block when every slot from the hint on is taken, so that
+// holdTemporary seldom allocates while the ending signals are blocked (a
+// handler that interrupted malloc on another thread would wait for it).
 void keepASlotFree()
 {
-    TemporaryBlock *block = &gFirstBlock;
-    for (;;) {
+    for (TemporaryBlock *block = gFreeHint.load();;) {
         for (const TemporarySlot &slot : block->entries) {
             if (slot.state.load() == kSlotFree)
                 return;
         }
-        TemporaryBlock *next = block->next.load();
-        if (!next) {
-            auto *fresh = new TemporaryBlock;
-            if (block->next.compare_exchange_strong(next, fresh))
-                return;
-            delete fresh;
+        if (!block->next.load()) {
+            nextBlock(block);
+            return;
         }
-        block = next;
+        block = block->next.load();
     }
 }
 
 void letGo(TemporarySlot *slot)
 {
-    if (slot)
+    if (slot) {
         slot->state.store(kSlotFree);
+        gFreeHint.store(slot->block);
+    }
 }
 
 // Makes a file at `path` (O_CREAT | O_EXCL, with `flags`) and holds its name
@@ -229,30 +244,47 @@ QByteArray temporaryPrefix(const QByteArray &name)
     return '.' + name.left(kTemporaryNameBytes) + kTemporaryMark;
 }
 
-// Removes the temporary files of earlier writes to `name` in `folder` whose
-// writer has ended or that are older than any write takes.
-void removeStaleTemporaries(const QByteArray &folder, const QByteArray &name)
+// Whether `entryName` in `folder`, one of the program's temporaries as its
+// `rest` after the mark says (the writer's pid, a dash, a token), was left by
+// a writer that has ended or is older than any write takes.
+bool isStaleTemporary(const QByteArray &folder, const QByteArray &entryName, const QByteArray &rest,
+                      std::time_t now)
 {
-    const QByteArray prefix = temporaryPrefix(name);
+    bool isNumber = false;
+    const qlonglong pid = rest.left(rest.indexOf('-')).toLongLong(&isNumber);
+    const QByteArray path = folder + '/' + entryName;
+    struct stat status {};
+    if (!isNumber || pid <= 0 || ::lstat(path.constData(), &status) != 0 ||
+        !S_ISREG(status.st_mode))
+        return false;
+    const bool writerGone = ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+    return writerGone || now - status.st_mtime > kStaleTemporarySeconds;
+}
+
+// Reads `folder` once and removes the stale temporaries (isStaleTemporary)
+// of the names whose temporaryPrefix is among `prefixes`.
+void removeStaleTemporariesIn(const QByteArray &folder, const QSet<QByteArray> &prefixes)
+{
     DIR *dir = ::opendir(folder.constData());
     if (!dir)
         return;
     const std::time_t now = std::time(nullptr);
+    const qsizetype markLength = qsizetype(std::strlen(kTemporaryMark));
     while (const dirent *entry = ::readdir(dir)) {
         const QByteArray entryName(entry->d_name);
-        if (!entryName.startsWith(prefix))
+        if (!entryName.startsWith('.'))
             continue;
-        const QByteArray rest = entryName.mid(prefix.size());
-        bool isNumber = false;
-        const qlonglong pid = rest.left(rest.indexOf('-')).toLongLong(&isNumber);
-        const QByteArray path = folder + '/' + entryName;
-        struct stat status {};
-        if (!isNumber || pid <= 0 || ::lstat(path.constData(), &status) != 0 ||
-            !S_ISREG(status.st_mode))
-            continue;
-        const bool writerGone = ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
-        if (writerGone || now - status.st_mtime > kStaleTemporarySeconds)
-            ::unlink(path.constData());
+        // The target's name may hold the mark itself: each place it is
+        // found may end the prefix.
+        for (qsizetype at = entryName.indexOf(kTemporaryMark, 1); at >= 0;
+             at = entryName.indexOf(kTemporaryMark, at + 1)) {
+            const qsizetype end = at + markLength;
+            if (!prefixes.contains(entryName.left(end)))
+                continue;
+            if (isStaleTemporary(folder, entryName, entryName.mid(end), now))
+                ::unlink((folder + '/' + entryName).constData());
+            break;
+        }
     }
     ::closedir(dir);
 }
@@ -426,7 +458,7 @@ RegularRead readRegularFile(const QString &path, qint64 maxBytes)
     return result;
 }
 
-AtomicWrite writeFileAtomically(const QString &path, const QByteArray &bytes)
+AtomicWrite writeFileAtomically(const QString &path, const QByteArray &bytes, Leftovers leftovers)
 {
     AtomicWrite result;
     const Resolved target = resolveLinks(encodeFileName(path));
@@ -443,7 +475,8 @@ AtomicWrite writeFileAtomically(const QString &path, const QByteArray &bytes)
     }
     const QByteArray folder = folderOf(target.path);
     const QByteArray name = nameOf(target.path);
-    removeStaleTemporaries(folder, name);
+    if (leftovers == Leftovers::Remove)
+        removeStaleTemporariesIn(folder, {temporaryPrefix(name)});
 
     constexpr mode_t kNewFileMode = 0666;  // less the umask, as any new file
     QByteArray temporary;
@@ -476,6 +509,18 @@ AtomicWrite writeFileAtomically(const QString &path, const QByteArray &bytes)
     return result;
 }
 
+void removeStaleTemporaries(const QStringList &paths)
+{
+    QHash<QByteArray, QSet<QByteArray>> prefixesByFolder;
+    for (const QString &path : paths) {
+        const Resolved target = resolveLinks(encodeFileName(path));
+        if (target.error == 0)
+            prefixesByFolder[folderOf(target.path)].insert(temporaryPrefix(nameOf(target.path)));
+    }
+    for (auto folder = prefixesByFolder.cbegin(); folder != prefixesByFolder.cend(); ++folder)
+        removeStaleTemporariesIn(folder.key(), folder.value());
+}
+
 std::vector<qsizetype> sameTargets(const QStringList &paths)
 {
     const qsizetype count = paths.size();
@@ -493,22 +538,29 @@ std::vector<qsizetype> sameTargets(const QStringList &paths)
             i = same[size_t(i)];
         return i;
     };
+    // The first index at which each file and each resolved path was met.
+    QHash<std::pair<quint64, quint64>, qsizetype> firstWithIdentity;
+    QHash<QByteArray, qsizetype> firstWithPath;
     for (qsizetype i = 0; i < count; ++i) {
         Target &target = targets[size_t(i)];
         target.resolved = resolveLinks(encodeFileName(paths.at(i)));
         if (target.resolved.error != 0)
             continue;
         // The same file already: through links, hard links, or a name in
-        // another case on a file system that ignores case and says so.
-        for (qsizetype j = 0; j < i && same[size_t(i)] < 0; ++j) {
-            const Resolved &earlier = targets[size_t(j)].resolved;
-            if (earlier.error == 0 && target.resolved.exists && earlier.exists &&
-                earlier.status.st_dev == target.resolved.status.st_dev &&
-                earlier.status.st_ino == target.resolved.status.st_ino)
-                same[size_t(i)] = root(j);
-            else if (earlier.error == 0 && earlier.path == target.resolved.path)
-                same[size_t(i)] = root(j);
-        }
+        // another case on a file system that ignores case and says so. The
+        // earliest such path is the one named.
+        const struct stat &status = target.resolved.status;
+        const std::pair identity{quint64(status.st_dev), quint64(status.st_ino)};
+        qsizetype earliest = count;
+        if (target.resolved.exists)
+            earliest = firstWithIdentity.value(identity, count);
+        earliest = std::min(earliest, firstWithPath.value(target.resolved.path, count));
+        if (earliest < count)
+            same[size_t(i)] = root(earliest);
+        if (target.resolved.exists && !firstWithIdentity.contains(identity))
+            firstWithIdentity.insert(identity, i);
+        if (!firstWithPath.contains(target.resolved.path))
+            firstWithPath.insert(target.resolved.path, i);
         if (same[size_t(i)] >= 0)
             continue;
         // A probe beside the name, holding its index: when the file system

@@ -62,8 +62,21 @@ struct AtomicWrite {
 // beside the target, ".<name>.onkai-<pid>-<random>", which takes the target's
 // permissions and is renamed over it once written and synced; such files
 // that an earlier writer left behind (it has ended, or the file is old) are
-// removed first. Short writes are carried on; a full disk reports ENOSPC.
-AtomicWrite writeFileAtomically(const QString &path, const QByteArray &bytes);
+// removed first, unless `leftovers` says that the caller has already done so
+// (removeStaleTemporaries), as a batch of many writes does. Short writes are
+// carried on; a full disk reports ENOSPC.
+enum class Leftovers { Remove, AlreadyRemoved };
+AtomicWrite writeFileAtomically(const QString &path, const QByteArray &bytes,
+                                Leftovers leftovers = Leftovers::Remove);
+
+// Removes what writeFileAtomically would remove before writing each of
+// `paths` (the temporaries of earlier writes to them whose writer has ended
+// or that are old), reading each folder once however many paths it holds.
+// A batch calls it before its writes and then writes with
+// Leftovers::AlreadyRemoved, so that each write costs the same however full
+// the folder is; temporaries that a writer ending during the batch leaves
+// are then removed by the next write to their name.
+void removeStaleTemporaries(const QStringList &paths);
 
 // For each of `paths`, the index of the first earlier path that names the
 // same file as the file system sees it, or -1: writing both would leave one

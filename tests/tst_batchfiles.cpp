@@ -80,10 +80,11 @@ QString Tool(const char *name)
     return QStandardPaths::findExecutable(QString::fromLatin1(name));
 }
 
-bool WriteMelody(const QString &path, const std::array<int, kSlotCount> &choices)
+bool WriteMelody(const QString &path, const std::array<int, kSlotCount> &choices,
+                 const LessonOptions &options = {})
 {
     QString error;
-    return writeMelodyFile(path, {choices, {}}, &error);
+    return writeMelodyFile(path, {choices, options}, &error);
 }
 
 QByteArray Contents(const QString &path)
@@ -97,6 +98,14 @@ QByteArray Contents(const QString &path)
 QByteArray MidiOf(const QString &melody, const QString &scratch)
 {
     const QString out = QDir(scratch).filePath(QFileInfo(melody).completeBaseName() + ".mid");
+    const Run run = RunTool(Onkai(), {QStringLiteral("--export"), out, melody});
+    return run.exitCode == 0 ? Contents(out) : QByteArray();
+}
+
+// What `--export` alone writes for one melody as WAV: a fresh synthesizer's.
+QByteArray WavOf(const QString &melody, const QString &scratch)
+{
+    const QString out = QDir(scratch).filePath(QFileInfo(melody).completeBaseName() + ".wav");
     const Run run = RunTool(Onkai(), {QStringLiteral("--export"), out, melody});
     return run.exitCode == 0 ? Contents(out) : QByteArray();
 }
@@ -205,6 +214,8 @@ private slots:
     void drawingExportsSayNothingWithoutARuntimeFolder_data();
     void drawingExportsSayNothingWithoutARuntimeFolder();
     void byteOrderMarkIsRead();
+    void batchWavIsWhatEachFileAloneGives();
+    void batchRemovesOnlyItsOutputsStaleTemporaries();
 };
 
 void TestBatchFiles::outputsThatAreOneFileAreWrittenOnce()
@@ -504,6 +515,110 @@ void TestBatchFiles::byteOrderMarkIsRead()
     const Run run = RunTool(Onkai(), {QStringLiteral("--export"), out, marked});
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
     QVERIFY(QFileInfo(out).size() > 0);
+}
+
+void TestBatchFiles::batchWavIsWhatEachFileAloneGives()
+{
+    // Each worker of a batch plays its files on the soundfont it loaded for
+    // the first: every file must still sound as when exported alone, after
+    // any other melody, instrument and tempo on the same worker.
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("out"));
+    const QString alone = dir.filePath(QStringLiteral("alone"));
+    QVERIFY(QDir().mkpath(out) && QDir().mkpath(alone));
+    struct Kind {
+        std::array<int, kSlotCount> choices;
+        InstrumentId instrument;
+        int quarterMs;
+    };
+    const std::array<Kind, 6> kinds = {{
+        {kFirst, InstrumentId::Piano, kDefaultQuarterMs},
+        {kSecond, InstrumentId::Koto, kMinQuarterMs},
+        {kFirst, InstrumentId::Shamisen, kMaxQuarterMs},
+        {kSecond, InstrumentId::Shakuhachi, 550},
+        {{6, 0, 0, 6, 1, 1, 0, 0, 3, 3, 0, 5, 5, 5}, InstrumentId::Koto, 650},
+        {kSecond, InstrumentId::Piano, kMinQuarterMs},
+    }};
+    constexpr int kCopies = 50;  // of the first kind, the others among them
+    QStringList files;
+    QList<int> kindOf;
+    const auto add = [&](int i, int k) {
+        files << dir.filePath(QStringLiteral("f%1-%2.onkai").arg(i).arg(k));
+        kindOf << k;
+        const Kind &kind = kinds[size_t(k)];
+        return WriteMelody(files.last(), kind.choices,
+                           {ScaleId::Minyo, kind.instrument, kind.quarterMs});
+    };
+    for (int i = 0; i < kCopies; ++i) {
+        QVERIFY(add(i, 0));
+        if (i % 10 == 0 && i / 10 + 1 < int(kinds.size()))
+            QVERIFY(add(i, i / 10 + 1));
+    }
+    QList<QByteArray> expected;
+    for (qsizetype k = 0; k < qsizetype(kinds.size()); ++k) {
+        expected << WavOf(files.at(kindOf.indexOf(int(k))), alone);
+        QVERIFY(expected.last().startsWith("RIFF"));
+    }
+
+    // Three workers, each playing some eighteen files one after another.
+    BatchExport batch{out, ExportKind::Wav, files, {}};
+    QString text;
+    QTextStream err(&text);
+    QCOMPARE(exportAll(batch, err, false, 3), 0);
+    int differing = 0;
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        const QString wav = batchOutputPath(batch, files.at(i));
+        if (Contents(wav) != expected.at(kindOf.at(i))) {
+            qWarning("%s differs from its export alone", qPrintable(wav));
+            ++differing;
+        }
+    }
+    QCOMPARE(differing, 0);
+}
+
+void TestBatchFiles::batchRemovesOnlyItsOutputsStaleTemporaries()
+{
+    // A batch reads its folder once before writing rather than at each
+    // write: what each write would have removed must still go, and nothing
+    // else. One name holds the temporaries' mark itself.
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(out));
+    const QString plain = dir.filePath(QStringLiteral("tune.onkai"));
+    const QString marked = dir.filePath(QStringLiteral("x.onkai-9.onkai"));
+    QVERIFY(WriteMelody(plain, kFirst));
+    QVERIFY(WriteMelody(marked, kSecond));
+    QProcess ended;
+    ended.start(QStringLiteral("sleep"), {QStringLiteral("0.1")});
+    QVERIFY(ended.waitForStarted());
+    const QString gone = QString::number(ended.processId());
+    QVERIFY(ended.waitForFinished());
+    const QString alive = QString::number(QCoreApplication::applicationPid());
+    const QStringList removed = {
+        QStringLiteral(".tune.mid.onkai-") + gone + "-a1",
+        QStringLiteral(".x.onkai-9.mid.onkai-") + gone + "-b2",
+    };
+    const QStringList kept = {
+        QStringLiteral(".tune.mid.onkai-") + alive + "-c3",  // a living writer's
+        QStringLiteral(".other.mid.onkai-") + gone + "-d4",  // no output of this batch
+        QStringLiteral(".x.onkai-") + gone + "-e5",          // the mark, but no output's
+        QStringLiteral(".tune.mid.onkai-notapid-f6"),
+    };
+    for (const QString &name : removed + kept) {
+        QFile file(QDir(out).filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("partial") > 0);
+    }
+
+    BatchExport batch{out, ExportKind::Midi, {plain, marked}, {}};
+    QString text;
+    QTextStream err(&text);
+    QCOMPARE(exportAll(batch, err, false, 2), 0);
+    QStringList expected = kept;
+    expected << QStringLiteral("tune.mid") << QStringLiteral("x.onkai-9.mid");
+    expected.sort();
+    QStringList left = QDir(out).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    left.sort();
+    QCOMPARE(left, expected);
 }
 
 QTEST_MAIN(TestBatchFiles)
