@@ -79,10 +79,11 @@ progress() {
 # that follow it: node's "not ok" with its report, Qt Test's FAIL! and its
 # place, doctest's and the compiler's errors, ninja's failed commands, CTest's
 # failed and timed-out tests, a box's hang or leftovers, a script's refusal.
+# The first 150 such lines: grep ended by a full head is no failure of ours.
 failing_lines() {
   grep -a -n -E -A 10 \
     '^ *not ok [0-9]|^FAIL! |: error: |^FAILED: |ERROR: |\*\*\*(Failed|Timeout|Exception)|^The following tests FAILED|onkai-testbox: |^[a-z-]+: .*(FAILED|failed|did not|refused|not )' \
-    "$1" | head -n 150
+    "$1" | head -n 150 || true
 }
 
 # Runs the given steps side by side, each "label|what it does|command" with
@@ -202,7 +203,7 @@ ready=$logs/ready
 rm -rf "$ready"
 mkdir -p "$ready"
 ci_build="if cmake --build --preset ci -j $jobs; then touch $ready/ci; else touch $ready/ci.failed; exit 1; fi"
-after_ci="echo 'waiting for the desktop build (ci)'; until [ -e $ready/ci ]; do [ ! -e $ready/ci.failed ] || exit 1; sleep 1; done"
+after_ci="{ echo 'waiting for the desktop build (ci)'; until [ -e $ready/ci ]; do [ ! -e $ready/ci.failed ] || exit 1; sleep 1; done; }"
 # Each suite runs on half the cores: their parallel parts are short, and the
 # web edition's browser tests beside them need the machine to answer in time.
 # The package test follows the web edition's tests: its build is a heavy one.
