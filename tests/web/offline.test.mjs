@@ -164,7 +164,17 @@ describe('the service worker', () => {
                                        {timeout: 15000});
             assert.deepEqual(page.failures, []);
             // Reloaded, the page is the new version's, wholly. (It loads twice:
-            // the new version takes over at the first load's start.)
+            // the new version takes over at the first load's start.) A pick
+            // that took is an unsaved change: the browser asks before the
+            // reload, and the page stays, blocked, until answered; answered
+            // as the user who reloads does. The take-over's own load, of a
+            // page just started, never asks.
+            const unsaved = await page.evaluate(() => window.onkaiPage.files.modified());
+            const asked = [];
+            page.on('dialog', (dialog) => {
+                asked.push(dialog.type());
+                dialog.accept();
+            });
             await page.evaluate(() => {
                 setTimeout(() => location.reload(), 0);
             });
@@ -180,6 +190,7 @@ describe('the service worker', () => {
                     return false; // the page was loading again
                 }
             }, 'the reloaded page to be the new version', 30000);
+            assert.deepEqual(asked, unsaved ? ['beforeunload'] : []);
         });
     });
 
