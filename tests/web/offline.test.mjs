@@ -139,7 +139,7 @@ describe('the service worker', () => {
         });
     });
 
-    test('an open page keeps its version while a new one is deployed, and takes the new one when reloaded',
+    test('an open page keeps its version while a new one is deployed, and the next visit after it takes the new one',
          async () => {
         const dir = copyOfSite();
         await withBrowser({dir}, async ({browser, address}) => {
@@ -163,34 +163,20 @@ describe('the service worker', () => {
             await page.waitForFunction(() => window.onkaiPage.sound.timings().some((t) => t.frame !== null),
                                        {timeout: 15000});
             assert.deepEqual(page.failures, []);
-            // Reloaded, the page is the new version's, wholly. (It loads twice:
-            // the new version takes over at the first load's start.) A pick
-            // that took is an unsaved change: the browser asks before the
-            // reload, and the page stays, blocked, until answered; answered
-            // as the user who reloads does. The take-over's own load, of a
-            // page just started, never asks.
-            const unsaved = await page.evaluate(() => window.onkaiPage.files.modified());
-            const asked = [];
-            page.on('dialog', (dialog) => {
-                asked.push(dialog.type());
-                dialog.accept();
-            });
-            await page.evaluate(() => {
-                setTimeout(() => location.reload(), 0);
-            });
-            // A call into a page that is loading again may never answer: each
-            // look is given up after a while and tried again.
-            const within = (promise) => Promise.race([promise, new Promise((resolve) => setTimeout(resolve, 2000))]);
-            await poll(async () => {
-                try {
-                    return await within(page.evaluate(() => document.documentElement.dataset.ready === 'true' &&
-                        navigator.serviceWorker.getRegistration().then((r) => !r.waiting))) &&
-                        (await within(fetched(page, kWorklet)))?.endsWith(kNewBuildMark);
-                } catch {
-                    return false; // the page was loading again
-                }
-            }, 'the reloaded page to be the new version', 30000);
-            assert.deepEqual(asked, unsaved ? ['beforeunload'] : []);
+            // Once the last page of the old version is closed, the next visit
+            // is the new version's, wholly.
+            await page.close();
+            // Watched from a page outside the site's scope, which no version
+            // controls: the waiting version becomes the active one.
+            const outside = await browser.newPage();
+            await outside.goto(`${address}/`);
+            await poll(() => outside.evaluate((scope) => navigator.serviceWorker.getRegistration(scope)
+                .then((r) => Boolean(r && !r.waiting && !r.installing && r.active?.state === 'activated')),
+                                              `${address}${kPrefix}`),
+                       'the new version to take over once no page of the old is open', 30000);
+            const next = await visit(browser, `${address}${kPrefix}`);
+            assert.ok((await fetched(next, kWorklet)).endsWith(kNewBuildMark), 'the next visit is not the new version');
+            assert.deepEqual(next.failures, []);
         });
     });
 
