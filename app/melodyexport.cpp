@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: MIT
 #include "melodyexport.h"
 
+#include "enginerender.h"
 #include "fluidsynthengine.h"
 #include "layout.h"
 #include "lessonpage.h"
@@ -29,21 +30,6 @@ namespace onkai {
 namespace {
 
 constexpr int kPdfDpi = 300;
-
-// The embedded synthesizer, rendering on demand.
-class EngineRender final : public OfflineSynth {
-public:
-    explicit EngineRender(FluidSynthEngine &engine) : engine_(engine) {}
-    double sampleRate() const override { return engine_.sampleRate(); }
-    void send(std::uint32_t message) override { engine_.sendShort(message); }
-    void render(float *left, float *right, int frames) override
-    {
-        engine_.render(left, right, frames);
-    }
-
-private:
-    FluidSynthEngine &engine_;
-};
 
 bool commit(const QString &path, const QByteArray &bytes, Bilingual *error,
             const ExportWorker *worker = nullptr)

@@ -18,6 +18,7 @@
 // the earlier way (a synthesizer and its soundfont loaded for each file) is
 // base_wav_setup_pct. Ends with one line of name=value figures.
 #include "common.h"
+#include "enginerender.h"
 #include "fluidsynthengine.h"
 #include "melodyexport.h"
 #include "melodyfile.h"
@@ -91,21 +92,6 @@ double TimeBatch(const QString &program, const QString &folder, const char *form
     return ran && written == files.size() ? seconds : -1;
 }
 
-// The embedded synthesizer rendering on demand, as an export plays it.
-class EngineSynth final : public OfflineSynth {
-public:
-    explicit EngineSynth(FluidSynthEngine &engine) : engine_(engine) {}
-    double sampleRate() const override { return engine_.sampleRate(); }
-    void send(std::uint32_t message) override { engine_.sendShort(message); }
-    void render(float *left, float *right, int frames) override
-    {
-        engine_.render(left, right, frames);
-    }
-
-private:
-    FluidSynthEngine &engine_;
-};
-
 // The share (percent) of `files` WAV exports' time spent making and ending
 // synthesizers and loading the soundfont, on this thread: with `shared`, one
 // soundfont loaded for all and a fresh copy a file (as a batch's worker
@@ -131,7 +117,7 @@ double WavSetupPercent(const MelodyFile &melody, int files, bool shared, const Q
         if (!engine)
             return -1;
         const qint64 made = timer.nsecsElapsed();
-        EngineSynth synth(*engine);
+        EngineRender synth(*engine);
         const StereoSamples sound = renderPhrase(synth, melody);
         const std::string wav = wavFileBytes(sound.left, sound.right, sound.rate);
         Bilingual error;
