@@ -486,7 +486,7 @@ QString Form1::gridButtonName(int index, bool chosen, ScaleId scale)
 
 MelodyFile Form1::currentMelody() const
 {
-    return {model_.SlotChoice, lesson_->options()};
+    return {model_.SlotChoice, lesson_->options(), {}};
 }
 
 void Form1::applyMelody(const MelodyFile &melody)

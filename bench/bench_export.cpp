@@ -147,7 +147,7 @@ int main(int argc, char *argv[])
     const int rounds = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 5;
     const int loopSample = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 25;
     QTemporaryDir dir;
-    const MelodyFile melody{{1, 2, 3, 4, 5, 6, 0, 6, 5, 4, 3, 2, 1, 2}, {}};
+    const MelodyFile melody{{1, 2, 3, 4, 5, 6, 0, 6, 5, 4, 3, 2, 1, 2}, {}, {}};
 
     QTextStream out(stdout);
     QStringList figures;

@@ -4,6 +4,7 @@
 
 #include "lessonoptions.h"
 #include "melodymodel.h"
+#include "pupil.h"
 
 #include <array>
 #include <cstdint>
@@ -18,6 +19,7 @@ namespace onkai {
 struct MelodyFile {
     std::array<int, kSlotCount> choices{};
     LessonOptions options;
+    PupilName pupil;  // who made it, where the file says
 
     friend bool operator==(const MelodyFile &, const MelodyFile &) = default;
 };

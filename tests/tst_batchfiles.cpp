@@ -84,7 +84,7 @@ bool WriteMelody(const QString &path, const std::array<int, kSlotCount> &choices
                  const LessonOptions &options = {})
 {
     QString error;
-    return writeMelodyFile(path, {choices, options}, &error);
+    return writeMelodyFile(path, {choices, options, {}}, &error);
 }
 
 QByteArray Contents(const QString &path)

@@ -294,7 +294,7 @@ void TestCommandLine::exportTakesTheOptionsTheFileLeavesOut()
     // The written file is the melody's with those options, pitches and all.
     QFile written(output);
     QVERIFY(written.open(QIODevice::ReadOnly));
-    const MelodyFile melody{{1, 2, 3, 4, 5, 6, 0, 6, 5, 4, 3, 2, 1, 2}, expected};
+    const MelodyFile melody{{1, 2, 3, 4, 5, 6, 0, 6, 5, 4, 3, 2, 1, 2}, expected, {}};
     QCOMPARE(written.readAll(), QByteArray::fromStdString(standardMidiFile(melody, "lesson")));
 }
 

@@ -86,7 +86,7 @@ QList<Note> PlayedNotes(const std::array<int, kSlotCount> &choices)
 {
     FormFixture f;
     f.window.Load();
-    f.window.applyMelody({choices, {}});
+    f.window.applyMelody({choices, {}, {}});
     f.out.clearMessages();
     f.window.Command3_Click();
     QList<std::tuple<qint64, int, int>> events;
@@ -292,7 +292,7 @@ void TestExport::initTestCase()
 {
     QVERIFY(dir_.isValid());
     sampleFile_ = dir_.filePath(QStringLiteral("sample.onkai"));
-    QVERIFY(WriteMelody(sampleFile_, {kSample, {}}));
+    QVERIFY(WriteMelody(sampleFile_, {kSample, {}, {}}));
 }
 
 void TestExport::midiFileHoldsWhatTheFourBarButtonPlays_data()
@@ -313,7 +313,7 @@ void TestExport::midiFileHoldsWhatTheFourBarButtonPlays()
 
     const QString input = dir_.filePath(QStringLiteral("%1.onkai").arg(QTest::currentDataTag()));
     const QString output = dir_.filePath(QStringLiteral("%1-out.mid").arg(QTest::currentDataTag()));
-    QVERIFY(WriteMelody(input, {kSample, options}));
+    QVERIFY(WriteMelody(input, {kSample, options, {}}));
     const Run exported = RunTool(Onkai(), {QStringLiteral("--export"), output, input});
     QVERIFY2(exported.exitCode == 0, qPrintable(exported.err));
 
@@ -379,7 +379,7 @@ void TestExport::midiTrackIsNamedAfterTheMelodyFile()
     QFETCH(QString, track);
     QTemporaryDir dir;
     const QString melody = dir.filePath(QStringLiteral("旋律.onkai"));
-    QVERIFY(WriteMelody(melody, {kSample, {}}));
+    QVERIFY(WriteMelody(melody, {kSample, {}, {}}));
     // Named otherwise in the dialog, as a pupil hands it in.
     const QString output = dir.filePath(QStringLiteral("提出_3組.mid"));
     if (window) {
@@ -522,7 +522,7 @@ void TestExport::pngIsTheWindowsStaff()
     const QString melodyFile =
         dir_.filePath(QStringLiteral("%1.onkai").arg(toQString(scaleIdName(scale))));
     QString error;
-    QVERIFY2(writeMelodyFile(melodyFile, {kSample, options}, &error), qPrintable(error));
+    QVERIFY2(writeMelodyFile(melodyFile, {kSample, options, {}}, &error), qPrintable(error));
 
     FormFixture f(FormFixture::DefaultPictureDir(), 1, options);
     f.window.Load();
@@ -617,7 +617,7 @@ void TestExport::printingThroughTheDialogGivesTheSamePage()
 
     FormFixture f;
     f.window.Load();
-    f.window.applyMelody({kSample, {}});
+    f.window.applyMelody({kSample, {}, {}});
     // A printer that prints into a PDF file, chosen in the real print dialog.
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
@@ -719,7 +719,7 @@ void TestExport::exportCommandExitCodes()
 
 void TestExport::fileOnTheCommandLineIsTheStartingMelody()
 {
-    const MelodyFile koto{kSample, {ScaleId::Minyo, InstrumentId::Koto, 500}};
+    const MelodyFile koto{kSample, {ScaleId::Minyo, InstrumentId::Koto, 500}, {}};
     const QString path = dir_.filePath(QStringLiteral("koto.onkai"));
     QVERIFY(WriteMelody(path, koto));
     SteadyTickClock clock;
@@ -816,7 +816,7 @@ void TestExport::pageNamesTheLesson()
     options.scale = *scaleIdFromName(scale.toStdString());
     options.instrument = *instrumentIdFromName(instrument.toStdString());
     options.quarterMs = quarterMs;
-    QVERIFY(WriteMelody(melody, {kSample, options}));
+    QVERIFY(WriteMelody(melody, {kSample, options, {}}));
     const Run run = RunTool(Onkai(), {QStringLiteral("--export"), pdf, melody});
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
 
@@ -875,7 +875,7 @@ void TestExport::classSetIsOnePagePerFile()
         LessonOptions options;
         options.scale = pupil.scale;
         arguments << dir.filePath(QString::fromLatin1(pupil.file));
-        QVERIFY(WriteMelody(arguments.last(), {pupil.choices, options}));
+        QVERIFY(WriteMelody(arguments.last(), {pupil.choices, options, {}}));
     }
     const QString pdf = arguments.at(1);
     const Run run = RunTool(Onkai(), arguments);
@@ -1026,7 +1026,7 @@ void TestExport::fullDiskKeepsTheEarlierPdf()
 
     FormFixture f;
     f.window.Load();
-    f.window.applyMelody({kSample, {}});
+    f.window.applyMelody({kSample, {}, {}});
     ModalAnswerer answerer([](QDialog *dialog) {
         QVERIFY(qobject_cast<QPrintDialog *>(dialog));
         dialog->accept();
@@ -1122,7 +1122,7 @@ void TestExport::batchWritesEveryFileItCan()
         const QString path = dir.filePath(QStringLiteral("pupil%1.onkai").arg(i));
         const LessonOptions options =
             i % 2 ? LessonOptions{ScaleId::Ryukyu, InstrumentId::Koto, 500} : LessonOptions{};
-        QVERIFY(WriteMelody(path, {kSample, options}));
+        QVERIFY(WriteMelody(path, {kSample, options, {}}));
         inputs << path;
         good << path;
     }
@@ -1133,7 +1133,7 @@ void TestExport::batchWritesEveryFileItCan()
     const QString missing = dir.filePath(QStringLiteral("missing.onkai"));
     // Another pupil0 would be written over the first one's file.
     const QString twin = dir.filePath(QStringLiteral("other/pupil0.onkai"));
-    QVERIFY(WriteMelody(twin, {kSample, {}}));
+    QVERIFY(WriteMelody(twin, {kSample, {}, {}}));
     inputs.insert(3, bad);
     inputs.insert(7, missing);
     inputs.insert(11, twin);
@@ -1244,7 +1244,7 @@ void TestExport::batchCountsTheFilesDone()
     BatchExport batch{dir.path(), ExportKind::Midi, {}, {}};
     for (int i = 0; i < 3; ++i) {
         batch.files << dir.filePath(QStringLiteral("m%1.onkai").arg(i));
-        QVERIFY(WriteMelody(batch.files.last(), {kSample, {}}));
+        QVERIFY(WriteMelody(batch.files.last(), {kSample, {}, {}}));
     }
     for (const bool progress : {true, false}) {
         QString text;

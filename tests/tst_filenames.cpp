@@ -20,7 +20,7 @@ using namespace onkai;
 namespace {
 
 constexpr int kToolTimeoutMs = 60'000;
-const MelodyFile kMelody{{1, 2, 3, 4, 5, 6, 0, 6, 5, 4, 3, 2, 1, 2}, {}};
+const MelodyFile kMelody{{1, 2, 3, 4, 5, 6, 0, 6, 5, 4, 3, 2, 1, 2}, {}, {}};
 
 struct Run {
     int exitCode = -1;

@@ -28,7 +28,7 @@ using namespace onkai;
 namespace {
 
 constexpr int kToolTimeoutMs = 120'000;  // a WAV export renders its sound first
-const MelodyFile kMelody{{1, 2, 3, 4, 5, 6, 0, 6, 5, 4, 3, 2, 1, 2}, {}};
+const MelodyFile kMelody{{1, 2, 3, 4, 5, 6, 0, 6, 5, 4, 3, 2, 1, 2}, {}, {}};
 
 struct Run {
     int exitCode = -1;

@@ -96,10 +96,10 @@ private:
 
 void TestMelodyFile::writesTheDocumentedBytesAndReadsThemBack()
 {
-    const MelodyFile sample{kSample, {}};
+    const MelodyFile sample{kSample, {}, {}};
     QCOMPARE(toQByteArray(melodyBytes(sample)), kSampleJson);
 
-    const MelodyFile options{kSample, {ScaleId::Ryukyu, InstrumentId::Shakuhachi, 800}};
+    const MelodyFile options{kSample, {ScaleId::Ryukyu, InstrumentId::Shakuhachi, 800}, {}};
     const QString path = dir_.filePath(QStringLiteral("options.onkai"));
     QString error;
     QVERIFY2(writeMelodyFile(path, options, &error), qPrintable(error));
@@ -235,7 +235,7 @@ void TestMelodyFile::openingShowsTheMelodyAsPicksWouldSilently()
     QVERIFY(Screen(opened) == Screen(picked));
     QCOMPARE(qsizetype(opened.out.messages().size()), 0);
     QCOMPARE(opened.window.fileControls()->currentPath(), path);
-    QVERIFY(opened.window.currentMelody() == (MelodyFile{kSample, {}}));
+    QVERIFY(opened.window.currentMelody() == (MelodyFile{kSample, {}, {}}));
 }
 
 void TestMelodyFile::eachScaleRoundTripsThroughTheWindow_data()
@@ -266,7 +266,7 @@ void TestMelodyFile::eachScaleRoundTripsThroughTheWindow()
     QVERIFY(opened.window.fileControls()->open(path));
     QVERIFY(opened.window.lessonOptions() == options);
     QVERIFY(Screen(opened) == Screen(saved));
-    QVERIFY(opened.window.currentMelody() == (MelodyFile{kSample, options}));
+    QVERIFY(opened.window.currentMelody() == (MelodyFile{kSample, options, {}}));
 }
 
 void TestMelodyFile::buttonsShortcutsAndDrops()

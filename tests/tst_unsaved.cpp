@@ -126,7 +126,7 @@ void TestUnsaved::askedBeforeTheMelodyIsLost()
     const QString kept = dir_.filePath(tag + QStringLiteral("-kept.onkai"));
     const QString other = dir_.filePath(tag + QStringLiteral("-other.onkai"));
     QString error;
-    QVERIFY(writeMelodyFile(other, {kOther, {}}, &error));
+    QVERIFY(writeMelodyFile(other, {kOther, {}, {}}, &error));
 
     FormFixture f;
     f.window.Load();
@@ -288,7 +288,7 @@ void TestUnsaved::titleNamesTheFileAndMarksChanges()
     // Opening another file names it, with nothing to save.
     const QString other = dir_.filePath(QStringLiteral("other.onkai"));
     QString error;
-    QVERIFY(writeMelodyFile(other, {kOther, {}}, &error));
+    QVERIFY(writeMelodyFile(other, {kOther, {}, {}}, &error));
     ModalAnswerer answerer;
     answerer.reply = QMessageBox::Discard;
     QVERIFY(f.window.fileControls()->open(other));
@@ -338,7 +338,7 @@ void TestUnsaved::undoTakesBackResetsAndPicks()
     Pick(f, kFirst);
     const QString path = dir_.filePath(QStringLiteral("undo.onkai"));
     QString error;
-    QVERIFY(writeMelodyFile(path, {kOther, {}}, &error));
+    QVERIFY(writeMelodyFile(path, {kOther, {}, {}}, &error));
     QVERIFY(f.window.fileControls()->open(path));
     QVERIFY(!f.window.undo());
     QCOMPARE(f.window.model().SlotChoice, kOther);
@@ -400,7 +400,7 @@ void TestUnsaved::recoveryCopyFollowsWhatIsUnsaved()
     const QString tag = QString::fromUtf8(QTest::currentDataTag()).replace(u' ', u'_');
     const QString file = dir_.filePath(tag + QStringLiteral(".onkai"));
     QString error;
-    QVERIFY(writeMelodyFile(file, {kOther, {}}, &error));
+    QVERIFY(writeMelodyFile(file, {kOther, {}, {}}, &error));
 
     FormFixture f;
     f.window.Load();
@@ -417,7 +417,7 @@ void TestUnsaved::recoveryCopyFollowsWhatIsUnsaved()
     QVERIFY(inCopy);
     std::array<int, kSlotCount> shown = kOther;
     shown[6] = 3;
-    QCOMPARE(inCopy->melody, (MelodyFile{shown, {ScaleId::Ritsu, InstrumentId::Koto, 600}}));
+    QCOMPARE(inCopy->melody, (MelodyFile{shown, {ScaleId::Ritsu, InstrumentId::Koto, 600}, {}}));
     QCOMPARE(QFileInfo(inCopy->belongsTo), QFileInfo(file));
 
     // Any file dialog is left without a choice.
@@ -442,17 +442,17 @@ void TestUnsaved::restoredMelodyIsComparedWithItsFile()
 {
     const QString file = dir_.filePath(QStringLiteral("restored.onkai"));
     QString error;
-    QVERIFY(writeMelodyFile(file, {kOther, {}}, &error));
+    QVERIFY(writeMelodyFile(file, {kOther, {}, {}}, &error));
     FormFixture f;
     f.window.Load();
-    f.window.fileControls()->restore({kFirst, {}}, file);
+    f.window.fileControls()->restore({kFirst, {}, {}}, file);
     QCOMPARE(f.window.model().SlotChoice, kFirst);
     QCOMPARE(f.window.windowTitle(), QStringLiteral("*restored.onkai - ") + kTitle);
     QCOMPARE(f.window.fileControls()->currentPath(), file);
     // What the file holds already is nothing unsaved.
-    f.window.fileControls()->restore({kOther, {}}, file);
+    f.window.fileControls()->restore({kOther, {}, {}}, file);
     QCOMPARE(f.window.windowTitle(), QStringLiteral("restored.onkai - ") + kTitle);
-    f.window.fileControls()->restore({kFirst, {}}, QString());
+    f.window.fileControls()->restore({kFirst, {}, {}}, QString());
     QCOMPARE(f.window.windowTitle(), QLatin1Char('*') + kTitle);
 }
 

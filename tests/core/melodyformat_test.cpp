@@ -30,11 +30,11 @@ std::string SampleWith(const std::string &from, const std::string &to)
 
 TEST_CASE("the documented bytes, and every scale, instrument and tempo read back")
 {
-    CHECK(melodyBytes({kSample, {}}) == kSampleJson);
+    CHECK(melodyBytes({kSample, {}, {}}) == kSampleJson);
     for (ScaleId scale : {ScaleId::Minyo, ScaleId::Miyakobushi, ScaleId::Ritsu, ScaleId::Ryukyu}) {
         for (InstrumentId instrument : {InstrumentId::Piano, InstrumentId::Koto,
                                         InstrumentId::Shamisen, InstrumentId::Shakuhachi}) {
-            const MelodyFile melody{kSample, {scale, instrument, 300 + 100 * int(scale)}};
+            const MelodyFile melody{kSample, {scale, instrument, 300 + 100 * int(scale)}, {}};
             const MelodyParse read = parseMelodyBytes(melodyBytes(melody));
             REQUIRE_MESSAGE(read.melody, read.error);
             CHECK(*read.melody == melody);
