@@ -85,6 +85,12 @@ constexpr std::array<Rect, 4> kFileButtons = {
 // reset button's cyan, handing it in in the exit button's pink.
 constexpr std::array<Rgba, 4> kFileButtonFaces = {
     {{0, 255, 255}, {0, 255, 255}, {255, 192, 255}, {255, 192, 255}}};
+// The class lesson's buttons, a row above the file buttons and of their size:
+// who made the melody (名前), handing it in by link and QR code (共有), and,
+// in the web edition, the teacher's class view (クラス).
+constexpr std::array<const char *, 3> kClassButtonCaptions = {"名前", "共有", "クラス"};
+constexpr std::array<Rect, 3> kClassButtons = {
+    {{880, 104, 96, 34}, {984, 104, 96, 34}, {1088, 104, 96, 34}}};
 // Where a save says that it happened, below the selectors, and for how long.
 constexpr Rect kStatusLine{880, 256, 530, 28};
 constexpr int kStatusShownMs = 5000;

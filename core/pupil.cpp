@@ -66,8 +66,10 @@ bool isPupilText(std::string_view text, std::size_t maxBytes)
 
 bool isPupilName(const PupilName &pupil)
 {
-    return isPupilText(pupil.grade, kMaxPupilShortBytes) && isPupilText(pupil.group, kMaxPupilShortBytes)
-        && isPupilText(pupil.number, kMaxPupilShortBytes) && isPupilText(pupil.name, kMaxPupilNameBytes);
+    return isPupilText(pupil.grade, kMaxPupilShortBytes) &&
+           isPupilText(pupil.group, kMaxPupilShortBytes) &&
+           isPupilText(pupil.number, kMaxPupilShortBytes) &&
+           isPupilText(pupil.name, kMaxPupilNameBytes);
 }
 
 }  // namespace onkai

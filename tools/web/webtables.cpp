@@ -296,6 +296,7 @@ int main()
     Field("extrasArea", of(l::kExtrasArea));
     Field("fileButtons", ListOf(l::kFileButtons, [](const Rect &r) { return of(r); }));
     Field("fileButtonFaces", ListOf(l::kFileButtonFaces, [](const Rgba &c) { return of(c); }));
+    Field("classButtons", ListOf(l::kClassButtons, [](const Rect &r) { return of(r); }));
     Field("statusLine", of(l::kStatusLine));
     Field("statusShownMs", number(l::kStatusShownMs));
     Field("selectorCaptions", ListOf(l::kSelectorCaptions, [](const Rect &r) { return of(r); }));
@@ -338,6 +339,7 @@ int main()
     Field("minQuarterMs", number(kMinQuarterMs));
     Field("maxQuarterMs", number(kMaxQuarterMs));
     Field("fileButtonCaptions", ListOf(l::kFileButtonCaptions, quoted));
+    Field("classButtonCaptions", ListOf(l::kClassButtonCaptions, quoted));
     Field("selectorCaptions", ListOf(l::kSelectorCaptionTexts, quoted));
     Field("selectorKeys",
           ListOf(l::kSelectorKeys, [](char key) { return Quoted(std::string(1, key)); }));
