@@ -12,6 +12,8 @@
 #include "midimessage.h"
 #include "midiout.h"
 #include "module1.h"
+#include "pairmelody.h"
+#include "phrase.h"
 #include "phraseevents.h"
 #include "scale.h"
 #include "standardmidifile.h"
@@ -327,6 +329,96 @@ private:
     std::vector<UndoSteps::Slots> pickBefore_;
 };
 
+// One melody file read on its own, for the class view: its melody or why it
+// was refused, and what the view shows and writes of it. Holds no lesson and
+// sends nothing; playback goes through a WebLesson given its text().
+class ClassMelody {
+public:
+    explicit ClassMelody(const std::string &text)
+    {
+        MelodyParse parsed = parseMelodyBytes(text);
+        if (parsed.melody)
+            melody_ = *parsed.melody;
+        else
+            error_ = parsed.error.empty() ? std::string("?") : parsed.error;
+    }
+    explicit ClassMelody(MelodyFile melody) : melody_(std::move(melody)) {}
+
+    // "" when the file was read, else the reason (Japanese). A refused file's
+    // melody is empty and its options the defaults.
+    std::string error() const { return error_; }
+    val options() const
+    {
+        val options = val::object();
+        options.set("scale", int(melody_.options.scale));
+        options.set("instrument", int(melody_.options.instrument));
+        options.set("quarterMs", melody_.options.quarterMs);
+        return options;
+    }
+    // Who made it, as the file says: every part "" where it says nothing.
+    val pupil() const
+    {
+        val pupil = val::object();
+        pupil.set("grade", melody_.pupil.grade);
+        pupil.set("group", melody_.pupil.group);
+        pupil.set("number", melody_.pupil.number);
+        pupil.set("name", melody_.pupil.name);
+        return pupil;
+    }
+    val slotChoices() const { return val::array(melody_.choices.begin(), melody_.choices.end()); }
+    // The melody file's bytes as this program writes them (UTF-8 text).
+    std::string text() const { return melodyBytes(melody_); }
+    val midiFile(const std::string &name) const { return Bytes(standardMidiFile(melody_, name)); }
+    void drawOn(val surface) const
+    {
+        MelodyModel model;
+        model.SlotChoice = melody_.choices;
+        fillPitchOffsets(model, melody_.options.scale);
+        PageSurface page(std::move(surface));
+        onkai::DrawScore(model, LeftEdge, page, melody_.options.scale);
+    }
+    // Where slot `slot`'s note head stands on the staff, in staff units:
+    // {x, y}, y as for the row chosen, or null y for a slot without a choice.
+    val noteAt(int slot) const
+    {
+        val at = val::object();
+        if (slot < 0 || slot >= kSlotCount)
+            return val::null();
+        at.set("x", staff::SlotAnchorX(LeftEdge(slot), slot) + staff::kHeadDx);
+        const int choice = melody_.choices.at(std::size_t(slot));
+        at.set("y", choice == 0 ? val::null()
+                                : val(staff::StaffY(melody_.options.scale, choice) + staff::kStemFootDy));
+        return at;
+    }
+    // The phrase's steps as ４小節再生 plays them at this melody's tempo:
+    // [{slot (-1 for a printed note or a rest), ms from the phrase's start}].
+    val phraseSteps() const
+    {
+        val steps = val::array();
+        int ms = 0;
+        for (const PhraseStep &step : kPhrase) {
+            val entry = val::object();
+            entry.set("slot", step.slot);
+            entry.set("ms", ms);
+            steps.call<void>("push", entry);
+            ms += stepMs(step, melody_.options.quarterMs);
+        }
+        return steps;
+    }
+    int phraseLengthMs() const { return onkai::phraseLengthMs(melody_.options); }
+    // This melody's bars 1 and 2 with `closing`'s bars 3 and 4 (joinPair).
+    ClassMelody pairWith(const ClassMelody &closing) const
+    {
+        return ClassMelody(joinPair(melody_, closing.melody_));
+    }
+
+private:
+    static int LeftEdge(int slot) { return layout::kSlotX.at(std::size_t(slot)); }
+
+    MelodyFile melody_;
+    std::string error_;
+};
+
 namespace {
 
 // A WAV file from the two channels an offline render gave, at the desktop
@@ -372,6 +464,19 @@ EMSCRIPTEN_BINDINGS(onkai)
         .function("phraseEvents", &WebLesson::phraseEvents)
         .function("phraseLengthMs", &WebLesson::phraseLengthMs)
         .function("drawOn", &WebLesson::drawOn);
+    emscripten::class_<ClassMelody>("ClassMelody")
+        .constructor<std::string>()
+        .function("error", &ClassMelody::error)
+        .function("options", &ClassMelody::options)
+        .function("pupil", &ClassMelody::pupil)
+        .function("slotChoices", &ClassMelody::slotChoices)
+        .function("text", &ClassMelody::text)
+        .function("midiFile", &ClassMelody::midiFile)
+        .function("drawOn", &ClassMelody::drawOn)
+        .function("noteAt", &ClassMelody::noteAt)
+        .function("phraseSteps", &ClassMelody::phraseSteps)
+        .function("phraseLengthMs", &ClassMelody::phraseLengthMs)
+        .function("pairWith", &ClassMelody::pairWith);
     emscripten::function("wavFile", &WavFile);
     emscripten::function("gridButtonName", &GridButtonNameOf);
     emscripten::constant("kTwoBarSteps", kTwoBarSteps);

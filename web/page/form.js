@@ -25,6 +25,9 @@ export const slotOfIndex = (index) => Math.floor(index / kRowCount);
 export const rowOfIndex = (index) => index % kRowCount;
 export const gridIndex = (slot, row) => kRowCount * slot + row;
 
+// The class lesson's buttons' place of the class view's.
+const kClassViewButton = 2;
+
 const rgb = ([r, g, b]) => `rgb(${r}, ${g}, ${b})`;
 
 // A colour made darker as QColor::darker(factor) makes it: its HSV value
@@ -228,6 +231,10 @@ export class Form {
         this.fileButtons = L.fileButtons.map((rect, i) => this.makePushButton(
             rect, {...strings.fileButtons[i], caption: tables.fileButtonCaptions[i],
                    face: L.fileButtonFaces[i]}));
+        // The web edition's own: the teacher's class view (class.html).
+        this.classButton = this.makePushButton(L.classButtons[kClassViewButton], {
+            name: 'ClassButton', tip: strings.classView.buttonTip,
+            caption: tables.classButtonCaptions[kClassViewButton]});
         this.statusLine = this.makeStatusLine(L.statusLine);
         // Each caption shows its list's access key, as the desktop's its Alt key.
         this.selectorCaptions = L.selectorCaptions.map((rect, i) =>

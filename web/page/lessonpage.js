@@ -78,14 +78,17 @@ export function drawStaff(lesson, background, ratio = 1) {
 
 // The print-only element, made once and appended to the body. `form` gives
 // the faces, the title's layout and blinkBaseline; `tables` the lists'
-// labels and captions for the lesson line.
+// labels and captions for the lesson line. `id` is the element's id: the
+// lesson's one page has it, a class's sheets (one a pupil) have none.
 export class LessonPage {
-    constructor(form, tables) {
+    constructor(form, tables, {id = 'lessonpage'} = {}) {
         const L = form.layout;
         this.form = form;
         this.tables = tables;
         this.element = document.createElement('section');
-        this.element.id = 'lessonpage';
+        this.element.className = 'lessonpage';
+        if (id)
+            this.element.id = id;
         this.element.setAttribute('aria-hidden', 'true');
         Object.assign(this.element.style, {width: mm(kPage.widthMm), height: mm(kPage.heightMm)});
 

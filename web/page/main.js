@@ -163,6 +163,8 @@ async function start() {
                 end();
         });
     };
+    // The class view opens beside the lesson, which goes on as it was.
+    form.classButton.addEventListener('click', () => window.open('class.html', '_blank'));
     connectInput(form, () => (ended ? null : lesson), exit);
     connectUndo(lesson, () => ended);
 

@@ -109,3 +109,50 @@ export const about = Object.freeze({
          licence: 'MIT License / University of Illinois/NCSA Open Source License', file: 'licenses/emscripten-copyright.txt'},
     ],
 });
+
+// The teacher's class view (class.html, class.js), reached by the lesson's
+// クラス button (its caption is the core's, tables.classButtonCaptions).
+export const classView = Object.freeze({
+    buttonTip: 'クラスの旋律をまとめて見る、聞く、発表する',
+    title: 'クラスの旋律',
+    openFiles: 'ファイルを開く',
+    openFolder: 'フォルダーを開く',
+    dropHint: '旋律のファイル (.onkai)、フォルダー、zip をここにドロップできます。',
+    sortCaption: 'ならべかえ',
+    sortByNumber: '番',
+    sortByName: '名前',
+    playAll: '順番に再生',
+    stop: '停止',
+    present: '発表',
+    print: '印刷',
+    midiZip: 'MIDI を zip で',
+    wavZip: '音声 (WAV) を zip で',
+    pair: 'ペアでせんりつづくり',
+    pick: 'ペアに選ぶ',
+    swap: '入れかえる',
+    play: '再生',
+    save: '保存',
+    close: '閉じる',
+    previous: '前へ',
+    next: '次へ',
+    lesson: 'レッスンにもどる',
+    pairHint: 'ペアにする旋律を二つ選んでください。',
+    // The pair's melody: bars 1-2 of the first named, bars 3-4 of the second.
+    pairOf: (first, second) => `${first} の１・２小節と ${second} の３・４小節`,
+    refusedTitle: '読めなかったファイル',
+    count: (n) => `${n} 曲`,
+    reading: '読んでいます…',
+    writing: (done, all) => `書き出しています… ${done} / ${all}`,
+    noMelodies: 'まだ旋律がありません。',
+    // Why a file or a zip's entry was not read, where the core gives no reason.
+    notZip: 'zip ファイルとして読めません。',
+    zipEncrypted: 'パスワードのかかった zip の中身は読めません。',
+    zipMethod: 'この zip の圧縮の方法には対応していません。',
+    zipBroken: 'zip の中のこのファイルはこわれています。',
+    // 5年2組3番
+    gradeGroupNumber: ({grade, group, number}) =>
+        `${grade ? `${grade}年` : ''}${group ? `${group}組` : ''}${number ? `${number}番` : ''}`,
+    pupilJoiner: '・',
+    midiZipName: 'クラスの旋律 MIDI.zip',
+    wavZipName: 'クラスの旋律 WAV.zip',
+});
