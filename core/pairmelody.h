@@ -19,14 +19,16 @@ constexpr int openingSlotCount()
     return slots;
 }
 constexpr int kOpeningSlotEnd = openingSlotCount();
-static_assert(kOpeningSlotEnd == staff::kBar2SlotEnd, "the staff and the phrase split the bars alike");
+static_assert(kOpeningSlotEnd == staff::kBar2SlotEnd,
+              "the staff and the phrase split the bars alike");
 
 // Joins two parts of who made a melody with kPupilJoiner ("・"), fitted
 // within `maxBytes`: equal parts stay one, an empty one gives way to the
 // other, and where both do not fit whole each is cut (at a character's start)
 // to about half the room, so that both stay readable.
 constexpr char kPupilJoiner[] = "\u30fb";
-std::string joinPupilText(const std::string &first, const std::string &second, std::size_t maxBytes);
+std::string joinPupilText(const std::string &first, const std::string &second,
+                          std::size_t maxBytes);
 
 // A pair's melody: bars 1 and 2 of `opening` with bars 3 and 4 of `closing`,
 // in `opening`'s scale, instrument and tempo (the choices are rows of the

@@ -9,7 +9,8 @@
 
 using namespace onkai;
 
-TEST_CASE("a pair's melody: bars 1-2 of the opening, bars 3-4 of the closing, the opening's options")
+TEST_CASE(
+    "a pair's melody: bars 1-2 of the opening, bars 3-4 of the closing, the opening's options")
 {
     const MelodyFile a{{1, 2, 3, 4, 5, 6, 1, 2, 3, 4, 5, 6, 1, 2},
                        {ScaleId::Ritsu, InstrumentId::Koto, 500},

@@ -386,8 +386,9 @@ public:
             return val::null();
         at.set("x", staff::SlotAnchorX(LeftEdge(slot), slot) + staff::kHeadDx);
         const int choice = melody_.choices.at(std::size_t(slot));
-        at.set("y", choice == 0 ? val::null()
-                                : val(staff::StaffY(melody_.options.scale, choice) + staff::kStemFootDy));
+        at.set("y", choice == 0
+                        ? val::null()
+                        : val(staff::StaffY(melody_.options.scale, choice) + staff::kStemFootDy));
         return at;
     }
     // The phrase's steps as ４小節再生 plays them at this melody's tempo:
