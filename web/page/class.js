@@ -121,6 +121,7 @@ class ClassView {
         this.pairOrder = 0;  // 0: the first picked opens, 1: the other way round
         this.runner = null;
         this.playing = null;  // {card, generation}
+        this.playingAll = null;  // the latest 順番に再生's promise (playAll)
         this.generation = 0;
         this.sheets = [];
         this.presented = null;
@@ -181,7 +182,9 @@ class ClassView {
         const folderInput = chooser(true);
         this.button('openFiles').addEventListener('click', () => filesInput.click());
         this.button('openFolder').addEventListener('click', () => folderInput.click());
-        this.button('playAll').addEventListener('click', () => this.playAll());
+        this.button('playAll').addEventListener('click', () => {
+            this.playingAll = this.playAll();
+        });
         this.button('stop').addEventListener('click', () => this.stop());
         this.button('present').addEventListener('click', () => this.present(this.ordered()[0]));
         this.button('pair').addEventListener('click', () => this.showPair());
