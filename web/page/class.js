@@ -31,6 +31,7 @@ const S = strings.classView;
 const kMelodySuffix = `.${strings.files.melodySuffix}`;
 // A card's staff: the picture at this share of its size, in CSS pixels.
 const kCardStaffScale = 0.3;
+const kCardsAtOnce = 8;  // cards made and drawn between two chances for input
 const kPauseBetweenMs = 600;  // 順番に再生: silence between two melodies
 // A mark's ring around the head being played, in picture pixels.
 const kMarkRadius = 20;
@@ -246,7 +247,13 @@ class ClassView {
                 return [{path, reason: strings.files.unreadable}];
             }
         }));
-        for (const item of read.flat()) {
+        const items = read.flat();
+        for (const [i, item] of items.entries()) {
+            // Drawn a few at a time, so that a press is not kept waiting.
+            if (i > 0 && i % kCardsAtOnce === 0) {
+                this.showCards();
+                await new Promise((resolve) => setTimeout(resolve));
+            }
             if (item.reason) {
                 this.refused.push(item);
                 continue;
