@@ -453,3 +453,46 @@ describe('the class set out', () => {
         await page.close();
     });
 });
+
+describe('reaching the class view', () => {
+    test('the lesson\'s クラス button opens it beside the lesson', async () => {
+        const page = await openTab(rig.browser, rig.url, {width: 1424, height: 921, deviceScaleFactor: 1});
+        await page.waitForSelector('html[data-ready]', {timeout: kWait});
+        const [caption, box, place] = await page.evaluate(async () => {
+            const {layout, tables} = await import('./layout.js');
+            const button = document.querySelector('button[data-name="ClassButton"]');
+            const r = button.getBoundingClientRect();
+            return [button.textContent, {x: r.left, y: r.top, width: r.width, height: r.height},
+                    {caption: tables.classButtonCaptions[2], ...layout.classButtons[2]}];
+        });
+        assert.equal(caption, place.caption);
+        assert.deepEqual(box, {x: place.x, y: place.y, width: place.width, height: place.height});
+        const opened = new Promise((resolve) => rig.browser.once('targetcreated', resolve));
+        await page.click('button[data-name="ClassButton"]');
+        const target = await opened;
+        assert.equal(target.url(), `${rig.url}class.html`);
+        const view = await target.page();
+        await view.waitForSelector('html[data-ready]', {timeout: kWait});
+        assert.equal(await page.evaluate(() => window.onkaiPage.ended), false);
+        await view.close();
+        await page.close();
+    });
+
+    test('after a first visit it opens and reads a class offline', async () => {
+        const page = await openClassView();
+        await page.waitForFunction(() => navigator.serviceWorker.getRegistration()
+            .then((r) => r?.active?.state === 'activated' && !r.installing), {timeout: 30000, polling: 50});
+        await page.setOfflineMode(true);
+        await page.reload();
+        await page.waitForSelector('html[data-ready]', {timeout: kWait});
+        const load = await choose(page, 'openFiles', classSet.slice(0, 3).map(({file}) => join(work, 'class', file)));
+        assert.equal(load.cards, 3);
+        const drawn = await page.$eval('#cards .card canvas.notes', (c) => {
+            const data = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+            return data.some((v, i) => i % 4 === 3 && v > 0);
+        });
+        assert.ok(drawn, 'the first card\'s notes are drawn');
+        await page.setOfflineMode(false);
+        await page.close();
+    });
+});
