@@ -235,6 +235,7 @@ export class Form {
         this.classButton = this.makePushButton(L.classButtons[kClassViewButton], {
             name: 'ClassButton', tip: strings.classView.buttonTip,
             caption: tables.classButtonCaptions[kClassViewButton]});
+        this.classButton.dataset.webOnly = '';
         this.statusLine = this.makeStatusLine(L.statusLine);
         // Each caption shows its list's access key, as the desktop's its Alt key.
         this.selectorCaptions = L.selectorCaptions.map((rect, i) =>
