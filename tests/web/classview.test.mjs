@@ -277,16 +277,19 @@ describe('opening a class', () => {
         const paths = (await shownCards(page)).map((c) => c.path);
         assert.ok(paths.includes('6年1組/班1/いとう.onkai') && paths.includes('6年1組/うえだ.onkai'), paths.join(', '));
 
-        // A drop of a folder and a file, as the system's file manager drops them.
+        // A drop of the folder again, with a hand-in more, and a file, as the
+        // system's file manager drops them: the files already shown keep
+        // their one card each.
+        writeFileSync(join(folder, 'えんどう.onkai'), melodyText(classSet[7]));
         const session = await page.createCDPSession();
         for (const type of ['dragEnter', 'dragOver', 'drop']) {
             await session.send('Input.dispatchDragEvent', {type, x: 400, y: 400, data: {
                 items: [], files: [folder, join(work, 'class', classSet[6].file)], dragOperationsMask: 1}});
         }
-        await poll(async () => (await shownCards(page)).length === 8, 'the dropped cards', kWait);
+        await poll(async () => (await shownCards(page)).length === 7, 'the dropped cards', kWait);
         const dropped = (await shownCards(page)).map((c) => c.path);
-        assert.ok(dropped.includes(classSet[6].file), dropped.join(', '));
-        assert.equal(dropped.filter((p) => p === '6年1組/班1/いとう.onkai').length, 2, dropped.join(', '));
+        assert.ok(dropped.includes(classSet[6].file) && dropped.includes('6年1組/えんどう.onkai'), dropped.join(', '));
+        assert.equal(dropped.filter((p) => p === '6年1組/班1/いとう.onkai').length, 1, dropped.join(', '));
         assert.deepEqual(page.failures, []);
         await page.close();
     });

@@ -258,6 +258,11 @@ class ClassView {
                 this.refused.push(item);
                 continue;
             }
+            // The same file given again (a folder opened again once more
+            // hand-ins came) keeps its one card.
+            const key = `${item.path}\n${item.text}`;
+            if (this.cards.some((card) => card.key === key))
+                continue;
             const melody = new this.core.ClassMelody(item.text);
             const reason = melody.error();
             if (reason) {
@@ -265,7 +270,7 @@ class ClassView {
                 this.refused.push({path: item.path, reason});
                 continue;
             }
-            this.cards.push(this.makeCard(item.path, melody));
+            this.cards.push(this.makeCard(item.path, melody, key));
         }
         this.showRefused();
         this.showCards();
@@ -296,9 +301,12 @@ class ClassView {
         });
     }
 
-    makeCard(path, melody) {
+    // A card of the file at `path` read as `melody` (a ClassMelody, which
+    // the card owns); `key` tells the same file given again.
+    makeCard(path, melody, key) {
         const pupil = melody.pupil();
         const card = {
+            key,
             path,
             melody,
             pupil,
@@ -496,6 +504,13 @@ class ClassView {
         const runner = await this.ensureRunner();
         if (generation !== this.generation)
             return false;
+        // A phrase still ending (its last rest) is not played over.
+        if (runner.depth() > 0) {
+            runner.exit();
+            runner.delete();
+            this.runner = null;
+            return this.play(card, generation);
+        }
         runner.openMelody(card.melody.text());
         runner.play(this.core.kFourBarSteps);
         // The marks follow the output: the time the first note is heard.
