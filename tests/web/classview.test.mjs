@@ -242,6 +242,9 @@ describe('opening a class', () => {
             {path: '5年2組/', bytes: Buffer.alloc(0), deflate: false},
             {path: 'かとう.onkai', bytes: Buffer.from(melodyText(classSet[2])), deflate: true},
             {path: 'こわれた.onkai', bytes: Buffer.from(badFiles[0].text), deflate: true},
+            // What macOS adds: passed over.
+            {path: '__MACOSX/5年2組/._やまだ.onkai', bytes: Buffer.from([0, 5, 22, 7]), deflate: false},
+            {path: '5年2組/.DS_Store', bytes: Buffer.from([0, 0, 0, 1]), deflate: false},
         ];
         const zip = makeZip(zipped);
         // A deflated entry whose data is cut short is refused alone.

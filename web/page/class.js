@@ -53,6 +53,14 @@ const baseOf = (name) => {
     const dot = file.lastIndexOf('.');
     return dot > 0 ? file.slice(0, dot) : file;
 };
+// What a system leaves in folders and archives beside the files (macOS's
+// .DS_Store and ._ copies, its zips' __MACOSX folder, Windows' desktop.ini
+// and Thumbs.db): passed over, never listed as refused.
+const isSystemFile = (path) => {
+    const parts = path.split('/');
+    const file = parts[parts.length - 1];
+    return file.startsWith('.') || parts.includes('__MACOSX') || /^(desktop\.ini|thumbs\.db)$/i.test(file);
+};
 const collator = new Intl.Collator('ja', {numeric: true});
 // 番 as a number (full-width digits too), or null.
 const numberOf = (text) => {
@@ -247,7 +255,7 @@ class ClassView {
                 return [{path, reason: strings.files.unreadable}];
             }
         }));
-        const items = read.flat();
+        const items = read.flat().filter(({path}) => !isSystemFile(path));
         for (const [i, item] of items.entries()) {
             // Drawn a few at a time, so that a press is not kept waiting.
             if (i > 0 && i % kCardsAtOnce === 0) {
@@ -255,7 +263,8 @@ class ClassView {
                 await new Promise((resolve) => setTimeout(resolve));
             }
             if (item.reason) {
-                this.refused.push(item);
+                if (!this.refused.some((r) => r.path === item.path && r.reason === item.reason))
+                    this.refused.push(item);
                 continue;
             }
             // The same file given again (a folder opened again once more
@@ -267,7 +276,8 @@ class ClassView {
             const reason = melody.error();
             if (reason) {
                 melody.delete();
-                this.refused.push({path: item.path, reason});
+                if (!this.refused.some((r) => r.path === item.path && r.reason === reason))
+                    this.refused.push({path: item.path, reason});
                 continue;
             }
             this.cards.push(this.makeCard(item.path, melody, key));
