@@ -427,11 +427,22 @@ describe('the class set out', () => {
         await page.click('[data-action=wavZip]');
         const wav = unzip(await downloaded('クラスの旋律 WAV.zip'));
         assert.deepEqual(Object.keys(wav), two.map((m) => m.file.replace('.onkai', '.wav')));
-        for (const bytes of Object.values(wav)) {
-            assert.equal(bytes.toString('latin1', 0, 4), 'RIFF');
-            assert.equal(bytes.toString('latin1', 8, 12), 'WAVE');
-            assert.ok(bytes.length > 100000, `${bytes.length} bytes`);
+        // Each the lesson page's 書き出し WAV of the same melody.
+        const lesson = await openTab(rig.browser, rig.url);
+        await lesson.waitForSelector('html[data-ready]', {timeout: kWait});
+        for (const m of two) {
+            const exported = Buffer.from(await lesson.evaluate(async (text) => {
+                const {lesson} = window.onkaiPage;
+                if (lesson.openMelody(text))
+                    return [];
+                return Array.from(await lesson.wavFile());
+            }, melodyText(m)));
+            const zipped = wav[m.file.replace('.onkai', '.wav')];
+            assert.equal(zipped.toString('latin1', 8, 12), 'WAVE');
+            assert.ok(zipped.length > 100000 && zipped.equals(exported),
+                      `${m.file}: ${zipped.length} bytes, the lesson's ${exported.length}`);
         }
+        await lesson.close();
         await page.close();
     });
 
