@@ -225,7 +225,7 @@ declare -A rounds=(
 )
 pipewire_rounds="--phrases 6"
 benches=(build/ci/bin/bench_*)
-count=$((${#benches[@]} + 2))
+count=$((${#benches[@]} + 3))
 next "benchmarks, alone: $count of them"
 number=0
 for bench in "${benches[@]}"; do
@@ -242,6 +242,9 @@ echo "  -- [$number/$count] bench_sound through PipeWire ($(clock))"
 number=$((number + 1))
 echo "  -- [$number/$count] web ($(clock))"
 "$box" --name bench-web -- node --no-experimental-fetch bench/web/bench-web.mjs
+number=$((number + 1))
+echo "  -- [$number/$count] the web's class view ($(clock))"
+"$box" --name bench-class-view -- node --no-experimental-fetch bench/web/class-view.mjs
 
 if [ "$soak" -eq 1 ]; then
   next "soak: the real program under 100,000 X clicks (bench_clicks)"
