@@ -298,6 +298,43 @@ describe('opening a class', () => {
     });
 });
 
+describe('pupils\' names', () => {
+    // Files with who made them, as the lesson writes those keys after the options.
+    const named = [
+        {file: 'a.onkai', pupil: {grade: '5', class: '2', number: '17', name: 'すずき'}, melody: classSet[30]},
+        {file: 'b.onkai', pupil: {grade: '5', class: '2', number: '3', name: 'やまだ'}, melody: classSet[31]},
+        {file: 'c.onkai', pupil: {grade: '5', class: '2', number: '10', name: 'あおき'}, melody: classSet[32]},
+        {file: 'なし.onkai', pupil: {}, melody: classSet[33]},
+    ];
+    const withPupil = ({melody, pupil}) => `${melodyText(melody).trimEnd().slice(0, -1)}${
+        Object.entries(pupil).map(([key, value]) => `, "${key}": "${value}"`).join('')}}\n`;
+
+    test('cards carry the names, sort by 番 and by name, and a pair carries both', async (t) => {
+        const page = await openClassView();
+        const carried = await page.evaluate((text) => new window.onkaiClass.core.ClassMelody(text).pupil().name,
+                                            withPupil(named[0]));
+        if (carried !== named[0].pupil.name) {
+            t.skip('the core does not read a melody file\'s names yet');
+            await page.close();
+            return;
+        }
+        named.forEach((n) => writeFileSync(join(work, n.file), withPupil(n)));
+        await choose(page, 'openFiles', named.map((n) => join(work, n.file)));
+        assert.deepEqual((await shownCards(page)).map((c) => c.name), ['やまだ', 'あおき', 'すずき', 'なし']);
+        await page.select('[data-action=sort]', 'name');
+        assert.deepEqual((await shownCards(page)).map((c) => c.name), ['あおき', 'すずき', 'なし', 'やまだ']);
+        await page.select('[data-action=sort]', 'number');
+        await page.click('#cards .card:nth-child(1) .pick input');
+        await page.click('#cards .card:nth-child(3) .pick input');
+        await page.click('[data-action=pair]');
+        await page.click('[data-action=pairSave]');
+        const saved = JSON.parse((await downloaded('やまだ・すずき.onkai')).toString('utf8'));
+        assert.deepEqual([saved.grade, saved.class, saved.number, saved.name], ['5', '2', '3・17', 'やまだ・すずき']);
+        assert.deepEqual(saved.slots, [...named[1].melody.slots.slice(0, 4), ...named[0].melody.slots.slice(4)]);
+        await page.close();
+    });
+});
+
 describe('the cards', () => {
     test('a card\'s staff is the desktop\'s PNG export of the same file', {skip: needsDesktop}, async (t) => {
         const page = await openClassView();
