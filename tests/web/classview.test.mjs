@@ -121,8 +121,10 @@ async function downloaded(name) {
     }, `the download ${name}`, kWait);
 }
 
-// A zip of `entries` ([{path, bytes, deflate}]) as an archiver writes one:
-// local headers, then the central directory.
+// A zip of `entries` ([{path, bytes, deflate, streamed}]) as an archiver
+// writes one: local headers, then the central directory. A streamed entry
+// (as a server writing the zip as it sends it makes) has no sizes or CRC in
+// its local header, but a data descriptor after its data.
 function makeZip(entries) {
     const parts = [];
     const central = [];
@@ -139,32 +141,42 @@ function makeZip(entries) {
             c = crcTable[(c ^ b) & 0xff] ^ (c >>> 8);
         return (c ^ 0xffffffff) >>> 0;
     };
-    for (const {path, bytes, deflate} of entries) {
+    for (const {path, bytes, deflate, streamed = false} of entries) {
         const name = Buffer.from(path, 'utf8');
         const data = deflate ? deflateRawSync(bytes) : bytes;
         const local = Buffer.alloc(30);
         local.writeUInt32LE(0x04034b50, 0);
         local.writeUInt16LE(20, 4);
-        local.writeUInt16LE(0x0800, 6);
+        const flags = 0x0800 | (streamed ? 0x0008 : 0);
+        local.writeUInt16LE(flags, 6);
         local.writeUInt16LE(deflate ? 8 : 0, 8);
-        local.writeUInt32LE(crc32(bytes), 14);
-        local.writeUInt32LE(data.length, 18);
-        local.writeUInt32LE(bytes.length, 22);
+        if (!streamed) {
+            local.writeUInt32LE(crc32(bytes), 14);
+            local.writeUInt32LE(data.length, 18);
+            local.writeUInt32LE(bytes.length, 22);
+        }
         local.writeUInt16LE(name.length, 26);
+        const descriptor = Buffer.alloc(streamed ? 16 : 0);
+        if (streamed) {
+            descriptor.writeUInt32LE(0x08074b50, 0);
+            descriptor.writeUInt32LE(crc32(bytes), 4);
+            descriptor.writeUInt32LE(data.length, 8);
+            descriptor.writeUInt32LE(bytes.length, 12);
+        }
         const entry = Buffer.alloc(46);
         entry.writeUInt32LE(0x02014b50, 0);
         entry.writeUInt16LE(20, 4);
         entry.writeUInt16LE(20, 6);
-        entry.writeUInt16LE(0x0800, 8);
+        entry.writeUInt16LE(flags, 8);
         entry.writeUInt16LE(deflate ? 8 : 0, 10);
         entry.writeUInt32LE(crc32(bytes), 16);
         entry.writeUInt32LE(data.length, 20);
         entry.writeUInt32LE(bytes.length, 24);
         entry.writeUInt16LE(name.length, 28);
         entry.writeUInt32LE(offset, 42);
-        parts.push(local, name, data);
+        parts.push(local, name, data, descriptor);
         central.push(entry, name);
-        offset += local.length + name.length + data.length;
+        offset += local.length + name.length + data.length + descriptor.length;
     }
     const directory = Buffer.concat(central);
     const end = Buffer.alloc(22);
@@ -234,13 +246,13 @@ describe('opening a class', () => {
         await page.close();
     });
 
-    test('a zip with folders, deflated and stored entries, a broken entry; then a folder, and a drop of a folder', async () => {
+    test('a zip with folders, deflated, stored and streamed entries, a broken entry; then a folder, and a drop of a folder', async () => {
         const page = await openClassView();
         const zipped = [
             {path: '5年2組/やまだ.onkai', bytes: Buffer.from(melodyText(classSet[0])), deflate: true},
             {path: '5年2組/あべ.onkai', bytes: Buffer.from(melodyText(classSet[1])), deflate: false},
             {path: '5年2組/', bytes: Buffer.alloc(0), deflate: false},
-            {path: 'かとう.onkai', bytes: Buffer.from(melodyText(classSet[2])), deflate: true},
+            {path: 'かとう.onkai', bytes: Buffer.from(melodyText(classSet[2])), deflate: true, streamed: true},
             {path: 'こわれた.onkai', bytes: Buffer.from(badFiles[0].text), deflate: true},
             // What macOS adds: passed over.
             {path: '__MACOSX/5年2組/._やまだ.onkai', bytes: Buffer.from([0, 5, 22, 7]), deflate: false},
