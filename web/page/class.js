@@ -493,6 +493,7 @@ class ClassView {
             return;
         const {card} = this.playing;
         card.element.classList.remove('playing');
+        card.element.removeAttribute('aria-current');
         delete card.element.dataset.slot;
         this.markStaff(card.staff, card, null);
         if (this.presentedStaff)
@@ -528,6 +529,7 @@ class ClassView {
         const startMs = performance.now() + latencyMs;
         this.playing = {card, generation};
         card.element.classList.add('playing');
+        card.element.setAttribute('aria-current', 'true');
         card.element.dataset.played = String((Number(card.element.dataset.played) || 0) + 1);
         return new Promise((resolve) => {
             const frame = () => {
@@ -716,8 +718,13 @@ class ClassView {
         return this.sheets.slice(0, cards.length);
     }
 
-    // Prepares the class set's sheets and opens the browser's print.
+    // Prepares the class set's sheets and opens the browser's print;
+    // resolves with the number of sheets (0, opening nothing, without cards).
     async print() {
+        if (this.cards.length === 0) {
+            this.status.textContent = S.noMelodies;
+            return 0;
+        }
         await Promise.all([this.faces.gothic, this.faces.mincho]
             .map((family) => document.fonts.load(`16px ${family}`, '日')));
         const sheets = this.updateSheets();
@@ -729,9 +736,14 @@ class ClassView {
     // The class's MIDI files (the core's writer) or WAV files (the page's
     // synthesizer, as the lesson's 書き出し renders them) as one zip of
     // stored entries, in the order shown, downloaded. Resolves with the
-    // zip's name and bytes.
+    // zip's name and bytes; with null, downloading nothing, when there is no
+    // card.
     async writeZip(suffix) {
         const cards = this.ordered();
+        if (cards.length === 0) {
+            this.status.textContent = S.noMelodies;
+            return null;
+        }
         const files = [];
         const used = new Set();
         const unique = (base) => {
