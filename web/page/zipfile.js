@@ -10,9 +10,10 @@
 // Reading goes by the central directory at the archive's end, as unzip
 // does, so that a local header's sizes left out (a streamed archive) do not
 // matter. Deflated entries are inflated by the browser's
-// DecompressionStream('deflate-raw'). ZIP64, encryption and other methods
-// are refused entry by entry; an archive without a readable directory is
-// refused whole (readZip throws a ZipError).
+// DecompressionStream('deflate-raw'), and each entry's size and CRC-32 are
+// checked. ZIP64, encryption and other methods are refused entry by entry;
+// an archive without a readable directory is refused whole (readZip throws
+// a ZipError).
 
 const kLocalHeader = 0x04034b50;
 const kCentralHeader = 0x02014b50;
@@ -75,6 +76,7 @@ export async function readZip(bytes) {
             throw new ZipError(ZipRefusal.notZip);
         const flags = view.getUint16(at + 8, true);
         const method = view.getUint16(at + 10, true);
+        const crc = view.getUint32(at + 16, true);
         const packedSize = view.getUint32(at + 20, true);
         const size = view.getUint32(at + 24, true);
         const nameLength = view.getUint16(at + 28, true);
@@ -107,8 +109,8 @@ export async function readZip(bytes) {
         const packed = bytes.subarray(data, data + packedSize);
         try {
             const content = method === kStored ? packed.slice() : await inflateRaw(packed);
-            if (content.length !== size)
-                throw new Error('size');
+            if (content.length !== size || crc32(content) !== crc)
+                throw new Error('not the bytes the directory describes');
             entries.push({path, bytes: content});
         } catch {
             refuse(ZipRefusal.broken);
