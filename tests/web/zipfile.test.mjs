@@ -17,13 +17,19 @@ import {ZipError, ZipRefusal, crc32, readZip, writeZip} from '../../web/page/zip
 const kText = Buffer.from('{"format": "onkai-melody", "version": 1}\n'.repeat(20));
 
 // A one-entry archive as Python's zipfile writes it, with `comment` after
-// the directory; ZIP_DEFLATED or ZIP_STORED.
-function pythonZip(method, comment = '') {
+// the directory; ZIP_DEFLATED or ZIP_STORED; `streamed` as a writer that
+// does not know the size beforehand writes it (ZIP64 fields in the local
+// header, the sizes in a data descriptor).
+function pythonZip(method, comment = '', streamed = false) {
+    const write = streamed
+        ? '    with z.open(zipfile.ZipInfo("組/曲.onkai"), "w", force_zip64=True) as f:\n' +
+          '        f.write(sys.stdin.buffer.read())\n'
+        : '    z.writestr("組/曲.onkai", sys.stdin.buffer.read())\n';
     const script = 'import io, sys, zipfile\n' +
         'out = io.BytesIO()\n' +
         `with zipfile.ZipFile(out, "w", zipfile.${method}) as z:\n` +
         `    z.comment = ${JSON.stringify(comment)}.encode()\n` +
-        '    z.writestr("組/曲.onkai", sys.stdin.buffer.read())\n' +
+        write +
         'sys.stdout.buffer.write(out.getvalue())\n';
     return new Uint8Array(execFileSync('python3', ['-c', script], {input: kText}));
 }
@@ -48,9 +54,10 @@ function edited(bytes, edit) {
 }
 
 describe('reading', () => {
-    test('an archiver\'s zips, deflated or stored, with a comment or none', async () => {
-        for (const [method, comment] of [['ZIP_DEFLATED', ''], ['ZIP_STORED', ''], ['ZIP_DEFLATED', 'クラス 5-2']]) {
-            const entries = await readZip(pythonZip(method, comment));
+    test('an archiver\'s zips, deflated or stored, with a comment or none, written as a stream', async () => {
+        for (const [method, comment, streamed] of [['ZIP_DEFLATED', ''], ['ZIP_STORED', ''],
+                                                   ['ZIP_DEFLATED', 'クラス 5-2'], ['ZIP_DEFLATED', '', true]]) {
+            const entries = await readZip(pythonZip(method, comment, streamed));
             assert.deepEqual(entries.map((e) => e.path), ['組/曲.onkai'], method);
             assert.ok(Buffer.from(entries[0].bytes).equals(kText), method);
         }
