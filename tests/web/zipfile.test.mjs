@@ -17,9 +17,9 @@ import {ZipError, ZipRefusal, crc32, readZip, writeZip} from '../../web/page/zip
 const kText = Buffer.from('{"format": "onkai-melody", "version": 1}\n'.repeat(20));
 
 // A one-entry archive as Python's zipfile writes it, with `comment` after
-// the directory; ZIP_DEFLATED or ZIP_STORED; `streamed` as a writer that
-// does not know the size beforehand writes it (ZIP64 fields in the local
-// header, the sizes in a data descriptor).
+// the directory; ZIP_DEFLATED or ZIP_STORED; `streamed` as Python writes an
+// entry whose size it does not know beforehand: with ZIP64 fields in its
+// local header.
 function pythonZip(method, comment = '', streamed = false) {
     const write = streamed
         ? '    with z.open(zipfile.ZipInfo("組/曲.onkai"), "w", force_zip64=True) as f:\n' +
