@@ -2,10 +2,10 @@
 // SPDX-License-Identifier: MIT
 //
 // The class view's zip reading and writing (web/page/zipfile.js) in node,
-// which has the browser's Blob, DecompressionStream and Response: what an
+// which has the browser's DecompressionStream: what an
 // archiver's zips give, what is refused entry by entry and what whole, and
 // the writer's archives read back by this reader and by Python's zipfile.
-//   node --test tests/web/zipfile.test.mjs
+//   node --no-experimental-fetch --test tests/web/zipfile.test.mjs
 
 import assert from 'node:assert/strict';
 import {execFileSync} from 'node:child_process';
