@@ -27,6 +27,8 @@ import {createSound} from './audio/sound.js';
 import * as strings from './strings.js';
 // The files' buttons (open, save, export, print, a dropped file, about).
 import {connectFiles} from './files.js';
+// 共有: the melody's link and QR code, and a link opened.
+import {connectShare} from './share.js';
 
 const loaded = new Map();
 function loadPicture(url, sharper = null) {
@@ -142,6 +144,7 @@ async function start() {
 
     lesson = await createLesson({view, staff: form.staff, sound});
     const files = connectFiles({form, lesson, sound, tables});
+    const share = connectShare({form, lesson, files, isEnded: () => ended});
     const end = () => {
         ended = true;
         lesson.exit();
@@ -182,9 +185,12 @@ async function start() {
         lesson,
         sound,
         files,
+        share,
         get ended() { return ended; },
     };
     document.documentElement.dataset.ready = 'true';
+    // A link's melody, when the page was opened with one.
+    share.opening = share.openFromAddress();
     sound.ready.then(() => performance.mark('onkai-ready'), () => {});
 
     // Offline use where the browser allows it (secure pages); without it the

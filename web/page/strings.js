@@ -109,3 +109,21 @@ export const about = Object.freeze({
          licence: 'MIT License / University of Illinois/NCSA Open Source License', file: 'licenses/emscripten-copyright.txt'},
     ],
 });
+
+// 共有 (share.js): the box that gives the melody's link and its QR code, and
+// the link opened (the message when it cannot be).
+export const share = Object.freeze({
+    button: {name: 'ShareButton', tip: '旋律のリンクと QR コードを作る'},
+    title: '共有',
+    withName: '名前も入れる',
+    linkLabel: 'リンク',
+    codeLabel: 'この旋律のリンクの QR コード',
+    copy: 'コピー',
+    copied: 'リンクをコピーしました。',
+    copyFailed: 'コピーできませんでした。リンクを選んでコピーしてください。',
+    shareSheet: 'ほかのアプリで送る',
+    close: '閉じる',
+    note: 'このリンクを開くと、この旋律が出ます。旋律はリンクの中にあり、どこにも送られません。',
+    shareTitle: '旋律',
+    openFailed: 'リンクの旋律を開けませんでした。',
+});
