@@ -60,11 +60,10 @@ TEST_CASE("every scale, instrument and tempo, and every choice of every slot, re
             CHECK(ReadBack(melodyLinkFragment(melody, false)) == melody);
         }
     }
-    // The fixed bytes of one melody, as the README's example gives them.
-    const std::string documented = melodyLinkFragment(Sample(), false);
-    CHECK(documented.front() == 'A');
-    CHECK(melodyLink("https://example.org/onkai/", Sample(), false) ==
-          "https://example.org/onkai/#" + documented);
+    // The README's example: its melody file's melody, as a link.
+    const MelodyFile readme{{1, 2, 3, 4, 5, 6, 0, 6, 5, 4, 3, 2, 1, 0}, {}, {}};
+    CHECK(melodyLink("https://school.example.jp/onkai/", readme, false) ==
+          "https://school.example.jp/onkai/#AKcuGsaIAyFsd");
 }
 
 TEST_CASE("the name goes in only when asked, and reads back")

@@ -182,6 +182,27 @@ describe('links', () => {
         await page.close();
     });
 
+    test('a link too long for a code says so, and still gives the link', async () => {
+        const page = await openPage(`${siteUrl()}?class=${'x'.repeat(40)}`);
+        const longest = {grade: '123456789012', group: '123456789012', number: '123456789012', name: 'あ'.repeat(21)};
+        await page.evaluate((name) => { window.onkaiPage.share.pupilName = () => name; }, longest);
+        await page.click('button[data-name="ShareButton"]');
+        await page.click('dialog.share input[name="withName"]');
+        const shown = await page.$eval('dialog.share', (box) => ({
+            link: box.querySelector('input[name="link"]').value,
+            code: !box.querySelector('canvas.qrcode').hidden,
+            tooLong: !box.querySelector('.toolong').hidden,
+        }));
+        assert.ok(new TextEncoder().encode(shown.link).length > 213, shown.link);
+        assert.deepEqual([shown.code, shown.tooLong], [false, true]);
+        const read = await page.evaluate(async (text) => (await import('./melodylink.js')).melodyFromLink(text),
+                                         shown.link);
+        assert.deepEqual(read.melody.pupil, longest);
+        await page.click('dialog.share input[name="withName"]');
+        assert.equal(await page.$eval('dialog.share canvas.qrcode', (c) => c.hidden), false);
+        await page.close();
+    });
+
     test('where the browser has a share sheet, its button hands it the link', async () => {
         const page = await browser.newPage();
         await page.evaluateOnNewDocument(() => {

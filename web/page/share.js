@@ -90,6 +90,11 @@ function showShareBox(form, lesson, pupilName) {
     canvas.className = 'qrcode';
     canvas.setAttribute('role', 'img');
     canvas.setAttribute('aria-label', strings.share.codeLabel);
+    // A long address with a long name can be more than a code holds.
+    const tooLong = document.createElement('p');
+    tooLong.className = 'toolong';
+    tooLong.textContent = strings.share.tooLong;
+    tooLong.hidden = true;
     const note = document.createElement('p');
     note.textContent = strings.share.note;
     const status = document.createElement('p');
@@ -101,6 +106,8 @@ function showShareBox(form, lesson, pupilName) {
         field.value = link;
         box.dataset.link = link;
         const code = lesson.core.qrCode(link);
+        canvas.hidden = !code;
+        tooLong.hidden = !!code;
         if (!code)
             return;
         // Whole device pixels a module, the whole about kCodeCssPx wide.
@@ -142,7 +149,7 @@ function showShareBox(form, lesson, pupilName) {
     close.addEventListener('click', () => box.close());
     row.append(close);
 
-    box.append(tickLabel, fieldLabel, canvas, note, status, row);
+    box.append(tickLabel, fieldLabel, canvas, tooLong, note, status, row);
     box.addEventListener('close', () => box.remove());
     document.body.append(box);
     show();

@@ -118,6 +118,7 @@ export const share = Object.freeze({
     withName: '名前も入れる',
     linkLabel: 'リンク',
     codeLabel: 'この旋律のリンクの QR コード',
+    tooLong: 'リンクが長すぎて QR コードにできません。名前を入れないか、リンクをコピーして送ってください。',
     copy: 'コピー',
     copied: 'リンクをコピーしました。',
     copyFailed: 'コピーできませんでした。リンクを選んでコピーしてください。',
