@@ -728,6 +728,10 @@ StartChoice readCommandLine(const QStringList &arguments, OutputCatalog &catalog
     if (!line.openOutput(choice))
         return endWith(line.exitCode());
     choice.plain = line.isSet(Option::Plain);
+    // The window as designed prints as designed: the settings' address is
+    // left aside (one given with --site still counts).
+    if (choice.plain && !line.isSet(Option::Site))
+        choice.site.clear();
     return choice;
 }
 

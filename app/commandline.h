@@ -52,8 +52,8 @@ struct StartChoice {
     QStringList leftOut;
     BatchExport batch;  // --export-to DIR: its files, when batch.files is not empty
     LessonOverrides lesson = {};
-    // The web edition's address, from --site or else the settings' "site";
-    // empty when neither gives a usable one.
+    // The web edition's address, from --site or else the settings' "site"
+    // (not under --plain); empty when neither gives a usable one.
     QString site;
 };
 

@@ -90,6 +90,7 @@ private slots:
     void refusalsSayWhyInJapaneseThenEnglish();
     void helpFitsEightyColumns();
     void linkIsTheSiteAndTheMelodysFragment();
+    void windowTakesTheSettingsSiteButNotUnderPlain();
 };
 
 void TestCommandLine::programAnswersAndEndsWithoutAWindow_data()
@@ -564,6 +565,36 @@ void TestCommandLine::linkIsTheSiteAndTheMelodysFragment()
         QVERIFY2(QRegularExpression(row.errPattern).match(err).hasMatch(),
                  qPrintable(QString(row.name) + ": " + err));
     }
+}
+
+void TestCommandLine::windowTakesTheSettingsSiteButNotUnderPlain()
+{
+    QTemporaryDir config;
+    QVERIFY(config.isValid() && QDir().mkpath(config.filePath("onkai")));
+    QFile settings(config.filePath("onkai/onkai.conf"));
+    QVERIFY(settings.open(QIODevice::WriteOnly));
+    settings.write("[lesson]\nsite=https://settings.example/onkai/\n");
+    settings.close();
+    const QByteArray before = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    const auto siteOf = [](const QStringList &arguments) {
+        SteadyTickClock clock;
+        OutputCatalog catalog([&clock] { return std::make_unique<RecordingOut>(clock); });
+        QString outText;
+        QString errText;
+        QTextStream out(&outText);
+        QTextStream err(&errText);
+        const StartChoice choice =
+            readCommandLine(QStringList{"onkai"} + arguments, catalog, out, err);
+        return choice.output ? choice.site : QStringLiteral("(no window: %1)").arg(errText);
+    };
+    const QString window = siteOf({});
+    const QString plain = siteOf({"--plain"});
+    const QString plainGiven = siteOf({"--plain", "--site", "https://given.example/"});
+    qputenv("XDG_CONFIG_HOME", before);
+    QCOMPARE(window, QStringLiteral("https://settings.example/onkai/"));
+    QCOMPARE(plain, QString());
+    QCOMPARE(plainGiven, QStringLiteral("https://given.example/"));
 }
 
 void TestCommandLine::helpFitsEightyColumns()
