@@ -266,8 +266,6 @@ export class TouchLayout {
         caption.className = 'caption';
         caption.textContent = strings.touch.undo.caption;
         button.append(caption);
-        button.hidden = true;
-        this.form.root.append(button);
         return button;
     }
 
@@ -283,7 +281,6 @@ export class TouchLayout {
         const button = form.makePushButton(rect, strings.touch.toTouch);
         button.dataset.webOnly = '';
         button.tabIndex = 0;
-        form.root.append(button);
         button.addEventListener('click', () => this.choose(this.active ? Choice.designed : Choice.touch));
         return button;
     }
@@ -292,13 +289,24 @@ export class TouchLayout {
     // fits itself.
     showDesigned() {
         this.leave();
+        this.show(this.undoButton, false);
         const sw = this.layoutSwitch;
         const caption = sw.querySelector('.caption');
         caption.textContent = strings.touch.toTouch.caption;
         sw.title = strings.touch.toTouch.tip;
         sw.setAttribute('aria-pressed', 'false');
-        sw.hidden = !(this.anyCoarse.matches || this.coarse.matches || this.unkept === Choice.touch ||
-                      TouchLayout.kept() === Choice.touch);
+        this.show(sw, this.anyCoarse.matches || this.coarse.matches || this.unkept === Choice.touch ||
+                  TouchLayout.kept() === Choice.touch);
+    }
+
+    // A control the page shows now or not: one not shown is out of the
+    // document, so that nothing finds it (screen readers, the designed
+    // form's own order). Shown, it comes last in the Tab order.
+    show(element, shown) {
+        if (!shown)
+            element.remove();
+        else if (!element.isConnected)
+            this.form.root.append(element);
     }
 
     textWidth(text, px, gothic = true) {
@@ -375,7 +383,6 @@ export class TouchLayout {
         this.active = false;
         this.form.arrangement = null;
         this.form.root.classList.remove('touch');
-        this.undoButton.hidden = true;
     }
 
     // Lays the form out for a viewport of w x h CSS px at `ratio` device
@@ -390,9 +397,9 @@ export class TouchLayout {
         form.ratio = ratio;
         form.root.classList.add('touch');
         form.setLooks();
-        this.undoButton.hidden = false;
         const sw = this.layoutSwitch;
-        sw.hidden = false;
+        this.show(sw, true);
+        this.show(this.undoButton, true);
         sw.querySelector('.caption').textContent = strings.touch.toDesigned;
         sw.title = strings.touch.toDesignedTip;
         sw.setAttribute('aria-pressed', 'true');
