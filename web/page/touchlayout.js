@@ -174,7 +174,8 @@ export function planTouch({width, height}, {controls, grid, staff}) {
     let y = m + Math.max(0, Math.floor((roomHeight - total) / 2));
     const places = new Map();
 
-    const staffWidth = Math.min(roomWidth, Math.round((staffHeight * staff.width) / staff.height));
+    const staffWidth = staffHeight === staffFull ? roomWidth
+        : Math.min(roomWidth, Math.round((staffHeight * staff.width) / staff.height));
     places.set('staff', {x: m + Math.floor((roomWidth - staffWidth) / 2), y, width: staffWidth,
                          height: staffHeight});
     y += staffHeight + kTouch.sectionGap;
@@ -405,6 +406,7 @@ export class TouchLayout {
         sw.setAttribute('aria-pressed', 'true');
 
         const plan = this.plan(w, h);
+        this.size = {width: w, height: h};  // what it was last fitted to
         this.places = plan.places;
         this.pictureScale = Math.min(plan.narrow / Math.min(...form.layout.slotWidth),
                                      plan.rowHeight / form.layout.rowHeight);
