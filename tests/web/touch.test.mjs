@@ -186,6 +186,8 @@ describe('taps in the touch layout', () => {
             await tap(page, 'Command4(20)');
             seen.push(await choices(page));
             const picked = await name();
+            if (how === 'tap')
+                writeFileSync(join(shots, 'touch-820x1180-picked.png'), await page.screenshot());
             await tap(page, 'Command1');
             seen.push(await choices(page));
             await undo();
