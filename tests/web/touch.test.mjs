@@ -260,11 +260,11 @@ describe('taps in the touch layout', () => {
             grid: window.onkaiPage.form.gridButtons[20].getAttribute('aria-label'),
             core: window.onkaiPage.form.gridButtonName(20, false, 0),
             undo: document.querySelector('[data-name="UndoButton"]').textContent,
-            switch: document.querySelector('[data-name="LayoutSwitch"]').getAttribute('aria-pressed'),
+            switch: document.querySelector('[data-name="LayoutSwitch"]').textContent,
         }));
         await page.close();
         assert.equal(names.grid, names.core);
-        assert.deepEqual([names.undo, names.switch], ['元に戻す', 'true']);
+        assert.deepEqual([names.undo, names.switch], ['元に戻す', '元の画面']);
     });
 });
 

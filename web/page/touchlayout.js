@@ -41,6 +41,8 @@ export const kTouch = Object.freeze({
     maxRowRatio: 1.5,   // a grid button at most this many times as high as narrow
     minStaffShare: 0.5, // the staff at least this share of its whole-width height
     barStep: 20,        // design px: a wider space between grid columns starts a bar
+    wideShare: 1.5,     // a wide grid button this many narrow ones wide, where two and a gap are too wide
+    columnShare: 0.5,   // a fixed column's share of a narrow button, in splitting the grid into bands
     listArrow: 1.5,     // the list's arrow, times its design size
 });
 
@@ -90,7 +92,8 @@ function bandsOf(columns, count) {
         if (previous && column.x - (previous.x + previous.width) > kTouch.barStep)
             bars.push(i);
     });
-    const weight = (band) => sum(band.map((c) => (c.kind === 'column' ? 0.5 : c.kind === 'wide' ? 2 : 1)));
+    const shares = {narrow: 1, wide: 2, column: kTouch.columnShare};
+    const weight = (band) => sum(band.map((c) => shares[c.kind]));
     let best = null;
     for (const at of bars) {
         const bands = [columns.slice(0, at), columns.slice(at)];
@@ -143,7 +146,7 @@ export function planTouch({width, height}, {controls, grid, staff}) {
     const controlsHeight = rows.length * kTouch.controlHeight + (rows.length - 1) * kTouch.gap;
     const staffFull = Math.floor((roomWidth * staff.height) / staff.width);
     const bandHeight = (rowHeight) => grid.rows * rowHeight + (grid.rows - 1) * kTouch.gap;
-    const wideForms = [(n) => 2 * n + kTouch.gap, (n) => Math.round(1.5 * n)];
+    const wideForms = [(n) => 2 * n + kTouch.gap, (n) => Math.round(kTouch.wideShare * n)];
 
     let best = null;
     for (const count of [1, 2]) {
@@ -295,7 +298,6 @@ export class TouchLayout {
         const caption = sw.querySelector('.caption');
         caption.textContent = strings.touch.toTouch.caption;
         sw.title = strings.touch.toTouch.tip;
-        sw.setAttribute('aria-pressed', 'false');
         this.show(sw, this.anyCoarse.matches || this.coarse.matches || this.unkept === Choice.touch ||
                   TouchLayout.kept() === Choice.touch);
     }
@@ -403,7 +405,6 @@ export class TouchLayout {
         this.show(this.undoButton, true);
         sw.querySelector('.caption').textContent = strings.touch.toDesigned;
         sw.title = strings.touch.toDesignedTip;
-        sw.setAttribute('aria-pressed', 'true');
 
         const plan = this.plan(w, h);
         this.size = {width: w, height: h};  // what it was last fitted to
