@@ -299,21 +299,29 @@ describe('the switch', () => {
         await close();
     });
 
-    test('pinch zoom is allowed and leaves the layout as it is', async () => {
-        const page = await openPage(1180, 820);
-        const viewport = await page.$eval('meta[name="viewport"]', (e) => e.content);
-        assert.doesNotMatch(viewport, /user-scalable\s*=\s*no|maximum-scale\s*=\s*1\b/);
-        const staff = () => page.evaluate(() => window.onkaiPage.form.picture1.getBoundingClientRect().toJSON());
-        const before = await staff();
-        const session = await page.createCDPSession();
-        // Headless Chromium zooms for a pinch of the default source, not
-        // of a synthesized touch one.
-        await session.send('Input.synthesizePinchGesture', {x: 590, y: 410, scaleFactor: 2,
-                                                            gestureSourceType: 'default'});
-        const zoom = await poll(() => page.evaluate(() => window.visualViewport.scale > 1.5 &&
-                                                          window.visualViewport.scale), 'the zoom');
-        assert.ok(zoom > 1.5, `zoomed ${zoom}`);
-        assert.deepEqual(await staff(), before);
-        await page.close();
+    test('pinch zoom is allowed and leaves either layout as it is', async () => {
+        const cases = [['the touch layout', 1180, 820, true], ['the designed form', 1424, 921, false]];
+        for (const [what, width, height, touch] of cases) {
+            const page = await openPage(width, height, {touch, ratio: 1});
+            const viewport = await page.$eval('meta[name="viewport"]', (e) => e.content);
+            assert.doesNotMatch(viewport, /user-scalable\s*=\s*no|maximum-scale\s*=\s*1\b/);
+            const shown = () => page.evaluate(() => ({
+                touch: window.onkaiPage.touch.active,
+                scale: window.onkaiPage.form.scale,
+                staff: window.onkaiPage.form.picture1.getBoundingClientRect().toJSON(),
+            }));
+            const before = await shown();
+            assert.equal(before.touch, touch, what);
+            const session = await page.createCDPSession();
+            // Headless Chromium zooms for a pinch of the default source, not
+            // of a synthesized touch one.
+            await session.send('Input.synthesizePinchGesture', {x: width / 2, y: height / 2, scaleFactor: 2,
+                                                                gestureSourceType: 'default'});
+            const zoom = await poll(() => page.evaluate(() => window.visualViewport.scale > 1.5 &&
+                                                              window.visualViewport.scale), `${what} zoomed`);
+            assert.ok(zoom > 1.5, `${what}: zoomed ${zoom}`);
+            assert.deepEqual(await shown(), before, `${what} was laid out again for the zoom`);
+            await page.close();
+        }
     });
 });
