@@ -77,10 +77,6 @@ struct CommandLineArgument {
 };
 CommandLineArgument commandLineFile();
 
-// `text` as it is when short, else its start and its length: how text from the
-// command line appears in messages.
-Bilingual cutForMessage(const QString &text);
-
 // Reads the program's options (arguments[0] is the program). --help,
 // --version and --list-outputs write to out and end with 0; a bad option or
 // an --output that matches nothing writes one line to err and ends with a

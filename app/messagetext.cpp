@@ -235,4 +235,23 @@ Bilingual fileError(int error)
     }
 }
 
+namespace {
+
+// Text from the command line is echoed in messages no longer than this many
+// characters, so a huge argument does not flood the terminal.
+constexpr qsizetype kEchoLimit = 200;
+
+}  // namespace
+
+Bilingual cutForMessage(const QString &text)
+{
+    if (text.size() <= kEchoLimit)
+        return {text, text};
+    qsizetype keep = kEchoLimit;
+    // Never split a surrogate pair.
+    if (text.at(keep - 1).isHighSurrogate())
+        --keep;
+    return onkai::text(Text::CutText, {text.left(keep), qlonglong(text.size())});
+}
+
 }  // namespace onkai

@@ -125,4 +125,8 @@ QString messageLine(const QString &program, const Bilingual &message);
 // Why a file operation failed, for an errno value.
 Bilingual fileError(int error);
 
+// `text` as it is when short, else its start and its length: how text from the
+// command line appears in messages.
+Bilingual cutForMessage(const QString &text);
+
 }  // namespace onkai

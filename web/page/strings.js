@@ -128,3 +128,13 @@ export const share = Object.freeze({
     shareTitle: '旋律',
     openFailed: 'リンクの旋律を開けませんでした。',
 });
+
+// The touch layout (touchlayout.js): its undo button, doing what Ctrl+Z
+// does, and the switch between it and the designed form, each caption
+// naming the layout it goes to.
+export const touch = Object.freeze({
+    undo: {caption: '元に戻す', name: 'UndoButton', tip: '最後の操作を元に戻す (Ctrl+Z)'},
+    toTouch: {caption: 'タッチ画面', name: 'LayoutSwitch', tip: '指で操作しやすい大きなボタンの画面にする'},
+    toDesigned: '元の画面',
+    toDesignedTip: 'パソコン版と同じ画面にする',
+});
