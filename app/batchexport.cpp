@@ -2,10 +2,10 @@
 // SPDX-License-Identifier: MIT
 #include "batchexport.h"
 
-#include "commandline.h"
 #include "fontsubstitutes.h"
 #include "melodyexport.h"
 #include "melodyfile.h"
+#include "messagetext.h"
 #include "regularfile.h"
 
 #include <QCoreApplication>

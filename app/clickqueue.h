@@ -68,7 +68,7 @@ private:
     int resumeDepth_;  // waiting clicks start again at this depth or below
     int depth_ = 0;
     int deepest_ = 0;
-    bool posted_ = false;  // a RunNext call is in the event queue
+    bool posted_ = false;  // a runNext call is in the event queue
     std::deque<Handler> waiting_;
     // Set to false when the queue goes away, so a posted call finds it gone.
     std::shared_ptr<bool> alive_;

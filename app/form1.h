@@ -86,7 +86,7 @@ public:
     const StaffCanvas &staff() const { return *canvas_; }
 
     // The lesson's options: which scale the rows stand for, the instrument
-    // and the tempo. SetLessonOptions applies a whole set at once: a new
+    // and the tempo. setLessonOptions applies a whole set at once: a new
     // scale keeps every slot's row, sets the offsets, reloads the grid's
     // pictures and redraws the staff; a new instrument sends its program
     // change; a new tempo applies from the next note (one outside

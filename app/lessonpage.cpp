@@ -6,8 +6,10 @@
 #include "drawscore.h"
 #include "fontsubstitutes.h"
 #include "layout.h"
+#include "melodylink.h"
 #include "melodymodel.h"
 #include "painterstaff.h"
+#include "qrcode.h"
 #include "qtgeometry.h"
 #include "staffcanvas.h"
 
@@ -17,7 +19,10 @@
 #include <QPageSize>
 #include <QPagedPaintDevice>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPdfWriter>
+#include <QRegularExpression>
+#include <QUrl>
 
 #include <algorithm>
 #include <cmath>
@@ -128,6 +133,34 @@ void drawWritingLine(QPainter &painter, double dpi, double baselineMm,
     }
 }
 
+QString &siteOfSheets()
+{
+    static QString site;
+    return site;
+}
+
+// The QR code of `link` filling `place`, its light margin included.
+void drawLinkCode(QPainter &painter, const QRectF &place, const QString &link)
+{
+    const std::optional<QrCode> code = encodeQr(link.toStdString());
+    if (!code)
+        return;
+    const double module = place.width() / (code->size + 2 * kQrQuietModules);
+    QPainterPath dark;
+    for (int y = 0; y < code->size; ++y) {
+        for (int x = 0; x < code->size; ++x) {
+            if (code->dark(x, y))
+                dark.addRect(place.x() + (x + kQrQuietModules) * module,
+                             place.y() + (y + kQrQuietModules) * module, module, module);
+        }
+    }
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.fillRect(place, Qt::white);
+    painter.fillPath(dark.simplified(), Qt::black);
+    painter.restore();
+}
+
 void drawPage(QPainter &painter, double dpi, const LessonSheet &sheet)
 {
     const QRectF title = toDevice(page::kTitleMm, dpi);
@@ -149,9 +182,35 @@ void drawPage(QPainter &painter, double dpi, const LessonSheet &sheet)
     painter.setFont(pageFont(toDevice(page::kWritingTextMm, dpi), false));
     drawWritingLine(painter, dpi, page::kClassLineYMm, kClassLine);
     drawWritingLine(painter, dpi, page::kDateLineYMm, kDateLine);
+
+    // The name stays off the code: the sheet has its own lines for it.
+    if (!lessonSheetSite().isEmpty())
+        drawLinkCode(painter, toDevice(page::kLinkCodeMm, dpi),
+                     QString::fromStdString(
+                         melodyLink(lessonSheetSite().toStdString(), sheet.melody, false)));
 }
 
 }  // namespace
+
+void setLessonSheetSite(const QString &site)
+{
+    siteOfSheets() = site;
+}
+
+const QString &lessonSheetSite()
+{
+    return siteOfSheets();
+}
+
+bool isSiteAddress(const QString &url)
+{
+    const QUrl parsed(url, QUrl::StrictMode);
+    const QString scheme = parsed.scheme();
+    return parsed.isValid() && (scheme == u"http" || scheme == u"https") &&
+           !parsed.host().isEmpty() && !url.contains(u'#') &&
+           !url.contains(QRegularExpression(QStringLiteral("\\s"))) &&
+           url.startsWith(scheme + u':', Qt::CaseInsensitive);
+}
 
 QImage staffImage(const std::array<int, kSlotCount> &choices, ScaleId scale)
 {

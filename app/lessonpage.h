@@ -67,6 +67,12 @@ constexpr std::array<WritingPart, 8> kClassLine = {{
     {nullptr, 0},
 }};
 constexpr std::array<WritingPart, 2> kDateLine = {{{"日付", 0}, {nullptr, 100}}};
+// Where the web edition's address is known: the QR code of the melody's link
+// in the bottom right corner, its light margin within this square.
+constexpr double kLinkCodeSideMm = 32;
+constexpr QRectF kLinkCodeMm{kWidthMm - kMarginMm - kLinkCodeSideMm,
+                             kHeightMm - kMarginMm - kLinkCodeSideMm, kLinkCodeSideMm,
+                             kLinkCodeSideMm};
 }  // namespace page
 
 // One page's content: the melody and the name of the file it came from
@@ -75,6 +81,17 @@ struct LessonSheet {
     MelodyFile melody;
     QString fileName;
 };
+
+// The web edition's address (an http or https URL; see isSiteAddress), from
+// which every sheet drawn after this call makes its melody's link and shows it
+// as a QR code; empty, the default, for none. Set once, before any sheet is
+// drawn on any thread.
+void setLessonSheetSite(const QString &site);
+const QString &lessonSheetSite();
+
+// Whether `url` may stand as the web edition's address: an http or https URL
+// with a host and no fragment.
+bool isSiteAddress(const QString &url);
 
 // The staff of `choices` in `scale` as the window draws it, at 1390 x 250
 // pixels on the staff picture.

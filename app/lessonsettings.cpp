@@ -30,6 +30,7 @@ const QString kGroup = QStringLiteral("lesson");
 const QString kScaleKey = QStringLiteral("scale");
 const QString kInstrumentKey = QStringLiteral("instrument");
 const QString kQuarterMsKey = QStringLiteral("quarter_ms");
+const QString kSiteKey = QStringLiteral("site");
 
 // The options from the entries of the group, by key.
 LessonOptions lessonOptionsFrom(const QHash<QString, QString> &entries)
@@ -51,12 +52,10 @@ void say(const QString &line)
     std::fprintf(stderr, "onkai: %s\n", qPrintable(line));
 }
 
-}  // namespace
-
-LessonOptions lessonOptionsFromIni(const QByteArray &text)
+// Only "key=value" lines inside "[lesson]" count; the values kept are
+// plain identifiers, numbers and an address, which QSettings writes unquoted.
+QHash<QString, QString> lessonEntries(const QByteArray &text)
 {
-    // Only "key=value" lines inside "[lesson]" count; the values kept are
-    // plain identifiers and numbers, which QSettings writes unquoted.
     QString group;
     QHash<QString, QString> values;
     for (const QByteArray &raw : text.split('\n')) {
@@ -73,16 +72,37 @@ LessonOptions lessonOptionsFromIni(const QByteArray &text)
             value = value.mid(1, value.size() - 2);
         values.insert(line.left(equals).trimmed(), value);
     }
-    return lessonOptionsFrom(values);
+    return values;
 }
 
-QByteArray lessonOptionsIni(const LessonOptions &options)
+}  // namespace
+
+LessonOptions lessonOptionsFromIni(const QByteArray &text)
+{
+    return lessonOptionsFrom(lessonEntries(text));
+}
+
+QString siteFromIni(const QByteArray &text)
+{
+    return lessonEntries(text).value(kSiteKey);
+}
+
+QByteArray lessonOptionsIni(const LessonOptions &options, const QString &site)
 {
     // Keys in QSettings' own order, so that either writer gives the same file.
-    return QStringLiteral("[%1]\n%2=%3\n%4=%5\n%6=%7\n")
-        .arg(kGroup, kInstrumentKey, toQString(instrumentIdName(options.instrument)), kQuarterMsKey,
-             QString::number(options.quarterMs), kScaleKey, toQString(scaleIdName(options.scale)))
-        .toUtf8();
+    QString text = QStringLiteral("[%1]\n%2=%3\n%4=%5\n%6=%7\n")
+                       .arg(kGroup, kInstrumentKey, toQString(instrumentIdName(options.instrument)),
+                            kQuarterMsKey, QString::number(options.quarterMs), kScaleKey,
+                            toQString(scaleIdName(options.scale)));
+    if (!site.isEmpty())
+        text += kSiteKey + u'=' + site + u'\n';
+    return text.toUtf8();
+}
+
+QString LessonSettingsFile::siteIn(const QString &path)
+{
+    const RegularRead read = readRegularFile(path, kMaxBytes);
+    return read.bytes ? siteFromIni(*read.bytes) : QString();
 }
 
 LessonSettingsFile::LessonSettingsFile(QString path, QObject *parent)
@@ -175,7 +195,9 @@ bool LessonSettingsFile::writeChanges(const Changes &changes, QString *why)
         options.instrument = *changes.instrument;
     if (changes.quarterMs)
         options.quarterMs = *changes.quarterMs;
-    const bool written = writeFileAtomically(path_, lessonOptionsIni(options), why);
+    // The site's address is the teacher's, written by hand: kept as it is.
+    const QString site = read.bytes ? siteFromIni(*read.bytes) : QString();
+    const bool written = writeFileAtomically(path_, lessonOptionsIni(options, site), why);
     if (lock >= 0)
         ::close(lock);
     return written;

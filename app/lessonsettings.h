@@ -24,9 +24,13 @@ namespace onkai {
 // and the melody file: "scale", "instrument" and "quarter_ms". A missing or
 // unusable entry reads as its default, so a damaged settings file never stops
 // the program. The second gives the text for `options`, byte for byte what
-// QSettings itself writes for them.
+// QSettings itself writes for them, with the web edition's address `site`
+// last where there is one. The group may also hold "site", the address of
+// the school's web edition (set by hand; the program keeps it as it is),
+// which the third reads as written, unchecked (empty when missing).
 LessonOptions lessonOptionsFromIni(const QByteArray &text);
-QByteArray lessonOptionsIni(const LessonOptions &options);
+QByteArray lessonOptionsIni(const LessonOptions &options, const QString &site = {});
+QString siteFromIni(const QByteArray &text);
 
 // The settings file the program keeps for itself (normally
 // ~/.config/onkai/onkai.conf). It is read only when it is a regular file of
@@ -53,6 +57,9 @@ public:
     static QString defaultPath();
 
     const QString &path() const { return path_; }
+    // The "site" entry of the settings file at `path`, unchecked; empty
+    // when there is none or the file cannot be read.
+    static QString siteIn(const QString &path);
     LessonOptions read();
     // Keeps the keys in which `options` differ from what was read or
     // written last.

@@ -229,17 +229,8 @@ bool writeExport(const QString &path, ExportKind kind, const MelodyFile &melody,
                  const QString &sourceName, const QImage &staff, Bilingual *error,
                  ExportWorker *worker)
 {
-    if (isSoundExport(kind)) {
-        const StereoSamples sound =
-            worker ? worker->renderSound(melody, error) : renderSound(melody, error);
-        if (sound.left.empty())
-            return false;
-        const QByteArray bytes =
-            kind == ExportKind::Wav
-                ? toQByteArray(wavFileBytes(sound.left, sound.right, sound.rate))
-                : encodeSound(sound, kind, error);
-        return !bytes.isEmpty() && commit(path, bytes, error, worker);
-    }
+    // Every form has its case and none a default, so that a form added to
+    // the table without a writer does not compile.
     switch (kind) {
         case ExportKind::Midi:
             return commit(path,
@@ -260,8 +251,20 @@ bool writeExport(const QString &path, ExportKind kind, const MelodyFile &melody,
         }
         case ExportKind::Pdf:
             return exportLessonSheets(path, {{melody, sourceName}}, error, worker);
-        default:
-            break;
+        case ExportKind::Wav:
+        case ExportKind::Flac:
+        case ExportKind::Opus:
+        case ExportKind::Mp3: {
+            const StereoSamples sound =
+                worker ? worker->renderSound(melody, error) : renderSound(melody, error);
+            if (sound.left.empty())
+                return false;
+            const QByteArray bytes =
+                kind == ExportKind::Wav
+                    ? toQByteArray(wavFileBytes(sound.left, sound.right, sound.rate))
+                    : encodeSound(sound, kind, error);
+            return !bytes.isEmpty() && commit(path, bytes, error, worker);
+        }
     }
     return false;
 }

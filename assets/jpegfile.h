@@ -23,7 +23,7 @@ constexpr qint64 kMaxPicturePixels = 16 * 1024 * 1024;
 // decides what to say. Thread-safe.
 QImage readJpegFile(const QString &path, QString *error);
 
-// Decodes JPEG data already in memory, as strictly as ReadJpegFile.
+// Decodes JPEG data already in memory, as strictly as readJpegFile.
 QImage decodeJpeg(const QByteArray &data, QString *error);
 
 }  // namespace onkai

@@ -9,7 +9,7 @@ namespace onkai {
 
 // Outlines of the music signs printed on the staff picture, to be filled. Each
 // comes in a design frame of its own, of about the proportions of the box it
-// is printed in; FittedInto() then places it.
+// is printed in; fittedInto() then places it.
 
 QPainterPath trebleClefOutline();
 QPainterPath quarterRestOutline();

@@ -32,13 +32,13 @@ namespace onkai {
 // Messages are sent through `sound` while these calls run; nowNs() tells
 // the output when each one is meant to sound.
 //
-// Waits count whole milliseconds as the blocking wait does (TickCountOf):
+// Waits count whole milliseconds as the blocking wait does (tickCountOf):
 // a wait of ms ends at the first millisecond-counter reading ms or more
 // after its start.
 class EventLesson {
 public:
     // Both are borrowed and must outlive this object. `sound` is used only
-    // for StartNote, EndNote and CloseOutput.
+    // for startNote, endNote and closeOutput.
     EventLesson(Lesson &lesson, Module1 &sound);
 
     // The handlers, run at `nowNs` once every wait due by then has resumed.

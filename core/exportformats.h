@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "tableorder.h"
+
 #include <array>
 #include <optional>
 #include <string>
@@ -32,6 +34,8 @@ inline constexpr std::array<ExportFormat, 7> kExportFormats = {{
     {ExportKind::Opus, "opus", nullptr, "Opus", "Ogg Opus 音声 (*.opus)"},
     {ExportKind::Mp3, "mp3", nullptr, "MP3", "MP3 音声 (*.mp3)"},
 }};
+static_assert(rowsInEnumOrder(kExportFormats, &ExportFormat::kind, ExportKind::Mp3),
+              "kExportFormats lists every ExportKind in the enum's order");
 
 // The table's row for `kind`.
 constexpr const ExportFormat &exportFormatOf(ExportKind kind)

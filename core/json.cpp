@@ -101,7 +101,7 @@ private:
                 }
             }
             if (!replaced)
-                value.object.emplace_back(std::move(key), std::move(member));
+                value.object.push_back({std::move(key), std::move(member)});
             skipSpace();
             if (peek() == ',') {
                 ++pos_;

@@ -13,6 +13,8 @@ namespace onkai::json {
 
 // A parsed JSON value (RFC 8259). Numbers are kept as doubles, strings as
 // UTF-8; an object keeps one member per key, the last one the text gave.
+struct Member;
+
 struct Value {
     enum class Kind { Null, Bool, Number, String, Array, Object };
     Kind kind = Kind::Null;
@@ -20,7 +22,7 @@ struct Value {
     double number = 0;
     std::string string;
     std::vector<Value> array;
-    std::vector<std::pair<std::string, Value>> object;
+    std::vector<Member> object;  // in the text's order
 
     bool isNumber() const { return kind == Kind::Number; }
     bool isString() const { return kind == Kind::String; }
@@ -29,6 +31,13 @@ struct Value {
     // The member named `key` of an object, or null when there is none (or
     // this is no object).
     const Value *member(std::string_view key) const;
+};
+
+// One member of an object: its key and its value. (A std::pair here would
+// need Value complete where it is still being declared, which clang refuses.)
+struct Member {
+    std::string key;
+    Value value;
 };
 
 constexpr int kMaxDepth = 256;  // arrays and objects nested deeper are refused

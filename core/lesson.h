@@ -77,8 +77,8 @@ public:
     int quarterMs() const { return options_.quarterMs; }
 
     // The handlers in parts, for a caller whose notes do not block (see
-    // EventLesson). GridClick is BeginClick, then for a pick the note and
-    // FinishPick; PlayPhrase sounds phraseSound(i) for each step in turn.
+    // EventLesson). gridClick is beginClick, then for a pick the note and
+    // finishPick; playPhrase sounds phraseSound(i) for each step in turn.
     struct Pick {
         int index;  // the grid button
         int slot;
@@ -96,7 +96,7 @@ public:
 
 private:
     MelodyModel &model_;
-    Module1 &sound_;  // only GridClick and PlayPhrase use it
+    Module1 &sound_;  // only gridClick and playPhrase use it
     LessonView &view_;
     LessonOptions options_;
 };

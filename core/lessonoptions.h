@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "tableorder.h"
+
 #include <array>
 #include <optional>
 #include <string_view>
@@ -62,6 +64,8 @@ inline constexpr std::array<Instrument, 4> kInstruments = {{
     {InstrumentId::Shamisen, "shamisen", "三味線", 107},
     {InstrumentId::Shakuhachi, "shakuhachi", "尺八", 78},
 }};
+static_assert(rowsInEnumOrder(kInstruments, &Instrument::id, InstrumentId::Shakuhachi),
+              "kInstruments lists every InstrumentId in the enum's order");
 
 // The instrument an output plays before any program change: no program
 // change is ever sent for it.

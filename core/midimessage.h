@@ -86,7 +86,7 @@ constexpr int shortMessageLength(std::uint32_t message)
     return kind == kProgramChangeStatus || kind == 0xD0 ? 2 : 3;
 }
 
-// The message's bytes in sending order; the first ShortMessageLength count.
+// The message's bytes in sending order; the first shortMessageLength count.
 constexpr std::array<std::uint8_t, 3> shortMessageBytes(std::uint32_t message)
 {
     return {static_cast<std::uint8_t>(message & 0xFF),

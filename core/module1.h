@@ -48,13 +48,13 @@ public:
     void PlayRest(int offset, std::int16_t ms);
 
     // The messages of a note without its wait, for a caller that waits in
-    // its own way (see EventLesson): PlayNote is StartNote, WaitMs, EndNote.
+    // its own way (see EventLesson): PlayNote is startNote, WaitMs, endNote.
     void startNote(int offset) { send(soundingMessage(offset)); }
     void endNote(int offset) { send(silencingMessage(offset)); }
 
     // Selects the sound of channel 1: sends one program change with data byte
     // `program` (0..127) to the open output at once, and again after every
-    // later OpenDefault that succeeds. Until it is first called no program
+    // later openDefault that succeeds. Until it is first called no program
     // change is ever sent, so the output keeps its own first sound.
     void setProgram(int program);
 
@@ -77,7 +77,7 @@ private:
     EventPump &pump_;
     MidiHandle handle_ = 0;
     bool closed_ = false;
-    std::optional<int> program_;  // set by SetProgram, sent on every open
+    std::optional<int> program_;  // set by setProgram, sent on every open
     std::bitset<128> sounding_;
 };
 

@@ -20,11 +20,13 @@ struct PhraseStep {
 constexpr std::int16_t kQuarterMs = 400;  // one beat at the lesson's default tempo
 constexpr std::int16_t kEighthMs = 200;
 
-// A step's length when a quarter note lasts `quarterMs`: quarters and rests
-// take quarterMs, eighths half of it (rounded down).
+// A step's length when a quarter note lasts `quarterMs`: in proportion to
+// its length at the default tempo (rounded down), so quarters and rests take
+// quarterMs, eighths half of it and a half note twice it, as the MIDI file
+// writes them.
 constexpr std::int16_t stepMs(const PhraseStep &step, int quarterMs)
 {
-    return static_cast<std::int16_t>(step.ms == kQuarterMs ? quarterMs : quarterMs / 2);
+    return static_cast<std::int16_t>(step.ms * quarterMs / kQuarterMs);
 }
 
 constexpr int kTwoBarSteps = 10;

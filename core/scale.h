@@ -3,6 +3,7 @@
 #pragma once
 
 #include "lessonoptions.h"
+#include "tableorder.h"
 
 #include <array>
 #include <cstddef>
@@ -114,6 +115,8 @@ inline constexpr std::array<Scale, 4> kScales = {{
          {2, u"レ", "レ", staffheight::kD4},
      }}},
 }};
+static_assert(rowsInEnumOrder(kScales, &Scale::id, ScaleId::Ryukyu),
+              "kScales lists every ScaleId in the enum's order");
 
 constexpr const Scale &scaleOf(ScaleId id)
 {

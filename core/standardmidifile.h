@@ -11,7 +11,7 @@ namespace onkai {
 
 // The melody's four-bar phrase as a Standard MIDI File: format 0, one track,
 // kTicksPerQuarter ticks per quarter, a tempo of options.quarterMs per
-// quarter and a 4/4 time signature, then PhraseEvents (note-on velocity 127,
+// quarter and a 4/4 time signature, then phraseEvents (note-on velocity 127,
 // silenced by note-on velocity 0, channel 1; a program change first for an
 // instrument other than the piano). The track ends with the final rest.
 // A non-empty `trackName` (UTF-8, as most players show it) comes first, as

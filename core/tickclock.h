@@ -8,7 +8,7 @@
 namespace onkai {
 
 // A monotonic clock. WaitMs reads it as a wrapping 32-bit millisecond counter
-// (TickCountOf); the finer reading only decides how long the wait may block.
+// (tickCountOf); the finer reading only decides how long the wait may block.
 class TickClock {
 public:
     virtual ~TickClock() = default;

@@ -48,7 +48,7 @@ void normalizePeak(std::vector<float> &left, std::vector<float> &right,
 // sets the length.
 std::string wavFileBytes(const std::vector<float> &left, const std::vector<float> &right, int rate);
 
-// The phrase rendered by `synth` at its rate: PhraseEvents applied at their
+// The phrase rendered by `synth` at its rate: phraseEvents applied at their
 // frames (the message at frame round(ms * rate / 1000)), to the end of the
 // final rest and then the release tail until a block stays below about
 // -80 dBFS, at most 5 s; then normalised to kExportPeakDbfs. The same synth

@@ -174,7 +174,7 @@ private:
     _fluid_synth_t *synth_ = nullptr;
     _fluid_audio_driver_t *driver_ = nullptr;
     std::unique_ptr<PulseStream> stream_;
-    std::atomic<bool> ready_{false};  // see WaitUntilLoaded
+    std::atomic<bool> ready_{false};  // see waitUntilLoaded
     std::future<void> loading_;       // the soundfont's load or the presets' choice
     mutable std::once_flag loaded_;
     std::mutex failureMutex_;             // guards the two below

@@ -15,7 +15,7 @@ namespace onkai {
 // when it cannot be loaded.
 void *openSharedLibrary(const char *soname, QString *error);
 
-// Looks up one symbol of a library OpenSharedLibrary opened; null, with the
+// Looks up one symbol of a library openSharedLibrary opened; null, with the
 // reason in *error, when the library lacks it.
 void *findSharedSymbol(void *library, const char *soname, const char *name, QString *error);
 
@@ -28,7 +28,7 @@ bool findSharedFunction(void *library, const char *soname, const char *name, Fun
 }
 
 // Fills a table of a library's functions once for the whole process, safe
-// from any thread: `fill` looks each up with FindSharedFunction. Returns
+// from any thread: `fill` looks each up with findSharedFunction. Returns
 // null, with the reason in *error (when error is not null), if the library or
 // a function is missing; the same answer every time after.
 template <typename Table>

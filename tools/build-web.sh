@@ -34,7 +34,7 @@ mkdir -p "$out" "$tools"
 step "2. the core's tables and the printed page's places as an ES module (layout.js)"
 # The printed page's places are the desktop's (app/lessonpage.h), and its
 # staff's ink the desktop's outlines (assets/staffdrawing.h), in Qt's types.
-g++ -std=c++20 -O2 -Wall -Wextra -Wpedantic -Werror -fPIC -Icore -Iassets -Isound \
+g++ -std=c++20 -O2 -Wall -Wextra -Wpedantic -Werror -fPIC -Icore -Iassets -Ifiles \
     $(pkg-config --cflags Qt6Gui) -o "$tools/webtables" tools/web/webtables.cpp \
     core/picturenames.cpp core/lessonoptions.cpp assets/staffdrawing.cpp assets/musicshapes.cpp \
     $(pkg-config --libs Qt6Gui)

@@ -30,7 +30,7 @@ packages=(
   pipewire pipewire-pulse wireplumber
   librtmidi-dev libjack-jackd2-dev jackd2
   desktop-file-utils appstream
-  shared-mime-info midicsv poppler-utils
+  shared-mime-info midicsv poppler-utils zbar-tools
   dbus-daemon at-spi2-core python3-pyatspi
   dosfstools fusefat
 )
@@ -38,7 +38,7 @@ packages=(
 packages+=(debhelper dpkg-dev lintian git)
 # The core's own tests, the format gate, and the web edition: emscripten,
 # fonttools to cut the fonts, Chromium for its tests.
-packages+=(doctest-dev clang-format emscripten python3-fonttools python3-brotli chromium)
+packages+=(doctest-dev clang clang-format emscripten python3-fonttools python3-brotli chromium)
 # Node runs the web edition's build tools and tests; a machine that has it
 # already (from wherever) keeps its own.
 command -v node >/dev/null || packages+=(nodejs)

@@ -4,7 +4,7 @@
 # Installs what is missing, builds, and runs every test: first that no onkai
 # package is installed (the package test needs a clean machine), the format
 # gate; then side by side: the core alone with g++ and no toolkit, and its
-# tests; the desktop edition optimised, then its suite; the same under the
+# tests, and the same with clang++; the desktop edition optimised, then its suite; the same under the
 # address and undefined-behaviour sanitizers; the web edition built with
 # emscripten, then (once the optimised desktop is built) compared with the
 # desktop's window and tested in headless Chromium, and after its tests the
@@ -197,6 +197,7 @@ caller_check_start
 cmake --preset ci >/dev/null
 cmake --preset asan >/dev/null
 cmake -S core -B build/core -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+CXX=clang++ cmake -S core -B build/core-clang -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 # A step that needs the optimised desktop build waits for `built ci`, which
 # fails when that build failed.
 ready=$logs/ready
@@ -209,7 +210,7 @@ after_ci="{ echo 'waiting for the desktop build (ci)'; until [ -e $ready/ci ]; d
 # The package test follows the web edition's tests: its build is a heavy one.
 half=$(((jobs + 1) / 2))
 side_by_side \
-  "core alone|g++ with no toolkit's include path, and its tests|cmake --build build/core -j $jobs && ctest --test-dir build/core --output-on-failure" \
+  "core alone|g++ and then clang++, with no toolkit's include path, and its tests|cmake --build build/core -j $jobs && ctest --test-dir build/core --output-on-failure && cmake --build build/core-clang -j $jobs && ctest --test-dir build/core-clang --output-on-failure" \
   "desktop (ci)|optimised, warnings as errors: build, then its suite|$ci_build && ctest --preset ci -j $half" \
   "desktop (asan)|address and undefined-behaviour sanitizers: build, then its suite|cmake --build --preset asan -j $jobs && ctest --preset asan -j $half" \
   "web edition and Debian package|emscripten build; once the ci build is done, the desktop's window to compare with, the tests in headless Chromium; then the package built, checked by lintian, installed, run and purged (tools/package-test.sh)|./tools/build-web.sh && $after_ci && $box --name compare-desktop -- ./tools/web/compare-desktop.sh && $box --name 'web tests' --timeout 2400 -- node --no-experimental-fetch --test --test-concurrency=4 --test-timeout=600000 tests/web/ && $box --name package-test --timeout 2400 -- ./tools/package-test.sh build/ci"

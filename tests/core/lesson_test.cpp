@@ -244,9 +244,9 @@ void CheckOutcome(const json::Value &c, const Outcome &o, Runner runner)
         CHECK(o.view.back() == last->string);
     }
     if (const json::Value *slots = c.member("slots")) {
-        for (const auto &[slot, choice] : slots->object)
-            CHECK_MESSAGE(o.model.SlotChoice.at(std::stoul(slot)) == int(choice.number),
-                          "slot " << slot);
+        for (const json::Member &slot : slots->object)
+            CHECK_MESSAGE(o.model.SlotChoice.at(std::stoul(slot.key)) == int(slot.value.number),
+                          "slot " << slot.key);
     }
     if (c.member("sounding"))
         CHECK(o.silent);

@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: MIT
 // The Standard MIDI File and the short messages it is made of.
 #include "midimessage.h"
+#include "phrase.h"
+#include "phraseevents.h"
 #include "standardmidifile.h"
 
 #include <doctest/doctest.h>
@@ -130,4 +132,26 @@ TEST_CASE("the piano sends no program change; a file without a name has no name 
     for (const Event &event : events)
         CHECK((event.bytes.front() & 0xF0) != 0xC0);
     CHECK(events.at(2).bytes == std::vector<std::uint8_t>{0x90, 69, 0x7F});
+}
+
+TEST_CASE("a step of any length sounds as long as the MIDI file writes it")
+{
+    // Lengths at the default tempo, and what each lasts at other tempi: the
+    // eighth and the quarter as the lesson has them, and the longer notes a
+    // lesson may bring (a half note once sounded as an eighth here while the
+    // MIDI file wrote a half).
+    const struct {
+        std::int16_t ms;
+        int quarterMs;
+        std::int16_t lasts;
+    } cases[] = {
+        {200, 300, 150}, {200, 599, 299},  {200, 800, 400},  {400, 300, 300},  {400, 599, 599},
+        {800, 300, 600}, {800, 599, 1198}, {800, 800, 1600}, {1200, 300, 900}, {1600, 800, 3200},
+    };
+    for (const auto &c : cases) {
+        const PhraseStep step{PhraseStep::Kind::SlotNote, 0, c.ms};
+        CHECK_MESSAGE(stepMs(step, c.quarterMs) == c.lasts, c.ms << " ms at " << c.quarterMs);
+        // 480 ticks a quarter: the file's length of the step, in ms at that tempo.
+        CHECK(c.ms * kTicksPerQuarter / kQuarterMs * c.quarterMs / kTicksPerQuarter == c.lasts);
+    }
 }

@@ -176,7 +176,7 @@ private:
 };
 
 // What must hold whenever no handler is suspended in a wait, over the model
-// and the sound path. Each Check() reads the messages recorded since the one
+// and the sound path. Each check() reads the messages recorded since the one
 // before, so one checker follows one output for its whole life.
 class SettledChecks {
 public:

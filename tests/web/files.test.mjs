@@ -900,7 +900,14 @@ describe('printing', () => {
         assert.equal(dark(12, 90, 273, 25), 0, 'nothing between the staff and the class line');
         assert.ok(dark(12, 124.5, 273, 1) > 0.6 * 273 * perMm, 'the class line');
         assert.ok(dark(12, 149.5, 110, 1) > 0.8 * 100 * perMm, 'the date line');
-        assert.equal(dark(12, 155, 273, 43), 0, 'nothing below the date line');
+        // Below the date line only the QR code of the melody's link, in the
+        // bottom right corner (its own test reads it: link.test.mjs).
+        const code = await page.evaluate(async () => (await import('./layout.js')).page.linkCode);
+        assert.deepEqual(code, {x: 253, y: 166, width: 32, height: 32});
+        assert.equal(dark(12, 155, code.x - 12 - 1, 43), 0, 'nothing below the date line left of the code');
+        assert.equal(dark(code.x, 155, 285 - code.x, code.y - 155 - 1), 0, 'nothing above the code');
+        assert.ok(dark(code.x + 4, code.y + 4, code.width - 8, code.height - 8) > 0.3 * (24 * perMm) ** 2,
+                  'the code in the corner');
 
         // Each part's ink lies where it lies on the desktop's PDF of the same
         // page, within a millimetre (two pixels here; the faces are drawn by

@@ -560,6 +560,10 @@ describe('in pupils\' viewports', () => {
     for (const [name, width, height, ratio] of viewports) {
         test(`${name} ${width} x ${height}: the whole form, proportions kept, no scrolling`, async () => {
             const page = await openPage({width, height, ratio, touch: ratio > 1});
+            // A finger gets the touch layout unless the designed form was
+            // chosen; its switch shows the designed form, measured here.
+            if (await page.evaluate(() => window.onkaiPage.touch.active))
+                await page.click('button[data-name="LayoutSwitch"]');
             const fit = await page.evaluate(() => {
                 const form = window.onkaiPage.form;
                 const boxes = form.entries.map((e) => e.element.getBoundingClientRect());

@@ -9,12 +9,14 @@
 #include "layout.h"
 #include "lesson.h"
 #include "melodyformat.h"
+#include "melodylink.h"
 #include "midimessage.h"
 #include "midiout.h"
 #include "module1.h"
 #include "pairmelody.h"
 #include "phrase.h"
 #include "phraseevents.h"
+#include "qrcode.h"
 #include "scale.h"
 #include "standardmidifile.h"
 #include "undosteps.h"
@@ -278,6 +280,28 @@ public:
         undo_.clear();
         return {};
     }
+    // The fragment of the melody's link (without '#'), the pupil's name in
+    // it when `pupil` ({grade, group, number, name}) has one; null for none.
+    std::string linkFragment(val pupil) const
+    {
+        MelodyFile file = melody();
+        if (!pupil.isNull() && !pupil.isUndefined())
+            file.pupil = PupilNameOf(pupil);
+        return melodyLinkFragment(file, !file.pupil.empty());
+    }
+    // Opens a link's melody (a fragment, or a whole link) as openMelody opens
+    // a file: "" when it was taken, else why not; a refused link changes
+    // nothing.
+    std::string openLink(const std::string &text)
+    {
+        const MelodyParse parsed = parseMelodyLink(text);
+        if (!parsed.melody)
+            return parsed.error;
+        lesson_.applyOptions(parsed.melody->options, false);
+        lesson_.setMelody(parsed.melody->choices);
+        undo_.clear();
+        return {};
+    }
     // The MIDI file, its track named `name` (UTF-8; none when empty).
     val midiFile(const std::string &name) const { return Bytes(standardMidiFile(melody(), name)); }
     // The phrase's messages for an offline render: [ms, bytes] pairs.
@@ -312,6 +336,14 @@ public:
     void clearScore() override { surface_.call<void>("clear"); }
 
 private:
+    static PupilName PupilNameOf(const val &pupil)
+    {
+        const auto field = [&pupil](const char *key) {
+            const val value = pupil[key];
+            return value.isString() ? value.as<std::string>() : std::string();
+        };
+        return {field("grade"), field("group"), field("number"), field("name")};
+    }
     static int LeftEdge(int slot) { return layout::kSlotX.at(std::size_t(slot)); }
 
     val view_;
@@ -432,6 +464,66 @@ val WavFile(val left, val right, double rate)
     return Bytes(wavFileBytes(l, r, int(rate)));
 }
 
+// Where an entry of a table of the lesson's options stands in it.
+template <typename Table, typename Id>
+int IndexIn(const Table &table, Id id)
+{
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        if (table[i].id == id)
+            return int(i);
+    }
+    return 0;
+}
+
+// A link read: {melody: {slots, scale, instrument, quarterMs (the scale and
+// instrument as indexes into the core's tables), pupil: {grade, group,
+// number, name}, text (the melody file's text)}, error: ''}, or {melody:
+// null, error (Japanese), errorInEnglish}.
+val MelodyFromLink(const std::string &text)
+{
+    const MelodyParse parsed = parseMelodyLink(text);
+    val result = val::object();
+    result.set("error", parsed.error);
+    result.set("errorInEnglish", parsed.errorInEnglish);
+    if (!parsed.melody) {
+        result.set("melody", val::null());
+        return result;
+    }
+    const MelodyFile &file = *parsed.melody;
+    val melody = val::object();
+    melody.set("slots", val::array(file.choices.begin(), file.choices.end()));
+    melody.set("scale", IndexIn(kScales, file.options.scale));
+    melody.set("instrument", IndexIn(kInstruments, file.options.instrument));
+    melody.set("quarterMs", file.options.quarterMs);
+    val pupil = val::object();
+    pupil.set("grade", file.pupil.grade);
+    pupil.set("group", file.pupil.group);
+    pupil.set("number", file.pupil.number);
+    pupil.set("name", file.pupil.name);
+    melody.set("pupil", pupil);
+    melody.set("text", melodyBytes(file));
+    result.set("melody", melody);
+    return result;
+}
+
+// The QR code of `text` (its UTF-8 bytes): {version, size, modules (a
+// Uint8Array of size × size, rows from the top, 1 dark)}, or null when it is
+// too long for one.
+val QrCodeOf(const std::string &text)
+{
+    const std::optional<QrCode> code = encodeQr(text);
+    if (!code)
+        return val::null();
+    std::string modules(code->modules.size(), '\0');
+    for (std::size_t i = 0; i < modules.size(); ++i)
+        modules[i] = code->modules[i] ? 1 : 0;
+    val result = val::object();
+    result.set("version", code->version);
+    result.set("size", code->size);
+    result.set("modules", Bytes(modules));
+    return result;
+}
+
 std::string GridButtonNameOf(int index, bool chosen, int scale)
 {
     return gridButtonName(index, chosen, ScaleId(scale));
@@ -461,6 +553,8 @@ EMSCRIPTEN_BINDINGS(onkai)
         .function("buttonOn", &WebLesson::buttonOn)
         .function("melodyText", &WebLesson::melodyText)
         .function("openMelody", &WebLesson::openMelody)
+        .function("linkFragment", &WebLesson::linkFragment)
+        .function("openLink", &WebLesson::openLink)
         .function("midiFile", &WebLesson::midiFile)
         .function("phraseEvents", &WebLesson::phraseEvents)
         .function("phraseLengthMs", &WebLesson::phraseLengthMs)
@@ -480,6 +574,8 @@ EMSCRIPTEN_BINDINGS(onkai)
         .function("pairWith", &ClassMelody::pairWith);
     emscripten::function("wavFile", &WavFile);
     emscripten::function("gridButtonName", &GridButtonNameOf);
+    emscripten::function("melodyFromLink", &MelodyFromLink);
+    emscripten::function("qrCode", &QrCodeOf);
     emscripten::constant("kTwoBarSteps", kTwoBarSteps);
     emscripten::constant("kFourBarSteps", kFourBarSteps);
 }

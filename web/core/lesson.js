@@ -144,6 +144,15 @@ export async function createLesson({view, staff, sound = null}) {
             changed();
             return refusal;
         },
+        // The fragment of the melody's link, with the name in it when `pupil`
+        // ({grade, group, number, name}) is given and has one; and opening a
+        // link's melody as openMelody opens a file's.
+        linkFragment: (pupil = null) => lesson.linkFragment(pupil),
+        openLink: (text) => {
+            const refusal = lesson.openLink(text);
+            changed();
+            return refusal;
+        },
         // The MIDI file, its track named after the melody's file (none when '').
         midiFile: (name = '') => lesson.midiFile(name),
         // The four bars' messages as ４小節再生 plays them, [{ms, bytes}] from

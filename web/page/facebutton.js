@@ -102,11 +102,22 @@ function pictureLayer(picture, w, h, scale, ratio, shift) {
             size: `${pw}px ${ph}px`};
 }
 
+// Under a picture narrower than its button: the picture's own ground, its
+// columns from `kGroundColumn` stretched over the whole button.
+const kGroundColumn = Object.freeze({from: 1, span: 2});
+function groundLayer(picture, w, h, ratio) {
+    const stretch = w / kGroundColumn.span;
+    return {image: `url("${pictureSource(picture, 2, ratio)}")`, position: `${-kGroundColumn.from * stretch}px 0px`,
+            size: `${picture.width * stretch}px ${h}px`};
+}
+
 // Paints `button` (a <button class="face">) as the desktop would at `scale`
 // on a screen of `ratio` device pixels per CSS pixel, its size w x h in CSS
 // pixels. Both looks go into custom properties; the
-// style sheet picks the sunken one while the button is pressed.
-export function paintFace(button, {w, h, face, picture, scale, ratio}) {
+// style sheet picks the sunken one while the button is pressed. With
+// `ground`, a picture narrower than the button has its ground on either side
+// instead of the face colour.
+export function paintFace(button, {w, h, face, picture, scale, ratio, ground = false}) {
     const faceColour = face ?? edgeColours.button;
     button.style.backgroundColor = css(faceColour);
     // On a denser screen each of the edge's pixels is enlarged to whole
@@ -116,6 +127,8 @@ export function paintFace(button, {w, h, face, picture, scale, ratio}) {
         const layers = [edgePicture(winEdgeRuns(w, h, sunken, faceColour), w, h, w, h)];
         if (picture)
             layers.push(pictureLayer(picture, w, h, scale, ratio, sunken ? 1 : 0));
+        if (picture && ground && picture.width * scale < w)
+            layers.push(groundLayer(picture, w, h, ratio));
         const joined = joinLayers(layers);
         const look = sunken ? 'sunken' : 'raised';
         button.style.setProperty(`--${look}-image`, joined.image);

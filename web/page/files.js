@@ -70,7 +70,7 @@ function loadImage(url) {
 // one the chooser offers no WAV), `tables` the generated tables module.
 // Call once per page. Returns the actions, for the page's own use:
 // {open(), save(), saveAs(), exportAsked(), exportAs(row), print(),
-// drop(file), mayEnd(), aboutButton, modified()}; each but modified resolves
+// drop(file), openLink(text), mayEnd(), aboutButton, modified()}; each but modified resolves
 // with whether it was done (mayEnd: whether the lesson may end, asked over
 // unsaved changes; a melody is saved first if so answered); modified() says
 // whether the melody has unsaved changes.
@@ -243,6 +243,30 @@ export function connectFiles({form, lesson, sound = null, tables = {}}) {
             return true;
         }),
         drop: once(async (file) => (await mayDiscard()) && openFile(file)),
+        // A melody's link (a fragment, or a whole link), as 開く opens a
+        // file: one that cannot be read says why and changes nothing, and
+        // only one that can is asked about. Its melody is then the page's,
+        // unchanged, from no file.
+        openLink: once(async (text) => {
+            const read = lesson.core.melodyFromLink(text);
+            if (!read.melody) {
+                await fail(strings.share.openFailed, read.error);
+                return false;
+            }
+            if (!(await mayDiscard()))
+                return false;
+            const refusal = lesson.openLink(text);
+            if (refusal) {
+                await fail(strings.share.openFailed, refusal);
+                return false;
+            }
+            form.showOptions(lesson.options());
+            baseName = strings.files.melodyBaseName;
+            kept = lesson.melodyText();
+            keptName = null;
+            showTitle();
+            return true;
+        }),
         mayEnd: once(mayDiscard),
     };
 

@@ -135,6 +135,9 @@ export class Form {
         this.gridButtons = [];
         this.scaleIndex = 0;
         this.ratio = 1;
+        // Another arrangement of the same controls while it is shown (the
+        // touch layout), which places them instead of the design's tables.
+        this.arrangement = null;
         this.root.style.backgroundColor = rgb(layout.backColour);
         this.root.style.setProperty('--style-outline', rgb(darker(layout.backColour, kStyleOutlineDarker)));
         this.build();
@@ -285,6 +288,7 @@ export class Form {
             button.append(caption);
         }
         button.picture = picture;
+        button.face = entry.face;
         return this.add(button, entry.geometry, (r) => {
             Object.assign(button.style, {left: `${r.x}px`, top: `${r.y}px`, width: `${r.width}px`,
                                          height: `${r.height}px`});
@@ -461,12 +465,17 @@ export class Form {
             this.scale = Math.min(w / width, h / height);
             this.offset = {x: (w - width * this.scale) / 2, y: (h - height * this.scale) / 2};
         }
+        this.setLooks();
+        for (const entry of this.entries)
+            entry.apply(this.map(entry.design));
+    }
+
+    // The looks every arrangement shares: the focus mark and the system face.
+    setLooks() {
         this.root.style.setProperty('--focus-width', `${focusMark.width}px`);
         this.root.style.setProperty('--focus-offset', `${-(focusMark.width + focusMark.inset)}px`);
         this.root.style.setProperty('--focus-colour', rgb(focusMark.colour));
         this.root.style.setProperty('--system-face', rgb(edgeColours.button));
-        for (const entry of this.entries)
-            entry.apply(this.map(entry.design));
     }
 
     // Shows the lesson's options ({scale, instrument, quarterMs}, the core's
@@ -504,8 +513,12 @@ export class Form {
     setGridPicture(index, picture, chosen) {
         const button = this.gridButtons[index];
         button.picture = picture;
-        const entry = this.entries.find((e) => e.element === button);
-        entry.apply(this.map(entry.design));
+        if (this.arrangement) {
+            this.arrangement.replace(button);
+        } else {
+            const entry = this.entries.find((e) => e.element === button);
+            entry.apply(this.map(entry.design));
+        }
         this.setGridName(index, chosen);
     }
 }

@@ -7,7 +7,8 @@
 // margins, and lines for the class, the name and the date. It is an element
 // that only print media show (files.css hides everything else there); the
 // screen stays as it is. Every place is the desktop's, in millimetres from
-// the paper's top-left corner, read from the generated layout tables.
+// the paper's top-left corner, read from the generated layout tables. In a
+// corner stands the QR code of the melody's link at this page's address.
 //
 // The staff is drawn as the desktop draws it: its printed ink as vector
 // paths of the same outlines (page.staffInk) in the desktop's staff box
@@ -17,6 +18,7 @@
 // to a whole pixel.
 
 import {page} from './layout.js';
+import {melodyLink, qrCodePath, quietModules} from './share.js';
 import {StaffCanvas} from './staffcanvas.js';
 import * as strings from './strings.js';
 
@@ -152,6 +154,13 @@ export class LessonPage {
             .forEach(([name, value]) => this.notes.setAttribute(name, value));
         box.append(this.notes);
         svg.append(box);
+        // The melody's link as a QR code in the bottom right corner
+        // (page.linkCode, its light margin within), drawn by update().
+        this.code = document.createElementNS(kSvg, 'path');
+        this.code.classList.add('linkcode');
+        this.code.setAttribute('fill', 'black');
+        this.code.setAttribute('shape-rendering', 'crispEdges');
+        svg.append(this.code);
         return svg;
     }
 
@@ -201,9 +210,14 @@ export class LessonPage {
     }
 
     // Draws the page afresh for `lesson`'s melody and options and the melody
-    // file's name `fileName` (none when empty); synchronous, so that it can
-    // run in a beforeprint handler.
+    // file's name `fileName` (none when empty), with the melody's link (at
+    // this page's address, without the pupil's name, which the sheet has
+    // lines for) as a QR code; synchronous, so that it can run in a
+    // beforeprint handler.
     update(lesson, fileName = '') {
+        const code = lesson.core.qrCode(melodyLink(lesson));
+        const {x, y, width} = kPage.linkCode;
+        this.code.setAttribute('d', code ? qrCodePath(code, x, y, width / (code.size + 2 * quietModules)) : '');
         this.lesson.textContent = lessonText(lesson.options(), this.tables);
         this.fileName.textContent = fileName ?? '';
         this.placeWritingLines();

@@ -27,6 +27,9 @@ import {createSound} from './audio/sound.js';
 import * as strings from './strings.js';
 // The files' buttons (open, save, export, print, a dropped file, about).
 import {connectFiles} from './files.js';
+// 共有: the melody's link and QR code, and a link opened.
+import {connectShare} from './share.js';
+import {TouchLayout} from './touchlayout.js';
 
 const loaded = new Map();
 function loadPicture(url, sharper = null) {
@@ -90,16 +93,20 @@ function makeView(form, scaleOf) {
 // changed the melody, as the desktop's does: the slots come back as they were
 // before it, in the lesson's options of now, silently; repeated (or held
 // down), the one before that, as far back as the lesson keeps. A key typed
-// in a box's field is the field's.
-function connectUndo(lesson, isEnded) {
+// in a box's field is the field's. The touch layout's 元に戻す does the same.
+function connectUndo(lesson, isEnded, button) {
+    const undo = () => {
+        if (!isEnded())
+            lesson.undo();
+    };
     document.addEventListener('keydown', (event) => {
         if (!event.ctrlKey || event.altKey || event.metaKey || event.shiftKey ||
             event.key.toLowerCase() !== 'z' || event.target.closest?.('input, dialog'))
             return;
         event.preventDefault();
-        if (!isEnded())
-            lesson.undo();
+        undo();
     });
+    button.addEventListener('click', undo);
 }
 
 async function start() {
@@ -109,12 +116,20 @@ async function start() {
     const [faces, pictures, {gridButtonName}] = await Promise.all([loadFaces(), loadPictures(), core]);
     const root = document.getElementById('form');
     const form = new Form(root, layout, {faces, metrics: faceMetrics, pictures, gridButtonName});
+    const touch = new TouchLayout(form, () => fit());
     // Refitted whenever the viewport or the screen's density changes (a
-    // window moved to another screen, or the browser zoomed).
+    // window moved to another screen, or the browser zoomed), or the layout
+    // is switched. The layout viewport's size, which a pinch zoom keeps.
     let density = null;
     const fit = () => {
         const ratio = window.devicePixelRatio || 1;
-        form.fit(window.innerWidth, window.innerHeight, ratio);
+        const {clientWidth: width, clientHeight: height} = document.documentElement;
+        if (touch.chosen()) {
+            touch.fit(width, height, ratio);
+        } else {
+            touch.showDesigned();
+            form.fit(width, height, ratio);
+        }
         density?.removeEventListener('change', fit);
         density = window.matchMedia(`(resolution: ${ratio}dppx)`);
         density.addEventListener('change', fit);
@@ -142,6 +157,9 @@ async function start() {
 
     lesson = await createLesson({view, staff: form.staff, sound});
     const files = connectFiles({form, lesson, sound, tables});
+    const share = connectShare({form, lesson, files, isEnded: () => ended});
+    // The buttons the files and 共有 added take their places in either layout.
+    fit();
     const end = () => {
         ended = true;
         lesson.exit();
@@ -166,7 +184,7 @@ async function start() {
     // The class view opens beside the lesson, which goes on as it was.
     form.classButton.addEventListener('click', () => window.open('class.html', '_blank'));
     connectInput(form, () => (ended ? null : lesson), exit);
-    connectUndo(lesson, () => ended);
+    connectUndo(lesson, () => ended, touch.undoButton);
 
     // Each list tells the lesson all three options, the others as shown,
     // which are the lesson's (a melody file's once one is opened).
@@ -180,13 +198,17 @@ async function start() {
 
     window.onkaiPage = {
         form,
+        touch,
         view,
         lesson,
         sound,
         files,
+        share,
         get ended() { return ended; },
     };
     document.documentElement.dataset.ready = 'true';
+    // A link's melody, when the page was opened with one.
+    share.opening = share.openFromAddress();
     sound.ready.then(() => performance.mark('onkai-ready'), () => {});
 
     // Offline use where the browser allows it (secure pages); without it the

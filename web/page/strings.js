@@ -156,3 +156,32 @@ export const classView = Object.freeze({
     midiZipName: 'クラスの旋律 MIDI.zip',
     wavZipName: 'クラスの旋律 WAV.zip',
 });
+
+// 共有 (share.js): the box that gives the melody's link and its QR code, and
+// the link opened (the message when it cannot be).
+export const share = Object.freeze({
+    button: {name: 'ShareButton', tip: '旋律のリンクと QR コードを作る'},
+    title: '共有',
+    withName: '名前も入れる',
+    linkLabel: 'リンク',
+    codeLabel: 'この旋律のリンクの QR コード',
+    tooLong: 'リンクが長すぎて QR コードにできません。名前を入れないか、リンクをコピーして送ってください。',
+    copy: 'コピー',
+    copied: 'リンクをコピーしました。',
+    copyFailed: 'コピーできませんでした。リンクを選んでコピーしてください。',
+    shareSheet: 'ほかのアプリで送る',
+    close: '閉じる',
+    note: 'このリンクを開くと、この旋律が出ます。旋律はリンクの中にあり、どこにも送られません。',
+    shareTitle: '旋律',
+    openFailed: 'リンクの旋律を開けませんでした。',
+});
+
+// The touch layout (touchlayout.js): its undo button, doing what Ctrl+Z
+// does, and the switch between it and the designed form, each caption
+// naming the layout it goes to.
+export const touch = Object.freeze({
+    undo: {caption: '元に戻す', name: 'UndoButton', tip: '最後の操作を元に戻す (Ctrl+Z)'},
+    toTouch: {caption: 'タッチ画面', name: 'LayoutSwitch', tip: '指で操作しやすい大きなボタンの画面にする'},
+    toDesigned: '元の画面',
+    toDesignedTip: 'パソコン版と同じ画面にする',
+});
