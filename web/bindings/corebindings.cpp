@@ -52,6 +52,17 @@ val Bytes(const std::string &bytes)
                                             reinterpret_cast<const unsigned char *>(bytes.data())));
 }
 
+// Who made a melody from the page's {grade, group, number, name}; a part
+// that is no string is empty.
+PupilName PupilNameOf(const val &pupil)
+{
+    const auto field = [&pupil](const char *key) {
+        const val value = pupil[key];
+        return value.isString() ? value.as<std::string>() : std::string();
+    };
+    return {field("grade"), field("group"), field("number"), field("name")};
+}
+
 // A short message's bytes in sending order, as many as it has.
 val MessageBytes(std::uint32_t message)
 {
@@ -336,14 +347,6 @@ public:
     void clearScore() override { surface_.call<void>("clear"); }
 
 private:
-    static PupilName PupilNameOf(const val &pupil)
-    {
-        const auto field = [&pupil](const char *key) {
-            const val value = pupil[key];
-            return value.isString() ? value.as<std::string>() : std::string();
-        };
-        return {field("grade"), field("group"), field("number"), field("name")};
-    }
     static int LeftEdge(int slot) { return layout::kSlotX.at(std::size_t(slot)); }
 
     val view_;
@@ -366,15 +369,14 @@ private:
 // sends nothing; playback goes through a WebLesson given its text().
 class ClassMelody {
 public:
-    explicit ClassMelody(const std::string &text)
-    {
-        MelodyParse parsed = parseMelodyBytes(text);
-        if (parsed.melody)
-            melody_ = *parsed.melody;
-        else
-            error_ = parsed.error.empty() ? std::string("?") : parsed.error;
-    }
+    explicit ClassMelody(const std::string &text) : ClassMelody(parseMelodyBytes(text)) {}
     explicit ClassMelody(MelodyFile melody) : melody_(std::move(melody)) {}
+    // A link's melody (a fragment, or a whole link), with its name if it has
+    // one; refused as parseMelodyLink refuses it.
+    static ClassMelody FromLink(const std::string &text)
+    {
+        return ClassMelody(parseMelodyLink(text));
+    }
 
     // "" when the file was read, else the reason (Japanese). A refused file's
     // melody is empty and its options the defaults.
@@ -439,6 +441,17 @@ public:
         return steps;
     }
     int phraseLengthMs() const { return onkai::phraseLengthMs(melody_.options); }
+    // The fragment of this melody's link (without '#'), with a pupil's name
+    // only when `pupil` ({grade, group, number, name}) gives one, as
+    // WebLesson::linkFragment.
+    std::string linkFragment(val pupil) const
+    {
+        MelodyFile file = melody_;
+        file.pupil = {};
+        if (!pupil.isNull() && !pupil.isUndefined())
+            file.pupil = PupilNameOf(pupil);
+        return melodyLinkFragment(file, !file.pupil.empty());
+    }
     // This melody's bars 1 and 2 with `closing`'s bars 3 and 4 (joinPair).
     ClassMelody pairWith(const ClassMelody &closing) const
     {
@@ -446,6 +459,13 @@ public:
     }
 
 private:
+    explicit ClassMelody(MelodyParse parsed)
+    {
+        if (parsed.melody)
+            melody_ = std::move(*parsed.melody);
+        else
+            error_ = parsed.error.empty() ? std::string("?") : parsed.error;
+    }
     static int LeftEdge(int slot) { return layout::kSlotX.at(std::size_t(slot)); }
 
     MelodyFile melody_;
@@ -571,7 +591,9 @@ EMSCRIPTEN_BINDINGS(onkai)
         .function("noteAt", &ClassMelody::noteAt)
         .function("phraseSteps", &ClassMelody::phraseSteps)
         .function("phraseLengthMs", &ClassMelody::phraseLengthMs)
-        .function("pairWith", &ClassMelody::pairWith);
+        .function("pairWith", &ClassMelody::pairWith)
+        .function("linkFragment", &ClassMelody::linkFragment)
+        .class_function("fromLink", &ClassMelody::FromLink);
     emscripten::function("wavFile", &WavFile);
     emscripten::function("gridButtonName", &GridButtonNameOf);
     emscripten::function("melodyFromLink", &MelodyFromLink);

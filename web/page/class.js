@@ -2,8 +2,8 @@
 // SPDX-License-Identifier: MIT
 //
 // The teacher's class view: many melody files at once, from the file
-// chooser (several files, or a folder), a drop (files and folders) or a zip
-// archive, shown as cards, each with who made it (or the file's name), its
+// chooser (several files, or a folder), a drop (files and folders), a zip
+// archive or pasted links (共有's, one a line), shown as cards, each with who made it (or the file's name), its
 // staff as the core's DrawScore draws it, and its scale, instrument and
 // tempo. A tap plays a card as the lesson's ４小節再生 plays it, through the
 // page's sound and a lesson runner of this page's own; 順番に再生 plays them
@@ -125,6 +125,7 @@ class ClassView {
         this.faces = faces;
         this.cards = [];
         this.refused = [];  // [{path, reason}]
+        this.links = 0;  // links read, which name their cards
         this.sort = 'number';
         this.picked = [];  // cards, in the order picked
         this.pairOrder = 0;  // 0: the first picked opens, 1: the other way round
@@ -153,6 +154,9 @@ class ClassView {
         document.querySelector('.sortcaption').textContent = S.sortCaption;
         document.querySelector('.lessonlink').textContent = S.lesson;
         document.querySelector('#refused h2').textContent = S.refusedTitle;
+        document.querySelector('#links summary').textContent = S.linksTitle;
+        const linkBox = document.querySelector('#links textarea');
+        linkBox.setAttribute('aria-label', S.linksTitle);
         const sort = this.button('sort');
         sort.options[0].textContent = S.sortByNumber;
         sort.options[1].textContent = S.sortByName;
@@ -163,7 +167,7 @@ class ClassView {
         const captions = {
             openFiles: S.openFiles, openFolder: S.openFolder, playAll: S.playAll, stop: S.stop,
             present: S.present, pair: S.pair, print: S.print, midiZip: S.midiZip, wavZip: S.wavZip,
-            pairPlay: S.play, pairSwap: S.swap, pairSave: S.save, pairClose: S.close,
+            readLinks: S.readLinks, pairPlay: S.play, pairSwap: S.swap, pairSave: S.save, pairClose: S.close,
             presentPrevious: S.previous, presentPlay: S.play, presentNext: S.next, presentClose: S.close,
         };
         for (const [action, caption] of Object.entries(captions))
@@ -191,6 +195,21 @@ class ClassView {
         const folderInput = chooser(true);
         this.button('openFiles').addEventListener('click', () => filesInput.click());
         this.button('openFolder').addEventListener('click', () => folderInput.click());
+        this.button('readLinks').addEventListener('click', () => {
+            const text = linkBox.value;
+            linkBox.value = '';
+            this.addLinks(text);
+        });
+        // Links pasted anywhere but in a field are read at once.
+        document.addEventListener('paste', (event) => {
+            if (event.target.closest?.('input, textarea, select'))
+                return;
+            const text = event.clipboardData?.getData('text/plain') ?? '';
+            if (text.trim() === '')
+                return;
+            event.preventDefault();
+            this.addLinks(text);
+        });
         this.button('playAll').addEventListener('click', () => {
             this.playingAll = this.playAll();
         });
@@ -238,13 +257,24 @@ class ClassView {
         window.addEventListener('beforeprint', () => this.updateSheets());
     }
 
-    // Reads `files` ([{path, file}], zips among them expanded) and adds
+    // Reads every non-blank line of `text` as a melody's link (a whole link
+    // or its fragment) and adds its melody as add() adds a file's; a line
+    // that is no link is listed as refused with the core's reason.
+    addLinks(text) {
+        const lines = text.split(/\r?\n/).map((line) => line.trim()).filter((line) => line !== '');
+        return this.add(lines.map((line) => ({path: line, link: line})));
+    }
+
+    // Reads `files` ([{path, file}], zips among them expanded; or [{path,
+    // link}] for links) and adds
     // their melodies to the view; files that are no melody are listed as
     // refused. Resolves once every card is shown with its staff drawn.
     async add(files) {
         const started = performance.now();
         this.status.textContent = S.reading;
-        const read = await Promise.all(files.map(async ({path, file}) => {
+        const read = await Promise.all(files.map(async ({path, file, link}) => {
+            if (link !== undefined)
+                return [{path, link}];
             if (/\.zip$/i.test(path) || file.type === 'application/zip')
                 return this.readArchive(path, file);
             if (file.size > kMaxMelodyFileBytes)
@@ -268,11 +298,12 @@ class ClassView {
                 continue;
             }
             // The same file given again (a folder opened again once more
-            // hand-ins came) keeps its one card.
-            const key = `${item.path}\n${item.text}`;
+            // hand-ins came), or the same link, keeps its one card.
+            const isLink = item.link !== undefined;
+            const key = isLink ? `#${item.link.slice(item.link.indexOf('#') + 1)}` : `${item.path}\n${item.text}`;
             if (this.cards.some((card) => card.key === key))
                 continue;
-            const melody = new this.core.ClassMelody(item.text);
+            const melody = isLink ? this.core.ClassMelody.fromLink(item.link) : new this.core.ClassMelody(item.text);
             const reason = melody.error();
             if (reason) {
                 melody.delete();
@@ -280,7 +311,8 @@ class ClassView {
                     this.refused.push({path: item.path, reason});
                 continue;
             }
-            this.cards.push(this.makeCard(item.path, melody, key));
+            const path = isLink ? S.linkName(++this.links) : item.path;
+            this.cards.push(this.makeCard(path, melody, key, isLink));
         }
         this.showRefused();
         this.showCards();
@@ -311,13 +343,15 @@ class ClassView {
         });
     }
 
-    // A card of the file at `path` read as `melody` (a ClassMelody, which
-    // the card owns); `key` tells the same file given again.
-    makeCard(path, melody, key) {
+    // A card of the file at `path` (or of a link, named `path`) read as
+    // `melody` (a ClassMelody, which the card owns); `key` tells the same
+    // file or link given again.
+    makeCard(path, melody, key, isLink = false) {
         const pupil = melody.pupil();
         const card = {
             key,
             path,
+            isLink,
             melody,
             pupil,
             fileBase: baseOf(path),
@@ -709,8 +743,15 @@ class ClassView {
             const card = cards[i];
             if (card) {
                 document.body.append(sheet.element);
-                sheet.update({options: () => card.options, drawOn: (surface) => card.melody.drawOn(surface)},
-                             `${card.fileBase}${kMelodySuffix}`);
+                const lesson = {
+                    core: this.core,
+                    options: () => card.options,
+                    drawOn: (surface) => card.melody.drawOn(surface),
+                    linkFragment: (pupil) => card.melody.linkFragment(pupil ?? null),
+                };
+                // The sheet's QR code opens the melody in the lesson, beside this page.
+                sheet.update(lesson, card.isLink ? '' : `${card.fileBase}${kMelodySuffix}`,
+                             new URL('./', window.location.href).href);
             } else {
                 sheet.element.remove();
             }

@@ -213,9 +213,10 @@ export class LessonPage {
     // file's name `fileName` (none when empty), with the melody's link (at
     // this page's address, without the pupil's name, which the sheet has
     // lines for) as a QR code; synchronous, so that it can run in a
-    // beforeprint handler.
-    update(lesson, fileName = '') {
-        const code = lesson.core.qrCode(melodyLink(lesson));
+    // beforeprint handler. The link is to the lesson at `site` (by default
+    // this page's address).
+    update(lesson, fileName = '', site = undefined) {
+        const code = lesson.core.qrCode(melodyLink(lesson, null, site));
         const {x, y, width} = kPage.linkCode;
         this.code.setAttribute('d', code ? qrCodePath(code, x, y, width / (code.size + 2 * quietModules)) : '');
         this.lesson.textContent = lessonText(lesson.options(), this.tables);

@@ -28,8 +28,8 @@ export function siteAddress(location = window.location) {
 }
 
 // The link of `lesson`'s melody, with `pupil`'s name in it when given.
-export function melodyLink(lesson, pupil = null) {
-    return `${siteAddress()}#${lesson.linkFragment(pupil)}`;
+export function melodyLink(lesson, pupil = null, site = siteAddress()) {
+    return `${site}#${lesson.linkFragment(pupil)}`;
 }
 
 // Draws `code` (the core's qrCode()) on `canvas`, `modulePx` canvas pixels a

@@ -117,7 +117,7 @@ export const classView = Object.freeze({
     title: 'クラスの旋律',
     openFiles: 'ファイルを開く',
     openFolder: 'フォルダーを開く',
-    dropHint: '旋律のファイル (.onkai)、フォルダー、zip をここにドロップできます。',
+    dropHint: '旋律のファイル (.onkai)、フォルダー、zip をここにドロップできます。共有のリンクは貼り付けられます。',
     sortCaption: 'ならべかえ',
     sortByNumber: '番',
     sortByName: '名前',
@@ -153,6 +153,10 @@ export const classView = Object.freeze({
     gradeGroupNumber: ({grade, group, number}) =>
         `${grade ? `${grade}年` : ''}${group ? `${group}組` : ''}${number ? `${number}番` : ''}`,
     pupilJoiner: '・',
+    linksTitle: 'リンクを貼り付ける (1 行に 1 つ)',
+    readLinks: 'リンクを読む',
+    // A card from a link, which has no file name: the links in pasting order.
+    linkName: (n) => `リンク ${n}`,
     midiZipName: 'クラスの旋律 MIDI.zip',
     wavZipName: 'クラスの旋律 WAV.zip',
 });
