@@ -310,6 +310,50 @@ describe('opening a class', () => {
     });
 });
 
+describe('pasted links', () => {
+    test('links a line each, in the box or pasted on the page: a card each, a spoiled one refused with the core\'s reason', async () => {
+        const page = await openClassView();
+        // Links as 共有 writes them (the core's writer), one with a name.
+        const [named, plain, other] = await page.evaluate((texts, site) => {
+            const {ClassMelody} = window.onkaiClass.core;
+            return texts.map(([text, pupil]) => `${site}#${new ClassMelody(text).linkFragment(pupil)}`);
+        }, [[melodyText(classSet[13]), {grade: '5', group: '2', number: '8', name: 'たなか'}],
+            [melodyText(classSet[14]), null], [melodyText(classSet[15]), null]], rig.url);
+        const fragment = plain.slice(plain.indexOf('#') + 1);
+        const spoiled = `${other.slice(0, -3)}${other.endsWith('A') ? 'B' : 'A'}${other.slice(-2)}`;
+        const reason = await page.evaluate(async (line) => (await import('./melodylink.js')).melodyFromLink(line).error, spoiled);
+        assert.ok(reason !== '', 'the spoiled link is refused by the core');
+        await page.click('#links summary');
+        await page.$eval('#links textarea', (box, text) => { box.value = text; },
+                         `${named}\n\n  ${fragment}  \n${spoiled}\n${plain}\n`);
+        await page.click('[data-action=readLinks]');
+        await poll(async () => (await shownCards(page)).length === 2, 'the links\' cards', kWait);
+        // Pasted on the page (not in a field): read alike.
+        await page.evaluate((text) => {
+            const data = new DataTransfer();
+            data.setData('text/plain', text);
+            document.body.dispatchEvent(new ClipboardEvent('paste', {clipboardData: data, bubbles: true}));
+        }, `${other}\n${named}`);
+        await poll(async () => (await shownCards(page)).length === 3, 'the pasted link\'s card', kWait);
+        await page.select('[data-action=sort]', 'name');
+        const cards = await shownCards(page);
+        assert.deepEqual(cards.map((c) => [c.name, c.path]), [['たなか', 'リンク 1'], ['リンク 2', 'リンク 2'], ['リンク 3', 'リンク 3']]);
+        assert.deepEqual(await page.$$eval('#cards .card .who', (w) => w.map((e) => e.textContent)), ['5年2組8番', '', '']);
+        assert.deepEqual(await refusedShown(page), [{path: spoiled, reason}]);
+        // The link's melody is the file's: its MIDI file is the same bytes.
+        const same = await page.evaluate((text) => {
+            const {ClassMelody} = window.onkaiClass.core;
+            const card = window.onkaiClass.cards.find((c) => c.path === 'リンク 2');
+            const file = new ClassMelody(text);
+            return card.melody.text() === file.text() &&
+                card.melody.midiFile('x').join() === file.midiFile('x').join();
+        }, melodyText(classSet[14]));
+        assert.ok(same);
+        assert.deepEqual(page.failures, []);
+        await page.close();
+    });
+});
+
 describe('pupils\' names', () => {
     // Files with who made them, as the lesson writes those keys after the options.
     const named = [
@@ -459,6 +503,12 @@ describe('the class set out', () => {
         const pages = text.split('\f').filter((p) => p.trim() !== '');
         assert.equal(pages.length, 40);
         pages.forEach((p, i) => assert.ok(p.includes(classSet[i].file), `page ${i + 1} names ${classSet[i].file}`));
+        // A sheet's QR code opens its melody in the lesson, not in this view.
+        execFileSync('pdftoppm', ['-png', '-r', '150', '-f', '2', '-l', '2', '-singlefile', pdf, join(work, 'sheet-2')]);
+        const decoded = execFileSync('zbarimg', ['--raw', '-q', join(work, 'sheet-2.png')], {encoding: 'utf8'}).trim();
+        assert.ok(decoded.startsWith(`${rig.url}#`), decoded);
+        const melody = await page.evaluate(async (link) => (await import('./melodylink.js')).melodyFromLink(link).melody, decoded);
+        assert.deepEqual([melody.slots, melody.quarterMs], [classSet[1].slots, classSet[1].quarterMs]);
         await page.close();
     });
 
