@@ -13,6 +13,7 @@
 #include "midiout.h"
 #include "module1.h"
 #include "phraseevents.h"
+#include "pupil.h"
 #include "scale.h"
 #include "standardmidifile.h"
 #include "undosteps.h"
@@ -46,6 +47,27 @@ val Bytes(const std::string &bytes)
     return val::global("Uint8Array")
         .new_(emscripten::typed_memory_view(bytes.size(),
                                             reinterpret_cast<const unsigned char *>(bytes.data())));
+}
+
+// A PupilName from the page's {grade, group, number, name}; a part that is
+// missing or no string reads as empty.
+PupilName PupilFrom(const val &entry)
+{
+    const auto part = [&entry](const char *key) {
+        const val value = entry.isNull() || entry.isUndefined() ? val::undefined() : entry[key];
+        return value.isString() ? value.as<std::string>() : std::string();
+    };
+    return {part("grade"), part("group"), part("number"), part("name")};
+}
+
+val PupilValue(const PupilName &pupil)
+{
+    val out = val::object();
+    out.set("grade", pupil.grade);
+    out.set("group", pupil.group);
+    out.set("number", pupil.number);
+    out.set("name", pupil.name);
+    return out;
 }
 
 // A short message's bytes in sending order, as many as it has.
@@ -260,7 +282,7 @@ public:
     }
     bool buttonOn(int index) const { return model_.ButtonOn.at(std::size_t(index)) != 0; }
 
-    MelodyFile melody() const { return {model_.SlotChoice, lesson_.options(), {}}; }
+    MelodyFile melody() const { return {model_.SlotChoice, lesson_.options(), names_.melody()}; }
     // The melody file's bytes (UTF-8 text).
     std::string melodyText() const { return melodyBytes(melody()); }
     // Opens a melody file's text: "" when it was taken, else why not (in
@@ -273,9 +295,17 @@ public:
             return parsed.error;
         lesson_.applyOptions(parsed.melody->options, false);
         lesson_.setMelody(parsed.melody->choices);
+        names_.melodyTaken(parsed.melody->pupil);
         undo_.clear();
         return {};
     }
+    // Who uses this device ({grade, group, number, name}, as the page keeps
+    // it): false, changing nothing, when a part is no text a melody file
+    // may carry. The melody follows it as MelodyPupil says.
+    bool setDevicePupil(val entry) { return names_.setDevice(PupilFrom(entry)); }
+    val devicePupil() const { return PupilValue(names_.device()); }
+    // The names the melody carries, as its file will.
+    val pupil() const { return PupilValue(names_.melody()); }
     // The MIDI file, its track named `name` (UTF-8; none when empty).
     val midiFile(const std::string &name) const { return Bytes(standardMidiFile(melody(), name)); }
     // The phrase's messages for an offline render: [ms, bytes] pairs.
@@ -323,6 +353,7 @@ private:
     Lesson lesson_;
     EventLesson events_;
     UndoSteps undo_;
+    MelodyPupil names_;
     // The slots each waiting pick began with, the innermost last.
     std::vector<UndoSteps::Slots> pickBefore_;
 };
@@ -337,6 +368,16 @@ val WavFile(val left, val right, double rate)
     std::vector<float> r = emscripten::convertJSArrayToNumberVector<float>(right);
     normalizePeak(l, r);
     return Bytes(wavFileBytes(l, r, int(rate)));
+}
+
+std::string MelodyFileBaseOf(val pupil, const std::string &fileBase)
+{
+    return melodyFileBase(PupilFrom(pupil), fileBase);
+}
+
+bool IsPupilNameOf(val pupil)
+{
+    return isPupilName(PupilFrom(pupil));
 }
 
 std::string GridButtonNameOf(int index, bool chosen, int scale)
@@ -368,12 +409,17 @@ EMSCRIPTEN_BINDINGS(onkai)
         .function("buttonOn", &WebLesson::buttonOn)
         .function("melodyText", &WebLesson::melodyText)
         .function("openMelody", &WebLesson::openMelody)
+        .function("setDevicePupil", &WebLesson::setDevicePupil)
+        .function("devicePupil", &WebLesson::devicePupil)
+        .function("pupil", &WebLesson::pupil)
         .function("midiFile", &WebLesson::midiFile)
         .function("phraseEvents", &WebLesson::phraseEvents)
         .function("phraseLengthMs", &WebLesson::phraseLengthMs)
         .function("drawOn", &WebLesson::drawOn);
     emscripten::function("wavFile", &WavFile);
     emscripten::function("gridButtonName", &GridButtonNameOf);
+    emscripten::function("melodyFileBase", &MelodyFileBaseOf);
+    emscripten::function("isPupilName", &IsPupilNameOf);
     emscripten::constant("kTwoBarSteps", kTwoBarSteps);
     emscripten::constant("kFourBarSteps", kFourBarSteps);
 }

@@ -27,6 +27,7 @@ import {createSound} from './audio/sound.js';
 import * as strings from './strings.js';
 // The files' buttons (open, save, export, print, a dropped file, about).
 import {connectFiles} from './files.js';
+import {connectPupil} from './pupil.js';
 
 const loaded = new Map();
 function loadPicture(url, sharper = null) {
@@ -141,6 +142,8 @@ async function start() {
         document.addEventListener(type, () => sound.start(), {capture: true, passive: true});
 
     lesson = await createLesson({view, staff: form.staff, sound});
+    // Before the files: a new melody already carries the device's names.
+    const pupilButton = connectPupil({form, lesson, tables});
     const files = connectFiles({form, lesson, sound, tables});
     const end = () => {
         ended = true;
@@ -182,6 +185,7 @@ async function start() {
         lesson,
         sound,
         files,
+        pupilButton,
         get ended() { return ended; },
     };
     document.documentElement.dataset.ready = 'true';
