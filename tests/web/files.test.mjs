@@ -4,7 +4,8 @@
 // The melody file's work on the page (web/page/files.js) in Debian's
 // Chromium: opening through the file chooser and by a drop, refusals,
 // saving, the MIDI, WAV and PNG exports against the desktop's own, the
-// printed lesson page as a PDF, and the about box.
+// printed lesson page as a PDF, the about box, and who made the melody (名前:
+// the entry the browser keeps, the names a file carries and is saved under).
 //   cmake --preset ci && cmake --build --preset ci   (the desktop, for its exports)
 //   tools/build-web.sh && node --test tests/web/files.test.mjs
 // Pictures go to $ONKAI_SHOTS (default /tmp/onkai-files-shots).
