@@ -14,6 +14,7 @@
 #include "midiout.h"
 #include "module1.h"
 #include "phraseevents.h"
+#include "pupil.h"
 #include "qrcode.h"
 #include "scale.h"
 #include "standardmidifile.h"
@@ -48,6 +49,27 @@ val Bytes(const std::string &bytes)
     return val::global("Uint8Array")
         .new_(emscripten::typed_memory_view(bytes.size(),
                                             reinterpret_cast<const unsigned char *>(bytes.data())));
+}
+
+// A PupilName from the page's {grade, group, number, name}; a part that is
+// missing or no string reads as empty.
+PupilName PupilFrom(const val &entry)
+{
+    const auto part = [&entry](const char *key) {
+        const val value = entry.isNull() || entry.isUndefined() ? val::undefined() : entry[key];
+        return value.isString() ? value.as<std::string>() : std::string();
+    };
+    return {part("grade"), part("group"), part("number"), part("name")};
+}
+
+val PupilValue(const PupilName &pupil)
+{
+    val out = val::object();
+    out.set("grade", pupil.grade);
+    out.set("group", pupil.group);
+    out.set("number", pupil.number);
+    out.set("name", pupil.name);
+    return out;
 }
 
 // A short message's bytes in sending order, as many as it has.
@@ -262,7 +284,7 @@ public:
     }
     bool buttonOn(int index) const { return model_.ButtonOn.at(std::size_t(index)) != 0; }
 
-    MelodyFile melody() const { return {model_.SlotChoice, lesson_.options(), {}}; }
+    MelodyFile melody() const { return {model_.SlotChoice, lesson_.options(), names_.melody()}; }
     // The melody file's bytes (UTF-8 text).
     std::string melodyText() const { return melodyBytes(melody()); }
     // Opens a melody file's text: "" when it was taken, else why not (in
@@ -275,6 +297,7 @@ public:
             return parsed.error;
         lesson_.applyOptions(parsed.melody->options, false);
         lesson_.setMelody(parsed.melody->choices);
+        names_.melodyTaken(parsed.melody->pupil);
         undo_.clear();
         return {};
     }
@@ -283,8 +306,8 @@ public:
     std::string linkFragment(val pupil) const
     {
         MelodyFile file = melody();
-        if (!pupil.isNull() && !pupil.isUndefined())
-            file.pupil = PupilNameOf(pupil);
+        // Only the names asked for: the melody's own stay out otherwise.
+        file.pupil = pupil.isNull() || pupil.isUndefined() ? PupilName{} : PupilFrom(pupil);
         return melodyLinkFragment(file, !file.pupil.empty());
     }
     // Opens a link's melody (a fragment, or a whole link) as openMelody opens
@@ -297,9 +320,17 @@ public:
             return parsed.error;
         lesson_.applyOptions(parsed.melody->options, false);
         lesson_.setMelody(parsed.melody->choices);
+        names_.melodyTaken(parsed.melody->pupil);
         undo_.clear();
         return {};
     }
+    // Who uses this device ({grade, group, number, name}, as the page keeps
+    // it): false, changing nothing, when a part is no text a melody file
+    // may carry. The melody follows it as MelodyPupil says.
+    bool setDevicePupil(val entry) { return names_.setDevice(PupilFrom(entry)); }
+    val devicePupil() const { return PupilValue(names_.device()); }
+    // The names the melody carries, as its file will.
+    val pupil() const { return PupilValue(names_.melody()); }
     // The MIDI file, its track named `name` (UTF-8; none when empty).
     val midiFile(const std::string &name) const { return Bytes(standardMidiFile(melody(), name)); }
     // The phrase's messages for an offline render: [ms, bytes] pairs.
@@ -334,14 +365,6 @@ public:
     void clearScore() override { surface_.call<void>("clear"); }
 
 private:
-    static PupilName PupilNameOf(const val &pupil)
-    {
-        const auto field = [&pupil](const char *key) {
-            const val value = pupil[key];
-            return value.isString() ? value.as<std::string>() : std::string();
-        };
-        return {field("grade"), field("group"), field("number"), field("name")};
-    }
     static int LeftEdge(int slot) { return layout::kSlotX.at(std::size_t(slot)); }
 
     val view_;
@@ -355,6 +378,7 @@ private:
     Lesson lesson_;
     EventLesson events_;
     UndoSteps undo_;
+    MelodyPupil names_;
     // The slots each waiting pick began with, the innermost last.
     std::vector<UndoSteps::Slots> pickBefore_;
 };
@@ -402,12 +426,7 @@ val MelodyFromLink(const std::string &text)
     melody.set("scale", IndexIn(kScales, file.options.scale));
     melody.set("instrument", IndexIn(kInstruments, file.options.instrument));
     melody.set("quarterMs", file.options.quarterMs);
-    val pupil = val::object();
-    pupil.set("grade", file.pupil.grade);
-    pupil.set("group", file.pupil.group);
-    pupil.set("number", file.pupil.number);
-    pupil.set("name", file.pupil.name);
-    melody.set("pupil", pupil);
+    melody.set("pupil", PupilValue(file.pupil));
     melody.set("text", melodyBytes(file));
     result.set("melody", melody);
     return result;
@@ -429,6 +448,16 @@ val QrCodeOf(const std::string &text)
     result.set("size", code->size);
     result.set("modules", Bytes(modules));
     return result;
+}
+
+std::string MelodyFileBaseOf(val pupil, const std::string &fileBase)
+{
+    return melodyFileBase(PupilFrom(pupil), fileBase);
+}
+
+bool IsPupilNameOf(val pupil)
+{
+    return isPupilName(PupilFrom(pupil));
 }
 
 std::string GridButtonNameOf(int index, bool chosen, int scale)
@@ -462,6 +491,9 @@ EMSCRIPTEN_BINDINGS(onkai)
         .function("openMelody", &WebLesson::openMelody)
         .function("linkFragment", &WebLesson::linkFragment)
         .function("openLink", &WebLesson::openLink)
+        .function("setDevicePupil", &WebLesson::setDevicePupil)
+        .function("devicePupil", &WebLesson::devicePupil)
+        .function("pupil", &WebLesson::pupil)
         .function("midiFile", &WebLesson::midiFile)
         .function("phraseEvents", &WebLesson::phraseEvents)
         .function("phraseLengthMs", &WebLesson::phraseLengthMs)
@@ -470,6 +502,8 @@ EMSCRIPTEN_BINDINGS(onkai)
     emscripten::function("gridButtonName", &GridButtonNameOf);
     emscripten::function("melodyFromLink", &MelodyFromLink);
     emscripten::function("qrCode", &QrCodeOf);
+    emscripten::function("melodyFileBase", &MelodyFileBaseOf);
+    emscripten::function("isPupilName", &IsPupilNameOf);
     emscripten::constant("kTwoBarSteps", kTwoBarSteps);
     emscripten::constant("kFourBarSteps", kFourBarSteps);
 }
