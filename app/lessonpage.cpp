@@ -106,11 +106,14 @@ void drawStaff(QPainter &painter, const QRectF &place, const MelodyFile &melody)
     painter.restore();
 }
 
-// Draws `parts` from the left margin along the baseline `baselineMm`.
+// Draws `parts` from the left margin along the baseline `baselineMm`; the
+// i-th blank shows fills[i] on it where that is given and not empty: in the
+// middle of a short blank, from the start of one that runs to the margin.
 template <size_t N>
 void drawWritingLine(QPainter &painter, double dpi, double baselineMm,
-                     const std::array<WritingPart, N> &parts)
+                     const std::array<WritingPart, N> &parts, const QStringList &fills = {})
 {
+    qsizetype blank = 0;
     const QFontMetricsF metrics(painter.font());
     const double baseline = toDevice(baselineMm, dpi);
     const double rightEdge = toDevice(page::kMarginMm + page::kTextWidthMm, dpi);
@@ -128,6 +131,14 @@ void drawWritingLine(QPainter &painter, double dpi, double baselineMm,
         } else {
             const double end = part.blankMm > 0 ? x + toDevice(part.blankMm, dpi) : rightEdge;
             painter.drawLine(QPointF(x, baseline), QPointF(end, baseline));
+            const QString fill = fills.value(blank++);
+            if (!fill.isEmpty()) {
+                const double fillBaseline = baseline - toDevice(page::kFillAboveLineMm, dpi);
+                const double width = metrics.horizontalAdvance(fill);
+                const double start = part.blankMm > 0 ? std::max(x, (x + end - width) / 2)
+                                                      : x + toDevice(kCaptionGapMm, dpi);
+                painter.drawText(QPointF(start, fillBaseline), fill);
+            }
             x = end;
         }
     }
@@ -180,7 +191,10 @@ void drawPage(QPainter &painter, double dpi, const LessonSheet &sheet)
 
     painter.setPen(QPen(Qt::black, toDevice(kLinePenMm, dpi)));
     painter.setFont(pageFont(toDevice(page::kWritingTextMm, dpi), false));
-    drawWritingLine(painter, dpi, page::kClassLineYMm, kClassLine);
+    const PupilName &pupil = sheet.melody.pupil;
+    drawWritingLine(painter, dpi, page::kClassLineYMm, kClassLine,
+                    {toQString(pupil.grade), toQString(pupil.group), toQString(pupil.number),
+                     toQString(pupil.name)});
     drawWritingLine(painter, dpi, page::kDateLineYMm, kDateLine);
 
     // The name stays off the code: the sheet has its own lines for it.

@@ -18,10 +18,10 @@ namespace onkai {
 
 // The sheet a pupil hands in, one per page: A4 landscape, the program's title
 // line, the lesson's scale, instrument and tempo, the melody's staff as wide
-// as the page allows, and blank lines for the class (年 組 番), the name and
-// the date. Every place is in millimetres from the page's top-left corner.
-// The web edition's printed page takes these same places and texts from
-// the tables tools/web/webtables.cpp writes.
+// as the page allows, and lines for the class (年 組 番), the name and the
+// date, the first four filled in with who made the melody where it says. Every place is in
+// millimetres from the page's top-left corner. The web edition's printed page takes these same
+// places and texts from the tables tools/web/webtables.cpp writes.
 namespace page {
 constexpr double kWidthMm = 297;  // A4 landscape
 constexpr double kHeightMm = 210;
@@ -48,9 +48,11 @@ constexpr double kTitleTextShare = 0.8;    // of the title's box, its em height
 constexpr double kLessonTextShare = 0.75;  // of the lesson line's box
 constexpr double kCaptionGapMm = 2;        // between a caption and the blank beside it
 constexpr double kFieldGapMm = 8;          // between one field and the next
+constexpr double kFillAboveLineMm = 1;     // a filled-in value's baseline over its line
 
 // One part of a writing line, left to right: a caption, or a blank line to
-// write on `blankMm` long (0: up to the right margin).
+// write on `blankMm` long (0: up to the right margin). The class line's
+// blanks take 年, 組, 番 and 名前 in this order.
 struct WritingPart {
     const char *caption;  // UTF-8; null for a blank
     double blankMm;

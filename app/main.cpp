@@ -134,13 +134,17 @@ int main(int argc, char *argv[])
         onkai::endRemovingTemporaries(0);
     };
 
-    onkai::Form1 window({&sound,
-                         onkai::PictureFolder(QCoreApplication::applicationDirPath()),
-                         {},
-                         endProgram,
-                         choice.plain,
-                         options,
-                         remember});
+    onkai::Form1 window(
+        {&sound,
+         onkai::PictureFolder(QCoreApplication::applicationDirPath()),
+         {},
+         endProgram,
+         choice.plain,
+         options,
+         remember,
+         // Who uses this device; the window as designed knows no one.
+         choice.plain ? onkai::PupilName{} : settings.pupil(),
+         [&settings](const onkai::PupilName &entry) { settings.writePupil(entry); }});
     // A change that cannot be kept is said once, in a box that does not stop
     // the lesson.
     onkai::showSettingsFailures(settings, window);

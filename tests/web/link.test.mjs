@@ -151,9 +151,9 @@ describe('links', () => {
                                                                               'clipboard-sanitized-write']);
         const page = await openPage();
         assert.equal(await openText(page, melodyText(kSlots, 'ritsu', 'koto', 321)), '');
-        await page.evaluate(() => {
-            window.onkaiPage.share.pupilName = () => ({grade: '5', group: '2', number: '03', name: 'やまだ はなこ'});
-        });
+        // The names the melody carries: this device's entry, as the 名前 box keeps it.
+        assert.equal(await page.evaluate(() => window.onkaiPage.lesson.setDevicePupil(
+            {grade: '5', group: '2', number: '03', name: 'やまだ はなこ'})), true);
         await page.click('button[data-name="ShareButton"]');
         await page.waitForSelector('dialog.share[open] canvas.qrcode', {timeout: kWait});
         const fragment = await fragmentOf(page);

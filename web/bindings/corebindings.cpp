@@ -16,6 +16,7 @@
 #include "pairmelody.h"
 #include "phrase.h"
 #include "phraseevents.h"
+#include "pupil.h"
 #include "qrcode.h"
 #include "scale.h"
 #include "standardmidifile.h"
@@ -52,15 +53,25 @@ val Bytes(const std::string &bytes)
                                             reinterpret_cast<const unsigned char *>(bytes.data())));
 }
 
-// Who made a melody from the page's {grade, group, number, name}; a part
-// that is no string is empty.
-PupilName PupilNameOf(const val &pupil)
+// A PupilName from the page's {grade, group, number, name}; a part that is
+// missing or no string reads as empty.
+PupilName PupilFrom(const val &entry)
 {
-    const auto field = [&pupil](const char *key) {
-        const val value = pupil[key];
+    const auto part = [&entry](const char *key) {
+        const val value = entry.isNull() || entry.isUndefined() ? val::undefined() : entry[key];
         return value.isString() ? value.as<std::string>() : std::string();
     };
-    return {field("grade"), field("group"), field("number"), field("name")};
+    return {part("grade"), part("group"), part("number"), part("name")};
+}
+
+val PupilValue(const PupilName &pupil)
+{
+    val out = val::object();
+    out.set("grade", pupil.grade);
+    out.set("group", pupil.group);
+    out.set("number", pupil.number);
+    out.set("name", pupil.name);
+    return out;
 }
 
 // A short message's bytes in sending order, as many as it has.
@@ -275,7 +286,7 @@ public:
     }
     bool buttonOn(int index) const { return model_.ButtonOn.at(std::size_t(index)) != 0; }
 
-    MelodyFile melody() const { return {model_.SlotChoice, lesson_.options(), {}}; }
+    MelodyFile melody() const { return {model_.SlotChoice, lesson_.options(), names_.melody()}; }
     // The melody file's bytes (UTF-8 text).
     std::string melodyText() const { return melodyBytes(melody()); }
     // Opens a melody file's text: "" when it was taken, else why not (in
@@ -288,6 +299,7 @@ public:
             return parsed.error;
         lesson_.applyOptions(parsed.melody->options, false);
         lesson_.setMelody(parsed.melody->choices);
+        names_.melodyTaken(parsed.melody->pupil);
         undo_.clear();
         return {};
     }
@@ -296,8 +308,8 @@ public:
     std::string linkFragment(val pupil) const
     {
         MelodyFile file = melody();
-        if (!pupil.isNull() && !pupil.isUndefined())
-            file.pupil = PupilNameOf(pupil);
+        // Only the names asked for: the melody's own stay out otherwise.
+        file.pupil = pupil.isNull() || pupil.isUndefined() ? PupilName{} : PupilFrom(pupil);
         return melodyLinkFragment(file, !file.pupil.empty());
     }
     // Opens a link's melody (a fragment, or a whole link) as openMelody opens
@@ -310,9 +322,17 @@ public:
             return parsed.error;
         lesson_.applyOptions(parsed.melody->options, false);
         lesson_.setMelody(parsed.melody->choices);
+        names_.melodyTaken(parsed.melody->pupil);
         undo_.clear();
         return {};
     }
+    // Who uses this device ({grade, group, number, name}, as the page keeps
+    // it): false, changing nothing, when a part is no text a melody file
+    // may carry. The melody follows it as MelodyPupil says.
+    bool setDevicePupil(val entry) { return names_.setDevice(PupilFrom(entry)); }
+    val devicePupil() const { return PupilValue(names_.device()); }
+    // The names the melody carries, as its file will.
+    val pupil() const { return PupilValue(names_.melody()); }
     // The MIDI file, its track named `name` (UTF-8; none when empty).
     val midiFile(const std::string &name) const { return Bytes(standardMidiFile(melody(), name)); }
     // The phrase's messages for an offline render: [ms, bytes] pairs.
@@ -360,6 +380,7 @@ private:
     Lesson lesson_;
     EventLesson events_;
     UndoSteps undo_;
+    MelodyPupil names_;
     // The slots each waiting pick began with, the innermost last.
     std::vector<UndoSteps::Slots> pickBefore_;
 };
@@ -390,15 +411,7 @@ public:
         return options;
     }
     // Who made it, as the file says: every part "" where it says nothing.
-    val pupil() const
-    {
-        val pupil = val::object();
-        pupil.set("grade", melody_.pupil.grade);
-        pupil.set("group", melody_.pupil.group);
-        pupil.set("number", melody_.pupil.number);
-        pupil.set("name", melody_.pupil.name);
-        return pupil;
-    }
+    val pupil() const { return PupilValue(melody_.pupil); }
     val slotChoices() const { return val::array(melody_.choices.begin(), melody_.choices.end()); }
     // The melody file's bytes as this program writes them (UTF-8 text).
     std::string text() const { return melodyBytes(melody_); }
@@ -447,9 +460,7 @@ public:
     std::string linkFragment(val pupil) const
     {
         MelodyFile file = melody_;
-        file.pupil = {};
-        if (!pupil.isNull() && !pupil.isUndefined())
-            file.pupil = PupilNameOf(pupil);
+        file.pupil = PupilFrom(pupil);
         return melodyLinkFragment(file, !file.pupil.empty());
     }
     // This melody's bars 1 and 2 with `closing`'s bars 3 and 4 (joinPair).
@@ -515,12 +526,7 @@ val MelodyFromLink(const std::string &text)
     melody.set("scale", IndexIn(kScales, file.options.scale));
     melody.set("instrument", IndexIn(kInstruments, file.options.instrument));
     melody.set("quarterMs", file.options.quarterMs);
-    val pupil = val::object();
-    pupil.set("grade", file.pupil.grade);
-    pupil.set("group", file.pupil.group);
-    pupil.set("number", file.pupil.number);
-    pupil.set("name", file.pupil.name);
-    melody.set("pupil", pupil);
+    melody.set("pupil", PupilValue(file.pupil));
     melody.set("text", melodyBytes(file));
     result.set("melody", melody);
     return result;
@@ -542,6 +548,16 @@ val QrCodeOf(const std::string &text)
     result.set("size", code->size);
     result.set("modules", Bytes(modules));
     return result;
+}
+
+std::string MelodyFileBaseOf(val pupil, const std::string &fileBase)
+{
+    return melodyFileBase(PupilFrom(pupil), fileBase);
+}
+
+bool IsPupilNameOf(val pupil)
+{
+    return isPupilName(PupilFrom(pupil));
 }
 
 std::string GridButtonNameOf(int index, bool chosen, int scale)
@@ -575,6 +591,9 @@ EMSCRIPTEN_BINDINGS(onkai)
         .function("openMelody", &WebLesson::openMelody)
         .function("linkFragment", &WebLesson::linkFragment)
         .function("openLink", &WebLesson::openLink)
+        .function("setDevicePupil", &WebLesson::setDevicePupil)
+        .function("devicePupil", &WebLesson::devicePupil)
+        .function("pupil", &WebLesson::pupil)
         .function("midiFile", &WebLesson::midiFile)
         .function("phraseEvents", &WebLesson::phraseEvents)
         .function("phraseLengthMs", &WebLesson::phraseLengthMs)
@@ -598,6 +617,8 @@ EMSCRIPTEN_BINDINGS(onkai)
     emscripten::function("gridButtonName", &GridButtonNameOf);
     emscripten::function("melodyFromLink", &MelodyFromLink);
     emscripten::function("qrCode", &QrCodeOf);
+    emscripten::function("melodyFileBase", &MelodyFileBaseOf);
+    emscripten::function("isPupilName", &IsPupilNameOf);
     emscripten::constant("kTwoBarSteps", kTwoBarSteps);
     emscripten::constant("kFourBarSteps", kFourBarSteps);
 }

@@ -153,6 +153,22 @@ export async function createLesson({view, staff, sound = null}) {
             changed();
             return refusal;
         },
+        // Who uses this device ({grade, group, number, name}): false, changing
+        // nothing, when a part is no text a melody file may carry. The melody
+        // carries that entry, unless it is a file's that carries its own.
+        setDevicePupil: (entry) => {
+            const taken = lesson.setDevicePupil(entry);
+            if (taken)
+                changed();
+            return taken;
+        },
+        devicePupil: () => lesson.devicePupil(),
+        isPupilName: (entry) => core.isPupilName(entry),
+        pupil: () => lesson.pupil(),
+        // The name, without its suffix, that a melody of `pupil` from the
+        // file named `fileBase` (its suffix dropped; '' for none) is offered
+        // under; '' when there is neither.
+        melodyFileBase: (pupil, fileBase = '') => core.melodyFileBase(pupil, fileBase),
         // The MIDI file, its track named after the melody's file (none when '').
         midiFile: (name = '') => lesson.midiFile(name),
         // The four bars' messages as ４小節再生 plays them, [{ms, bytes}] from

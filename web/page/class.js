@@ -746,6 +746,7 @@ class ClassView {
                 const lesson = {
                     core: this.core,
                     options: () => card.options,
+                    pupil: () => card.pupil,
                     drawOn: (surface) => card.melody.drawOn(surface),
                     linkFragment: (pupil) => card.melody.linkFragment(pupil ?? null),
                 };

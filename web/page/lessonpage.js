@@ -4,7 +4,8 @@
 // The page a pupil hands in, as the desktop prints it: A4 landscape, the
 // program's title line, the lesson line (scale, instrument and tempo, and
 // the melody file's name on the right), the melody's staff between the
-// margins, and lines for the class, the name and the date. It is an element
+// margins, and lines for the class, the name and the date, the class line's
+// blanks filled with who made the melody (年, 組, 番, 名前). It is an element
 // that only print media show (files.css hides everything else there); the
 // screen stays as it is. Every place is the desktop's, in millimetres from
 // the paper's top-left corner, read from the generated layout tables. In a
@@ -191,6 +192,11 @@ export class LessonPage {
                     flex: part.blankMm > 0 ? `0 0 ${mm(part.blankMm)}` : '1 1 0',
                     borderBottomWidth: mm(kPage.linePenMm),
                 });
+                item.fill = document.createElement('span');
+                item.fill.className = part.blankMm > 0 ? 'writingfill short' : 'writingfill';
+                if (part.blankMm <= 0)
+                    item.fill.style.left = mm(kPage.captionGapMm);
+                item.append(item.fill);
                 blanks.push(item);
             }
             row.append(item);
@@ -209,18 +215,23 @@ export class LessonPage {
         }
     }
 
-    // Draws the page afresh for `lesson`'s melody and options and the melody
-    // file's name `fileName` (none when empty), with the melody's link (at
-    // this page's address, without the pupil's name, which the sheet has
-    // lines for) as a QR code; synchronous, so that it can run in a
-    // beforeprint handler. The link is to the lesson at `site` (by default
-    // this page's address).
+    // Draws the page afresh for `lesson`'s melody, its options and who made
+    // it, and the melody file's name `fileName` (none when empty), with the
+    // melody's link (without the pupil's name, which the sheet has lines
+    // for) as a QR code, the link to the lesson at `site` (by default this
+    // page's address); synchronous, so that it can run in a beforeprint
+    // handler.
     update(lesson, fileName = '', site = undefined) {
         const code = lesson.core.qrCode(melodyLink(lesson, null, site));
         const {x, y, width} = kPage.linkCode;
         this.code.setAttribute('d', code ? qrCodePath(code, x, y, width / (code.size + 2 * quietModules)) : '');
         this.lesson.textContent = lessonText(lesson.options(), this.tables);
         this.fileName.textContent = fileName ?? '';
+        const pupil = lesson.pupil();
+        const fills = [pupil.grade, pupil.group, pupil.number, pupil.name];
+        this.writingLines[0].blanks.forEach((blank, i) => {
+            blank.fill.textContent = fills[i] ?? '';
+        });
         this.placeWritingLines();
         const canvas = drawStaff(lesson, null, kPrintRatio);
         this.notes.setAttribute('href', canvas.toDataURL('image/png'));

@@ -29,6 +29,8 @@ import * as strings from './strings.js';
 import {connectFiles} from './files.js';
 // 共有: the melody's link and QR code, and a link opened.
 import {connectShare} from './share.js';
+// 名前: who uses this device, kept in this browser.
+import {connectPupil} from './pupil.js';
 import {TouchLayout} from './touchlayout.js';
 
 const loaded = new Map();
@@ -156,6 +158,8 @@ async function start() {
         document.addEventListener(type, () => sound.start(), {capture: true, passive: true});
 
     lesson = await createLesson({view, staff: form.staff, sound});
+    // Before the files: a new melody already carries the device's names.
+    const pupilButton = connectPupil({form, lesson, tables});
     const files = connectFiles({form, lesson, sound, tables});
     const share = connectShare({form, lesson, files, isEnded: () => ended});
     // The buttons the files and 共有 added take their places in either layout.
@@ -204,6 +208,7 @@ async function start() {
         sound,
         files,
         share,
+        pupilButton,
         get ended() { return ended; },
     };
     document.documentElement.dataset.ready = 'true';

@@ -162,8 +162,9 @@ function showShareBox(form, lesson, pupilName) {
 // `files` is connectFiles' actions (its openLink asks and opens). Returns
 // {button, open(), openFromAddress(), opening, pupilName}: openFromAddress()
 // resolves with whether a melody was taken, `opening` is the latest such
-// promise, and `pupilName()`, which whatever keeps the pupil's name on this
-// device may replace, gives that name ({grade, group, number, name}) or null.
+// promise, and `pupilName()` gives the names the melody carries ({grade,
+// group, number, name}: the device's entry, or a file's own), which a
+// ticked 名前も入れる puts in the link.
 export function connectShare({form, lesson, files, isEnded = () => false}) {
     const rect = form.layout.classButtons[1];
     const button = form.makePushButton(rect, {...strings.share.button,
@@ -193,6 +194,7 @@ export function connectShare({form, lesson, files, isEnded = () => false}) {
     window.addEventListener('hashchange', () => {
         shared.opening = openFromAddress();
     });
-    const shared = {button, open, openFromAddress, opening: Promise.resolve(false), pupilName: () => null};
+    const shared = {button, open, openFromAddress, opening: Promise.resolve(false),
+                    pupilName: () => lesson.pupil()};
     return shared;
 }

@@ -16,6 +16,15 @@ export const fileButtons = Object.freeze([
     {name: 'PrintButton', tip: '楽譜を印刷する (Ctrl+P)'},
 ]);
 
+// The 名前 button (its caption is the core's, tables.classButtonCaptions[0])
+// and its box: who uses this device, kept in this browser only.
+export const pupil = Object.freeze({
+    name: 'PupilButton',
+    tip: '年・組・番・名前を入れる (このブラウザーだけに残ります)',
+    fields: ['年', '組', '番', '名前'],
+    ok: 'OK',
+});
+
 export const tips = Object.freeze({
     Command1: '初期画面（Ctrl+R）',
     Command2: '２小節再生（Ctrl+2）',
