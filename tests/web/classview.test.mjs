@@ -380,11 +380,16 @@ describe('pupils\' names', () => {
         await page.select('[data-action=sort]', 'name');
         assert.deepEqual((await shownCards(page)).map((c) => c.name), ['あおき', 'すずき', 'なし', 'やまだ']);
         await page.select('[data-action=sort]', 'number');
+        // The class's files named as the lesson's 保存 names them.
+        await page.click('[data-action=midiZip]');
+        assert.deepEqual(Object.keys(unzip(await downloaded('クラスの旋律 MIDI.zip'))),
+                         ['5年2組03番_やまだ.mid', '5年2組10番_あおき.mid', '5年2組17番_すずき.mid', 'なし.mid']);
         await page.click('#cards .card:nth-child(1) .pick input');
         await page.click('#cards .card:nth-child(3) .pick input');
         await page.click('[data-action=pair]');
         await page.click('[data-action=pairSave]');
-        const saved = JSON.parse((await downloaded('やまだ・すずき.onkai')).toString('utf8'));
+        // Named as the lesson's 保存 names a melody of those names.
+        const saved = JSON.parse((await downloaded('5年2組3・17番_やまだ・すずき.onkai')).toString('utf8'));
         assert.deepEqual([saved.grade, saved.class, saved.number, saved.name], ['5', '2', '3・17', 'やまだ・すずき']);
         assert.deepEqual(saved.slots, [...named[1].melody.slots.slice(0, 4), ...named[0].melody.slots.slice(4)]);
         await page.close();

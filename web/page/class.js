@@ -722,12 +722,20 @@ class ClassView {
         view.hidden = false;
     }
 
+    // The name a card's files are written under, without the suffix: made
+    // from who made it, as the lesson's 保存 offers it (the core's
+    // melodyFileBase), else from `fileBase`.
+    fileBaseOf(card, fileBase = card.fileBase) {
+        return this.core.melodyFileBase(card.pupil, fileBase) || fileBase;
+    }
+
     // Downloads the pair's melody file, named after both.
     savePair() {
         const card = this.pairCard;
         if (!card)
             return null;
-        const name = `${card.name}${kMelodySuffix}`;
+        const name = `${this.fileBaseOf(card, [card.opening.fileBase, card.closing.fileBase].join(S.pupilJoiner))}` +
+            kMelodySuffix;
         const text = card.melody.text();
         download(text, name, strings.files.melodyType);
         return {name, text};
@@ -808,7 +816,7 @@ class ClassView {
                     renderer.openMelody(card.melody.text());
                     bytes = await renderer.wavFile();
                 }
-                files.push({path: unique(card.fileBase), bytes});
+                files.push({path: unique(this.fileBaseOf(card)), bytes});
             }
         } finally {
             renderer?.delete();
