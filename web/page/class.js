@@ -19,6 +19,7 @@
 
 import {layout, tables} from './layout.js';
 import {Form} from './form.js';
+import {loadFaces} from './faces.js';
 import {createLesson, loadCore} from './core/lesson.js';
 import {createSound} from './audio/sound.js';
 import {StaffCanvas, kStaffUnit} from './staffcanvas.js';
@@ -73,17 +74,6 @@ const numberOf = (text) => {
 const kNoStaff = Object.freeze(Object.fromEntries(
     ['clear', 'setDrawWidth', 'setFillStyle', 'setFillColor', 'line', 'circle', 'arc', 'polygon']
         .map((method) => [method, () => {}])));
-
-async function loadFaces() {
-    const faces = [[layout.gothicFace, 'fonts/gothic.woff2'], [layout.minchoFace, 'fonts/mincho.woff2']];
-    await Promise.all(faces.map(async ([family, url]) => {
-        const face = new FontFace(family, `url("${url}")`);
-        document.fonts.add(await face.load());
-    }));
-    const list = (face, substitutes) => [face, ...substitutes].map((f) => `"${f}"`).join(', ');
-    return {gothic: list(layout.gothicFace, layout.gothicSubstitutes),
-            mincho: list(layout.minchoFace, layout.minchoSubstitutes)};
-}
 
 // The files of a drop, folders walked (DataTransferItem.webkitGetAsEntry),
 // each with its path; a browser without entries gives the files alone.

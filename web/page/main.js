@@ -20,6 +20,7 @@
 
 import {layout, tables} from './layout.js';
 import {faceMetrics} from './fontmetrics.js';
+import {loadFaces} from './faces.js';
 import {Form} from './form.js';
 import {connectInput} from './input.js';
 import {createLesson, loadCore} from './core/lesson.js';
@@ -52,17 +53,6 @@ function loadPicture(url, sharper = null) {
 }
 
 const builtin = (name) => loadPicture(`pictures/builtin/${name}.jpg`, `pictures/builtin/${name}@2x.jpg`);
-
-async function loadFaces() {
-    const faces = [[layout.gothicFace, 'fonts/gothic.woff2'], [layout.minchoFace, 'fonts/mincho.woff2']];
-    await Promise.all(faces.map(async ([family, url]) => {
-        const face = new FontFace(family, `url("${url}")`);
-        document.fonts.add(await face.load());
-    }));
-    const list = (face, substitutes) => [face, ...substitutes].map((f) => `"${f}"`).join(', ');
-    return {gothic: list(layout.gothicFace, layout.gothicSubstitutes),
-            mincho: list(layout.minchoFace, layout.minchoSubstitutes)};
-}
 
 async function loadPictures() {
     const rows = await Promise.all(tables.scales.map((scale) => Promise.all(

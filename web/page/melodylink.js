@@ -36,22 +36,3 @@ export function qrCode(text) {
 export function siteAddress(location = window.location) {
     return location.href.split('#')[0];
 }
-
-// Draws `code` on `canvas`, `modulePx` canvas pixels a module, with the light
-// margin of four modules the code needs around it.
-export function drawQrCode(canvas, code, modulePx) {
-    const kQuiet = 4;
-    const side = (code.size + 2 * kQuiet) * modulePx;
-    canvas.width = side;
-    canvas.height = side;
-    const context = canvas.getContext('2d');
-    context.fillStyle = '#fff';
-    context.fillRect(0, 0, side, side);
-    context.fillStyle = '#000';
-    for (let y = 0; y < code.size; ++y) {
-        for (let x = 0; x < code.size; ++x) {
-            if (code.modules[y * code.size + x])
-                context.fillRect((x + kQuiet) * modulePx, (y + kQuiet) * modulePx, modulePx, modulePx);
-        }
-    }
-}
