@@ -50,6 +50,8 @@ const kStartMs = 60000; // a browser's start: the first one in a new home scans 
 const kCloseMs = 10000; // a browser's orderly close; after it, its processes are killed
 const kPollMs = 50;
 const kPollStepMs = 10000; // one poll of waitInPage
+const kFitRounds = 5; // tries at a WebKit window whose viewport has the size asked for
+const kFitSettleMs = 100; // for the window's new size to reach its viewport
 // The X server's screen: room for the largest window the tests ask for with
 // the browser's own frame around it.
 const kScreen = '2048x2048x24';
@@ -402,16 +404,22 @@ function webKitEngine(port, base, stopAll) {
     async open(url, { width, height }) {
       if (current) throw new Error('webkit: one page at a time; close the last one first');
       // The window's size includes the browser's frame: set it, see how
-      // much of it the viewport has, and grow it by the difference.
-      await call('POST', '/window/rect', { width, height });
-      const [innerWidth, innerHeight] = await evaluate(() => [window.innerWidth, window.innerHeight]);
-      if (innerWidth !== width || innerHeight !== height) {
-        await call('POST', '/window/rect', { width: 2 * width - innerWidth, height: 2 * height - innerHeight });
-      }
-      await call('POST', '/url', { url });
-      const shown = await evaluate(() => [window.innerWidth, window.innerHeight]);
-      if (shown[0] !== width || shown[1] !== height)
+      // much of it the viewport has, and grow it by the difference, until the
+      // viewport is the size asked for (the window manager takes a moment).
+      const fit = async () => {
+        for (let round = 0; round < kFitRounds; ++round) {
+          const [innerWidth, innerHeight] = await evaluate(() => [window.innerWidth, window.innerHeight]);
+          if (innerWidth === width && innerHeight === height) return;
+          const rect = await call('GET', '/window/rect');
+          await call('POST', '/window/rect', { width: rect.width + width - innerWidth, height: rect.height + height - innerHeight });
+          await sleep(kFitSettleMs);
+        }
+        const shown = await evaluate(() => [window.innerWidth, window.innerHeight]);
         throw new Error(`webkit: the viewport is ${shown.join(' x ')}, not ${width} x ${height}`);
+      };
+      await fit();
+      await call('POST', '/url', { url });
+      await fit();
       current = page;
       return page;
     },

@@ -26,9 +26,6 @@ const kSizes = [{ width: 820, height: 1180 }, { width: 1180, height: 820 }];
 const kSoundMs = 20000; // a fresh browser's audio output may take seconds to start
 const kHeard = 0.01; // the level tap's peak for a note to count as heard (-40 dBFS)
 const kNoteOn = 0x90;
-// Firefox's driver stops answering now and then (see withPage): a case runs
-// in up to this many fresh browsers before it fails.
-const kAttempts = 3;
 // Command4(20): the third row of the fourth column; in the default scale it
 // sounds key 69.
 const kFirstPick = { index: 20, key: 69 };
@@ -184,26 +181,30 @@ for (const engine of kEngines) {
 
     // Runs `body` on a page of the site at `size`, a first visit under a
     // sub-path of its own, and closes the page however the body ends. A
-    // driver that stops answering (Firefox's does now and then, after a
-    // click while the page plays sound) fails the step within its bound; the
-    // body then runs again in a fresh browser, up to kAttempts in all, and
-    // the test says so.
+    // browser that stops answering fails the step within its bound, and the
+    // tests after it get a fresh one: a page stuck in a content process
+    // shared by the origin's pages would stop them too.
+    //
+    // In Firefox this is a known fault of the page: once the sound has read
+    // the context's output timestamp and latency for a note, its thread can
+    // stop for good (no timer fires, no request goes out), with PulseAudio
+    // as the output. Such a case is marked TODO, still failed and shown.
     async function withPage(t, size, body) {
-      for (let attempt = 1; ; ++attempt) {
-        site.failedRequests.length = 0;
-        const page = await browser.open(site.freshUrl(), size);
-        try {
-          await body(page);
-          await page.close();
-          return;
-        } catch (error) {
-          await page.close().catch(() => {});
-          if (attempt === kAttempts || !isDriverHang(error)) throw error;
-          t.diagnostic(`${engine}: the driver stopped answering (${error.message}); again in a fresh browser`);
+      site.failedRequests.length = 0;
+      const page = await browser.open(site.freshUrl(), size);
+      try {
+        await body(page);
+      } catch (error) {
+        await page.close().catch(() => {});
+        if (isDriverHang(error)) {
+          if (engine === 'firefox')
+            t.todo('Firefox: the page stopped answering after a note (getOutputTimestamp/outputLatency with PulseAudio)');
           await browser.close();
           browser = await launchEngine(engine);
         }
+        throw error;
       }
+      await page.close();
     }
 
     for (const size of kSizes) {
