@@ -83,11 +83,20 @@ export function missingEngine(engine) {
   return absent.length > 0 ? `${engine} is not installed (${absent.join(', ')}): tools/install-deps.sh` : false;
 }
 
+// The page the site's pages ask for every kHeartbeatMs while their thread
+// runs (serveSite notes when each sub-path's last asked).
+const kHeartbeat = 'onkai-test-heartbeat';
+const kHeartbeatMs = 250;
+// A page whose heartbeat is older than this has stopped.
+const kStoppedMs = 2000;
+
 // Runs before the page's own scripts (the first script of its head) and
 // keeps what went wrong in window.onkaiTestErrors: uncaught errors, rejections
-// no one handled, files that did not load, and console.error's messages.
+// no one handled, files that did not load, and console.error's messages; and
+// sends the heartbeat.
 const kErrorCollector = `<script>
 (() => {
+  setInterval(() => fetch('${kHeartbeat}', { cache: 'no-store' }).catch(() => {}), ${kHeartbeatMs});
   const errors = window.onkaiTestErrors = [];
   addEventListener('error', (event) => {
     if (event.target && event.target !== window)
@@ -114,21 +123,27 @@ const kErrorCollector = `<script>
 // `freshUrl()` is a first visit under a sub-path of its own: no service
 // worker of an earlier page answers it (with the index page as built, which
 // has no collector). Requests answered 400 or above are kept in
-// `failedRequests`. Resolves with { server, address, freshUrl(),
-// failedRequests, close() }.
+// `failedRequests`. pageStopped(url) says whether the page last opened at
+// `url` has stopped sending its heartbeat (its thread no longer runs), as
+// against a browser's driver that stopped answering. Resolves with
+// { server, address, freshUrl(), failedRequests, pageStopped(url), close() }.
 export async function serveSite({ scopes = 32 } = {}) {
   const index = join(site, 'index.html');
   if (!existsSync(index) || !existsSync(join(site, 'core', 'onkai-core.wasm')))
     throw new Error('build the site first: tools/build-web.sh');
   const html = readFileSync(index, 'utf8');
   if (!html.includes('<head>')) throw new Error('index.html has no <head> to put the error collector in');
-  const pages = new Map([['', { type: 'text/html; charset=utf-8', body: html.replace('<head>', `<head>\n${kErrorCollector}`) }]]);
+  const pages = new Map([['', { type: 'text/html; charset=utf-8', body: html.replace('<head>', `<head>\n${kErrorCollector}`) }],
+                         [kHeartbeat, { type: 'text/plain; charset=utf-8', body: '' }]]);
   const prefixes = [kPrefix];
   for (let n = 2; n <= scopes; ++n) prefixes.push(`${kPrefix.slice(0, -1)}-${n}/`);
   const mounts = new Map(prefixes.slice(1).map((prefix) => [prefix, site]));
   const { server, address } = await startServer({ port: 0, dir: site, prefix: kPrefix, pages, mounts });
   const failedRequests = [];
+  const heartbeats = new Map(); // sub-path -> Date.now() of its last heartbeat
   server.on('request', (req, response) => {
+    const path = new URL(req.url, address).pathname;
+    if (path.endsWith(`/${kHeartbeat}`)) heartbeats.set(path.slice(0, -kHeartbeat.length), Date.now());
     response.on('finish', () => {
       if (response.statusCode >= 400) failedRequests.push(`${response.statusCode} ${req.url}`);
     });
@@ -142,6 +157,10 @@ export async function serveSite({ scopes = 32 } = {}) {
       return `${address}${prefixes[used++]}`;
     },
     failedRequests,
+    pageStopped(url) {
+      const last = heartbeats.get(new URL(url).pathname);
+      return last !== undefined && Date.now() - last > kStoppedMs;
+    },
     close: () => new Promise((resolve) => server.close(resolve)),
   };
 }

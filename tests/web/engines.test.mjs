@@ -185,22 +185,28 @@ for (const engine of kEngines) {
     // tests after it get a fresh one: a page stuck in a content process
     // shared by the origin's pages would stop them too.
     //
-    // In Firefox this is a known fault of the page: once the sound has read
-    // the context's output timestamp and latency for a note, its thread can
-    // stop for good (no timer fires, no request goes out), with PulseAudio
-    // as the output. Such a case is marked TODO, still failed and shown.
+    // In Firefox a page that stops is a known fault: once the sound has read
+    // the context's output timestamp and latency for its notes, the page's
+    // thread can stop for good (no timer fires, no request goes out), with
+    // PulseAudio as the output. Such a case, its heartbeat gone, is marked
+    // TODO: still failed and shown, not counted against the run.
     async function withPage(t, size, body) {
       site.failedRequests.length = 0;
-      const page = await browser.open(site.freshUrl(), size);
+      const url = site.freshUrl();
+      const page = await browser.open(url, size);
       try {
         await body(page);
       } catch (error) {
-        await page.close().catch(() => {});
         if (isDriverHang(error)) {
-          if (engine === 'firefox')
-            t.todo('Firefox: the page stopped answering after a note (getOutputTimestamp/outputLatency with PulseAudio)');
+          const stopped = site.pageStopped(url);
+          t.diagnostic(`${engine}: ${stopped ? 'the page stopped' : 'the driver stopped answering; the page still runs'}`);
+          if (stopped && engine === 'firefox')
+            t.todo('Firefox: the page stops after notes (getOutputTimestamp/outputLatency with PulseAudio)');
+          await page.close().catch(() => {});
           await browser.close();
           browser = await launchEngine(engine);
+        } else {
+          await page.close().catch(() => {});
         }
         throw error;
       }
