@@ -247,13 +247,19 @@ for (const engine of kEngines) {
     test('a script error, a rejection no one handles and console.error are reported', async (t) => {
       await withPage(t, kSizes[1], async (page) => {
         await waitInPage(page, 'the form', () => document.documentElement.dataset.ready === 'true');
+        // From a script of the page's own, as the site's are (what a driver
+        // runs itself is reported apart, or with its message hidden).
         await page.evaluate(() => {
-          setTimeout(() => { throw new Error('thrown in a timer'); });
-          Promise.reject(new Error('rejected unhandled'));
-          console.error('logged as an error');
+          const script = document.createElement('script');
+          script.textContent = `
+            setTimeout(() => { throw new Error('thrown in a timer'); });
+            Promise.reject(new Error('rejected unhandled'));
+            console.error('logged as an error');`;
+          document.head.append(script);
         });
-        await waitInPage(page, 'the errors', () => window.onkaiTestErrors.length >= 3, [], 5000).catch(() => {});
-        const errors = await page.errors();
+        // The page's own collector sees them all (in WebKit it is all there is).
+        const errors = await waitInPage(page, 'the errors', () => window.onkaiTestErrors.length >= 3 && window.onkaiTestErrors,
+                                        [], 5000).catch(() => page.evaluate(() => window.onkaiTestErrors));
         for (const text of ['thrown in a timer', 'rejected unhandled', 'logged as an error'])
           assert.ok(errors.some((e) => e.includes(text)), `${engine}: ${text} in ${JSON.stringify(errors)}`);
       });
