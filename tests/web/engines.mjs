@@ -18,19 +18,26 @@
 // Every step is bounded: a browser that stops answering fails the step that
 // waited on it, with the step named, within kStepMs (or the step's own
 // timeout), and close() ends what is left by its process ids. Use a fresh
-// engine (launchEngine) per test file: drivers have been seen to hang after
-// many pages.
+// engine (launchEngine) per test file, and a fresh one after a step timed
+// out. serveSite() serves the site with a collector of script errors and a
+// heartbeat put into its index page, so that a test can tell a page whose
+// thread stopped from a driver that did.
 //
+//   const site = await serveSite();
 //   const engine = await launchEngine('webkit');
-//   const page = await engine.open(url, {width: 820, height: 1180});
+//   const page = await engine.open(site.freshUrl(), {width: 820, height: 1180});
 //   await page.evaluate((a, b) => a + b, 1, 2);   // 3, in the page
+//   await page.evaluate(measureTargets);           // any self-contained function
 //   await page.evaluateWithin(5000, fn, ...args);  // the same, in 5 s at most
 //   await page.clickAt(x, y);  await page.click('button[data-name="..."]');
-//   const png = await page.screenshot();            // Buffer, the viewport
+//   const png = await page.screenshot();            // PNG Buffer of the viewport
 //   await page.errors();                            // script errors so far
-//   await engine.close();
+//   await page.close();  await engine.close();  await site.close();
 // evaluate() takes a self-contained function (its source is sent, not its
 // closure) and JSON-like arguments, and resolves with its (awaited) result.
+// Clicks are the driver's own mouse input (pointer and mouse events, then
+// click, as a user's). WebKitGTK emulates no touch (maxTouchPoints is 0), so
+// a tap there can only be a mouse's click.
 
 import { spawn } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
