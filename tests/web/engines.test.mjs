@@ -187,9 +187,10 @@ for (const engine of kEngines) {
     //
     // In Firefox a page that stops is a known fault: once the sound has read
     // the context's output timestamp and latency for its notes, the page's
-    // thread can stop for good (no timer fires, no request goes out), with
-    // PulseAudio as the output. Such a case, its heartbeat gone, is marked
-    // TODO: still failed and shown, not counted against the run.
+    // thread can stop (no timer fires, no request goes out) for half a
+    // minute and more, with PulseAudio as the output. Such a case, its
+    // heartbeat gone, is marked TODO: still failed and shown, not counted
+    // against the run.
     async function withPage(t, size, body) {
       site.failedRequests.length = 0;
       const url = site.freshUrl();
