@@ -129,7 +129,10 @@ const kErrorCollector = `<script>
 // collector put first into its head. Each page a test opens through
 // `freshUrl()` is a first visit under a sub-path of its own: no service
 // worker of an earlier page answers it (with the index page as built, which
-// has no collector). Requests answered 400 or above are kept in
+// has no collector: a page loaded again under the same sub-path may be that
+// one, and its errors() then says so). The sub-paths share one origin, so
+// what a page keeps in localStorage the next one finds. Requests answered
+// 400 or above are kept in
 // `failedRequests`. pageStopped(url) says whether the page last opened at
 // `url` has stopped sending its heartbeat (its thread no longer runs), as
 // against a browser's driver that stopped answering. Resolves with
