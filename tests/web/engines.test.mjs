@@ -7,8 +7,9 @@
 // there, a click on a grid button picks it (the lesson's slots, the button's
 // name and the staff's ink say so) and sounds (the synthesizer reports the
 // pick's note-on and note-off at their frames, and a level tap on its output
-// hears the note); and a melody file of another scale, instrument and tempo
-// sets the lists and the grid.
+// hears the note); a melody file of another scale, instrument and tempo
+// sets the lists and the grid; and the page's own script errors are caught,
+// so that "no script error" means something in every engine.
 //   tools/build-web.sh && node --no-experimental-fetch --test tests/web/engines.test.mjs
 // Screenshots go to $ONKAI_SHOTS (default build/test-logs/engines).
 
