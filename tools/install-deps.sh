@@ -39,6 +39,10 @@ packages+=(debhelper dpkg-dev lintian git)
 # The core's own tests, the format gate, and the web edition: emscripten,
 # fonttools to cut the fonts, Chromium for its tests.
 packages+=(doctest-dev clang clang-format emscripten python3-fonttools python3-brotli chromium)
+# The web edition's other two engines: Firefox ESR (driven over WebDriver
+# BiDi) and WebKitGTK (its WebDriver and MiniBrowser, on Xvfb, its Web Audio
+# through GStreamer).
+packages+=(firefox-esr webkit2gtk-driver gstreamer1.0-plugins-base gstreamer1.0-plugins-good)
 # Node runs the web edition's build tools and tests; a machine that has it
 # already (from wherever) keeps its own.
 command -v node >/dev/null || packages+=(nodejs)

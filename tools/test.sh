@@ -7,7 +7,8 @@
 # tests, and the same with clang++; the desktop edition optimised, then its suite; the same under the
 # address and undefined-behaviour sanitizers; the web edition built with
 # emscripten, then (once the optimised desktop is built) compared with the
-# desktop's window and tested in headless Chromium, and after its tests the
+# desktop's window and tested in headless Chromium, Firefox ESR and
+# WebKitGTK, and after its tests the
 # Debian package built, installed, run and purged again. Last the benchmarks,
 # alone, so that nothing else skews their figures. Needs no display and no
 # sound card: the tests start their own X server and audio server where they
@@ -213,7 +214,7 @@ side_by_side \
   "core alone|g++ and then clang++, with no toolkit's include path, and its tests|cmake --build build/core -j $jobs && ctest --test-dir build/core --output-on-failure && cmake --build build/core-clang -j $jobs && ctest --test-dir build/core-clang --output-on-failure" \
   "desktop (ci)|optimised, warnings as errors: build, then its suite|$ci_build && ctest --preset ci -j $half" \
   "desktop (asan)|address and undefined-behaviour sanitizers: build, then its suite|cmake --build --preset asan -j $jobs && ctest --preset asan -j $half" \
-  "web edition and Debian package|emscripten build; once the ci build is done, the desktop's window to compare with, the tests in headless Chromium; then the package built, checked by lintian, installed, run and purged (tools/package-test.sh)|./tools/build-web.sh && $after_ci && $box --name compare-desktop -- ./tools/web/compare-desktop.sh && $box --name 'web tests' --timeout 2400 -- node --no-experimental-fetch --test --test-concurrency=4 --test-timeout=600000 tests/web/ && $box --name package-test --timeout 2400 -- ./tools/package-test.sh build/ci"
+  "web edition and Debian package|emscripten build; once the ci build is done, the desktop's window to compare with, the tests in headless Chromium, Firefox ESR and WebKitGTK; then the package built, checked by lintian, installed, run and purged (tools/package-test.sh)|./tools/build-web.sh && $after_ci && $box --name compare-desktop -- ./tools/web/compare-desktop.sh && $box --name 'web tests' --timeout 2400 -- node --no-experimental-fetch --test --test-concurrency=4 --test-timeout=600000 tests/web/ && $box --name package-test --timeout 2400 -- ./tools/package-test.sh build/ci"
 stop_if_failed
 
 # Rounds for tools/test.sh where a benchmark's figures hold with fewer than
