@@ -12,13 +12,12 @@
 // file (the program's start and first loads), over the files after the
 // first; each size is run in turn twice (the fourth argument), so that a
 // one-off stall of the shared machine shows as one round's figure, and the
-// growth named is the larger of the rounds'. Each run writes into a new
-// folder and the outputs are removed only once the form is done (WAV's,
-// gigabytes, at once): on a file system without a journal, files made just
-// after many were removed are slower to make, which would charge the runs
-// for the bench's own removals.
-// Then what share of a batch WAV's time a worker spends setting up
-// synthesizers, for the files one worker writes in a batch of 1,000 here.
+// growth named is the larger of the rounds'; the same again in processor
+// time (cpu_growth), which leaves out the waits for a busy machine's cores. Each run writes into a
+// new folder and the outputs are removed only once the form is done (WAV's, gigabytes, at once): on
+// a file system without a journal, files made just after many were removed are slower to make,
+// which would charge the runs for the bench's own removals. Then what share of a batch WAV's time a
+// worker spends setting up synthesizers, for the files one worker writes in a batch of 1,000 here.
 // With ONKAI_BENCH_BASELINE naming another onkai program (a build of an
 // earlier version), the growth is timed for it too, run for run in turn
 // with this one, and its figures are named base_...; the set-up share of
@@ -42,6 +41,8 @@
 #include <QThread>
 
 #include <memory>
+
+#include <sys/resource.h>
 
 using namespace onkai;
 
@@ -77,25 +78,43 @@ bool RunOnkai(const QStringList &arguments, QTextStream &out, const QString &pro
     return true;
 }
 
-// Seconds that one `--export-to` run of `files` (names relative to
-// `folder`) takes, into the new folder `folder`/`into`; negative when it
-// failed. The outputs are left there.
-double TimeBatch(const QString &program, const QString &folder, const QString &into,
-                 const char *form, const QStringList &files, QTextStream &out)
+// The processor time of the children this process has waited for.
+double ChildrenCpuSeconds()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    const auto seconds = [](const timeval &t) { return double(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+struct BatchTime {
+    double seconds = -1;    // negative when the run failed
+    double cpuSeconds = 0;  // the program's, user and system
+};
+
+// How long one `--export-to` run of `files` (names relative to `folder`)
+// takes, into the new folder `folder`/`into`, and the processor time it
+// used: the time it waited for a core on a busy machine is in the first, not
+// the second. The outputs are left there.
+BatchTime TimeBatch(const QString &program, const QString &folder, const QString &into,
+                    const char *form, const QStringList &files, QTextStream &out)
 {
     const QString outDir = folder + u'/' + into;
     QDir().mkpath(outDir);
+    const double cpuBefore = ChildrenCpuSeconds();
     QElapsedTimer timer;
     timer.start();
     const bool ran = RunOnkai(QStringList{QStringLiteral("--export-to"), into,
                                           QStringLiteral("--format"), QLatin1String(form)} +
                                   files,
                               out, program, folder);
-    const double seconds = timer.nsecsElapsed() / 1e9;
+    BatchTime time{timer.nsecsElapsed() / 1e9, ChildrenCpuSeconds() - cpuBefore};
     const qsizetype written = QDir(outDir).entryList(QDir::Files).size();
     if (ran && written != files.size())
         out << form << ": " << written << " of " << files.size() << " files written" << Qt::endl;
-    return ran && written == files.size() ? seconds : -1;
+    if (!ran || written != files.size())
+        time.seconds = -1;
+    return time;
 }
 
 // The share (percent) of `files` WAV exports' time spent making and ending
@@ -283,34 +302,45 @@ int main(int argc, char *argv[])
     }
     int runs = 0;  // names each run's output folder
     for (const char *form : kGrowthForms) {
-        // By prefix, a round's ms a file for the small batch and the large one.
-        QHash<QString, QList<std::pair<double, double>>> msPerFile;
+        // By prefix, a round's ms a file for the small batch and the large
+        // one, in time and in processor time.
+        struct Round {
+            double small = 0;
+            double large = 0;
+            double smallCpu = 0;
+            double largeCpu = 0;
+        };
+        QHash<QString, QList<Round>> msPerFile;
         for (int round = 0; round < growthRounds; ++round) {
-            QHash<QString, std::pair<double, double>> ms;
+            QHash<QString, Round> ms;
             for (const int files : {kSmallBatch, largeBatch}) {
                 for (const Program &program : programs) {
                     const QString into = QStringLiteral("out%1").arg(runs++);
-                    const double one =
+                    const BatchTime one =
                         TimeBatch(program.path, growth, into + u'a', form, names.mid(0, 1), out);
-                    const double all =
+                    const BatchTime all =
                         TimeBatch(program.path, growth, into, form, names.mid(0, files), out);
-                    if (one < 0 || all < 0)
+                    if (one.seconds < 0 || all.seconds < 0)
                         return 1;
                     if (QLatin1String(form) == QLatin1String("wav")) {
                         QDir(growth + u'/' + into).removeRecursively();
                         QDir(growth + u'/' + into + u'a').removeRecursively();
                     }
-                    const double perFile = (all - one) * 1000 / (files - 1);
-                    (files == kSmallBatch ? ms[program.prefix].first : ms[program.prefix].second) =
-                        perFile;
-                    out << program.prefix << form << ": " << files << " files in " << all
-                        << " s, one in " << one << " s: " << perFile << " ms a file" << Qt::endl;
+                    const double perFile = (all.seconds - one.seconds) * 1000 / (files - 1);
+                    const double cpuPerFile =
+                        (all.cpuSeconds - one.cpuSeconds) * 1000 / (files - 1);
+                    Round &figure = ms[program.prefix];
+                    (files == kSmallBatch ? figure.small : figure.large) = perFile;
+                    (files == kSmallBatch ? figure.smallCpu : figure.largeCpu) = cpuPerFile;
+                    out << program.prefix << form << ": " << files << " files in " << all.seconds
+                        << " s, one in " << one.seconds << " s: " << perFile << " ms a file, "
+                        << cpuPerFile << " ms of processor time" << Qt::endl;
                     if (files == largeBatch && QLatin1String(form) == QLatin1String("pdf"))
                         figures << QStringLiteral("%1pdf_%2_s_r%3")
                                            .arg(program.prefix)
                                            .arg(largeBatch)
                                            .arg(round + 1) +
-                                       QStringLiteral("=%1").arg(all, 0, 'f', 2);
+                                       QStringLiteral("=%1").arg(all.seconds, 0, 'f', 2);
                 }
             }
             for (const Program &program : programs)
@@ -319,15 +349,22 @@ int main(int argc, char *argv[])
         for (const Program &program : programs) {
             const QString name = program.prefix + QLatin1String(form);
             double worst = 0;
+            double worstCpu = 0;
             for (qsizetype round = 0; round < msPerFile[program.prefix].size(); ++round) {
-                const auto [small, large] = msPerFile[program.prefix].at(round);
-                worst = std::max(worst, large / small);
+                const Round &ms = msPerFile[program.prefix].at(round);
+                worst = std::max(worst, ms.large / ms.small);
+                worstCpu = std::max(worstCpu, ms.largeCpu / ms.smallCpu);
                 const QString r = QStringLiteral("_r%1").arg(round + 1);
-                figures
-                    << QStringLiteral("%1_1k_ms%2=%3").arg(name, r).arg(small, 0, 'f', 3)
-                    << QStringLiteral("%1_large_ms%2=%3").arg(name, r).arg(large, 0, 'f', 3)
-                    << QStringLiteral("%1_growth%2=%3").arg(name, r).arg(large / small, 0, 'f', 3);
+                figures << QStringLiteral("%1_1k_ms%2=%3").arg(name, r).arg(ms.small, 0, 'f', 3)
+                        << QStringLiteral("%1_large_ms%2=%3").arg(name, r).arg(ms.large, 0, 'f', 3)
+                        << QStringLiteral("%1_growth%2=%3")
+                               .arg(name, r)
+                               .arg(ms.large / ms.small, 0, 'f', 3)
+                        << QStringLiteral("%1_cpu_growth%2=%3")
+                               .arg(name, r)
+                               .arg(ms.largeCpu / ms.smallCpu, 0, 'f', 3);
             }
+            figures << QStringLiteral("%1_cpu_growth=%2").arg(name).arg(worstCpu, 0, 'f', 3);
             figures << QStringLiteral("%1_growth=%2").arg(name).arg(worst, 0, 'f', 3);
         }
         // The outputs go only now, once every run of this form is timed.
