@@ -140,10 +140,7 @@ int exportAll(const BatchExport &batch, QTextStream &err, bool progress, int thr
         for (qsizetype i = next++; i < count; i = next++)
             exportOne(i, worker);
     };
-    // A PDF's text may be drawn on one thread at a time (writeExport).
-    const int wanted = batch.kind == ExportKind::Pdf ? 1
-                       : threads > 0                 ? threads
-                                                     : std::max(1, QThread::idealThreadCount());
+    const int wanted = threads > 0 ? threads : std::max(1, QThread::idealThreadCount());
     const int workers = static_cast<int>(std::min<qsizetype>(wanted, count - next));
     std::vector<std::thread> pool;
     for (int i = 1; i < workers; ++i) {

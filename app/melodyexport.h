@@ -61,10 +61,11 @@ private:
 // name); `staff` is the staff picture a PNG shows, where a null image
 // draws it from the melody as the window would. Returns false with *error
 // saying why. PNG and PDF need a QGuiApplication (any platform,
-// offscreen included); a PDF draws text, which Qt's font engines do not
-// allow on several threads at once: write PDFs from one thread at a time.
-// Everything else may be written from several threads at once, each with a
-// `worker` of its own when one is given (a batch's; null: nothing is kept).
+// offscreen included). Any form may be written from several threads at
+// once, each with a `worker` of its own when one is given (a batch's; null:
+// nothing is kept); a PDF's text on other threads only once the main thread
+// has installed the font substitutes (installFontSubstitutes) and drawn one
+// page, which sets up Qt's font database (a batch does both).
 bool writeExport(const QString &path, ExportKind kind, const MelodyFile &melody,
                  const QString &sourceName, const QImage &staff, Bilingual *error,
                  ExportWorker *worker = nullptr);

@@ -64,10 +64,23 @@ std::vector<QPainterPath> staffPictureInk()
     return ink;
 }
 
+namespace {
+
+// The ink is made with path unions, which cost more than the rest of a
+// page's drawing: it is made once a thread. Threads do not share one copy,
+// as drawing a QPainterPath fills in caches inside it.
+const std::vector<QPainterPath> &madeInk()
+{
+    thread_local const std::vector<QPainterPath> ink = staffPictureInk();
+    return ink;
+}
+
+}  // namespace
+
 void paintStaffPicture(QPainter &painter)
 {
     const QColor ink(kInkColour);
-    for (const QPainterPath &path : staffPictureInk())
+    for (const QPainterPath &path : madeInk())
         painter.fillPath(path, ink);
 }
 

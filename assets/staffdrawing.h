@@ -18,8 +18,9 @@ namespace onkai {
 std::vector<QPainterPath> staffPictureInk();
 
 // Fills staffPictureInk() on whatever `painter` draws on, scaled by its
-// transform. Paints no ground: the caller fills the paper first. Leaves the
-// painter's pen, brush and transform as they were.
+// transform, with the outlines made once for the calling thread. Paints no
+// ground: the caller fills the paper first. Leaves the painter's pen, brush
+// and transform as they were.
 void paintStaffPicture(QPainter &painter);
 
 }  // namespace onkai

@@ -3,15 +3,21 @@
 // How long each export of a full melody takes, and how much faster than real
 // time the WAV is rendered; then a school's exports: 1,000 melody files in
 // each of the four forms, one `onkai --export-to` command a form, against
-// the loop of one `onkai --export` process a file, both run here. The loop
-// is timed on a sample of the files (the second argument, 25 unless given)
-// and scaled to 1,000. Then how a batch's cost a file grows with the batch:
-// 1,000 and 10,000 files in one folder for each form that takes minutes at
-// most (MIDI, WAV and PNG; a PDF of 10,000 pages is drawn on one thread),
-// each file's share being the run's time less that of a run of one file
-// (the program's start and first loads), over the files after the first;
-// and what share of a batch WAV's time a worker spends setting up
-// synthesizers, for the files one worker writes in a batch of 1,000 here.
+// the loop of one `onkai --export` process a file, both run here, for all
+// forms together and for each. The loop is timed on a sample of the files
+// (the second argument, 25 unless given) and scaled to 1,000. Then how a
+// batch's cost a file grows with the batch: 1,000 files and a large batch
+// (the third argument, 10,000 unless given) in one folder for MIDI, WAV, PNG
+// and PDF, each file's share being the run's time less that of a run of one
+// file (the program's start and first loads), over the files after the
+// first; each size is run in turn twice (the fourth argument), so that a
+// one-off stall of the shared machine shows as one round's figure, and the
+// growth named is the larger of the rounds'; the same again in processor
+// time (cpu_growth), which leaves out the waits for a busy machine's cores. Each run writes into a
+// new folder and the outputs are removed only once the form is done (WAV's, gigabytes, at once): on
+// a file system without a journal, files made just after many were removed are slower to make,
+// which would charge the runs for the bench's own removals. Then what share of a batch WAV's time a
+// worker spends setting up synthesizers, for the files one worker writes in a batch of 1,000 here.
 // With ONKAI_BENCH_BASELINE naming another onkai program (a build of an
 // earlier version), the growth is timed for it too, run for run in turn
 // with this one, and its figures are named base_...; the set-up share of
@@ -36,6 +42,8 @@
 
 #include <memory>
 
+#include <sys/resource.h>
+
 using namespace onkai;
 
 namespace {
@@ -43,8 +51,7 @@ namespace {
 constexpr int kSchoolFiles = 1000;
 constexpr std::array<const char *, 4> kSchoolForms = {"mid", "wav", "png", "pdf"};
 constexpr int kSmallBatch = 1000;
-constexpr int kLargeBatch = 10000;
-constexpr std::array<const char *, 3> kGrowthForms = {"mid", "wav", "png"};
+constexpr std::array<const char *, 4> kGrowthForms = {"mid", "wav", "png", "pdf"};
 
 QString ThisOnkai()
 {
@@ -71,25 +78,43 @@ bool RunOnkai(const QStringList &arguments, QTextStream &out, const QString &pro
     return true;
 }
 
-// Seconds that one `--export-to` run of `files` (names relative to
-// `folder`) takes, into a new folder `folder`/out; negative when it failed.
-double TimeBatch(const QString &program, const QString &folder, const char *form,
-                 const QStringList &files, QTextStream &out)
+// The processor time of the children this process has waited for.
+double ChildrenCpuSeconds()
 {
-    const QString outDir = folder + QStringLiteral("/out");
-    QDir(outDir).removeRecursively();
+    rusage usage{};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    const auto seconds = [](const timeval &t) { return double(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+struct BatchTime {
+    double seconds = -1;    // negative when the run failed
+    double cpuSeconds = 0;  // the program's, user and system
+};
+
+// How long one `--export-to` run of `files` (names relative to `folder`)
+// takes, into the new folder `folder`/`into`, and the processor time it
+// used: the time it waited for a core on a busy machine is in the first, not
+// the second. The outputs are left there.
+BatchTime TimeBatch(const QString &program, const QString &folder, const QString &into,
+                    const char *form, const QStringList &files, QTextStream &out)
+{
+    const QString outDir = folder + u'/' + into;
     QDir().mkpath(outDir);
+    const double cpuBefore = ChildrenCpuSeconds();
     QElapsedTimer timer;
     timer.start();
-    const bool ran = RunOnkai(QStringList{QStringLiteral("--export-to"), QStringLiteral("out"),
+    const bool ran = RunOnkai(QStringList{QStringLiteral("--export-to"), into,
                                           QStringLiteral("--format"), QLatin1String(form)} +
                                   files,
                               out, program, folder);
-    const double seconds = timer.nsecsElapsed() / 1e9;
+    BatchTime time{timer.nsecsElapsed() / 1e9, ChildrenCpuSeconds() - cpuBefore};
     const qsizetype written = QDir(outDir).entryList(QDir::Files).size();
     if (ran && written != files.size())
         out << form << ": " << written << " of " << files.size() << " files written" << Qt::endl;
-    return ran && written == files.size() ? seconds : -1;
+    if (!ran || written != files.size())
+        time.seconds = -1;
+    return time;
 }
 
 // The share (percent) of `files` WAV exports' time spent making and ending
@@ -146,6 +171,8 @@ int main(int argc, char *argv[])
     QGuiApplication app(argc, argv);
     const int rounds = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 5;
     const int loopSample = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 25;
+    const int largeBatch = argc > 3 ? QString::fromLocal8Bit(argv[3]).toInt() : 10000;
+    const int growthRounds = argc > 4 ? QString::fromLocal8Bit(argv[4]).toInt() : 2;
     QTemporaryDir dir;
     const MelodyFile melody{{1, 2, 3, 4, 5, 6, 0, 6, 5, 4, 3, 2, 1, 2}, {}, {}};
 
@@ -197,6 +224,7 @@ int main(int argc, char *argv[])
         }
     }
     const QString outDir = school.filePath(QStringLiteral("out"));
+    QHash<QString, double> batchFormS;
     QElapsedTimer timer;
     timer.start();
     for (const char *form : kSchoolForms) {
@@ -207,8 +235,9 @@ int main(int argc, char *argv[])
                           files,
                       out))
             return 1;
+        batchFormS[QLatin1String(form)] = formTimer.nsecsElapsed() / 1e9;
         out << "batch " << form << ": " << kSchoolFiles << " files in "
-            << formTimer.nsecsElapsed() / 1e9 << " s" << Qt::endl;
+            << batchFormS[QLatin1String(form)] << " s" << Qt::endl;
     }
     const double batchS = timer.nsecsElapsed() / 1e9;
     const qsizetype written = QDir(outDir).entryList(QDir::Files).size();
@@ -217,17 +246,29 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    timer.restart();
+    QHash<QString, double> loopFormS;
     for (int i = 0; i < loopSample; ++i) {
         const QString &file = files.at(i * kSchoolFiles / loopSample);
         for (const char *form : kSchoolForms) {
             const QString to = QDir(outDir).filePath(QFileInfo(file).completeBaseName() + u'.' +
                                                      QLatin1String(form));
+            timer.restart();
             if (!RunOnkai({QStringLiteral("--export"), to, file}, out))
                 return 1;
+            loopFormS[QLatin1String(form)] +=
+                timer.nsecsElapsed() / 1e9 * kSchoolFiles / loopSample;
         }
     }
-    const double loopS = timer.nsecsElapsed() / 1e9 * kSchoolFiles / loopSample;
+    double loopS = 0;
+    for (const char *form : kSchoolForms) {
+        const QString name = QLatin1String(form);
+        loopS += loopFormS[name];
+        out << "batch " << form << ": " << batchFormS[name] << " s, the loop " << loopFormS[name]
+            << " s; ratio " << batchFormS[name] / loopFormS[name] << Qt::endl;
+        figures << QStringLiteral("batch_to_loop_%1=%2")
+                       .arg(name)
+                       .arg(batchFormS[name] / loopFormS[name], 0, 'f', 3);
+    }
     out << "batch: " << batchS << " s for " << kSchoolFiles << " files in " << kSchoolForms.size()
         << " forms; the loop of one process a file: " << loopS << " s (" << loopSample
         << " files timed, scaled); ratio " << batchS / loopS << Qt::endl;
@@ -249,7 +290,7 @@ int main(int argc, char *argv[])
     const QString growth = dir.filePath(QStringLiteral("growth"));
     QDir().mkpath(growth + QStringLiteral("/in"));
     QStringList names;  // short, relative names: 10,000 of them fit one command line
-    for (int i = 0; i < kLargeBatch; ++i) {
+    for (int i = 0; i < largeBatch; ++i) {
         MelodyFile pupil = melody;
         pupil.choices.at(static_cast<size_t>(i % kSlotCount)) = i % 7;
         names << QStringLiteral("in/p%1.onkai").arg(i, 5, 10, QLatin1Char('0'));
@@ -259,26 +300,77 @@ int main(int argc, char *argv[])
             return 1;
         }
     }
+    int runs = 0;  // names each run's output folder
     for (const char *form : kGrowthForms) {
-        QHash<QString, QList<double>> msPerFile;  // by prefix: the small batch's, the large one's
-        for (const int files : {kSmallBatch, kLargeBatch}) {
-            for (const Program &program : programs) {
-                const double one = TimeBatch(program.path, growth, form, names.mid(0, 1), out);
-                const double all = TimeBatch(program.path, growth, form, names.mid(0, files), out);
-                if (one < 0 || all < 0)
-                    return 1;
-                const double ms = (all - one) * 1000 / (files - 1);
-                msPerFile[program.prefix] << ms;
-                out << program.prefix << form << ": " << files << " files in " << all
-                    << " s, one in " << one << " s: " << ms << " ms a file" << Qt::endl;
+        // By prefix, a round's ms a file for the small batch and the large
+        // one, in time and in processor time.
+        struct Round {
+            double small = 0;
+            double large = 0;
+            double smallCpu = 0;
+            double largeCpu = 0;
+        };
+        QHash<QString, QList<Round>> msPerFile;
+        for (int round = 0; round < growthRounds; ++round) {
+            QHash<QString, Round> ms;
+            for (const int files : {kSmallBatch, largeBatch}) {
+                for (const Program &program : programs) {
+                    const QString into = QStringLiteral("out%1").arg(runs++);
+                    const BatchTime one =
+                        TimeBatch(program.path, growth, into + u'a', form, names.mid(0, 1), out);
+                    const BatchTime all =
+                        TimeBatch(program.path, growth, into, form, names.mid(0, files), out);
+                    if (one.seconds < 0 || all.seconds < 0)
+                        return 1;
+                    if (QLatin1String(form) == QLatin1String("wav")) {
+                        QDir(growth + u'/' + into).removeRecursively();
+                        QDir(growth + u'/' + into + u'a').removeRecursively();
+                    }
+                    const double perFile = (all.seconds - one.seconds) * 1000 / (files - 1);
+                    const double cpuPerFile =
+                        (all.cpuSeconds - one.cpuSeconds) * 1000 / (files - 1);
+                    Round &figure = ms[program.prefix];
+                    (files == kSmallBatch ? figure.small : figure.large) = perFile;
+                    (files == kSmallBatch ? figure.smallCpu : figure.largeCpu) = cpuPerFile;
+                    out << program.prefix << form << ": " << files << " files in " << all.seconds
+                        << " s, one in " << one.seconds << " s: " << perFile << " ms a file, "
+                        << cpuPerFile << " ms of processor time" << Qt::endl;
+                    if (files == largeBatch && QLatin1String(form) == QLatin1String("pdf"))
+                        figures << QStringLiteral("%1pdf_%2_s_r%3")
+                                           .arg(program.prefix)
+                                           .arg(largeBatch)
+                                           .arg(round + 1) +
+                                       QStringLiteral("=%1").arg(all.seconds, 0, 'f', 2);
+                }
             }
+            for (const Program &program : programs)
+                msPerFile[program.prefix] << ms[program.prefix];
         }
         for (const Program &program : programs) {
-            const QList<double> &ms = msPerFile[program.prefix];
             const QString name = program.prefix + QLatin1String(form);
-            figures << QStringLiteral("%1_1k_ms=%2").arg(name).arg(ms[0], 0, 'f', 3)
-                    << QStringLiteral("%1_10k_ms=%2").arg(name).arg(ms[1], 0, 'f', 3)
-                    << QStringLiteral("%1_growth=%2").arg(name).arg(ms[1] / ms[0], 0, 'f', 3);
+            double worst = 0;
+            double worstCpu = 0;
+            for (qsizetype round = 0; round < msPerFile[program.prefix].size(); ++round) {
+                const Round &ms = msPerFile[program.prefix].at(round);
+                worst = std::max(worst, ms.large / ms.small);
+                worstCpu = std::max(worstCpu, ms.largeCpu / ms.smallCpu);
+                const QString r = QStringLiteral("_r%1").arg(round + 1);
+                figures << QStringLiteral("%1_1k_ms%2=%3").arg(name, r).arg(ms.small, 0, 'f', 3)
+                        << QStringLiteral("%1_large_ms%2=%3").arg(name, r).arg(ms.large, 0, 'f', 3)
+                        << QStringLiteral("%1_growth%2=%3")
+                               .arg(name, r)
+                               .arg(ms.large / ms.small, 0, 'f', 3)
+                        << QStringLiteral("%1_cpu_growth%2=%3")
+                               .arg(name, r)
+                               .arg(ms.largeCpu / ms.smallCpu, 0, 'f', 3);
+            }
+            figures << QStringLiteral("%1_cpu_growth=%2").arg(name).arg(worstCpu, 0, 'f', 3);
+            figures << QStringLiteral("%1_growth=%2").arg(name).arg(worst, 0, 'f', 3);
+        }
+        // The outputs go only now, once every run of this form is timed.
+        for (int i = 0; i < runs; ++i) {
+            QDir(growth + QStringLiteral("/out%1").arg(i)).removeRecursively();
+            QDir(growth + QStringLiteral("/out%1a").arg(i)).removeRecursively();
         }
     }
 

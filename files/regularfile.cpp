@@ -521,6 +521,39 @@ void removeStaleTemporaries(const QStringList &paths)
         removeStaleTemporariesIn(folder.key(), folder.value());
 }
 
+namespace {
+
+// Whether the file system that holds `folder` takes a name only as it is
+// spelt: probes made there, beside `name` as its temporaries are, are found
+// neither by their names in another case nor in another Unicode form. False
+// when a probe cannot be made. One probe a folder, where one a name would
+// leave as many freed inodes behind for the writes that follow to step over.
+bool spellsNamesApart(const QByteArray &folder, const QByteArray &name, const QByteArray &mark)
+{
+    const QByteArray stem = folder + '/' + temporaryPrefix(name) + mark;
+    // Each as it is made, and as the same name in another spelling.
+    const std::array<std::pair<QByteArray, QByteArray>, 2> spellings = {{
+        {stem + "-Case", stem + "-cASE"},
+        {stem + "-\xC3\xA9", stem + "-e\xCC\x81"},  // e acute, composed and not
+    }};
+    for (const auto &[made, other] : spellings) {
+        TemporarySlot *slot = nullptr;
+        const int fd = makeHeld(made, O_WRONLY, 0600, &slot);
+        if (fd < 0)
+            return false;
+        ::close(fd);
+        struct stat status {};
+        const bool found = ::lstat(other.constData(), &status) == 0;
+        ::unlink(made.constData());
+        letGo(slot);
+        if (found)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 std::vector<qsizetype> sameTargets(const QStringList &paths)
 {
     const qsizetype count = paths.size();
@@ -541,6 +574,9 @@ std::vector<qsizetype> sameTargets(const QStringList &paths)
     // The first index at which each file and each resolved path was met.
     QHash<std::pair<quint64, quint64>, qsizetype> firstWithIdentity;
     QHash<QByteArray, qsizetype> firstWithPath;
+    // By folder: whether its file system tells every spelling apart, so
+    // that equal paths are the only names of one file there.
+    QHash<QByteArray, bool> spelledApart;
     for (qsizetype i = 0; i < count; ++i) {
         Target &target = targets[size_t(i)];
         target.resolved = resolveLinks(encodeFileName(paths.at(i)));
@@ -563,12 +599,19 @@ std::vector<qsizetype> sameTargets(const QStringList &paths)
             firstWithPath.insert(target.resolved.path, i);
         if (same[size_t(i)] >= 0)
             continue;
+        const QByteArray folder = folderOf(target.resolved.path);
+        auto apart = spelledApart.find(folder);
+        if (apart == spelledApart.end())
+            apart = spelledApart.insert(
+                folder, spellsNamesApart(folder, nameOf(target.resolved.path), mark));
+        if (*apart)
+            continue;
         // A probe beside the name, holding its index: when the file system
         // takes the name for an earlier one's (a FAT stick, a share that
         // ignores case, even one that gives each spelling an inode number of
         // its own), the probe is already there and says whose it is.
-        const QByteArray probe = folderOf(target.resolved.path) + '/' +
-                                 temporaryPrefix(nameOf(target.resolved.path)) + mark;
+        const QByteArray probe =
+            folder + '/' + temporaryPrefix(nameOf(target.resolved.path)) + mark;
         const int fd = makeHeld(probe, O_WRONLY, 0600, &target.slot);
         if (fd >= 0) {
             target.probe = probe;

@@ -81,13 +81,15 @@ void removeStaleTemporaries(const QStringList &paths);
 // For each of `paths`, the index of the first earlier path that names the
 // same file as the file system sees it, or -1: writing both would leave one
 // file. Links are followed to the name they end at; names that exist are
-// compared by device and inode; names are also compared by probes, hidden
-// files made beside each name as the temporaries are and removed before
-// returning, so that a file system that takes two spellings for one name (a
-// FAT stick, a share that ignores case) says so even when neither exists
-// yet. Names that agree in their first 200 bytes, as the file system
-// compares them, are taken as one. A folder that cannot be written to gives
-// no probe; its names are then told apart as they are spelt.
+// compared by device and inode. In a folder whose file system takes two
+// spellings for one name (a FAT stick, a share that ignores case or Unicode
+// forms: one probe a folder says so), names are also compared by probes,
+// hidden files made beside each name as the temporaries are and removed
+// before returning, so that the file system says which are one even when
+// neither exists yet; there, names that agree in their first 200 bytes, as
+// the file system compares them, are taken as one. A folder that cannot be
+// written to gives no probe; its names are then told apart as they are
+// spelt.
 std::vector<qsizetype> sameTargets(const QStringList &paths);
 
 // Removes every temporary file this process's writes still hold (their

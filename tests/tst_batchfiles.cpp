@@ -5,6 +5,7 @@
 // signal, class sets that leave out what they cannot use and say so, the
 // folder --export-to makes, and a byte-order mark read as the web reads it.
 #include "batchexport.h"
+#include "melodyexport.h"
 #include "melodyfile.h"
 
 #include <QDir>
@@ -215,6 +216,7 @@ private slots:
     void drawingExportsSayNothingWithoutARuntimeFolder();
     void byteOrderMarkIsRead();
     void batchWavIsWhatEachFileAloneGives();
+    void batchPdfsOnManyThreadsAreEachFilesOwn();
     void batchRemovesOnlyItsOutputsStaleTemporaries();
 };
 
@@ -570,6 +572,57 @@ void TestBatchFiles::batchWavIsWhatEachFileAloneGives()
         const QString wav = batchOutputPath(batch, files.at(i));
         if (Contents(wav) != expected.at(kindOf.at(i))) {
             qWarning("%s differs from its export alone", qPrintable(wav));
+            ++differing;
+        }
+    }
+    QCOMPARE(differing, 0);
+}
+
+// A PDF's bytes without the moment it was made.
+QByteArray WithoutCreationDate(QByteArray pdf)
+{
+    static const QRegularExpression date(QStringLiteral(R"(/CreationDate \(D:\d+Z\))"));
+    return QString::fromLatin1(pdf).remove(date).toLatin1();
+}
+
+void TestBatchFiles::batchPdfsOnManyThreadsAreEachFilesOwn()
+{
+    // Fifteen threads drawing pages at once, each page with text in two
+    // faces: every file must come out whole, and as this process writes it
+    // alone on its main thread afterwards.
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(out));
+    constexpr int kFiles = 150;
+    const std::array<LessonOptions, 3> options = {{
+        {},
+        {ScaleId::Ryukyu, InstrumentId::Koto, kMinQuarterMs},
+        {ScaleId::Minyo, InstrumentId::Shakuhachi, 550},
+    }};
+    QStringList files;
+    for (int i = 0; i < kFiles; ++i) {
+        files << dir.filePath(QStringLiteral("pupil%1.onkai").arg(i));
+        QVERIFY(WriteMelody(files.last(), i % 2 ? kFirst : kSecond, options[size_t(i % 3)]));
+    }
+    BatchExport batch{out, ExportKind::Pdf, files, {}};
+    QString text;
+    QTextStream err(&text);
+    QCOMPARE(exportAll(batch, err, false, 15), 0);
+    QVERIFY2(text.isEmpty(), qPrintable(text));
+
+    int differing = 0;
+    for (const QString &file : files) {
+        const QString pdf = batchOutputPath(batch, file);
+        const QString alone = dir.filePath(QStringLiteral("alone.pdf"));
+        const MelodyReadResult read = readMelodyFile(file, {});
+        QVERIFY(read.melody);
+        Bilingual error;
+        QVERIFY(writeExport(alone, ExportKind::Pdf, *read.melody, QFileInfo(file).fileName(),
+                            QImage(), &error));
+        const QByteArray expected = WithoutCreationDate(Contents(alone));
+        QVERIFY(expected.startsWith("%PDF-"));
+        if (WithoutCreationDate(Contents(pdf)) != expected) {
+            qWarning("%s differs from its export alone", qPrintable(pdf));
             ++differing;
         }
     }
