@@ -201,7 +201,8 @@ public:
     }
     void play(int steps, double nowMs)
     {
-        if (steps == kTwoBarSteps || steps == kFourBarSteps)
+        const LessonPlan &plan = lesson_.plan();
+        if (steps == plan.twoBarSteps || steps == plan.fourBarSteps)
             events_.play(steps, ToNs(nowMs));
     }
     void reset(double nowMs)
@@ -374,6 +375,6 @@ EMSCRIPTEN_BINDINGS(onkai)
         .function("drawOn", &WebLesson::drawOn);
     emscripten::function("wavFile", &WavFile);
     emscripten::function("gridButtonName", &GridButtonNameOf);
-    emscripten::constant("kTwoBarSteps", kTwoBarSteps);
-    emscripten::constant("kFourBarSteps", kFourBarSteps);
+    emscripten::constant("kTwoBarSteps", kDesignedLesson.twoBarSteps);
+    emscripten::constant("kFourBarSteps", kDesignedLesson.fourBarSteps);
 }
