@@ -62,8 +62,23 @@ constexpr int kFixedColumnTop = 616;
 constexpr Size kFixedColumnSize{57, 241};
 constexpr Rgba kFixedColumnBack{128, 255, 255};
 constexpr int kFixedColumnPixelSize = 29;  // 21.75 pt Gothic
-constexpr std::array<int, 5> kText1X = {120, 256, 392, 528, 1232};
-constexpr std::array<int, 3> kText2X = {320, 592, 1296};
+// Their left edges, the printed steps' own in the designed lesson.
+template <std::size_t N>
+constexpr std::array<int, N> columnsOf(PhraseStep::Kind kind)
+{
+    std::array<int, N> x{};
+    std::size_t next = 0;
+    for (const PhraseStep &step : kDesignedLesson.steps) {
+        if (step.kind == kind)
+            x.at(next++) = step.columnX;
+    }
+    return x;
+}
+constexpr std::size_t kText1Count = stepCountOf(kDesignedLesson, PhraseStep::Kind::FixedNote);
+constexpr std::size_t kText2Count = stepCountOf(kDesignedLesson, PhraseStep::Kind::Rest);
+constexpr std::array<int, kText1Count> kText1X =
+    columnsOf<kText1Count>(PhraseStep::Kind::FixedNote);
+constexpr std::array<int, kText2Count> kText2X = columnsOf<kText2Count>(PhraseStep::Kind::Rest);
 // Three blank-looking lines put the mark on the fourth, level with the A4 row.
 constexpr char16_t kText1Text[] = u"\u0020\r\n\u3000\u0020\r\n\u3000\r\n\u30E9\r\n";
 constexpr char16_t kText2Text[] = u"\u3000\r\n\u3000\r\n\u3000\r\n\u25CF\r\n";

@@ -34,19 +34,22 @@ struct PhraseStep {
     int slot;    // SlotNote: which slot (0-based); -1 otherwise
     int ticks;   // its length, kTicksPerQuarter a quarter
     int choice;  // FixedNote: the PitchOffset entry it sounds (1..6, a row + 1); 0 otherwise
+    // FixedNote and Rest: the left edge, in window pixels, of the read-only
+    // column that marks it in the grid; -1 for none (and for a SlotNote).
+    int columnX;
 };
 
-constexpr PhraseStep fixedNote(int ticks, int choice)
+constexpr PhraseStep fixedNote(int ticks, int choice, int columnX = -1)
 {
-    return {PhraseStep::Kind::FixedNote, -1, ticks, choice};
+    return {PhraseStep::Kind::FixedNote, -1, ticks, choice, columnX};
 }
 constexpr PhraseStep slotNote(int slot, int ticks)
 {
-    return {PhraseStep::Kind::SlotNote, slot, ticks, 0};
+    return {PhraseStep::Kind::SlotNote, slot, ticks, 0, -1};
 }
-constexpr PhraseStep rest(int ticks)
+constexpr PhraseStep rest(int ticks, int columnX = -1)
 {
-    return {PhraseStep::Kind::Rest, -1, ticks, 0};
+    return {PhraseStep::Kind::Rest, -1, ticks, 0, columnX};
 }
 
 // A bar of the phrase: where its steps begin, and how far right the notes
@@ -92,6 +95,15 @@ constexpr int phraseTicks(const LessonPlan &plan)
     for (const PhraseStep &step : plan.steps)
         ticks += step.ticks;
     return ticks;
+}
+
+// How many of the plan's steps are of `kind`.
+constexpr int stepCountOf(const LessonPlan &plan, PhraseStep::Kind kind)
+{
+    int count = 0;
+    for (const PhraseStep &step : plan.steps)
+        count += step.kind == kind ? 1 : 0;
+    return count;
 }
 
 // Whether `slot` begins or ends one of the plan's eighth pairs.
@@ -148,7 +160,8 @@ constexpr bool isConsistent(const LessonPlan &plan)
             return false;
         switch (step.kind) {
             case PhraseStep::Kind::SlotNote:
-                if (step.slot != slot || slot >= static_cast<int>(plan.pupilSlots.size()) ||
+                if (step.columnX != -1 || step.slot != slot ||
+                    slot >= static_cast<int>(plan.pupilSlots.size()) ||
                     plan.pupilSlots[static_cast<std::size_t>(slot)].step != s)
                     return false;
                 ++slot;
@@ -190,7 +203,7 @@ constexpr bool isConsistent(const LessonPlan &plan)
 
 // The designed lesson: four bars of 4/4, printed A4 quarters and quarter
 // rests with the pupil's 14 slots between them, slots 4 and 7 quarters and
-// the rest eighths in pairs.
+// the rest eighths in pairs. Each printed note and rest has its column.
 namespace designed {
 
 constexpr int kQuarter = kTicksPerQuarter;
@@ -198,28 +211,28 @@ constexpr int kEighth = kTicksPerQuarter / 2;
 constexpr int kA4 = 3;  // the scales' row 2, A4 in every one
 
 inline constexpr std::array<PhraseStep, 22> kSteps = {{
-    fixedNote(kQuarter, kA4),  // bar 1, beat 1
-    slotNote(0, kEighth),      // beat 2
-    slotNote(1, kEighth),      // second eighth
-    fixedNote(kQuarter, kA4),  // beat 3
-    rest(kQuarter),            // beat 4
-    fixedNote(kQuarter, kA4),  // bar 2, beat 1
-    slotNote(2, kEighth),      // beat 2
-    slotNote(3, kEighth),      // second eighth
-    fixedNote(kQuarter, kA4),  // beat 3
-    rest(kQuarter),            // beat 4
-    slotNote(4, kQuarter),     // bar 3, beat 1
-    slotNote(5, kEighth),      // beat 2
-    slotNote(6, kEighth),      // second eighth
-    slotNote(7, kQuarter),     // beat 3
-    slotNote(8, kEighth),      // beat 4
-    slotNote(9, kEighth),      // second eighth
-    slotNote(10, kEighth),     // bar 4, beat 1
-    slotNote(11, kEighth),     // second eighth
-    slotNote(12, kEighth),     // beat 2
-    slotNote(13, kEighth),     // second eighth
-    fixedNote(kQuarter, kA4),  // beat 3
-    rest(kQuarter),            // beat 4
+    fixedNote(kQuarter, kA4, 120),   // bar 1, beat 1
+    slotNote(0, kEighth),            // beat 2
+    slotNote(1, kEighth),            // second eighth
+    fixedNote(kQuarter, kA4, 256),   // beat 3
+    rest(kQuarter, 320),             // beat 4
+    fixedNote(kQuarter, kA4, 392),   // bar 2, beat 1
+    slotNote(2, kEighth),            // beat 2
+    slotNote(3, kEighth),            // second eighth
+    fixedNote(kQuarter, kA4, 528),   // beat 3
+    rest(kQuarter, 592),             // beat 4
+    slotNote(4, kQuarter),           // bar 3, beat 1
+    slotNote(5, kEighth),            // beat 2
+    slotNote(6, kEighth),            // second eighth
+    slotNote(7, kQuarter),           // beat 3
+    slotNote(8, kEighth),            // beat 4
+    slotNote(9, kEighth),            // second eighth
+    slotNote(10, kEighth),           // bar 4, beat 1
+    slotNote(11, kEighth),           // second eighth
+    slotNote(12, kEighth),           // beat 2
+    slotNote(13, kEighth),           // second eighth
+    fixedNote(kQuarter, kA4, 1232),  // beat 3
+    rest(kQuarter, 1296),            // beat 4
 }};
 
 // Bars 1 and 2 have room for their notes right of their grid columns.

@@ -89,6 +89,12 @@ TEST_CASE("a plan's parts are checked against each other")
     constexpr std::array<PhraseStep, 6> kSlotsSwapped = {{fixedNote(480, 1), slotNote(1, 960),
                                                           slotNote(0, 240), slotNote(2, 240),
                                                           fixedNote(480, 4), rest(480)}};
+    constexpr std::array<PhraseStep, 6> kMarkedSlot = {{fixedNote(480, 1, 20),
+                                                        {PhraseStep::Kind::SlotNote, 0, 960, 0, 60},
+                                                        slotNote(1, 240),
+                                                        slotNote(2, 240),
+                                                        fixedNote(480, 4, 280),
+                                                        rest(480, 320)}};
     constexpr std::array<PlanSlot, 3> kWrongStep = {
         {{1, 0, 100, 66}, {3, 1, 200, 33}, {3, 1, 240, 33}}};
     constexpr std::array<PlanSlot, 3> kWrongBar = {
@@ -103,6 +109,7 @@ TEST_CASE("a plan's parts are checked against each other")
         {"a bar one quarter short", {{3, 4}, kBars, kShortBar, kSlots, kPairs, 2, 6}},
         {"a printed note without a pitch", {{3, 4}, kBars, kNoPitch, kSlots, kPairs, 2, 6}},
         {"slots out of order", {{3, 4}, kBars, kSlotsSwapped, kSlots, kPairs, 2, 6}},
+        {"a slot with a printed note's column", {{3, 4}, kBars, kMarkedSlot, kSlots, kPairs, 2, 6}},
         {"a slot naming another's step", {{3, 4}, kBars, kSteps, kWrongStep, kPairs, 2, 6}},
         {"a slot in the wrong bar", {{3, 4}, kBars, kSteps, kWrongBar, kPairs, 2, 6}},
         {"a pair of slots apart", {{3, 4}, kBars, kSteps, kSlots, kApart, 2, 6}},
