@@ -3,7 +3,9 @@
 #include "commandline.h"
 
 #include "bilingualparsertext.h"
+#include "lessonsettings.h"
 #include "melodyexport.h"
+#include "melodylink.h"
 #include "messagetext.h"
 #include "outputcatalog.h"
 #include "qtgeometry.h"
@@ -248,7 +250,9 @@ enum class Option {
     Format,
     Scale,
     Instrument,
-    Tempo
+    Tempo,
+    Link,
+    Site
 };
 
 struct OptionRow {
@@ -258,7 +262,7 @@ struct OptionRow {
     QString (*help)();      // a line in Japanese, then the same in English
 };
 
-constexpr std::array<OptionRow, 9> kOptionRows = {{
+constexpr std::array<OptionRow, 11> kOptionRows = {{
     {Option::ListOutputs, "list-outputs", nullptr, [] { return helpText(Text::HelpListOutputs); }},
     {Option::Output, "output", "NAME", [] { return helpText(Text::HelpOutput); }},
     {Option::Plain, "plain", nullptr, [] { return helpText(Text::HelpPlain); }},
@@ -280,6 +284,8 @@ constexpr std::array<OptionRow, 9> kOptionRows = {{
      [] {
          return helpText(Text::HelpTempo, {qlonglong(kMinQuarterMs), qlonglong(kMaxQuarterMs)});
      }},
+    {Option::Link, "link", nullptr, [] { return helpText(Text::HelpLink); }},
+    {Option::Site, "site", "URL", [] { return helpText(Text::HelpSite); }},
 }};
 
 constexpr bool rowsFollowTheirOptions()
@@ -348,6 +354,8 @@ public:
     // --help, --version and --list-outputs answer and end the program.
     bool answerIfAsked();
     bool readLesson(LessonOverrides &lesson);
+    bool readSite(StartChoice &choice);
+    bool printLink(const StartChoice &choice);
     bool readMelody(StartChoice &choice);
     bool readExport(StartChoice &choice);
     bool readClassSet(StartChoice &choice);
@@ -484,6 +492,43 @@ bool CommandLine::readLesson(LessonOverrides &lesson)
         lesson.quarterMs = ms;
     }
     return true;
+}
+
+bool CommandLine::readSite(StartChoice &choice)
+{
+    if (isSet(Option::Site)) {
+        const QString site = parser_.value(nameOf(Option::Site));
+        if (!isSiteAddress(site))
+            return refuse(text(Text::BadSite, {cutForMessage(site)}));
+        choice.site = site;
+        return true;
+    }
+    // The settings' address, where it can be used; one that cannot is said
+    // and stands for none.
+    const QString path = LessonSettingsFile::defaultPath();
+    const QString site = LessonSettingsFile::siteIn(path);
+    if (site.isEmpty())
+        return true;
+    if (isSiteAddress(site))
+        choice.site = site;
+    else
+        Say(err_, text(Text::BadSiteSetting, {cutForMessage(site), Shown(path)}));
+    return true;
+}
+
+bool CommandLine::printLink(const StartChoice &choice)
+{
+    if (!choice.melody) {
+        Say(err_, text(Text::LinkNeedsFile));
+        return end(kExitBadFile);
+    }
+    if (choice.site.isEmpty()) {
+        Say(err_, text(Text::LinkNeedsSite));
+        return end(kExitBadFile);
+    }
+    out_ << QString::fromStdString(melodyLink(choice.site.toStdString(), *choice.melody, false))
+         << Qt::endl;
+    return end(0);
 }
 
 bool CommandLine::readMelody(StartChoice &choice)
@@ -637,7 +682,7 @@ StartChoice readCommandLine(const QStringList &arguments, OutputCatalog &catalog
     CommandLine line(catalog, out, err);
     StartChoice choice;
     if (!line.parse(arguments) || !line.answerIfAsked() || !line.refuseRepeats() ||
-        !line.readLesson(choice.lesson))
+        !line.readLesson(choice.lesson) || !line.readSite(choice))
         return endWith(line.exitCode());
     // --export-to reads its files itself, each on its own.
     if (line.isSet(Option::ExportTo)) {
@@ -651,6 +696,10 @@ StartChoice readCommandLine(const QStringList &arguments, OutputCatalog &catalog
     }
     if (!line.readMelody(choice))
         return endWith(line.exitCode());
+    if (line.isSet(Option::Link)) {
+        line.printLink(choice);
+        return endWith(line.exitCode());
+    }
     // An export opens no output and no window.
     if (line.isSet(Option::Export)) {
         if (!line.readExport(choice))
@@ -660,6 +709,10 @@ StartChoice readCommandLine(const QStringList &arguments, OutputCatalog &catalog
     if (!line.openOutput(choice))
         return endWith(line.exitCode());
     choice.plain = line.isSet(Option::Plain);
+    // The window as designed prints as designed: the settings' address is
+    // left aside (one given with --site still counts).
+    if (choice.plain && !line.isSet(Option::Site))
+        choice.site.clear();
     return choice;
 }
 

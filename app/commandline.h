@@ -52,6 +52,9 @@ struct StartChoice {
     QStringList leftOut;
     BatchExport batch;  // --export-to DIR: its files, when batch.files is not empty
     LessonOverrides lesson = {};
+    // The web edition's address, from --site or else the settings' "site"
+    // (not under --plain); empty when neither gives a usable one.
+    QString site;
 };
 
 constexpr int kExitBadUsage = 1;      // an unknown option, a missing, bad or repeated value
@@ -95,6 +98,10 @@ CommandLineArgument commandLineFile();
 // folder that exists (else kExitBadFile). An
 // option that takes a value, given twice, writes a line and ends with
 // kExitBadUsage.
+// --site URL must be an http or https URL without a fragment (else
+// kExitBadUsage); without it the settings' "site" is taken, where usable.
+// --link writes FILE's link (the site, '#', the melody's fragment) to out and
+// ends with 0, or with kExitBadFile when no file or no site is given.
 // Needs no window system: main calls it with only a QCoreApplication.
 StartChoice readCommandLine(const QStringList &arguments, OutputCatalog &catalog, QTextStream &out,
                             QTextStream &err);

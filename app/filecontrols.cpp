@@ -296,6 +296,13 @@ bool FileControls::open(const QString &path)
     return true;
 }
 
+QString FileControls::offeredName() const
+{
+    const QString fileBase =
+        currentPath_.isEmpty() ? QString() : QFileInfo(currentPath_).completeBaseName();
+    return toQString(melodyFileBase(melody_.currentMelody().pupil, fileBase.toStdString()));
+}
+
 QString FileControls::currentFileName() const
 {
     return currentPath_.isEmpty() ? QString() : QFileInfo(currentPath_).fileName();
@@ -321,6 +328,8 @@ QString FileControls::askForMelodyPath(bool saving)
     dialog.setAcceptMode(saving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(saving ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     dialog.setDefaultSuffix(QLatin1StringView(kMelodyFileSuffix));
+    if (const QString offered = offeredName(); saving && !offered.isEmpty())
+        dialog.selectFile(offered + u'.' + QLatin1StringView(kMelodyFileSuffix));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
     return dialog.selectedFiles().constFirst();
@@ -408,7 +417,11 @@ bool FileControls::printWith(QPrinter &printer)
 {
     setUpLessonPage(printer);
     printer.setFullPage(true);
-    printer.setDocName(QString::fromUtf8(layout::kLabel1.text));
+    // The print dialog offers a print into a file under the document's name.
+    const QString offered = offeredName();
+    // (its last suffix dropped, so it is given as the melody file's name).
+    printer.setDocName(offered.isEmpty() ? QString::fromUtf8(layout::kLabel1.text)
+                                         : offered + u'.' + QLatin1StringView(kMelodyFileSuffix));
     QPrintDialog dialog(&printer, &window_);
     if (dialog.exec() != QDialog::Accepted)
         return false;

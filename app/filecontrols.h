@@ -85,6 +85,10 @@ public:
 
     // The melody file last opened or saved; empty before either.
     QString currentPath() const { return currentPath_; }
+    // The name, without its suffix, that a save's dialog offers and a print
+    // into a file is given: made from who made the melody and the melody
+    // file's name (melodyFileBase); empty when there is neither.
+    QString offeredName() const;
     // Takes the melody on screen as opened from `path` (a file named on the
     // command line, say): it has no unsaved changes.
     void setCurrentPath(const QString &path);

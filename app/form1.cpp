@@ -14,6 +14,7 @@
 #include "midimessage.h"
 #include "phrase.h"
 #include "picturebox.h"
+#include "pupilbox.h"
 #include "qtgeometry.h"
 #include "staffcanvas.h"
 #include "staffmirror.h"
@@ -23,6 +24,7 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QShortcut>
 
 #include <cstdio>
@@ -177,7 +179,9 @@ Form1::Form1(Form1Deps deps, QWidget *parent)
     buildControls();
     setTabOrder();
     files_ = new FileControls(*this, static_cast<MelodyView &>(*this), deps_.plain);
+    names_.setDevice(deps_.pupil);
     if (!deps_.plain) {
+        connect(addPupilButton(*this), &QPushButton::clicked, this, &Form1::askPupil);
         controls_ = std::make_unique<LessonControls>(this, picture1_);
         controls_->chosen = [this](const LessonOptions &options) {
             setLessonOptions(options);
@@ -486,11 +490,23 @@ QString Form1::gridButtonName(int index, bool chosen, ScaleId scale)
 
 MelodyFile Form1::currentMelody() const
 {
-    return {model_.SlotChoice, lesson_->options(), {}};
+    return {model_.SlotChoice, lesson_->options(), names_.melody()};
+}
+
+bool Form1::askPupil()
+{
+    const std::optional<PupilName> entry = askPupilName(*this, names_.device());
+    if (!entry || !names_.setDevice(*entry))
+        return false;
+    files_->melodyChanged();
+    if (deps_.pupilChosen)
+        deps_.pupilChosen(*entry);
+    return true;
 }
 
 void Form1::applyMelody(const MelodyFile &melody)
 {
+    names_.melodyTaken(melody.pupil);
     setLessonOptions(melody.options);
     lesson_->setMelody(melody.choices);
     showPendingPictures();

@@ -38,6 +38,10 @@ struct Form1Deps {
     LessonOptions options = {};        // the lesson's scale, instrument and tempo at start
     // Called after the user chose other options on screen; default: nothing.
     std::function<void(const LessonOptions &)> optionsChosen = {};
+    // Who uses this device, as entered last; a new melody carries it.
+    PupilName pupil = {};
+    // Called after the user entered other names with 名前; default: nothing.
+    std::function<void(const PupilName &)> pupilChosen = {};
 };
 
 // The program's only window: its fixed layout of 100 controls, start-up and
@@ -107,8 +111,15 @@ public:
     // Kept melodies. The melody on screen as a file keeps it, with the
     // lesson's options; showing a kept one sets the grid and the staff as
     // picking its buttons would, without a sound.
+    // A melody shown carries its own names when it has any, else the
+    // device's (see MelodyPupil).
     MelodyFile currentMelody() const override;
     void applyMelody(const MelodyFile &melody) override;
+    // Who uses this device, and which names the melody carries.
+    const MelodyPupil &pupilNames() const { return names_; }
+    // 名前: asks for the device's entry (askPupilName) and keeps what is
+    // entered; false when the box was cancelled.
+    bool askPupil();
     FileControls *fileControls() const { return files_; }
 
 protected:
@@ -167,6 +178,7 @@ private:
     std::vector<PendingPicture> pendingPictures_;
     // The slots before each edit that undo() can take back.
     UndoSteps undoSteps_;
+    MelodyPupil names_;
 
     // The designed controls that the window works; all of them, the labels
     // and the columns too, are its children.

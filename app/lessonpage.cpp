@@ -6,8 +6,10 @@
 #include "drawscore.h"
 #include "fontsubstitutes.h"
 #include "layout.h"
+#include "melodylink.h"
 #include "melodymodel.h"
 #include "painterstaff.h"
+#include "qrcode.h"
 #include "qtgeometry.h"
 #include "staffcanvas.h"
 
@@ -17,7 +19,10 @@
 #include <QPageSize>
 #include <QPagedPaintDevice>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPdfWriter>
+#include <QRegularExpression>
+#include <QUrl>
 
 #include <algorithm>
 #include <cmath>
@@ -101,11 +106,14 @@ void drawStaff(QPainter &painter, const QRectF &place, const MelodyFile &melody)
     painter.restore();
 }
 
-// Draws `parts` from the left margin along the baseline `baselineMm`.
+// Draws `parts` from the left margin along the baseline `baselineMm`; the
+// i-th blank shows fills[i] on it where that is given and not empty: in the
+// middle of a short blank, from the start of one that runs to the margin.
 template <size_t N>
 void drawWritingLine(QPainter &painter, double dpi, double baselineMm,
-                     const std::array<WritingPart, N> &parts)
+                     const std::array<WritingPart, N> &parts, const QStringList &fills = {})
 {
+    qsizetype blank = 0;
     const QFontMetricsF metrics(painter.font());
     const double baseline = toDevice(baselineMm, dpi);
     const double rightEdge = toDevice(page::kMarginMm + page::kTextWidthMm, dpi);
@@ -123,9 +131,45 @@ void drawWritingLine(QPainter &painter, double dpi, double baselineMm,
         } else {
             const double end = part.blankMm > 0 ? x + toDevice(part.blankMm, dpi) : rightEdge;
             painter.drawLine(QPointF(x, baseline), QPointF(end, baseline));
+            const QString fill = fills.value(blank++);
+            if (!fill.isEmpty()) {
+                const double fillBaseline = baseline - toDevice(page::kFillAboveLineMm, dpi);
+                const double width = metrics.horizontalAdvance(fill);
+                const double start = part.blankMm > 0 ? std::max(x, (x + end - width) / 2)
+                                                      : x + toDevice(kCaptionGapMm, dpi);
+                painter.drawText(QPointF(start, fillBaseline), fill);
+            }
             x = end;
         }
     }
+}
+
+QString &siteOfSheets()
+{
+    static QString site;
+    return site;
+}
+
+// The QR code of `link` filling `place`, its light margin included.
+void drawLinkCode(QPainter &painter, const QRectF &place, const QString &link)
+{
+    const std::optional<QrCode> code = encodeQr(link.toStdString());
+    if (!code)
+        return;
+    const double module = place.width() / (code->size + 2 * kQrQuietModules);
+    QPainterPath dark;
+    for (int y = 0; y < code->size; ++y) {
+        for (int x = 0; x < code->size; ++x) {
+            if (code->dark(x, y))
+                dark.addRect(place.x() + (x + kQrQuietModules) * module,
+                             place.y() + (y + kQrQuietModules) * module, module, module);
+        }
+    }
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.fillRect(place, Qt::white);
+    painter.fillPath(dark.simplified(), Qt::black);
+    painter.restore();
 }
 
 void drawPage(QPainter &painter, double dpi, const LessonSheet &sheet)
@@ -147,11 +191,40 @@ void drawPage(QPainter &painter, double dpi, const LessonSheet &sheet)
 
     painter.setPen(QPen(Qt::black, toDevice(kLinePenMm, dpi)));
     painter.setFont(pageFont(toDevice(page::kWritingTextMm, dpi), false));
-    drawWritingLine(painter, dpi, page::kClassLineYMm, kClassLine);
+    const PupilName &pupil = sheet.melody.pupil;
+    drawWritingLine(painter, dpi, page::kClassLineYMm, kClassLine,
+                    {toQString(pupil.grade), toQString(pupil.group), toQString(pupil.number),
+                     toQString(pupil.name)});
     drawWritingLine(painter, dpi, page::kDateLineYMm, kDateLine);
+
+    // The name stays off the code: the sheet has its own lines for it.
+    if (!lessonSheetSite().isEmpty())
+        drawLinkCode(painter, toDevice(page::kLinkCodeMm, dpi),
+                     QString::fromStdString(
+                         melodyLink(lessonSheetSite().toStdString(), sheet.melody, false)));
 }
 
 }  // namespace
+
+void setLessonSheetSite(const QString &site)
+{
+    siteOfSheets() = site;
+}
+
+const QString &lessonSheetSite()
+{
+    return siteOfSheets();
+}
+
+bool isSiteAddress(const QString &url)
+{
+    const QUrl parsed(url, QUrl::StrictMode);
+    const QString scheme = parsed.scheme();
+    return parsed.isValid() && (scheme == u"http" || scheme == u"https") &&
+           !parsed.host().isEmpty() && !url.contains(u'#') &&
+           !url.contains(QRegularExpression(QStringLiteral("\\s"))) &&
+           url.startsWith(scheme + u':', Qt::CaseInsensitive);
+}
 
 QImage staffImage(const std::array<int, kSlotCount> &choices, ScaleId scale)
 {

@@ -18,10 +18,10 @@ namespace onkai {
 
 // The sheet a pupil hands in, one per page: A4 landscape, the program's title
 // line, the lesson's scale, instrument and tempo, the melody's staff as wide
-// as the page allows, and blank lines for the class (年 組 番), the name and
-// the date. Every place is in millimetres from the page's top-left corner.
-// The web edition's printed page takes these same places and texts from
-// the tables tools/web/webtables.cpp writes.
+// as the page allows, and lines for the class (年 組 番), the name and the
+// date, the first four filled in with who made the melody where it says. Every place is in
+// millimetres from the page's top-left corner. The web edition's printed page takes these same
+// places and texts from the tables tools/web/webtables.cpp writes.
 namespace page {
 constexpr double kWidthMm = 297;  // A4 landscape
 constexpr double kHeightMm = 210;
@@ -48,9 +48,11 @@ constexpr double kTitleTextShare = 0.8;    // of the title's box, its em height
 constexpr double kLessonTextShare = 0.75;  // of the lesson line's box
 constexpr double kCaptionGapMm = 2;        // between a caption and the blank beside it
 constexpr double kFieldGapMm = 8;          // between one field and the next
+constexpr double kFillAboveLineMm = 1;     // a filled-in value's baseline over its line
 
 // One part of a writing line, left to right: a caption, or a blank line to
-// write on `blankMm` long (0: up to the right margin).
+// write on `blankMm` long (0: up to the right margin). The class line's
+// blanks take 年, 組, 番 and 名前 in this order.
 struct WritingPart {
     const char *caption;  // UTF-8; null for a blank
     double blankMm;
@@ -67,6 +69,12 @@ constexpr std::array<WritingPart, 8> kClassLine = {{
     {nullptr, 0},
 }};
 constexpr std::array<WritingPart, 2> kDateLine = {{{"日付", 0}, {nullptr, 100}}};
+// Where the web edition's address is known: the QR code of the melody's link
+// in the bottom right corner, its light margin within this square.
+constexpr double kLinkCodeSideMm = 32;
+constexpr QRectF kLinkCodeMm{kWidthMm - kMarginMm - kLinkCodeSideMm,
+                             kHeightMm - kMarginMm - kLinkCodeSideMm, kLinkCodeSideMm,
+                             kLinkCodeSideMm};
 }  // namespace page
 
 // One page's content: the melody and the name of the file it came from
@@ -75,6 +83,17 @@ struct LessonSheet {
     MelodyFile melody;
     QString fileName;
 };
+
+// The web edition's address (an http or https URL; see isSiteAddress), from
+// which every sheet drawn after this call makes its melody's link and shows it
+// as a QR code; empty, the default, for none. Set once, before any sheet is
+// drawn on any thread.
+void setLessonSheetSite(const QString &site);
+const QString &lessonSheetSite();
+
+// Whether `url` may stand as the web edition's address: an http or https URL
+// with a host and no fragment.
+bool isSiteAddress(const QString &url);
 
 // The staff of `choices` in `scale` as the window draws it, at 1390 x 250
 // pixels on the staff picture.

@@ -14,6 +14,7 @@
 #include <QMessageBox>
 #include <QStandardPaths>
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -30,6 +31,21 @@ const QString kGroup = QStringLiteral("lesson");
 const QString kScaleKey = QStringLiteral("scale");
 const QString kInstrumentKey = QStringLiteral("instrument");
 const QString kQuarterMsKey = QStringLiteral("quarter_ms");
+const QString kSiteKey = QStringLiteral("site");
+const QString kPupilGroup = QStringLiteral("pupil");
+
+// The pupil's keys in QSettings' own (sorted) order, with their parts.
+struct PupilEntry {
+    QString key;
+    std::string PupilName::*part;
+    std::size_t maxBytes;
+};
+const std::array<PupilEntry, 4> kPupilEntries = {{
+    {QStringLiteral("class"), &PupilName::group, kMaxPupilShortBytes},
+    {QStringLiteral("grade"), &PupilName::grade, kMaxPupilShortBytes},
+    {QStringLiteral("name"), &PupilName::name, kMaxPupilNameBytes},
+    {QStringLiteral("number"), &PupilName::number, kMaxPupilShortBytes},
+}};
 
 // The options from the entries of the group, by key.
 LessonOptions lessonOptionsFrom(const QHash<QString, QString> &entries)
@@ -51,12 +67,24 @@ void say(const QString &line)
     std::fprintf(stderr, "onkai: %s\n", qPrintable(line));
 }
 
-}  // namespace
-
-LessonOptions lessonOptionsFromIni(const QByteArray &text)
+// A value as QSettings writes a string: bare, or in quotes, where a
+// backslash stands before a quote or a backslash that belongs to the text.
+QString unquoted(const QString &value)
 {
-    // Only "key=value" lines inside "[lesson]" count; the values kept are
-    // plain identifiers and numbers, which QSettings writes unquoted.
+    if (value.size() < 2 || !value.startsWith(u'"') || !value.endsWith(u'"'))
+        return value;
+    QString out;
+    for (qsizetype i = 1; i + 1 < value.size(); ++i) {
+        if (value.at(i) == u'\\' && i + 2 < value.size())
+            ++i;
+        out += value.at(i);
+    }
+    return out;
+}
+
+// The "key=value" lines inside "[group]".
+QHash<QString, QString> groupEntries(const QByteArray &text, const QString &wanted)
+{
     QString group;
     QHash<QString, QString> values;
     for (const QByteArray &raw : text.split('\n')) {
@@ -66,23 +94,80 @@ LessonOptions lessonOptionsFromIni(const QByteArray &text)
             continue;
         }
         const qsizetype equals = line.indexOf(u'=');
-        if (group != kGroup || equals <= 0)
+        if (group != wanted || equals <= 0)
             continue;
-        QString value = line.mid(equals + 1).trimmed();
-        if (value.size() >= 2 && value.startsWith(u'"') && value.endsWith(u'"'))
-            value = value.mid(1, value.size() - 2);
-        values.insert(line.left(equals).trimmed(), value);
+        values.insert(line.left(equals).trimmed(), unquoted(line.mid(equals + 1).trimmed()));
     }
-    return lessonOptionsFrom(values);
+    return values;
 }
 
-QByteArray lessonOptionsIni(const LessonOptions &options)
+QString quotedForIni(const std::string &text)
+{
+    QString out = QStringLiteral("\"");
+    for (const QChar c : QString::fromStdString(text)) {
+        if (c == u'"' || c == u'\\')
+            out += u'\\';
+        out += c;
+    }
+    return out + u'"';
+}
+
+}  // namespace
+
+LessonOptions lessonOptionsFromIni(const QByteArray &text)
+{
+    // The values kept are plain identifiers and numbers, which QSettings
+    // writes unquoted.
+    return lessonOptionsFrom(groupEntries(text, kGroup));
+}
+
+QString siteFromIni(const QByteArray &text)
+{
+    return groupEntries(text, kGroup).value(kSiteKey);
+}
+
+PupilName pupilFromIni(const QByteArray &text)
+{
+    const QHash<QString, QString> entries = groupEntries(text, kPupilGroup);
+    PupilName pupil;
+    for (const PupilEntry &entry : kPupilEntries) {
+        const std::string value = entries.value(entry.key).toStdString();
+        if (isPupilText(value, entry.maxBytes))
+            pupil.*entry.part = value;
+    }
+    return pupil;
+}
+
+QByteArray settingsIni(const LessonOptions &options, const PupilName &pupil, const QString &site)
+{
+    QByteArray text = lessonOptionsIni(options, site);
+    if (pupil.empty())
+        return text;
+    text += "\n[" + kPupilGroup.toUtf8() + "]\n";
+    for (const PupilEntry &entry : kPupilEntries) {
+        const std::string &value = pupil.*entry.part;
+        if (!value.empty())
+            text += (entry.key + u'=' + quotedForIni(value) + u'\n').toUtf8();
+    }
+    return text;
+}
+
+QByteArray lessonOptionsIni(const LessonOptions &options, const QString &site)
 {
     // Keys in QSettings' own order, so that either writer gives the same file.
-    return QStringLiteral("[%1]\n%2=%3\n%4=%5\n%6=%7\n")
-        .arg(kGroup, kInstrumentKey, toQString(instrumentIdName(options.instrument)), kQuarterMsKey,
-             QString::number(options.quarterMs), kScaleKey, toQString(scaleIdName(options.scale)))
-        .toUtf8();
+    QString text = QStringLiteral("[%1]\n%2=%3\n%4=%5\n%6=%7\n")
+                       .arg(kGroup, kInstrumentKey, toQString(instrumentIdName(options.instrument)),
+                            kQuarterMsKey, QString::number(options.quarterMs), kScaleKey,
+                            toQString(scaleIdName(options.scale)));
+    if (!site.isEmpty())
+        text += kSiteKey + u'=' + site + u'\n';
+    return text.toUtf8();
+}
+
+QString LessonSettingsFile::siteIn(const QString &path)
+{
+    const RegularRead read = readRegularFile(path, kMaxBytes);
+    return read.bytes ? siteFromIni(*read.bytes) : QString();
 }
 
 LessonSettingsFile::LessonSettingsFile(QString path, QObject *parent)
@@ -110,9 +195,12 @@ QString LessonSettingsFile::defaultPath()
 LessonOptions LessonSettingsFile::read()
 {
     known_ = {};
+    knownPupil_ = {};
     const RegularRead read = readRegularFile(path_, kMaxBytes);
-    if (read.bytes)
+    if (read.bytes) {
+        knownPupil_ = pupilFromIni(*read.bytes);
         return known_ = lessonOptionsFromIni(*read.bytes);
+    }
     const QString shown = escapedForMessage(QDir::toNativeSeparators(path_));
     switch (read.refusal) {
         case RegularRead::Refusal::None:
@@ -152,6 +240,26 @@ void LessonSettingsFile::write(const LessonOptions &options)
     changed_.notify_all();
 }
 
+void LessonSettingsFile::writePupil(const PupilName &pupil)
+{
+    const PupilName before = std::exchange(knownPupil_, pupil);
+    if (before == pupil)
+        return;
+    {
+        std::lock_guard lock(mutex_);
+        Changes &changes = pending_ ? *pending_ : pending_.emplace();
+        if (pupil.grade != before.grade)
+            changes.grade = pupil.grade;
+        if (pupil.group != before.group)
+            changes.group = pupil.group;
+        if (pupil.number != before.number)
+            changes.number = pupil.number;
+        if (pupil.name != before.name)
+            changes.name = pupil.name;
+    }
+    changed_.notify_all();
+}
+
 bool LessonSettingsFile::writeChanges(const Changes &changes, QString *why)
 {
     const QString folder = QFileInfo(path_).absolutePath();
@@ -169,13 +277,22 @@ bool LessonSettingsFile::writeChanges(const Changes &changes, QString *why)
     removeIfNotRegular(path_);
     const RegularRead read = readRegularFile(path_, kMaxBytes);
     LessonOptions options = read.bytes ? lessonOptionsFromIni(*read.bytes) : LessonOptions{};
+    PupilName pupil = read.bytes ? pupilFromIni(*read.bytes) : PupilName{};
     if (changes.scale)
         options.scale = *changes.scale;
     if (changes.instrument)
         options.instrument = *changes.instrument;
     if (changes.quarterMs)
         options.quarterMs = *changes.quarterMs;
-    const bool written = writeFileAtomically(path_, lessonOptionsIni(options), why);
+    for (const auto &[change, part] :
+         {std::pair{&changes.grade, &pupil.grade}, std::pair{&changes.group, &pupil.group},
+          std::pair{&changes.number, &pupil.number}, std::pair{&changes.name, &pupil.name}}) {
+        if (*change)
+            *part = **change;
+    }
+    // The site's address is the teacher's, written by hand: kept as it is.
+    const QString site = read.bytes ? siteFromIni(*read.bytes) : QString();
+    const bool written = writeFileAtomically(path_, settingsIni(options, pupil, site), why);
     if (lock >= 0)
         ::close(lock);
     return written;

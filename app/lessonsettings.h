@@ -3,6 +3,7 @@
 #pragma once
 
 #include "lessonoptions.h"
+#include "pupil.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -24,9 +25,23 @@ namespace onkai {
 // and the melody file: "scale", "instrument" and "quarter_ms". A missing or
 // unusable entry reads as its default, so a damaged settings file never stops
 // the program. The second gives the text for `options`, byte for byte what
-// QSettings itself writes for them.
+// QSettings itself writes for them, with the web edition's address `site`
+// last where there is one. The group may also hold "site", the address of
+// the school's web edition (set by hand; the program keeps it as it is),
+// which the third reads as written, unchecked (empty when missing).
 LessonOptions lessonOptionsFromIni(const QByteArray &text);
-QByteArray lessonOptionsIni(const LessonOptions &options);
+QByteArray lessonOptionsIni(const LessonOptions &options, const QString &site = {});
+QString siteFromIni(const QByteArray &text);
+
+// Who uses this device, as the pupil entered it, in the group [pupil] of the
+// same file: "grade", "class", "number" and "name", each only when not
+// empty, as quoted strings that QSettings reads as the same text. A part
+// that is not isPupilText within its limit reads as empty. The second gives
+// the whole file's text: the lesson's group (with `site`), then the pupil's when there is
+// anything in it.
+PupilName pupilFromIni(const QByteArray &text);
+QByteArray settingsIni(const LessonOptions &options, const PupilName &pupil,
+                       const QString &site = {});
 
 // The settings file the program keeps for itself (normally
 // ~/.config/onkai/onkai.conf). It is read only when it is a regular file of
@@ -53,10 +68,17 @@ public:
     static QString defaultPath();
 
     const QString &path() const { return path_; }
+    // The "site" entry of the settings file at `path`, unchecked; empty
+    // when there is none or the file cannot be read.
+    static QString siteIn(const QString &path);
+    // Reads the file; the options it holds, and pupil() who uses the device.
     LessonOptions read();
+    const PupilName &pupil() const { return knownPupil_; }
     // Keeps the keys in which `options` differ from what was read or
     // written last.
     void write(const LessonOptions &options);
+    // The same for the pupil's entry, part by part.
+    void writePupil(const PupilName &pupil);
     // Waits until every write asked for so far has ended, or `limit` has
     // passed (a disk that hangs must not hold the program's end for ever).
     void flush(std::chrono::milliseconds limit = std::chrono::milliseconds::max());
@@ -70,13 +92,15 @@ private:
         std::optional<ScaleId> scale;
         std::optional<InstrumentId> instrument;
         std::optional<int> quarterMs;
+        std::optional<std::string> grade, group, number, name;
     };
 
     void writeLoop();
     bool writeChanges(const Changes &changes, QString *why);
 
     const QString path_;
-    LessonOptions known_;  // window thread only: as read or written last
+    LessonOptions known_;   // window thread only: as read or written last
+    PupilName knownPupil_;  // the same
     std::mutex mutex_;
     std::condition_variable changed_;
     std::optional<Changes> pending_;  // guarded by mutex_

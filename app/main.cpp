@@ -5,6 +5,7 @@
 #include "fluidsynthoutput.h"
 #include "fontsubstitutes.h"
 #include "form1.h"
+#include "lessonpage.h"
 #include "lessonsettings.h"
 #include "outputcatalog.h"
 #include "outsideclose.h"
@@ -74,6 +75,8 @@ int main(int argc, char *argv[])
             arguments << onkai::decodeFileName(QByteArray(argv[i]));
         choice = onkai::readCommandLine(arguments, catalog, out, err);
     }
+    // Every sheet printed or exported from now on carries its melody's link.
+    onkai::setLessonSheetSite(choice.site);
     if (!choice.exportPath.isEmpty() || !choice.batch.files.isEmpty()) {
         // An export draws its pictures without any display and opens no
         // sound; MIDI and sound need no window system (nor its fonts' set-up
@@ -131,13 +134,17 @@ int main(int argc, char *argv[])
         onkai::endRemovingTemporaries(0);
     };
 
-    onkai::Form1 window({&sound,
-                         onkai::PictureFolder(QCoreApplication::applicationDirPath()),
-                         {},
-                         endProgram,
-                         choice.plain,
-                         options,
-                         remember});
+    onkai::Form1 window(
+        {&sound,
+         onkai::PictureFolder(QCoreApplication::applicationDirPath()),
+         {},
+         endProgram,
+         choice.plain,
+         options,
+         remember,
+         // Who uses this device; the window as designed knows no one.
+         choice.plain ? onkai::PupilName{} : settings.pupil(),
+         [&settings](const onkai::PupilName &entry) { settings.writePupil(entry); }});
     // A change that cannot be kept is said once, in a box that does not stop
     // the lesson.
     onkai::showSettingsFailures(settings, window);

@@ -45,6 +45,17 @@ constexpr std::array kTexts = {
         "Write each melody file FILE... to DIR/<name>.<extension> in the form --format names "
         "(making DIR if it is not there), on all the machine's cores, and exit; name every "
         "file that could not be written, and exit with 2 if any."},
+    TextRow{Text::HelpLink,
+            "旋律のファイル FILE を Web 版で開くリンク (場所は --site か設定の site) を表示して"
+            "終了する。場所が分からなければ 2 で終わる。",
+            "Print the link that opens the melody file FILE in the web edition (at the address "
+            "--site or the setting \"site\" gives) and exit; exit with 2 if no address is known."},
+    TextRow{Text::HelpSite,
+            "Web 版の場所 (http か https の URL)。--link のリンクを作り、印刷する用紙の隅に旋律の"
+            "リンクの QR コードを入れる。設定の site の代わりになる。",
+            "The web edition's address (an http or https URL): --link makes its links with it, "
+            "and the printed sheet carries the melody's link as a QR code in a corner. It "
+            "stands in for the setting \"site\"."},
     TextRow{Text::HelpFormat, "--export-to の形式: %1。", "The form --export-to writes: %2."},
     TextRow{Text::HelpScale, "音階: %1。", "The scale of the grid's rows."},
     TextRow{Text::HelpInstrument, "音色: %1。", "The instrument that sounds the notes."},
@@ -72,6 +83,9 @@ constexpr std::array kTexts = {
             "--export-to needs --format"},
     TextRow{Text::FormatNeedsExportTo, "--format は --export-to と一緒に使います",
             "--format goes with --export-to"},
+    TextRow{Text::BadSite,
+            "--site の \"%1\" は使えません (http か https の URL で、# を含まないもの)",
+            "--site \"%1\" cannot be used (it must be an http or https URL without a #)"},
     TextRow{Text::SeeHelp, "--help を見てください", "see --help"},
 
     TextRow{Text::NotReachable, "つながりません: %1", "not reachable: %1"},
@@ -86,6 +100,15 @@ constexpr std::array kTexts = {
     TextRow{Text::CannotOpen, "%1 を開けません: %2", "cannot open %1: %2"},
     TextRow{Text::ExportNeedsFile, "--export には書き出す旋律のファイルが要ります",
             "--export needs a melody file to write from"},
+    TextRow{Text::LinkNeedsFile, "--link にはリンクにする旋律のファイルが要ります",
+            "--link needs the melody file to make the link of"},
+    TextRow{Text::LinkNeedsSite,
+            "リンクを作るには Web 版の場所が要ります。--site URL で指定してください",
+            "a link needs the web edition's address: give it with --site URL"},
+    TextRow{Text::BadSiteSetting,
+            "%2 の site \"%1\" は使えません (http か https の URL で、# を含まないもの)",
+            "the setting site \"%1\" in %2 cannot be used (it must be an http or https URL "
+            "without a #)"},
     TextRow{Text::ExportToNeedsFiles, "--export-to には書き出す旋律のファイルが要ります",
             "--export-to needs melody files to write from"},
     TextRow{Text::CannotExportTo, "%1 に書き出せません: %2", "cannot export to %1: %2"},

@@ -28,6 +28,8 @@ enum class Text {
     HelpPlain,
     HelpExport,  // %1 the suffixes, %2 the same in a list
     HelpExportTo,
+    HelpLink,
+    HelpSite,
     HelpFormat,      // %1 the forms, %2 the same in a list
     HelpScale,       // %1 the identifiers with their names
     HelpInstrument,  // %1 the identifiers with their names
@@ -50,6 +52,7 @@ enum class Text {
     ExportWithExportTo,
     ExportToNeedsFormat,
     FormatNeedsExportTo,
+    BadSite,  // %1 the value given
     SeeHelp,  // after a usage error: where the options are told
     // Outputs
     NotReachable,              // %1 the systems and why
@@ -58,6 +61,9 @@ enum class Text {
     // Melody files and exports (exit 2)
     CannotOpen,  // %1 the file, %2 why
     ExportNeedsFile,
+    LinkNeedsFile,
+    LinkNeedsSite,
+    BadSiteSetting,  // %1 the value, %2 the settings file
     ExportToNeedsFiles,
     CannotExportTo,      // %1 the output, %2 why
     CannotExportFileTo,  // %1 the file, %2 the output, %3 why

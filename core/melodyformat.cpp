@@ -4,6 +4,7 @@
 
 #include "json.h"
 
+#include <array>
 #include <cmath>
 
 namespace onkai {
@@ -17,6 +18,21 @@ constexpr char kSlotsKey[] = "slots";
 constexpr char kScaleKey[] = "scale";
 constexpr char kInstrumentKey[] = "instrument";
 constexpr char kQuarterMsKey[] = "quarter_ms";
+
+// Who made the melody: each optional, written only when not empty.
+struct PupilKey {
+    const char *key;
+    std::string PupilName::*part;
+    std::size_t maxBytes;
+    const char *caption;  // as the sheet's writing line names it
+    const char *inEnglish;
+};
+constexpr std::array<PupilKey, 4> kPupilKeys = {{
+    {"grade", &PupilName::grade, kMaxPupilShortBytes, "年", "grade"},
+    {"class", &PupilName::group, kMaxPupilShortBytes, "組", "class"},
+    {"number", &PupilName::number, kMaxPupilShortBytes, "番", "number"},
+    {"name", &PupilName::name, kMaxPupilNameBytes, "名前", "name"},
+}};
 
 constexpr int kMaxChoice = kRowCount;  // SlotChoice values run 0..6
 // The byte-order mark some editors write before UTF-8; a browser's reading
@@ -44,6 +60,21 @@ std::string number(std::int64_t value)
     return std::to_string(value);
 }
 
+// `text` as a JSON string, quotes included. The text is valid UTF-8 without
+// control characters (isPupilText), so only quotes and backslashes need
+// escaping.
+std::string quoted(std::string_view text)
+{
+    std::string out = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\')
+            out += '\\';
+        out += c;
+    }
+    out += '"';
+    return out;
+}
+
 }  // namespace
 
 std::string melodyBytes(const MelodyFile &melody)
@@ -62,7 +93,13 @@ std::string melodyBytes(const MelodyFile &melody)
     out += scaleIdName(melody.options.scale);
     out += "\", \"instrument\": \"";
     out += instrumentIdName(melody.options.instrument);
-    out += "\", \"quarter_ms\": " + number(melody.options.quarterMs) + "}\n";
+    out += "\", \"quarter_ms\": " + number(melody.options.quarterMs);
+    for (const PupilKey &key : kPupilKeys) {
+        const std::string &part = melody.pupil.*key.part;
+        if (!part.empty())
+            out += ", \"" + std::string(key.key) + "\": " + quoted(part);
+    }
+    out += "}\n";
     return out;
 }
 
@@ -134,6 +171,18 @@ MelodyParse parseMelodyBytes(std::string_view bytes, const LessonOptions &defaul
                           "the tempo has a bad value (" + number(kMinQuarterMs) + " to " +
                               number(kMaxQuarterMs) + " ms)");
         melody.options.quarterMs = *ms;
+    }
+    for (const PupilKey &key : kPupilKeys) {
+        const json::Value *part = document->member(key.key);
+        if (!part)
+            continue;
+        if (!part->isString() || !isPupilText(part->string, key.maxBytes))
+            return refuse(
+                std::string(key.caption) + "の値が正しくありません (" +
+                    number(static_cast<std::int64_t>(key.maxBytes)) + " バイトまでの文字列)。",
+                std::string("the ") + key.inEnglish + " has a bad value (text of at most " +
+                    number(static_cast<std::int64_t>(key.maxBytes)) + " bytes)");
+        melody.pupil.*key.part = part->string;
     }
     return {melody, {}, {}};
 }

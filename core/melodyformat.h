@@ -38,15 +38,18 @@ struct MelodyParse {
     std::string errorInEnglish;
 };
 
-// The file's bytes: UTF-8 JSON, one object on one line, keys in a fixed order.
+// The file's bytes: UTF-8 JSON, one object on one line, keys in a fixed order;
+// the pupil's parts ("grade", "class", "number", "name") follow the options,
+// each only when not empty. `melody.pupil` must hold isPupilName text.
 std::string melodyBytes(const MelodyFile &melody);
 
 // Reads the bytes of a melody file; a UTF-8 byte-order mark before them is
 // passed over, as a browser reading the file as text does. Unknown keys are ignored; a missing
 // "scale", "instrument" or "quarter_ms" takes its value from `defaults`. Refuses bytes that
 // are more than kMaxMelodyFileBytes, not one JSON object, of another format,
-// of a newer version, without 14 slots in 0..6, or with options outside their
-// names and range.
+// of a newer version, without 14 slots in 0..6, with options outside their
+// names and range, or with a pupil's part that is no string or no
+// isPupilText within its limit.
 MelodyParse parseMelodyBytes(std::string_view bytes, const LessonOptions &defaults = {});
 
 }  // namespace onkai

@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: MIT
 #include "pupil.h"
 
+#include <string>
+
 namespace onkai {
 
 namespace {
@@ -70,6 +72,67 @@ bool isPupilName(const PupilName &pupil)
            isPupilText(pupil.group, kMaxPupilShortBytes) &&
            isPupilText(pupil.number, kMaxPupilShortBytes) &&
            isPupilText(pupil.name, kMaxPupilNameBytes);
+}
+
+std::string melodyFileBase(const PupilName &pupil, std::string_view fileBase)
+{
+    constexpr std::size_t kNumberDigits = 2;  // 番 as a class list writes it, 03
+    std::string number = pupil.number;
+    const bool isNumber =
+        !number.empty() && number.find_first_not_of("0123456789") == std::string::npos;
+    if (isNumber && number.size() < kNumberDigits)
+        number.insert(0, kNumberDigits - number.size(), '0');
+
+    std::string out;
+    const auto add = [&out](const std::string &part, const char *caption) {
+        if (!part.empty())
+            out += part + caption;
+    };
+    add(pupil.grade, "年");
+    add(pupil.group, "組");
+    add(number, "番");
+    const std::string_view last = !pupil.name.empty() ? std::string_view(pupil.name) : fileBase;
+    // A file already named by its class part keeps that name, not twice.
+    if (!last.empty() && last != out) {
+        if (!out.empty())
+            out += '_';
+        out += last;
+    } else if (out.empty()) {
+        out = last;
+    }
+
+    std::string safe;
+    for (std::size_t at = 0; at < out.size();) {
+        const Decoded decoded = decodeAt(out, at);
+        const std::size_t length = decoded.length == 0 ? 1 : decoded.length;
+        const char32_t c = decoded.codePoint;
+        const bool unfit =
+            decoded.length == 0 || isControl(c) ||
+            std::u32string_view(U"/\\:*?\"<>|").find(c) != std::u32string_view::npos ||
+            (at == 0 && c == U'.');
+        if (unfit)
+            safe += '_';
+        else
+            safe.append(out, at, length);
+        at += length;
+    }
+    return safe;
+}
+
+bool MelodyPupil::setDevice(const PupilName &entry)
+{
+    if (!isPupilName(entry))
+        return false;
+    device_ = entry;
+    if (followsDevice_)
+        melody_ = entry;
+    return true;
+}
+
+void MelodyPupil::melodyTaken(const PupilName &fromFile)
+{
+    followsDevice_ = fromFile.empty() || fromFile == device_;
+    melody_ = followsDevice_ ? device_ : fromFile;
 }
 
 }  // namespace onkai

@@ -2,10 +2,14 @@
 // SPDX-License-Identifier: MIT
 #include "commandline.h"
 #include "fluidsynthoutput.h"
+#include "melodyfile.h"
+#include "melodylink.h"
 #include "outputcatalog.h"
 #include "recordingout.h"
 #include "standardmidifile.h"
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -35,10 +39,12 @@ constexpr int kEchoedAtMost = 400;  // characters of it that a message may repea
 // Runs the program with `arguments` and no display at all, as over ssh:
 // true once it has ended by itself, as an answer must, without touching the
 // window system.
-bool answers(QProcess &program, const QStringList &arguments)
+bool answers(QProcess &program, const QStringList &arguments, const QString &configHome = QString())
 {
     QTemporaryDir runtimeDir;  // keeps Qt from warning about a missing one
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (!configHome.isEmpty())
+        env.insert("XDG_CONFIG_HOME", configHome);
     for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
         env.remove(name);
     env.insert("XDG_RUNTIME_DIR", runtimeDir.path());
@@ -83,6 +89,8 @@ private slots:
     void refusalsSayWhyInJapaneseThenEnglish_data();
     void refusalsSayWhyInJapaneseThenEnglish();
     void helpFitsEightyColumns();
+    void linkIsTheSiteAndTheMelodysFragment();
+    void windowTakesTheSettingsSiteButNotUnderPlain();
 };
 
 void TestCommandLine::programAnswersAndEndsWithoutAWindow_data()
@@ -376,6 +384,26 @@ void TestCommandLine::refusalsSayWhyInJapaneseThenEnglish_data()
         {"--format が要ります"}, {"--export-to needs --format"});
     row("--format without --export-to", {"--format", "mid", "good.onkai"}, kExitBadUsage,
         {"--format は --export-to と一緒に使います"}, {"--format goes with --export-to"});
+    row("--site not http", {"--link", "--site", "ftp://school.example/onkai/", "good.onkai"},
+        kExitBadUsage, {"--site の \"ftp://school.example/onkai/\" は使えません"},
+        {"--site \"ftp://school.example/onkai/\" cannot be used \\(it must be an http or https"});
+    for (const char *site :
+         {"https://school.example/onkai/#AAA", "https://", "school.example/onkai",
+          "https://school example/", "javascript:alert(1)"}) {
+        QTest::addRow("--site %s", site)
+            << QStringList{"--site", site, "--link", "good.onkai"} << kExitBadUsage
+            << QStringList{"--site の \"" + QRegularExpression::escape(site) + "\" は使えません"}
+            << QStringList{"--site \"" + QRegularExpression::escape(site) + "\" cannot be used"};
+    }
+    row("--link without a site", {"--link", "good.onkai"}, kExitBadFile,
+        {"リンクを作るには Web 版の場所が要ります。--site URL で指定してください"},
+        {"a link needs the web edition's address: give it with --site URL"});
+    row("--link without a file", {"--link", "--site", "https://school.example/"}, kExitBadFile,
+        {"--link にはリンクにする旋律のファイルが要ります"},
+        {"--link needs the melody file to make the link of"});
+    row("--link of a bad file", {"--link", "--site", "https://school.example/", "bad.onkai"},
+        kExitBadFile, {"bad.onkai を開けません: 旋律のファイルとして読めません"},
+        {"cannot open bad.onkai: not readable as a melody file"});
     row("no output by that name", {"--output", "no-such-output"}, kExitNoSuchOutput,
         {"\"no-such-output\" を含む出力はありません"},
         {"no output's name contains \"no-such-output\""});
@@ -462,6 +490,111 @@ void TestCommandLine::refusalsSayWhyInJapaneseThenEnglish()
                  qPrintable(english[i] + "\n" + lines[i]));
         QVERIFY2(!kJapanese.match(inEnglish).hasMatch(), qPrintable(lines[i]));
     }
+}
+
+// --link gives the core's link of the file's melody at the site given, or
+// at the settings' site; a site in the settings that cannot be used is said
+// and stands for none.
+void TestCommandLine::linkIsTheSiteAndTheMelodysFragment()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const MelodyFile melody{{0, 6, 5, 4, 3, 2, 1, 1, 2, 3, 4, 5, 6, 0},
+                            {ScaleId::Miyakobushi, InstrumentId::Shamisen, 313},
+                            {}};
+    const QString file = dir.filePath("mine.onkai");
+    QString why;
+    QVERIFY2(writeMelodyFile(file, melody, &why), qPrintable(why));
+    const QString config = dir.filePath("config");
+    QVERIFY(QDir().mkpath(config + "/onkai"));
+    const auto settingsSite = [&](const QByteArray &site) {
+        QFile settings(config + "/onkai/onkai.conf");
+        QVERIFY(settings.open(QIODevice::WriteOnly));
+        settings.write("[lesson]\nscale=ritsu\nsite=" + site + "\n");
+    };
+    const auto link = [&melody](const char *site) {
+        return QString::fromStdString(melodyLink(site, melody, false)) + "\n";
+    };
+    const struct {
+        const char *name;
+        QByteArray setting;  // the settings' site; empty for none
+        QStringList arguments;
+        int exitCode;
+        QString out;
+        QString errPattern;
+    } rows[] = {
+        {"--site",
+         "",
+         {"--link", "--site", "https://school.example/onkai/", file},
+         0,
+         link("https://school.example/onkai/"),
+         "\\A\\z"},
+        {"--site with a query and a port",
+         "",
+         {"--site", "http://192.168.1.20:8080/onkai/index.html?class=5-2", file, "--link"},
+         0,
+         link("http://192.168.1.20:8080/onkai/index.html?class=5-2"),
+         "\\A\\z"},
+        {"the setting",
+         "https://settings.example/o/",
+         {"--link", file},
+         0,
+         link("https://settings.example/o/"),
+         "\\A\\z"},
+        {"--site over the setting",
+         "https://settings.example/o/",
+         {"--link", file, "--site", "https://given.example/"},
+         0,
+         link("https://given.example/"),
+         "\\A\\z"},
+        {"a setting that cannot be used",
+         "ftp://settings.example/",
+         {"--link", file},
+         kExitBadFile,
+         "",
+         "\\Aonkai: [^\n]*site \"ftp://settings.example/\"[^\n]*\nonkai: リンクを作るには[^\n]*"
+         "--site URL\n\\z"},
+    };
+    for (const auto &row : rows) {
+        settingsSite(row.setting);
+        QProcess program;
+        QVERIFY(answers(program, row.arguments, config));
+        const QString err = QString::fromUtf8(program.readAllStandardError());
+        QVERIFY2(program.exitCode() == row.exitCode, qPrintable(QString(row.name) + ": " + err));
+        QCOMPARE(QString::fromUtf8(program.readAllStandardOutput()), row.out);
+        QVERIFY2(QRegularExpression(row.errPattern).match(err).hasMatch(),
+                 qPrintable(QString(row.name) + ": " + err));
+    }
+}
+
+void TestCommandLine::windowTakesTheSettingsSiteButNotUnderPlain()
+{
+    QTemporaryDir config;
+    QVERIFY(config.isValid() && QDir().mkpath(config.filePath("onkai")));
+    QFile settings(config.filePath("onkai/onkai.conf"));
+    QVERIFY(settings.open(QIODevice::WriteOnly));
+    settings.write("[lesson]\nsite=https://settings.example/onkai/\n");
+    settings.close();
+    const QByteArray before = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    const auto siteOf = [](const QStringList &arguments) {
+        SteadyTickClock clock;
+        OutputCatalog catalog([&clock] { return std::make_unique<RecordingOut>(clock); });
+        QString outText;
+        QString errText;
+        QTextStream out(&outText);
+        QTextStream err(&errText);
+        const StartChoice choice =
+            readCommandLine(QStringList{"onkai"} + arguments, catalog, out, err);
+        return choice.output ? choice.site : QStringLiteral("(no window: %1)").arg(errText);
+    };
+    const QString window = siteOf({});
+    const QString plain = siteOf({"--plain"});
+    const QString plainGiven = siteOf({"--plain", "--site", "https://given.example/"});
+    qputenv("XDG_CONFIG_HOME", before);
+    QCOMPARE(window, QStringLiteral("https://settings.example/onkai/"));
+    QCOMPARE(plain, QString());
+    QCOMPARE(plainGiven, QStringLiteral("https://given.example/"));
 }
 
 void TestCommandLine::helpFitsEightyColumns()

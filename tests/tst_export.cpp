@@ -11,6 +11,7 @@
 #include "formfixture.h"
 #include "lessonpage.h"
 #include "melodyfile.h"
+#include "melodylink.h"
 #include "modalanswerer.h"
 #include "outputcatalog.h"
 #include "phrase.h"
@@ -273,6 +274,7 @@ private slots:
     void pageNamesTheLesson_data();
     void pageNamesTheLesson();
     void classSetIsOnePagePerFile();
+    void sheetCarriesTheLinkWhereTheSiteIsKnown();
     void fullDiskKeepsTheEarlierPdf_data();
     void fullDiskKeepsTheEarlierPdf();
     void exportNeverOverwritesItsInput_data();
@@ -847,6 +849,67 @@ void TestExport::pageNamesTheLesson()
         QVERIFY2(line.contains(QRegularExpression(QStringLiteral("Identity-H +yes "))),
                  qPrintable(fonts.out));
     }
+}
+
+// The sheet's QR code, read by a real decoder off the rendered page, is the
+// melody's link at the site given; without a site the sheet has none.
+void TestExport::sheetCarriesTheLinkWhereTheSiteIsKnown()
+{
+    for (const char *tool : {"pdftoppm", "zbarimg"}) {
+        if (Tool(tool).isEmpty())
+            QSKIP(qPrintable(QStringLiteral("%1 is not installed (tools/install-deps.sh)")
+                                 .arg(QLatin1String(tool))));
+    }
+    const MelodyFile melody{{6, 0, 5, 4, 3, 2, 1, 1, 2, 3, 4, 5, 6, 6},
+                            {ScaleId::Ryukyu, InstrumentId::Shakuhachi, 777},
+                            {}};
+    const QString input = dir_.filePath(QStringLiteral("linked.onkai"));
+    QVERIFY(WriteMelody(input, melody));
+    const QString site = QStringLiteral("https://school.example.jp/ongaku/onkai/");
+    const auto decoded = [this](const QString &pdf) {
+        const QString stem = pdf.chopped(4);
+        const Run page = RunTool(
+            Tool("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("200"),
+                               QStringLiteral("-singlefile"), QStringLiteral("-png"), pdf, stem});
+        if (page.exitCode != 0)
+            return QStringLiteral("(pdftoppm: %1)").arg(page.err);
+        const Run read = RunTool(Tool("zbarimg"),
+                                 {QStringLiteral("--raw"), QStringLiteral("-q"), stem + ".png"});
+        return read.exitCode == 0 ? read.out.trimmed()
+                                  : QStringLiteral("(none: %1)").arg(read.exitCode);
+    };
+
+    const QString withSite = dir_.filePath(QStringLiteral("with-site.pdf"));
+    Run exported = RunTool(
+        Onkai(), {QStringLiteral("--site"), site, QStringLiteral("--export"), withSite, input});
+    QVERIFY2(exported.exitCode == 0, qPrintable(exported.err));
+    QCOMPARE(decoded(withSite),
+             QString::fromStdString(melodyLink(site.toStdString(), melody, false)));
+
+    // A class set: each page its own melody's code.
+    const QString other = dir_.filePath(QStringLiteral("other.onkai"));
+    MelodyFile second = melody;
+    second.choices = {1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2};
+    QVERIFY(WriteMelody(other, second));
+    const QString classSet = dir_.filePath(QStringLiteral("class.pdf"));
+    exported = RunTool(Onkai(), {QStringLiteral("--site"), site, QStringLiteral("--export"),
+                                 classSet, input, other});
+    QVERIFY2(exported.exitCode == 0, qPrintable(exported.err));
+    for (const auto &[pageNumber, expected] : {std::pair{1, melody}, std::pair{2, second}}) {
+        const QString one = dir_.filePath(QStringLiteral("class-%1.pdf").arg(pageNumber));
+        const Run page =
+            RunTool(QStandardPaths::findExecutable(QStringLiteral("pdfseparate")),
+                    {QStringLiteral("-f"), QString::number(pageNumber), QStringLiteral("-l"),
+                     QString::number(pageNumber), classSet, one});
+        QVERIFY2(page.exitCode == 0, qPrintable(page.err));
+        QCOMPARE(decoded(one),
+                 QString::fromStdString(melodyLink(site.toStdString(), expected, false)));
+    }
+
+    const QString withoutSite = dir_.filePath(QStringLiteral("without-site.pdf"));
+    exported = RunTool(Onkai(), {QStringLiteral("--export"), withoutSite, input});
+    QVERIFY2(exported.exitCode == 0, qPrintable(exported.err));
+    QCOMPARE(decoded(withoutSite), QStringLiteral("(none: 4)"));
 }
 
 void TestExport::classSetIsOnePagePerFile()

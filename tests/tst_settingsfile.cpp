@@ -95,6 +95,7 @@ private slots:
     void onlyASmallRegularFileIsReadAndAnyOtherReplaced_data();
     void onlyASmallRegularFileIsReadAndAnyOtherReplaced();
     void twoWindowsKeepEachOthersChanges();
+    void writeKeepsTheSiteWrittenByHand();
     void changeThatCannotBeKeptIsSaidOnce();
     void windowSaysItOnceInABoxAndGoesOn();
 };
@@ -209,6 +210,32 @@ void TestSettingsFile::twoWindowsKeepEachOthersChanges()
     QCOMPARE(file.readAll(), lessonOptionsIni(both));
     QCOMPARE(QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files | QDir::Hidden),
              QStringList{QStringLiteral("onkai.conf")});
+}
+
+// The web edition's address is the teacher's: a change of the lesson's
+// options keeps it as written, and QSettings reads it back.
+void TestSettingsFile::writeKeepsTheSiteWrittenByHand()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("onkai.conf"));
+    const QString site = QStringLiteral("https://school.example/onkai/?class=5-2");
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[lesson]\nsite=" + site.toUtf8() + "\nscale=ritsu\n");
+    }
+    QCOMPARE(LessonSettingsFile::siteIn(path), site);
+    LessonSettingsFile settings(path);
+    LessonOptions options = settings.read();
+    QCOMPARE(options.scale, ScaleId::Ritsu);
+    options.quarterMs = 444;
+    settings.write(options);
+    settings.flush();
+    QCOMPARE(LessonSettingsFile::siteIn(path), site);
+    QCOMPARE(LessonSettingsFile(path).read(), options);
+    QCOMPARE(QSettings(path, QSettings::IniFormat).value(QStringLiteral("lesson/site")).toString(),
+             site);
+    QCOMPARE(LessonSettingsFile::siteIn(dir.filePath(QStringLiteral("none.conf"))), QString());
 }
 
 void TestSettingsFile::changeThatCannotBeKeptIsSaidOnce()

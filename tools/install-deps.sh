@@ -30,7 +30,7 @@ packages=(
   pipewire pipewire-pulse wireplumber
   librtmidi-dev libjack-jackd2-dev jackd2
   desktop-file-utils appstream
-  shared-mime-info midicsv poppler-utils
+  shared-mime-info midicsv poppler-utils zbar-tools
   dbus-daemon at-spi2-core python3-pyatspi
   dosfstools fusefat
 )

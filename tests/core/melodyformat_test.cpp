@@ -142,5 +142,14 @@ TEST_CASE("the melody files' shared cases")
         REQUIRE(slots->array.size() == kSlotCount);
         for (size_t i = 0; i < kSlotCount; ++i)
             CHECK(read.melody->choices.at(i) == int(slots->array.at(i).number));
+        if (const json::Value *pupil = c.member("pupil")) {
+            const PupilName &names = read.melody->pupil;
+            CHECK(names.grade == pupil->member("grade")->string);
+            CHECK(names.group == pupil->member("class")->string);
+            CHECK(names.number == pupil->member("number")->string);
+            CHECK(names.name == pupil->member("name")->string);
+        }
+        if (const json::Value *written = c.member("written"))
+            CHECK(melodyBytes(*read.melody) == written->string);
     }
 }

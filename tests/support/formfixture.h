@@ -17,11 +17,11 @@ namespace onkai::test {
 // it, as they do in the program.
 struct FormFixture {
     explicit FormFixture(QString pictureDir = DefaultPictureDir(), int outputs = 1,
-                         LessonOptions options = {}, bool plain = false)
+                         LessonOptions options = {}, bool plain = false, PupilName pupil = {})
         : pump(clock, 1'000'000),
           out(clock),
           sound(out, clock, pump),
-          window(Deps(this, std::move(pictureDir), options, plain))
+          window(Deps(this, std::move(pictureDir), options, plain, std::move(pupil)))
     {
         pump.dispatch = [] { QCoreApplication::processEvents(QEventLoop::AllEvents); };
         out.setOutputCount(outputs);
@@ -33,7 +33,7 @@ struct FormFixture {
     // Also does the program's process-wide start-up set-up, before the
     // window takes its fonts.
     static Form1Deps Deps(FormFixture *self, QString pictureDir, LessonOptions options = {},
-                          bool plain = false)
+                          bool plain = false, PupilName pupil = {})
     {
         installFontSubstitutes();
         return {&self->sound,
@@ -42,7 +42,9 @@ struct FormFixture {
                 [self] { ++self->ended; },
                 plain,
                 options,
-                [self](const LessonOptions &chosen) { self->chosenOptions.append(chosen); }};
+                [self](const LessonOptions &chosen) { self->chosenOptions.append(chosen); },
+                std::move(pupil),
+                [self](const PupilName &entered) { self->enteredPupils.append(entered); }};
     }
 
     FakeClock clock;
@@ -52,6 +54,7 @@ struct FormFixture {
     int beeps = 0;
     int ended = 0;
     QList<LessonOptions> chosenOptions;  // what the user chose on screen, in order
+    QList<PupilName> enteredPupils;      // what the user entered with 名前, in order
     Form1 window;
 };
 

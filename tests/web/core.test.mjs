@@ -40,10 +40,47 @@ for (const c of melodyFileCases) {
     } else {
       assert.equal(refusal, '');
       assert.deepEqual(Array.from(lesson.slotChoices()), c.slots);
+      if (c.pupil) {
+        const { grade, group, number, name } = lesson.pupil();
+        assert.deepEqual({ grade, class: group, number, name }, c.pupil);
+      }
+      if (c.written !== undefined)
+        assert.equal(lesson.melodyText(), c.written);
     }
     lesson.delete();
   });
 }
+
+test('the offered file name is the core\'s, as the desktop makes it', () => {
+  const rows = [
+    [{ grade: '5', group: '2', number: '3', name: 'やまだ' }, '', '5年2組03番_やまだ'],
+    [{ grade: '5', group: '2', number: '3', name: '' }, 'lesson', '5年2組03番_lesson'],
+    [{ grade: '', group: '', number: '', name: 'a/b:c' }, '', 'a_b_c'],
+    [{}, 'lesson', 'lesson'],
+    [{}, '', ''],
+  ];
+  for (const [pupil, fileBase, offered] of rows)
+    assert.equal(core.melodyFileBase(pupil, fileBase), offered, JSON.stringify(pupil));
+  assert.equal(core.isPupilName({ grade: '5', group: '', number: '', name: 'やまだ' }), true);
+  assert.equal(core.isPupilName({ grade: '', group: '', number: '', name: 'や\tまだ' }), false);
+});
+
+test('a melody carries the device\'s names unless its file has its own', () => {
+  const lesson = quietLesson();
+  const pupil = { grade: '5', group: '2', number: '3', name: 'やまだ' };
+  assert.equal(lesson.setDevicePupil(pupil), true);
+  assert.match(lesson.melodyText(), /"quarter_ms": 400, "grade": "5", "class": "2", "number": "3", "name": "やまだ"}\n$/);
+  assert.equal(lesson.setDevicePupil({ name: 'x'.repeat(65) }), false);
+  assert.deepEqual({ ...lesson.devicePupil() }, pupil);
+  const teachers = { grade: '', group: '', number: '', name: '先生' };
+  assert.equal(lesson.setDevicePupil(teachers), true);
+  const named = '{"format": "onkai-melody", "version": 1, "slots": [1, 2, 3, 4, 5, 6, 0, 6, 5, 4, 3, 2, 1, 0], "name": "はな"}';
+  assert.equal(lesson.openMelody(named), '');
+  assert.equal(lesson.pupil().name, 'はな');
+  assert.equal(lesson.openMelody(named.replace(', "name": "はな"', '')), '');
+  assert.equal(lesson.pupil().name, '先生');
+  lesson.delete();
+});
 
 test('a melody file round-trips with the desktop\'s bytes', () => {
   const lesson = makeLesson({ staff: { clear() {}, setDrawWidth() {}, setFillStyle() {}, setFillColor() {}, line() {}, circle() {}, arc() {}, polygon() {} },

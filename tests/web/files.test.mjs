@@ -4,7 +4,8 @@
 // The melody file's work on the page (web/page/files.js) in Debian's
 // Chromium: opening through the file chooser and by a drop, refusals,
 // saving, the MIDI, WAV and PNG exports against the desktop's own, the
-// printed lesson page as a PDF, and the about box.
+// printed lesson page as a PDF, the about box, and who made the melody (名前:
+// the entry the browser keeps, the names a file carries and is saved under).
 //   cmake --preset ci && cmake --build --preset ci   (the desktop, for its exports)
 //   tools/build-web.sh && node --test tests/web/files.test.mjs
 // Pictures go to $ONKAI_SHOTS (default /tmp/onkai-files-shots).
@@ -900,7 +901,14 @@ describe('printing', () => {
         assert.equal(dark(12, 90, 273, 25), 0, 'nothing between the staff and the class line');
         assert.ok(dark(12, 124.5, 273, 1) > 0.6 * 273 * perMm, 'the class line');
         assert.ok(dark(12, 149.5, 110, 1) > 0.8 * 100 * perMm, 'the date line');
-        assert.equal(dark(12, 155, 273, 43), 0, 'nothing below the date line');
+        // Below the date line only the QR code of the melody's link, in the
+        // bottom right corner (its own test reads it: link.test.mjs).
+        const code = await page.evaluate(async () => (await import('./layout.js')).page.linkCode);
+        assert.deepEqual(code, {x: 253, y: 166, width: 32, height: 32});
+        assert.equal(dark(12, 155, code.x - 12 - 1, 43), 0, 'nothing below the date line left of the code');
+        assert.equal(dark(code.x, 155, 285 - code.x, code.y - 155 - 1), 0, 'nothing above the code');
+        assert.ok(dark(code.x + 4, code.y + 4, code.width - 8, code.height - 8) > 0.3 * (24 * perMm) ** 2,
+                  'the code in the corner');
 
         // Each part's ink lies where it lies on the desktop's PDF of the same
         // page, within a millimetre (two pixels here; the faces are drawn by
@@ -1064,5 +1072,95 @@ print(json.dumps(sorted(TTFont(sys.argv[1]).getBestCmap())))`, join(site, 'fonts
             const missing = [...wanted].filter((c) => !cmap.has(c)).map((c) => String.fromCodePoint(c));
             assert.deepEqual(missing, [], file);
         }
+    });
+});
+
+describe('who made the melody', () => {
+    const pupil = {grade: '5', group: '2', number: '3', name: 'やまだ'};
+    const offered = '5年2組03番_やまだ.onkai';
+
+    // Enters `values` (年, 組, 番, 名前) in the 名前 box and presses OK.
+    async function enterPupil(page, values) {
+        await page.click('button[data-name="PupilButton"]');
+        await page.waitForSelector('dialog.onkaibox[open] form.fields', {timeout: kWriteWait});
+        const fields = await page.$$('dialog.onkaibox[open] form.fields input');
+        assert.equal(fields.length, 4);
+        for (const [i, field] of fields.entries()) {
+            await field.evaluate((f) => { f.value = ''; });
+            await field.type(values[i]);
+        }
+        await pressBoxButton(page, 'OK');
+        await boxGone(page);
+    }
+
+    test('名前 keeps the entry in this browser; a save is named by it and carries its keys', {skip: needsCore}, async () => {
+        const page = await openPage();
+        const button = await page.$('button[data-name="PupilButton"]');
+        assert.equal(await button.evaluate((b) => b.textContent), '名前');
+
+        // A name longer than a file may carry keeps OK from being pressed.
+        await page.click('button[data-name="PupilButton"]');
+        await page.waitForSelector('dialog.onkaibox[open] form.fields', {timeout: kWriteWait});
+        const name = (await page.$$('dialog.onkaibox[open] form.fields input'))[3];
+        await name.type('あ'.repeat(22));
+        assert.equal(await page.$eval('dialog.onkaibox[open] button[type="submit"]', (b) => b.disabled), true);
+        await pressBoxButton(page, 'キャンセル');
+        await boxGone(page);
+
+        await enterPupil(page, ['5', '2', '3', 'やまだ']);
+        await page.reload();
+        await page.waitForSelector('html[data-ready]', {timeout: kWriteWait});
+        assert.deepEqual({...await page.evaluate(() => window.onkaiPage.lesson.devicePupil())}, pupil);
+        // The box shows what is kept.
+        await page.click('button[data-name="PupilButton"]');
+        await page.waitForSelector('dialog.onkaibox[open] form.fields', {timeout: kWriteWait});
+        assert.deepEqual(await page.$$eval('dialog.onkaibox[open] form.fields input', (fs) => fs.map((f) => f.value)),
+                         ['5', '2', '3', 'やまだ']);
+        await pressBoxButton(page, 'キャンセル');
+        await boxGone(page);
+
+        await pressKeys(page, 'Control', 's');
+        const saved = (await downloaded(offered)).toString('utf8');
+        assert.match(saved, /"quarter_ms": 400, "grade": "5", "class": "2", "number": "3", "name": "やまだ"\}\n$/);
+        assert.deepEqual(page.failures, []);
+        await page.close();
+    });
+
+    test('after a save, 保存しますか？ names the saved file; a file\'s own names stay', {skip: needsCore}, async () => {
+        const page = await openPage();
+        await enterPupil(page, ['5', '2', '3', 'やまだ']);
+        await page.click('button[data-name="Command4(83)"]');
+        await pressKeys(page, 'Control', 's');
+        await downloaded(offered);
+        await page.click('button[data-name="Command4(82)"]');
+        await until(page, () => page.evaluate(() => window.testFiles.modified()), 'an unsaved change');
+
+        // A teacher's copy of another pupil's file: its names, not the entry.
+        const other = readmeMelody.replace('}\n', ', "grade": "5", "class": "2", "number": "7", "name": "はな"}\n');
+        await dropFile(page, 'hana.onkai', other);
+        assert.deepEqual(await boxText(page), [layoutTitle, '保存しますか？', `「${offered}」に保存していない変更があります。`]);
+        await pressBoxButton(page, '保存しない');
+        await until(page, async () => (await page.title()).startsWith('hana.onkai'), 'hana.onkai opened');
+        assert.equal(await page.evaluate(() => window.testLesson.pupil().name), 'はな');
+        await pressKeys(page, 'Control', 's');
+        assert.match((await downloaded('5年2組07番_はな.onkai')).toString('utf8'), /"number": "7", "name": "はな"\}\n$/);
+        assert.deepEqual(page.failures, []);
+        await page.close();
+    });
+
+    test('the printed page writes the names on the class line and is titled by them', {skip: needsCore}, async () => {
+        const page = await openPage();
+        await enterPupil(page, ['5', 'い', '12', 'やまだ']);
+        await page.evaluate(() => window.dispatchEvent(new Event('beforeprint')));
+        assert.equal(await page.title(), '5年い組12番_やまだ');
+        const pdf = Buffer.from(await page.pdf({preferCSSPageSize: true, printBackground: true}));
+        const file = join(shots, 'lesson-page-named.pdf');
+        writeFileSync(file, pdf);
+        const text = execFileSync('pdftotext', ['-layout', file, '-'], {encoding: 'utf8'});
+        assert.match(text, /^\s*5\s+年\s+い\s+組\s+12\s+番\s+名前\s+やまだ$/m, text);
+        await page.evaluate(() => window.dispatchEvent(new Event('afterprint')));
+        assert.equal(await page.title(), layoutTitle);
+        assert.deepEqual(page.failures, []);
+        await page.close();
     });
 });

@@ -96,11 +96,22 @@ QString Options(const QList<QCommandLineOption> &options, const CommandLineArgum
 {
     // Left-adjusted: Japanese text has no spaces to justify by but those
     // around the words within it.
-    QStringList out{QStringLiteral(".ad l")};
-    for (const QCommandLineOption &option : options)
-        out << QStringLiteral(".TP") << OptionHeading(option) << Description(option.description());
+    // Nor hyphenated: a word of a description reads as --help gives it.
+    QStringList out{QStringLiteral(".ad l"), QStringLiteral(".nh")};
+    // A heading that all but fills the paragraph's indent would have its
+    // description follow it after a single space; it starts a line of its own.
+    constexpr int kCrowdedHeading = 6;
+    for (const QCommandLineOption &option : options) {
+        out << QStringLiteral(".TP") << OptionHeading(option);
+        const qsizetype width = option.names().join(QStringLiteral(", ")).size() + 2 +
+                                (option.valueName().isEmpty() ? 0 : option.valueName().size() + 1);
+        if (width == kCrowdedHeading)
+            out << QStringLiteral(".br");
+        out << Description(option.description());
+    }
     out << QStringLiteral(".TP") << QStringLiteral(".I %1").arg(Roff(file.name))
-        << Description(file.description) << QStringLiteral(".br") << QStringLiteral(".ad b");
+        << Description(file.description) << QStringLiteral(".br") << QStringLiteral(".ad b")
+        << QStringLiteral(".hy");
     return out.join(QLatin1Char('\n'));
 }
 
@@ -111,20 +122,22 @@ QString ExitStatus()
     const std::pair<int, const char *> kMeanings[] = {
         {0,
          "The program ended through its exit button or its window, an option that answers "
-         "(--help, --version, --list-outputs) did its work, --export wrote OUT, or --export-to "
-         "wrote every file."},
+         "(--help, --version, --list-outputs) did its work, --export wrote OUT, --export-to "
+         "wrote every file, or --link printed the link."},
         {kExitBadUsage,
          "An unknown option, an option without its value or with a value it does not take, "
          "an option that takes a value given twice, options that do not go together "
          "(--export with --export-to, --format without --export-to, --export-to without "
-         "--format), or more than one FILE with neither --export nor --export-to."},
+         "--format), more than one FILE with neither --export nor --export-to, or a --site "
+         "that is not an http or https URL without a fragment."},
         {kExitNoSuchOutput, "No output's name contains the NAME given to --output."},
         {kExitBadFile,
          "A FILE cannot be opened as a melody file; or --export was given no FILE, several "
          "FILEs with an OUT that is not a .pdf, an OUT whose extension names no form it "
          "writes, an OUT that is one of the FILEs or anything but a regular file, or an OUT "
          "it cannot write; or --export-to was given no FILE or a DIR it cannot write into, "
-         "or could not read or write one of its FILEs (it writes the others)."},
+         "or could not read or write one of its FILEs (it writes the others); or --link was "
+         "given no FILE, or no site is known (neither --site nor the setting)."},
     };
     std::map<int, QStringList> byCode;
     for (const auto &[code, meaning] : kMeanings)

@@ -326,6 +326,7 @@ int main()
     Field("fieldGapMm", millimetres(page::kFieldGapMm));
     Field("classLine", ListOf(page::kClassLine, part));
     Field("dateLine", ListOf(page::kDateLine, part));
+    Field("linkCode", of(page::kLinkCodeMm));
     Field("staffPaperColour", colourOf(kPaperColour));
     Field("staffInkColour", colourOf(kInkColour));
     Field("staffInk", ListOf(staffPictureInk(), [](const QPainterPath &p) { return of(p); }));

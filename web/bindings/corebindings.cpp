@@ -9,10 +9,13 @@
 #include "layout.h"
 #include "lesson.h"
 #include "melodyformat.h"
+#include "melodylink.h"
 #include "midimessage.h"
 #include "midiout.h"
 #include "module1.h"
 #include "phraseevents.h"
+#include "pupil.h"
+#include "qrcode.h"
 #include "scale.h"
 #include "standardmidifile.h"
 #include "undosteps.h"
@@ -46,6 +49,27 @@ val Bytes(const std::string &bytes)
     return val::global("Uint8Array")
         .new_(emscripten::typed_memory_view(bytes.size(),
                                             reinterpret_cast<const unsigned char *>(bytes.data())));
+}
+
+// A PupilName from the page's {grade, group, number, name}; a part that is
+// missing or no string reads as empty.
+PupilName PupilFrom(const val &entry)
+{
+    const auto part = [&entry](const char *key) {
+        const val value = entry.isNull() || entry.isUndefined() ? val::undefined() : entry[key];
+        return value.isString() ? value.as<std::string>() : std::string();
+    };
+    return {part("grade"), part("group"), part("number"), part("name")};
+}
+
+val PupilValue(const PupilName &pupil)
+{
+    val out = val::object();
+    out.set("grade", pupil.grade);
+    out.set("group", pupil.group);
+    out.set("number", pupil.number);
+    out.set("name", pupil.name);
+    return out;
 }
 
 // A short message's bytes in sending order, as many as it has.
@@ -261,7 +285,7 @@ public:
     }
     bool buttonOn(int index) const { return model_.ButtonOn.at(std::size_t(index)) != 0; }
 
-    MelodyFile melody() const { return {model_.SlotChoice, lesson_.options(), {}}; }
+    MelodyFile melody() const { return {model_.SlotChoice, lesson_.options(), names_.melody()}; }
     // The melody file's bytes (UTF-8 text).
     std::string melodyText() const { return melodyBytes(melody()); }
     // Opens a melody file's text: "" when it was taken, else why not (in
@@ -274,9 +298,40 @@ public:
             return parsed.error;
         lesson_.applyOptions(parsed.melody->options, false);
         lesson_.setMelody(parsed.melody->choices);
+        names_.melodyTaken(parsed.melody->pupil);
         undo_.clear();
         return {};
     }
+    // The fragment of the melody's link (without '#'), the pupil's name in
+    // it when `pupil` ({grade, group, number, name}) has one; null for none.
+    std::string linkFragment(val pupil) const
+    {
+        MelodyFile file = melody();
+        // Only the names asked for: the melody's own stay out otherwise.
+        file.pupil = pupil.isNull() || pupil.isUndefined() ? PupilName{} : PupilFrom(pupil);
+        return melodyLinkFragment(file, !file.pupil.empty());
+    }
+    // Opens a link's melody (a fragment, or a whole link) as openMelody opens
+    // a file: "" when it was taken, else why not; a refused link changes
+    // nothing.
+    std::string openLink(const std::string &text)
+    {
+        const MelodyParse parsed = parseMelodyLink(text);
+        if (!parsed.melody)
+            return parsed.error;
+        lesson_.applyOptions(parsed.melody->options, false);
+        lesson_.setMelody(parsed.melody->choices);
+        names_.melodyTaken(parsed.melody->pupil);
+        undo_.clear();
+        return {};
+    }
+    // Who uses this device ({grade, group, number, name}, as the page keeps
+    // it): false, changing nothing, when a part is no text a melody file
+    // may carry. The melody follows it as MelodyPupil says.
+    bool setDevicePupil(val entry) { return names_.setDevice(PupilFrom(entry)); }
+    val devicePupil() const { return PupilValue(names_.device()); }
+    // The names the melody carries, as its file will.
+    val pupil() const { return PupilValue(names_.melody()); }
     // The MIDI file, its track named `name` (UTF-8; none when empty).
     val midiFile(const std::string &name) const { return Bytes(standardMidiFile(melody(), name)); }
     // The phrase's messages for an offline render: [ms, bytes] pairs.
@@ -324,6 +379,7 @@ private:
     Lesson lesson_;
     EventLesson events_;
     UndoSteps undo_;
+    MelodyPupil names_;
     // The slots each waiting pick began with, the innermost last.
     std::vector<UndoSteps::Slots> pickBefore_;
 };
@@ -338,6 +394,71 @@ val WavFile(val left, val right, double rate)
     std::vector<float> r = emscripten::convertJSArrayToNumberVector<float>(right);
     normalizePeak(l, r);
     return Bytes(wavFileBytes(l, r, int(rate)));
+}
+
+// Where an entry of a table of the lesson's options stands in it.
+template <typename Table, typename Id>
+int IndexIn(const Table &table, Id id)
+{
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        if (table[i].id == id)
+            return int(i);
+    }
+    return 0;
+}
+
+// A link read: {melody: {slots, scale, instrument, quarterMs (the scale and
+// instrument as indexes into the core's tables), pupil: {grade, group,
+// number, name}, text (the melody file's text)}, error: ''}, or {melody:
+// null, error (Japanese), errorInEnglish}.
+val MelodyFromLink(const std::string &text)
+{
+    const MelodyParse parsed = parseMelodyLink(text);
+    val result = val::object();
+    result.set("error", parsed.error);
+    result.set("errorInEnglish", parsed.errorInEnglish);
+    if (!parsed.melody) {
+        result.set("melody", val::null());
+        return result;
+    }
+    const MelodyFile &file = *parsed.melody;
+    val melody = val::object();
+    melody.set("slots", val::array(file.choices.begin(), file.choices.end()));
+    melody.set("scale", IndexIn(kScales, file.options.scale));
+    melody.set("instrument", IndexIn(kInstruments, file.options.instrument));
+    melody.set("quarterMs", file.options.quarterMs);
+    melody.set("pupil", PupilValue(file.pupil));
+    melody.set("text", melodyBytes(file));
+    result.set("melody", melody);
+    return result;
+}
+
+// The QR code of `text` (its UTF-8 bytes): {version, size, modules (a
+// Uint8Array of size × size, rows from the top, 1 dark)}, or null when it is
+// too long for one.
+val QrCodeOf(const std::string &text)
+{
+    const std::optional<QrCode> code = encodeQr(text);
+    if (!code)
+        return val::null();
+    std::string modules(code->modules.size(), '\0');
+    for (std::size_t i = 0; i < modules.size(); ++i)
+        modules[i] = code->modules[i] ? 1 : 0;
+    val result = val::object();
+    result.set("version", code->version);
+    result.set("size", code->size);
+    result.set("modules", Bytes(modules));
+    return result;
+}
+
+std::string MelodyFileBaseOf(val pupil, const std::string &fileBase)
+{
+    return melodyFileBase(PupilFrom(pupil), fileBase);
+}
+
+bool IsPupilNameOf(val pupil)
+{
+    return isPupilName(PupilFrom(pupil));
 }
 
 std::string GridButtonNameOf(int index, bool chosen, int scale)
@@ -369,12 +490,21 @@ EMSCRIPTEN_BINDINGS(onkai)
         .function("buttonOn", &WebLesson::buttonOn)
         .function("melodyText", &WebLesson::melodyText)
         .function("openMelody", &WebLesson::openMelody)
+        .function("linkFragment", &WebLesson::linkFragment)
+        .function("openLink", &WebLesson::openLink)
+        .function("setDevicePupil", &WebLesson::setDevicePupil)
+        .function("devicePupil", &WebLesson::devicePupil)
+        .function("pupil", &WebLesson::pupil)
         .function("midiFile", &WebLesson::midiFile)
         .function("phraseEvents", &WebLesson::phraseEvents)
         .function("phraseLengthMs", &WebLesson::phraseLengthMs)
         .function("drawOn", &WebLesson::drawOn);
     emscripten::function("wavFile", &WavFile);
     emscripten::function("gridButtonName", &GridButtonNameOf);
+    emscripten::function("melodyFromLink", &MelodyFromLink);
+    emscripten::function("qrCode", &QrCodeOf);
+    emscripten::function("melodyFileBase", &MelodyFileBaseOf);
+    emscripten::function("isPupilName", &IsPupilNameOf);
     emscripten::constant("kTwoBarSteps", kDesignedLesson.twoBarSteps);
     emscripten::constant("kFourBarSteps", kDesignedLesson.fourBarSteps);
 }

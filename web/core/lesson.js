@@ -144,6 +144,31 @@ export async function createLesson({view, staff, sound = null}) {
             changed();
             return refusal;
         },
+        // The fragment of the melody's link, with the name in it when `pupil`
+        // ({grade, group, number, name}) is given and has one; and opening a
+        // link's melody as openMelody opens a file's.
+        linkFragment: (pupil = null) => lesson.linkFragment(pupil),
+        openLink: (text) => {
+            const refusal = lesson.openLink(text);
+            changed();
+            return refusal;
+        },
+        // Who uses this device ({grade, group, number, name}): false, changing
+        // nothing, when a part is no text a melody file may carry. The melody
+        // carries that entry, unless it is a file's that carries its own.
+        setDevicePupil: (entry) => {
+            const taken = lesson.setDevicePupil(entry);
+            if (taken)
+                changed();
+            return taken;
+        },
+        devicePupil: () => lesson.devicePupil(),
+        isPupilName: (entry) => core.isPupilName(entry),
+        pupil: () => lesson.pupil(),
+        // The name, without its suffix, that a melody of `pupil` from the
+        // file named `fileBase` (its suffix dropped; '' for none) is offered
+        // under; '' when there is neither.
+        melodyFileBase: (pupil, fileBase = '') => core.melodyFileBase(pupil, fileBase),
         // The MIDI file, its track named after the melody's file (none when '').
         midiFile: (name = '') => lesson.midiFile(name),
         // The four bars' messages as ４小節再生 plays them, [{ms, bytes}] from

@@ -121,6 +121,47 @@ export function askThree(form, {title, text, yes, no, cancel}) {
     return run(box, 'cancel', buttons[0]);
 }
 
+// A few text fields, each {label, value}, and `confirm` and cancel buttons;
+// resolves with the fields' values (trimmed) or null when cancelled.
+// `confirm` can be pressed only while valid(values) holds.
+export function askFields(form, {title, fields, confirm, valid = () => true}) {
+    const box = makeBox(form, title);
+    const form_ = document.createElement('form');
+    form_.method = 'dialog';
+    form_.className = 'fields';
+    const inputs = fields.map(({label, value}) => {
+        const field = document.createElement('input');
+        field.type = 'text';
+        field.value = value;
+        field.spellcheck = false;
+        const caption = document.createElement('label');
+        caption.append(label, field);
+        form_.append(caption);
+        return field;
+    });
+    const values = () => inputs.map((field) => field.value.trim());
+    const ok = makeButton(confirm);
+    ok.type = 'submit';
+    const check = () => {
+        ok.disabled = !valid(values());
+    };
+    inputs.forEach((field) => field.addEventListener('input', check));
+    check();
+    const cancel = makeButton(strings.files.cancel);
+    cancel.addEventListener('click', () => box.closeWith(null));
+    const row = document.createElement('div');
+    row.className = 'buttons';
+    row.append(ok, cancel);
+    form_.append(row);
+    form_.addEventListener('submit', (event) => {
+        event.preventDefault();
+        if (valid(values()))
+            box.closeWith(values());
+    });
+    box.append(form_);
+    return run(box, null, inputs[0]);
+}
+
 // A file name, proposed as `proposed`; resolves with the name given
 // (trimmed, never empty) or null when cancelled.
 export function askName(form, {title, label, proposed, confirm}) {

@@ -17,7 +17,10 @@
 // show them, as on the desktop. The page's
 // title names the file last opened or saved and marks unsaved changes with a
 // leading "*", as the desktop's window title does, and a save says so in the
-// status line for a while.
+// status line for a while. 保存 offers the name made from who made the
+// melody (5年2組03番_やまだ.onkai, the core's melodyFileBase), and a print
+// gives the page that name as its title while it prints, which the print
+// dialog takes for a PDF's name.
 //
 // Everything runs on the page's thread. A refused file leaves the melody as
 // it was and says why in a message box. Only one box or file chooser is
@@ -70,7 +73,7 @@ function loadImage(url) {
 // one the chooser offers no WAV), `tables` the generated tables module.
 // Call once per page. Returns the actions, for the page's own use:
 // {open(), save(), saveAs(), exportAsked(), exportAs(row), print(),
-// drop(file), mayEnd(), aboutButton, modified()}; each but modified resolves
+// drop(file), openLink(text), mayEnd(), aboutButton, modified()}; each but modified resolves
 // with whether it was done (mayEnd: whether the lesson may end, asked over
 // unsaved changes; a melody is saved first if so answered); modified() says
 // whether the melody has unsaved changes.
@@ -129,7 +132,7 @@ export function connectFiles({form, lesson, sound = null, tables = {}}) {
             yes: strings.files.save, no: strings.files.discard, cancel: strings.files.cancel,
         });
         if (answer === 'yes')
-            saveAs(melodyName(baseName));
+            saveAs(melodyName(offeredBase()));
         return answer !== 'cancel';
     };
 
@@ -174,6 +177,10 @@ export function connectFiles({form, lesson, sound = null, tables = {}}) {
     });
 
     const melodyName = (base) => `${base}.${strings.files.melodySuffix}`;
+    // The name a save offers, without its suffix: from who made the melody
+    // and the file last opened or saved; 旋律 when there is neither.
+    const offeredBase = () => lesson.melodyFileBase(lesson.pupil(), keptName ? baseOf(keptName) : '') ||
+        strings.files.melodyBaseName;
     const saveAs = (name) => {
         const text = lesson.melodyText();
         download(text, name, strings.files.melodyType);
@@ -207,13 +214,13 @@ export function connectFiles({form, lesson, sound = null, tables = {}}) {
             return true;
         },
         save: once(async () => {
-            saveAs(melodyName(baseName));
+            saveAs(melodyName(offeredBase()));
             return true;
         }),
         saveAs: once(async () => {
             const name = await askName(form, {title: strings.files.saveAsTitle,
                                               label: strings.files.saveAsLabel,
-                                              proposed: melodyName(baseName),
+                                              proposed: melodyName(offeredBase()),
                                               confirm: strings.files.save});
             if (!name)
                 return false;
@@ -243,6 +250,30 @@ export function connectFiles({form, lesson, sound = null, tables = {}}) {
             return true;
         }),
         drop: once(async (file) => (await mayDiscard()) && openFile(file)),
+        // A melody's link (a fragment, or a whole link), as 開く opens a
+        // file: one that cannot be read says why and changes nothing, and
+        // only one that can is asked about. Its melody is then the page's,
+        // unchanged, from no file.
+        openLink: once(async (text) => {
+            const read = lesson.core.melodyFromLink(text);
+            if (!read.melody) {
+                await fail(strings.share.openFailed, read.error);
+                return false;
+            }
+            if (!(await mayDiscard()))
+                return false;
+            const refusal = lesson.openLink(text);
+            if (refusal) {
+                await fail(strings.share.openFailed, refusal);
+                return false;
+            }
+            form.showOptions(lesson.options());
+            baseName = strings.files.melodyBaseName;
+            kept = lesson.melodyText();
+            keptName = null;
+            showTitle();
+            return true;
+        }),
         mayEnd: once(mayDiscard),
     };
 
@@ -289,8 +320,14 @@ export function connectFiles({form, lesson, sound = null, tables = {}}) {
             action();
     });
 
-    // A print from the browser's own menu prints the lesson page too.
-    window.addEventListener('beforeprint', () => lessonPage.update(lesson, keptName ?? ''));
+    // A print from the browser's own menu prints the lesson page too. While
+    // it prints, the page's title is the offered name, which the print
+    // dialog gives a PDF; the title comes back after it.
+    window.addEventListener('beforeprint', () => {
+        lessonPage.update(lesson, keptName ?? '');
+        document.title = offeredBase();
+    });
+    window.addEventListener('afterprint', showTitle);
 
     const hasFile = (event) => [...(event.dataTransfer?.types ?? [])].includes('Files');
     // Any file dropped is the page's, so that the browser never leaves the

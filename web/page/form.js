@@ -105,11 +105,15 @@ export const fixedLineBaseline = (lineHeight) => Math.floor((lineHeight * 64 * 4
 export const snapLine = Math.round;
 export const snapCentredLine = Math.floor;
 // The desktop style's own push buttons and list captions (QStyle's item
-// text) centre their line from a whole-pixel top, then stand higher by these
-// many pixels (measured off the desktop's window, unscaled and scaled).
+// text) centre their line from a whole-pixel top by the font's whole-pixel
+// height (ascent and descent each rounded up, as the hinted face reports
+// them), so that a box one pixel taller or shorter may leave the line where
+// it was; then they stand higher by these many pixels (measured off the
+// desktop's window, unscaled and scaled, at even and odd heights).
 export const styleItemBaseline = (metrics, px, height) =>
-    Math.floor((height - ascentOf(metrics, px) - descentOf(metrics, px)) / 2) + ascentOf(metrics, px);
-const kStyleTextRise = Object.freeze({pushButton: 2, caption: 1});
+    Math.floor((height - Math.ceil(ascentOf(metrics, px)) - Math.ceil(descentOf(metrics, px))) / 2) +
+    Math.round(ascentOf(metrics, px));
+const kStyleTextRise = Object.freeze({pushButton: 1, caption: 0});
 const kPictureBoxBack = [255, 255, 255];  // the staff's box is white under its picture
 
 export class Form {

@@ -4,10 +4,12 @@
 // The page a pupil hands in, as the desktop prints it: A4 landscape, the
 // program's title line, the lesson line (scale, instrument and tempo, and
 // the melody file's name on the right), the melody's staff between the
-// margins, and lines for the class, the name and the date. It is an element
+// margins, and lines for the class, the name and the date, the class line's
+// blanks filled with who made the melody (年, 組, 番, 名前). It is an element
 // that only print media show (files.css hides everything else there); the
 // screen stays as it is. Every place is the desktop's, in millimetres from
-// the paper's top-left corner, read from the generated layout tables.
+// the paper's top-left corner, read from the generated layout tables. In a
+// corner stands the QR code of the melody's link at this page's address.
 //
 // The staff is drawn as the desktop draws it: its printed ink as vector
 // paths of the same outlines (page.staffInk) in the desktop's staff box
@@ -17,6 +19,7 @@
 // to a whole pixel.
 
 import {page} from './layout.js';
+import {melodyLink, qrCodePath, quietModules} from './share.js';
 import {StaffCanvas} from './staffcanvas.js';
 import * as strings from './strings.js';
 
@@ -149,6 +152,13 @@ export class LessonPage {
             .forEach(([name, value]) => this.notes.setAttribute(name, value));
         box.append(this.notes);
         svg.append(box);
+        // The melody's link as a QR code in the bottom right corner
+        // (page.linkCode, its light margin within), drawn by update().
+        this.code = document.createElementNS(kSvg, 'path');
+        this.code.classList.add('linkcode');
+        this.code.setAttribute('fill', 'black');
+        this.code.setAttribute('shape-rendering', 'crispEdges');
+        svg.append(this.code);
         return svg;
     }
 
@@ -179,6 +189,11 @@ export class LessonPage {
                     flex: part.blankMm > 0 ? `0 0 ${mm(part.blankMm)}` : '1 1 0',
                     borderBottomWidth: mm(kPage.linePenMm),
                 });
+                item.fill = document.createElement('span');
+                item.fill.className = part.blankMm > 0 ? 'writingfill short' : 'writingfill';
+                if (part.blankMm <= 0)
+                    item.fill.style.left = mm(kPage.captionGapMm);
+                item.append(item.fill);
                 blanks.push(item);
             }
             row.append(item);
@@ -197,12 +212,22 @@ export class LessonPage {
         }
     }
 
-    // Draws the page afresh for `lesson`'s melody and options and the melody
-    // file's name `fileName` (none when empty); synchronous, so that it can
-    // run in a beforeprint handler.
+    // Draws the page afresh for `lesson`'s melody, its options and who made
+    // it, and the melody file's name `fileName` (none when empty), with the
+    // melody's link (at this page's address, without the pupil's name, which
+    // the sheet has lines for) as a QR code; synchronous, so that it can run
+    // in a beforeprint handler.
     update(lesson, fileName = '') {
+        const code = lesson.core.qrCode(melodyLink(lesson));
+        const {x, y, width} = kPage.linkCode;
+        this.code.setAttribute('d', code ? qrCodePath(code, x, y, width / (code.size + 2 * quietModules)) : '');
         this.lesson.textContent = lessonText(lesson.options(), this.tables);
         this.fileName.textContent = fileName ?? '';
+        const pupil = lesson.pupil();
+        const fills = [pupil.grade, pupil.group, pupil.number, pupil.name];
+        this.writingLines[0].blanks.forEach((blank, i) => {
+            blank.fill.textContent = fills[i] ?? '';
+        });
         this.placeWritingLines();
         const canvas = drawStaff(lesson, null, kPrintRatio);
         this.notes.setAttribute('href', canvas.toDataURL('image/png'));

@@ -27,6 +27,10 @@ import {createSound} from './audio/sound.js';
 import * as strings from './strings.js';
 // The files' buttons (open, save, export, print, a dropped file, about).
 import {connectFiles} from './files.js';
+// 共有: the melody's link and QR code, and a link opened.
+import {connectShare} from './share.js';
+// 名前: who uses this device, kept in this browser.
+import {connectPupil} from './pupil.js';
 import {TouchLayout} from './touchlayout.js';
 
 const loaded = new Map();
@@ -154,8 +158,11 @@ async function start() {
         document.addEventListener(type, () => sound.start(), {capture: true, passive: true});
 
     lesson = await createLesson({view, staff: form.staff, sound});
+    // Before the files: a new melody already carries the device's names.
+    const pupilButton = connectPupil({form, lesson, tables});
     const files = connectFiles({form, lesson, sound, tables});
-    // The buttons the files added take their places in either layout.
+    const share = connectShare({form, lesson, files, isEnded: () => ended});
+    // The buttons the files and 共有 added take their places in either layout.
     fit();
     const end = () => {
         ended = true;
@@ -198,9 +205,13 @@ async function start() {
         lesson,
         sound,
         files,
+        share,
+        pupilButton,
         get ended() { return ended; },
     };
     document.documentElement.dataset.ready = 'true';
+    // A link's melody, when the page was opened with one.
+    share.opening = share.openFromAddress();
     sound.ready.then(() => performance.mark('onkai-ready'), () => {});
 
     // Offline use where the browser allows it (secure pages); without it the

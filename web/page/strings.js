@@ -16,6 +16,15 @@ export const fileButtons = Object.freeze([
     {name: 'PrintButton', tip: '楽譜を印刷する (Ctrl+P)'},
 ]);
 
+// The 名前 button (its caption is the core's, tables.classButtonCaptions[0])
+// and its box: who uses this device, kept in this browser only.
+export const pupil = Object.freeze({
+    name: 'PupilButton',
+    tip: '年・組・番・名前を入れる (このブラウザーだけに残ります)',
+    fields: ['年', '組', '番', '名前'],
+    ok: 'OK',
+});
+
 export const tips = Object.freeze({
     Command1: '初期画面（Ctrl+R）',
     Command2: '２小節再生（Ctrl+2）',
@@ -108,6 +117,25 @@ export const about = Object.freeze({
         {name: 'emscripten', part: 'WebAssembly の実行時ライブラリー',
          licence: 'MIT License / University of Illinois/NCSA Open Source License', file: 'licenses/emscripten-copyright.txt'},
     ],
+});
+
+// 共有 (share.js): the box that gives the melody's link and its QR code, and
+// the link opened (the message when it cannot be).
+export const share = Object.freeze({
+    button: {name: 'ShareButton', tip: '旋律のリンクと QR コードを作る'},
+    title: '共有',
+    withName: '名前も入れる',
+    linkLabel: 'リンク',
+    codeLabel: 'この旋律のリンクの QR コード',
+    tooLong: 'リンクが長すぎて QR コードにできません。名前を入れないか、リンクをコピーして送ってください。',
+    copy: 'コピー',
+    copied: 'リンクをコピーしました。',
+    copyFailed: 'コピーできませんでした。リンクを選んでコピーしてください。',
+    shareSheet: 'ほかのアプリで送る',
+    close: '閉じる',
+    note: 'このリンクを開くと、この旋律が出ます。旋律はリンクの中にあり、どこにも送られません。',
+    shareTitle: '旋律',
+    openFailed: 'リンクの旋律を開けませんでした。',
 });
 
 // The touch layout (touchlayout.js): its undo button, doing what Ctrl+Z
