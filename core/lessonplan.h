@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <span>
+#include <string_view>
 
 namespace onkai {
 
@@ -86,6 +87,9 @@ struct LessonPlan {
     std::span<const SlotPair> pairs;
     int twoBarSteps;   // what the two-bar play button plays
     int fourBarSteps;  // and the four-bar one
+    // Its identifier in melody files (the "lesson" key), ASCII letters and
+    // hyphens; null for a plan no file names.
+    const char *name = nullptr;
 };
 
 // The phrase's length, the final rest included, in ticks.
@@ -261,8 +265,24 @@ inline constexpr std::array<SlotPair, 6> kPairs = {
 }  // namespace designed
 
 inline constexpr LessonPlan kDesignedLesson{
-    {4, 4}, designed::kBars, designed::kSteps, designed::kSlots, designed::kPairs, 10, 22,
+    {4, 4}, designed::kBars, designed::kSteps, designed::kSlots, designed::kPairs, 10,
+    22,     "tsukurou",
 };
 static_assert(isConsistent(kDesignedLesson));
+
+// The lessons this program has, the designed one first: what a melody file's
+// "lesson" key may name.
+inline constexpr std::array<const LessonPlan *, 1> kLessons = {&kDesignedLesson};
+
+// The lesson of `lessons` that files call `name`; null when none is.
+constexpr const LessonPlan *lessonNamed(std::string_view name,
+                                        std::span<const LessonPlan *const> lessons = kLessons)
+{
+    for (const LessonPlan *lesson : lessons) {
+        if (lesson->name && name == lesson->name)
+            return lesson;
+    }
+    return nullptr;
+}
 
 }  // namespace onkai
