@@ -55,9 +55,9 @@ unsigned log2Of(int beatUnit)
 
 }  // namespace
 
-std::string standardMidiFile(const MelodyFile &melody, std::string_view trackName,
-                             const LessonPlan &plan)
+std::string standardMidiFile(const MelodyFile &melody, std::string_view trackName)
 {
+    const LessonPlan &plan = *melody.lesson;
     std::string track;
     if (!trackName.empty()) {
         putVariable(track, 0);

@@ -153,7 +153,8 @@ TEST_CASE("another lesson's plan drives its phrase, its lengths and its MIDI fil
     MelodyFile melody;
     melody.choices = choices;
     melody.options = options;
-    const std::string file = standardMidiFile(melody, {}, kWaltz);
+    melody.lesson = &kWaltz;
+    const std::string file = standardMidiFile(melody);
     const std::string track = file.substr(22);
     const std::string head = {0x00,       char(0xFF), 0x51, 0x03,       0x09,
                               char(0x23), char(0xD8), 0x00, char(0xFF), 0x58,
@@ -188,7 +189,9 @@ TEST_CASE("the MIDI file's time signature is the plan's meter")
     for (const auto &c : cases) {
         LessonPlan plan = kWaltz;
         plan.meter = c.meter;
-        const std::string file = standardMidiFile(MelodyFile{}, {}, plan);
+        MelodyFile melody;
+        melody.lesson = &plan;
+        const std::string file = standardMidiFile(melody);
         // After the header (22 bytes) and the tempo (7): delta, FF 58 04, nn dd cc bb.
         const std::string signature = file.substr(29, 8);
         CAPTURE(c.meter.beatsPerBar);

@@ -285,7 +285,10 @@ public:
     }
     bool buttonOn(int index) const { return model_.ButtonOn.at(std::size_t(index)) != 0; }
 
-    MelodyFile melody() const { return {model_.SlotChoice, lesson_.options(), names_.melody()}; }
+    MelodyFile melody() const
+    {
+        return {model_.SlotChoice, lesson_.options(), names_.melody(), &lesson_.plan()};
+    }
     // The melody file's bytes (UTF-8 text).
     std::string melodyText() const { return melodyBytes(melody()); }
     // Opens a melody file's text: "" when it was taken, else why not (in
@@ -339,14 +342,14 @@ public:
     {
         val list = val::array();
         for (const TimedMessage &event :
-             onkai::phraseEvents(model_.SlotChoice, lesson_.options())) {
+             onkai::phraseEvents(model_.SlotChoice, lesson_.options(), lesson_.plan())) {
             val pair = val::array();
             pair.call<void>("push", event.ms, MessageBytes(event.message));
             list.call<void>("push", pair);
         }
         return list;
     }
-    int phraseLengthMs() const { return onkai::phraseLengthMs(lesson_.options()); }
+    int phraseLengthMs() const { return onkai::phraseLengthMs(lesson_.options(), lesson_.plan()); }
     void drawOn(val surface) const
     {
         PageSurface page(std::move(surface));
