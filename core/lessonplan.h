@@ -265,8 +265,14 @@ inline constexpr std::array<SlotPair, 6> kPairs = {
 }  // namespace designed
 
 inline constexpr LessonPlan kDesignedLesson{
-    {4, 4}, designed::kBars, designed::kSteps, designed::kSlots, designed::kPairs, 10,
-    22,     "tsukurou",
+    .meter = {4, 4},
+    .bars = designed::kBars,
+    .steps = designed::kSteps,
+    .pupilSlots = designed::kSlots,
+    .pairs = designed::kPairs,
+    .twoBarSteps = 10,
+    .fourBarSteps = 22,
+    .name = "tsukurou",
 };
 static_assert(isConsistent(kDesignedLesson));
 
