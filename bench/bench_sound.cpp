@@ -252,13 +252,14 @@ void PlayFourBars(Module1 &sound)
     for (const PhraseStep &step : kPhrase) {
         switch (step.kind) {
             case PhraseStep::Kind::FixedNote:
-                sound.PlayNote(kA4, step.ms);
+                sound.PlayNote(kA4, stepMs(step, kQuarterMs));
                 break;
             case PhraseStep::Kind::SlotNote:
-                sound.PlayNote(kSlotOffsets.at(size_t(step.slot) % kSlotOffsets.size()), step.ms);
+                sound.PlayNote(kSlotOffsets.at(size_t(step.slot) % kSlotOffsets.size()),
+                               stepMs(step, kQuarterMs));
                 break;
             case PhraseStep::Kind::Rest:
-                sound.PlayRest(0, step.ms);
+                sound.PlayRest(0, stepMs(step, kQuarterMs));
                 break;
         }
     }

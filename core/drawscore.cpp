@@ -505,7 +505,7 @@ std::vector<std::vector<Outline>> placeSigns(const MelodyModel &model,
         }
     }
     for (int s = 0; s < kSlotCount; ++s) {
-        if (isFirstOfPair(s) && choiceOf(s) > 0) {
+        if (isFirstOfPair(kDesignedLesson, s) && choiceOf(s) > 0) {
             const int w = choiceOf(s + 1);
             if (w > 0) {
                 addBeamInk(ink, anchorOf(s) + kBeamInset, heightOf(choiceOf(s)) + kBeamDy,
@@ -515,7 +515,7 @@ std::vector<std::vector<Outline>> placeSigns(const MelodyModel &model,
                 addFlagInk(ink, anchorOf(s), heightOf(choiceOf(s)));
             }
         }
-        if (isSecondOfPair(s) && choiceOf(s - 1) == 0 && choiceOf(s) > 0)
+        if (isSecondOfPair(kDesignedLesson, s) && choiceOf(s - 1) == 0 && choiceOf(s) > 0)
             addFlagInk(ink, anchorOf(s), heightOf(choiceOf(s)));
     }
     for (int s = 0; s < kSlotCount; ++s) {
@@ -569,7 +569,7 @@ void DrawScore(const MelodyModel &model, const std::function<int(int slot)> &lef
     }
 
     for (int s = 0; s < kSlotCount; ++s) {
-        if (isFirstOfPair(s) && choiceOf(s) > 0) {
+        if (isFirstOfPair(kDesignedLesson, s) && choiceOf(s) > 0) {
             const int v = choiceOf(s);
             const int w = choiceOf(s + 1);
             if (w > 0) {
@@ -584,7 +584,7 @@ void DrawScore(const MelodyModel &model, const std::function<int(int slot)> &lef
                 drawFlag(canvas, anchorOf(s), heightOf(v));
             }
         }
-        if (isSecondOfPair(s) && choiceOf(s - 1) == 0 && choiceOf(s) > 0)
+        if (isSecondOfPair(kDesignedLesson, s) && choiceOf(s - 1) == 0 && choiceOf(s) > 0)
             drawFlag(canvas, anchorOf(s), heightOf(choiceOf(s)));
     }
 }

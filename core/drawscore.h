@@ -2,12 +2,15 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "lessonplan.h"
 #include "melodymodel.h"
 #include "staffsurface.h"
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <functional>
+#include <stdexcept>
 
 namespace onkai {
 
@@ -16,15 +19,17 @@ namespace onkai {
 namespace staff {
 
 constexpr double kUnitsPerWindowPx = 0.8;  // anchor units per window pixel of a column's left edge
-constexpr double kShiftBar1 = 5;           // extra shift right for slots 0 and 1
-constexpr double kShiftBars1And2 = 15;     // shift right for slots 0 to 3
-constexpr int kBar1SlotEnd = 2;            // slots below this are in bar 1
-constexpr int kBar2SlotEnd = 4;            // slots below this are in bars 1 and 2
 
-// Moves the notes of slots 0 to 3 right within the open space of bars 1 and 2.
+// Moves the notes of a slot right by its bar's shift in the designed lesson:
+// within the open space of bars 1 and 2, none in bars 3 and 4.
+// A slot outside the lesson throws std::out_of_range.
 constexpr double SlotShiftX(int slot)
 {
-    return (slot < kBar1SlotEnd ? kShiftBar1 : 0) + (slot < kBar2SlotEnd ? kShiftBars1And2 : 0);
+    const LessonPlan &plan = kDesignedLesson;
+    if (slot < 0 || static_cast<std::size_t>(slot) >= plan.pupilSlots.size())
+        throw std::out_of_range("no such slot");
+    return plan.bars[static_cast<std::size_t>(plan.pupilSlots[static_cast<std::size_t>(slot)].bar)]
+        .noteShift;
 }
 
 // Note height by SlotChoice value (row + 1), from the scale's table. Value 0,
@@ -44,20 +49,6 @@ constexpr double StaffY(int choice)
 constexpr double SlotAnchorX(int leftEdgePx, int slot)
 {
     return kUnitsPerWindowPx * leftEdgePx + SlotShiftX(slot);
-}
-
-// Eighth-note pairs, (first, second); slots 4 and 7 are quarters and in none.
-constexpr std::array<int, 6> kPairFirstSlots = {0, 2, 5, 8, 10, 12};
-constexpr std::array<int, 6> kPairSecondSlots = {1, 3, 6, 9, 11, 13};
-
-constexpr bool isFirstOfPair(int slot)
-{
-    return std::find(kPairFirstSlots.begin(), kPairFirstSlots.end(), slot) != kPairFirstSlots.end();
-}
-constexpr bool isSecondOfPair(int slot)
-{
-    return std::find(kPairSecondSlots.begin(), kPairSecondSlots.end(), slot) !=
-           kPairSecondSlots.end();
 }
 
 // The parts of a note, relative to its anchor x and its StaffY.
@@ -152,8 +143,8 @@ constexpr Rgba kInk{0, 0, 0, 255};  // every note part
 // Redraws the melody on the staff: clears `canvas` back to its background,
 // then draws a head and stem for every chosen slot (and the row's sharp or
 // flat in front of the head, where `scale` has one), then a beam for every
-// eighth pair with both slots chosen and a flag on the one chosen note of a
-// pair with only one. Quarter slots get no flag. The lesson's own scale
+// eighth pair of the designed lesson with both slots chosen and a flag on the
+// one chosen note of a pair with only one. Quarter slots get no flag. The lesson's own scale
 // (minyo) has no accidentals.
 //
 // `leftEdgeOfSlot(s)` gives the left edge, in window pixels, of grid button

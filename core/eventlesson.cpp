@@ -44,7 +44,7 @@ void EventLesson::click(int index, std::int64_t nowNs)
 
 void EventLesson::play(int steps, std::int64_t nowNs)
 {
-    assert(steps >= 0 && steps <= kFourBarSteps);
+    assert(steps >= 0 && static_cast<std::size_t>(steps) <= lesson_.plan().steps.size());
     catchUp(nowNs);
     if (ended_ || steps == 0)
         return;

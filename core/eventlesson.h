@@ -43,7 +43,7 @@ public:
 
     // The handlers, run at `nowNs` once every wait due by then has resumed.
     void click(int index, std::int64_t nowNs);
-    void play(int steps, std::int64_t nowNs);  // kTwoBarSteps or kFourBarSteps
+    void play(int steps, std::int64_t nowNs);  // the plan's twoBarSteps or fourBarSteps
     void reset(std::int64_t nowNs);
     // Silences every key still sounding and closes the output; every waiting
     // handler is dropped, and nothing runs or sounds after it.

@@ -3,8 +3,10 @@
 #pragma once
 
 #include "geometry.h"
+#include "lessonplan.h"
 
 #include <array>
+#include <cstddef>
 
 namespace onkai::layout {
 
@@ -60,16 +62,42 @@ constexpr int kFixedColumnTop = 616;
 constexpr Size kFixedColumnSize{57, 241};
 constexpr Rgba kFixedColumnBack{128, 255, 255};
 constexpr int kFixedColumnPixelSize = 29;  // 21.75 pt Gothic
-constexpr std::array<int, 5> kText1X = {120, 256, 392, 528, 1232};
-constexpr std::array<int, 3> kText2X = {320, 592, 1296};
+// Their left edges, the printed steps' own in the designed lesson.
+template <std::size_t N>
+constexpr std::array<int, N> columnsOf(PhraseStep::Kind kind)
+{
+    std::array<int, N> x{};
+    std::size_t next = 0;
+    for (const PhraseStep &step : kDesignedLesson.steps) {
+        if (step.kind == kind)
+            x.at(next++) = step.columnX;
+    }
+    return x;
+}
+constexpr std::size_t kText1Count = stepCountOf(kDesignedLesson, PhraseStep::Kind::FixedNote);
+constexpr std::size_t kText2Count = stepCountOf(kDesignedLesson, PhraseStep::Kind::Rest);
+constexpr std::array<int, kText1Count> kText1X =
+    columnsOf<kText1Count>(PhraseStep::Kind::FixedNote);
+constexpr std::array<int, kText2Count> kText2X = columnsOf<kText2Count>(PhraseStep::Kind::Rest);
 // Three blank-looking lines put the mark on the fourth, level with the A4 row.
 constexpr char16_t kText1Text[] = u"\u0020\r\n\u3000\u0020\r\n\u3000\r\n\u30E9\r\n";
 constexpr char16_t kText2Text[] = u"\u3000\r\n\u3000\r\n\u3000\r\n\u25CF\r\n";
 
-// The grid: slot s, row r at (kSlotX[s], kRowY[r]), kSlotWidth[s] x kRowHeight.
-constexpr std::array<int, 14> kSlotX = {184, 216, 456, 488,  696,  768,  800,
-                                        840, 912, 944, 1080, 1112, 1152, 1184};
-constexpr std::array<int, 14> kSlotWidth = {33, 33, 33, 33, 66, 33, 33, 66, 33, 33, 33, 33, 33, 33};
+// The grid: slot s, row r at (kSlotX[s], kRowY[r]), kSlotWidth[s] x kRowHeight,
+// the columns the designed lesson gives its slots.
+constexpr std::size_t kGridColumnCount = designed::kSlots.size();
+constexpr std::array<int, kGridColumnCount> kSlotX = [] {
+    std::array<int, kGridColumnCount> x{};
+    for (std::size_t s = 0; s < x.size(); ++s)
+        x.at(s) = kDesignedLesson.pupilSlots[s].gridX;
+    return x;
+}();
+constexpr std::array<int, kGridColumnCount> kSlotWidth = [] {
+    std::array<int, kGridColumnCount> width{};
+    for (std::size_t s = 0; s < width.size(); ++s)
+        width.at(s) = kDesignedLesson.pupilSlots[s].gridWidth;
+    return width;
+}();
 constexpr std::array<int, 6> kRowY = {616, 656, 696, 736, 776, 816};
 constexpr int kRowHeight = 41;
 

@@ -4,11 +4,12 @@
 
 #include <algorithm>
 #include <cassert>
+#include <stdexcept>
 
 namespace onkai {
 
-Lesson::Lesson(MelodyModel &model, Module1 &sound, LessonView &view)
-    : model_(model), sound_(sound), view_(view)
+Lesson::Lesson(MelodyModel &model, Module1 &sound, LessonView &view, const LessonPlan &plan)
+    : model_(model), sound_(sound), view_(view), plan_(plan)
 {
 }
 
@@ -61,13 +62,15 @@ void Lesson::finishPick(const Pick &pick)
 
 StepSound Lesson::phraseSound(int step) const
 {
-    return soundOfStep(kPhrase.at(static_cast<std::size_t>(step)), model_.SlotChoice,
+    if (step < 0 || static_cast<std::size_t>(step) >= plan_.steps.size())
+        throw std::out_of_range("no such step of the phrase");
+    return soundOfStep(plan_.steps[static_cast<std::size_t>(step)], model_.SlotChoice,
                        model_.PitchOffset, options_.quarterMs);
 }
 
 void Lesson::playPhrase(int steps)
 {
-    assert(steps >= 0 && steps <= kFourBarSteps);
+    assert(steps >= 0 && static_cast<std::size_t>(steps) <= plan_.steps.size());
     for (int i = 0; i < steps; ++i) {
         const StepSound sound = phraseSound(i);
         if (sound.rest)

@@ -35,8 +35,10 @@ constexpr std::int16_t kPickMs = 100;  // a pick sounds briefly, whatever the te
 // them may run nested inside another's note and find the model changed.
 class Lesson {
 public:
-    // All three are borrowed and must outlive the lesson.
-    Lesson(MelodyModel &model, Module1 &sound, LessonView &view);
+    // All four are borrowed and must outlive the lesson; `plan` is the
+    // phrase that playPhrase plays.
+    Lesson(MelodyModel &model, Module1 &sound, LessonView &view,
+           const LessonPlan &plan = kDesignedLesson);
 
     // A click on grid button `index` (0..83): a pick on an unlit button
     // (sounds the pitch for kPickMs, then stores it and redraws), a clear on
@@ -46,8 +48,8 @@ public:
     // SlotChoice.
     void gridClick(int index);
 
-    // Plays the first `steps` steps of the phrase (kTwoBarSteps or
-    // kFourBarSteps), reading each slot when its step begins.
+    // Plays the first `steps` steps of the phrase (the plan's twoBarSteps or
+    // fourBarSteps), reading each slot when its step begins.
     void playPhrase(int steps);
 
     // Puts every grid button back to its normal picture, clears the melody and
@@ -69,6 +71,7 @@ public:
     // shows: the lesson's own scale then needs no new pictures.
     void applyOptions(const LessonOptions &options, bool atStart);
     const LessonOptions &options() const { return options_; }
+    const LessonPlan &plan() const { return plan_; }
 
     // Which scale a pick sounds (its row's offset) and how long a quarter of
     // the phrase lasts. The phrase's pitches come from the model's
@@ -98,6 +101,7 @@ private:
     MelodyModel &model_;
     Module1 &sound_;  // only gridClick and playPhrase use it
     LessonView &view_;
+    const LessonPlan &plan_;
     LessonOptions options_;
 };
 

@@ -14,6 +14,7 @@ namespace {
 // The keys of the file, as documented in the README.
 constexpr char kFormatKey[] = "format";
 constexpr char kVersionKey[] = "version";
+constexpr char kLessonKey[] = "lesson";
 constexpr char kSlotsKey[] = "slots";
 constexpr char kScaleKey[] = "scale";
 constexpr char kInstrumentKey[] = "instrument";
@@ -34,7 +35,9 @@ constexpr std::array<PupilKey, 4> kPupilKeys = {{
     {"name", &PupilName::name, kMaxPupilNameBytes, "名前", "name"},
 }};
 
-constexpr int kMaxChoice = kRowCount;  // SlotChoice values run 0..6
+constexpr int kMaxChoice = kRowCount;      // SlotChoice values run 0..6
+constexpr int kDesignedLessonVersion = 1;  // the version without a "lesson" key
+static_assert(kDesignedLesson.pupilSlots.size() == kSlotCount);
 // The byte-order mark some editors write before UTF-8; a browser's reading
 // of the file as text drops it, and so does this reader.
 constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
@@ -81,10 +84,16 @@ std::string melodyBytes(const MelodyFile &melody)
 {
     // Written by hand, not from a JSON tree: a teacher reading the file sees
     // the keys in the documented order.
+    const bool designed = melody.lesson == &kDesignedLesson;
     std::string out = "{\"format\": \"";
     out += kMelodyFormatName;
-    out += "\", \"version\": " + number(kMelodyFormatVersion) + ", \"slots\": [";
-    for (int slot = 0; slot < kSlotCount; ++slot) {
+    out += "\", \"version\": ";
+    out += number(designed ? kDesignedLessonVersion : kMelodyFormatVersion);
+    if (!designed)
+        out += ", \"lesson\": " + quoted(melody.lesson->name);
+    out += ", \"slots\": [";
+    const int slotCount = static_cast<int>(melody.lesson->pupilSlots.size());
+    for (int slot = 0; slot < slotCount; ++slot) {
         if (slot > 0)
             out += ", ";
         out += number(melody.choices.at(static_cast<std::size_t>(slot)));
@@ -103,7 +112,8 @@ std::string melodyBytes(const MelodyFile &melody)
     return out;
 }
 
-MelodyParse parseMelodyBytes(std::string_view bytes, const LessonOptions &defaults)
+MelodyParse parseMelodyBytes(std::string_view bytes, const LessonOptions &defaults,
+                             std::span<const LessonPlan *const> lessons)
 {
     if (static_cast<std::int64_t>(bytes.size()) > kMaxMelodyFileBytes)
         return refuse(
@@ -131,13 +141,29 @@ MelodyParse parseMelodyBytes(std::string_view bytes, const LessonOptions &defaul
                       "made by a newer version of the program (version " + number(*version) +
                           "); this one cannot open it");
 
-    const json::Value *slots = document->member(kSlotsKey);
-    if (!slots || !slots->isArray() || slots->array.size() != kSlotCount)
-        return refuse("音の数が違います (" + number(kSlotCount) + " 個の音が必要です)。",
-                      "the wrong number of notes (it needs " + number(kSlotCount) + ")");
     MelodyFile melody;
     melody.options = defaults;
-    for (int slot = 0; slot < kSlotCount; ++slot) {
+    // Earlier programs wrote no lesson and ignored unknown keys: a version 1
+    // file is the designed lesson's whatever it holds.
+    const json::Value *lesson = *version >= 2 ? document->member(kLessonKey) : nullptr;
+    if (lesson) {
+        if (!lesson->isString())
+            return refuse("課題の名前が正しくありません。", "the lesson's name is not text");
+        melody.lesson = lessonNamed(lesson->string, lessons);
+        if (!melody.lesson)
+            return refuse(
+                "このプログラムにない課題の旋律です (新しい版のプログラムで作られた"
+                "ファイルかもしれません)。このプログラムでは開けません。",
+                "made for a lesson this program does not have (perhaps by a newer "
+                "version of the program); this one cannot open it");
+    }
+
+    const int slotCount = static_cast<int>(melody.lesson->pupilSlots.size());
+    const json::Value *slots = document->member(kSlotsKey);
+    if (!slots || !slots->isArray() || slots->array.size() != static_cast<std::size_t>(slotCount))
+        return refuse("音の数が違います (" + number(slotCount) + " 個の音が必要です)。",
+                      "the wrong number of notes (it needs " + number(slotCount) + ")");
+    for (int slot = 0; slot < slotCount; ++slot) {
         const std::optional<int> choice =
             wholeNumber(&slots->array.at(static_cast<std::size_t>(slot)));
         if (!choice || *choice < 0 || *choice > kMaxChoice)

@@ -28,8 +28,7 @@ constexpr std::array<std::int16_t, kPitchOffsetCount> pitchOffsetsOf(ScaleId sca
 // The lesson's own scale: none, D5, C5, A4, G4, E4, D4.
 constexpr std::array<std::int16_t, kPitchOffsetCount> kPitchOffsets =
     pitchOffsetsOf(ScaleId::Minyo);
-constexpr int kFixedNoteChoice = 3;  // PitchOffset entry of the printed A4 quarter notes
-constexpr int kRestChoice = 0;       // PitchOffset entry that rests are sent with
+constexpr int kRestChoice = 0;  // PitchOffset entry that rests are sent with
 
 // The melody being composed and the grid state that shows it. Plain data that
 // the handlers read and write by index; it lives as long as the window.

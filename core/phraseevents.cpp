@@ -9,19 +9,8 @@
 
 namespace onkai {
 
-namespace {
-
-// A phrase step's length in ticks, from its length at the designed tempo
-// (kQuarterMs per quarter).
-int stepTicks(const PhraseStep &step)
-{
-    return step.ms * kTicksPerQuarter / kQuarterMs;
-}
-
-}  // namespace
-
 std::vector<TimedMessage> phraseEvents(const std::array<int, kSlotCount> &choices,
-                                       const LessonOptions &options)
+                                       const LessonOptions &options, const LessonPlan &plan)
 {
     struct Ordered {
         TimedMessage timed;
@@ -34,9 +23,9 @@ std::vector<TimedMessage> phraseEvents(const std::array<int, kSlotCount> &choice
     const std::array<std::int16_t, kPitchOffsetCount> offsets = pitchOffsetsOf(options.scale);
     int tick = 0;
     int ms = 0;
-    for (const PhraseStep &step : kPhrase) {
+    for (const PhraseStep &step : plan.steps) {
         const StepSound sound = soundOfStep(step, choices, offsets, options.quarterMs);
-        const int lengthTicks = stepTicks(step);
+        const int lengthTicks = step.ticks;
         if (!sound.rest) {
             events.push_back({{ms, tick, soundingMessage(sound.offset)}, 2});
             events.push_back(
@@ -55,20 +44,17 @@ std::vector<TimedMessage> phraseEvents(const std::array<int, kSlotCount> &choice
     return messages;
 }
 
-int phraseLengthMs(const LessonOptions &options)
+int phraseLengthMs(const LessonOptions &options, const LessonPlan &plan)
 {
     int ms = 0;
-    for (const PhraseStep &step : kPhrase)
+    for (const PhraseStep &step : plan.steps)
         ms += stepMs(step, options.quarterMs);
     return ms;
 }
 
-int phraseLengthTicks()
+int phraseLengthTicks(const LessonPlan &plan)
 {
-    int ticks = 0;
-    for (const PhraseStep &step : kPhrase)
-        ticks += stepTicks(step);
-    return ticks;
+    return phraseTicks(plan);
 }
 
 }  // namespace onkai

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "lessonoptions.h"
+#include "lessonplan.h"
 #include "melodymodel.h"
 
 #include <array>
@@ -11,9 +12,7 @@
 
 namespace onkai {
 
-constexpr int kTicksPerQuarter = 480;  // resolution of the exported MIDI file
-
-// One message of the four-bar phrase as the four-bar button sends it, with
+// One message of a lesson's phrase as the four-bar button sends it, with
 // its time from the phrase's start both in milliseconds (at the options'
 // tempo) and in ticks (kTicksPerQuarter a quarter).
 struct TimedMessage {
@@ -22,21 +21,23 @@ struct TimedMessage {
     std::uint32_t message;  // a short message, see midimessage.h
 };
 
-// The phrase for `choices` (SlotChoice values) as timed messages, in sending
-// order: the instrument's program change first (none for the piano, which
-// the output plays by itself), then every note's sounding message at its
-// start and silencing message at its end, a silencing message before a
-// sounding one at the same time. Printed A4 quarters, the slots (one without
-// a choice sounds key 60, as the play button plays it) and silence for the
+// The phrase of `plan` for `choices` (SlotChoice values) as timed messages,
+// in sending order: the instrument's program change first (none for the
+// piano, which the output plays by itself), then every note's sounding
+// message at its start and silencing message at its end, a silencing message
+// before a sounding one at the same time. The printed notes at their own
+// pitches (the designed lesson's A4 quarters), the slots (one without a
+// choice sounds key 60, as the play button plays it) and silence for the
 // rests; the rests send nothing. Playback, the MIDI file and the rendered
 // sound all take the phrase from here.
 // REQUIRES: every slot value in 0..6.
 std::vector<TimedMessage> phraseEvents(const std::array<int, kSlotCount> &choices,
-                                       const LessonOptions &options);
+                                       const LessonOptions &options,
+                                       const LessonPlan &plan = kDesignedLesson);
 
 // Length of the whole phrase, the final rest included, in milliseconds at
 // options.quarterMs and in ticks.
-int phraseLengthMs(const LessonOptions &options);
-int phraseLengthTicks();
+int phraseLengthMs(const LessonOptions &options, const LessonPlan &plan = kDesignedLesson);
+int phraseLengthTicks(const LessonPlan &plan = kDesignedLesson);
 
 }  // namespace onkai

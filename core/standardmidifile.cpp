@@ -44,10 +44,20 @@ void putVariable(std::string &out, std::uint32_t value)
     putByte(out, groups[0]);
 }
 
+// The time signature's denominator as MIDI writes it, a power of two.
+unsigned log2Of(int beatUnit)
+{
+    unsigned power = 0;
+    while ((1 << (power + 1)) <= beatUnit)
+        ++power;
+    return power;
+}
+
 }  // namespace
 
 std::string standardMidiFile(const MelodyFile &melody, std::string_view trackName)
 {
+    const LessonPlan &plan = *melody.lesson;
     std::string track;
     if (!trackName.empty()) {
         putVariable(track, 0);
@@ -56,8 +66,9 @@ std::string standardMidiFile(const MelodyFile &melody, std::string_view trackNam
         putVariable(track, static_cast<std::uint32_t>(trackName.size()));
         track += trackName;
     }
-    // Tempo and 4/4 time at tick 0: numerator, denominator as a power of two,
-    // 24 clocks a click, 8 thirty-seconds a quarter.
+    // Tempo and the meter at tick 0: numerator, denominator as a power of
+    // two, a click a beat (24 MIDI clocks a quarter), 8 thirty-seconds a
+    // quarter.
     const std::uint32_t usPerQuarter =
         static_cast<std::uint32_t>(melody.options.quarterMs) * kUsPerMs;
     putVariable(track, 0);
@@ -65,12 +76,15 @@ std::string standardMidiFile(const MelodyFile &melody, std::string_view trackNam
         putByte(track, b);
     putBigEndian(track, usPerQuarter, 3);
     putVariable(track, 0);
-    for (unsigned b : {unsigned{kMeta}, unsigned{kMetaTimeSignature}, 4u, 4u, 2u, 24u, 8u})
+    const Meter &meter = plan.meter;
+    for (unsigned b : {unsigned{kMeta}, unsigned{kMetaTimeSignature}, 4u,
+                       static_cast<unsigned>(meter.beatsPerBar), log2Of(meter.beatUnit),
+                       static_cast<unsigned>(24 * 4 / meter.beatUnit), 8u})
         putByte(track, b);
 
     int tick = 0;
     int end = 0;
-    for (const TimedMessage &event : phraseEvents(melody.choices, melody.options)) {
+    for (const TimedMessage &event : phraseEvents(melody.choices, melody.options, plan)) {
         putVariable(track, static_cast<std::uint32_t>(event.tick - tick));
         const auto bytes = shortMessageBytes(event.message);
         for (int i = 0; i < shortMessageLength(event.message); ++i)
@@ -79,7 +93,7 @@ std::string standardMidiFile(const MelodyFile &melody, std::string_view trackNam
         end = std::max(end, event.tick);
     }
     // The track lasts to the end of the final rest.
-    putVariable(track, static_cast<std::uint32_t>(std::max(end, phraseLengthTicks()) - tick));
+    putVariable(track, static_cast<std::uint32_t>(std::max(end, phraseLengthTicks(plan)) - tick));
     for (unsigned b : {unsigned{kMeta}, unsigned{kMetaEndOfTrack}, 0u})
         putByte(track, b);
 

@@ -112,13 +112,13 @@ StereoSamples renderPhrase(OfflineSynth &synth, const MelodyFile &melody)
     };
 
     std::int64_t frame = 0;
-    for (const TimedMessage &event : phraseEvents(melody.choices, melody.options)) {
+    for (const TimedMessage &event : phraseEvents(melody.choices, melody.options, *melody.lesson)) {
         const std::int64_t at = frameAt(event.ms);
         renderFrames(at - frame);
         frame = at;
         synth.send(event.message);
     }
-    renderFrames(frameAt(phraseLengthMs(melody.options)) - frame);
+    renderFrames(frameAt(phraseLengthMs(melody.options, *melody.lesson)) - frame);
     const std::int64_t tailLimit = frameAt(kMaxTailMs);
     for (std::int64_t tail = 0; tail < tailLimit; tail += kRenderBlockFrames) {
         if (renderFrames(kRenderBlockFrames) < kSilentLevel)

@@ -122,7 +122,7 @@ void TestMelodyFile::refusedFilesKeepTheMelody_data()
     QTest::newRow("no format") << "bytes" << SampleWith("\"format\": \"onkai-melody\", ", "")
                                << "このプログラムの";
     QTest::newRow("newer version")
-        << "bytes" << SampleWith("\"version\": 1", "\"version\": 2") << "新しい版";
+        << "bytes" << SampleWith("\"version\": 1", "\"version\": 3") << "新しい版";
     QTest::newRow("13 slots") << "bytes" << SampleWith("3, 2, 1, 0]", "3, 2, 1]") << "14";
     QTest::newRow("15 slots") << "bytes" << SampleWith("1, 0]", "1, 0, 0]") << "14";
     QTest::newRow("slot 7") << "bytes" << SampleWith("[1, 2,", "[7, 2,") << "1番目";

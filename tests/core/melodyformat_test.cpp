@@ -99,7 +99,7 @@ TEST_CASE("refuses what is not such a file, saying why")
         {"another format", SampleWith("onkai-melody", "other"), "旋律のファイルではありません"},
         {"no format", SampleWith("\"format\": \"onkai-melody\", ", ""),
          "旋律のファイルではありません"},
-        {"newer version", SampleWith("\"version\": 1", "\"version\": 2"), "版 2"},
+        {"newer version", SampleWith("\"version\": 1", "\"version\": 3"), "版 3"},
         {"13 slots", SampleWith("3, 2, 1, 0]", "3, 2, 1]"), "14"},
         {"15 slots", SampleWith("1, 0]", "1, 0, 0]"), "14"},
         {"slot 7", SampleWith("[1, 2,", "[7, 2,"), "1番目"},
@@ -149,7 +149,54 @@ TEST_CASE("the melody files' shared cases")
             CHECK(names.number == pupil->member("number")->string);
             CHECK(names.name == pupil->member("name")->string);
         }
+        if (const json::Value *lesson = c.member("lesson"))
+            CHECK(read.melody->lesson->name == lesson->string);
         if (const json::Value *written = c.member("written"))
             CHECK(melodyBytes(*read.melody) == written->string);
     }
+}
+
+TEST_CASE(
+    "a melody of another lesson is written as version 2 with its name, and read by a "
+    "program that has the lesson")
+{
+    // One bar of 2/4: a quarter slot and an eighth pair.
+    static constexpr std::array<PhraseStep, 3> kSteps = {
+        {slotNote(0, 480), slotNote(1, 240), slotNote(2, 240)}};
+    static constexpr std::array<PlanBar, 1> kBars = {{{0, 0}}};
+    static constexpr std::array<PlanSlot, 3> kSlots = {
+        {{0, 0, 100, 66}, {1, 0, 200, 33}, {2, 0, 240, 33}}};
+    static constexpr std::array<SlotPair, 1> kPairs = {{{1, 2}}};
+    static constexpr LessonPlan kShort{{2, 4}, kBars, kSteps, kSlots, kPairs, 3, 3, "mijikai"};
+    static_assert(isConsistent(kShort));
+    static constexpr std::array<const LessonPlan *, 2> kBoth = {&kDesignedLesson, &kShort};
+
+    MelodyFile melody;
+    melody.choices.at(0) = 6;
+    melody.choices.at(2) = 1;
+    melody.options = {ScaleId::Ritsu, InstrumentId::Koto, 500};
+    melody.lesson = &kShort;
+    const std::string text = melodyBytes(melody);
+    CHECK(text ==
+          "{\"format\": \"onkai-melody\", \"version\": 2, \"lesson\": \"mijikai\", "
+          "\"slots\": [6, 0, 1], \"scale\": \"ritsu\", \"instrument\": \"koto\", "
+          "\"quarter_ms\": 500}\n");
+
+    const MelodyParse read = parseMelodyBytes(text, {}, kBoth);
+    REQUIRE_MESSAGE(read.melody, read.error);
+    CHECK(*read.melody == melody);
+
+    // This program's own lessons do not include it.
+    const MelodyParse here = parseMelodyBytes(text);
+    CHECK(!here.melody);
+    CHECK(here.error.find("課題") != std::string::npos);
+    CHECK(here.errorInEnglish.find("lesson") != std::string::npos);
+
+    // The lesson's own number of slots, not the designed lesson's.
+    std::string fourteen = kSampleJson;
+    fourteen.replace(fourteen.find("\"version\": 1"), 12,
+                     "\"version\": 2, \"lesson\": \"mijikai\"");
+    const MelodyParse wrongCount = parseMelodyBytes(fourteen, {}, kBoth);
+    CHECK(!wrongCount.melody);
+    CHECK(wrongCount.error.find("3 個") != std::string::npos);
 }

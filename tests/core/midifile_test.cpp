@@ -136,22 +136,23 @@ TEST_CASE("the piano sends no program change; a file without a name has no name 
 
 TEST_CASE("a step of any length sounds as long as the MIDI file writes it")
 {
-    // Lengths at the default tempo, and what each lasts at other tempi: the
-    // eighth and the quarter as the lesson has them, and the longer notes a
-    // lesson may bring (a half note once sounded as an eighth here while the
-    // MIDI file wrote a half).
+    // Lengths in ticks, and what each lasts at other tempi: the eighth and
+    // the quarter as the lesson has them, and the longer notes a lesson may
+    // bring (a half note once sounded as an eighth here while the MIDI file
+    // wrote a half).
     const struct {
-        std::int16_t ms;
+        int ticks;
         int quarterMs;
         std::int16_t lasts;
     } cases[] = {
-        {200, 300, 150}, {200, 599, 299},  {200, 800, 400},  {400, 300, 300},  {400, 599, 599},
-        {800, 300, 600}, {800, 599, 1198}, {800, 800, 1600}, {1200, 300, 900}, {1600, 800, 3200},
+        {240, 300, 150},  {240, 599, 299},   {240, 800, 400},  {480, 300, 300},
+        {480, 599, 599},  {960, 300, 600},   {960, 599, 1198}, {960, 800, 1600},
+        {1440, 300, 900}, {1920, 800, 3200}, {720, 599, 898},
     };
     for (const auto &c : cases) {
-        const PhraseStep step{PhraseStep::Kind::SlotNote, 0, c.ms};
-        CHECK_MESSAGE(stepMs(step, c.quarterMs) == c.lasts, c.ms << " ms at " << c.quarterMs);
-        // 480 ticks a quarter: the file's length of the step, in ms at that tempo.
-        CHECK(c.ms * kTicksPerQuarter / kQuarterMs * c.quarterMs / kTicksPerQuarter == c.lasts);
+        const PhraseStep step = slotNote(0, c.ticks);
+        CHECK_MESSAGE(stepMs(step, c.quarterMs) == c.lasts, c.ticks << " ticks at " << c.quarterMs);
+        // The file's length of the step, in ms at that tempo.
+        CHECK(c.ticks * c.quarterMs / kTicksPerQuarter == c.lasts);
     }
 }

@@ -514,7 +514,8 @@ TEST_CASE("in a tight eighth pair a sign stands clear of the other head, staff l
     smallest.fill(5);
     int measured = 0;
     for (const Scale &scale : kScales) {
-        for (int first : staff::kPairFirstSlots) {
+        for (const SlotPair &pair : kDesignedLesson.pairs) {
+            const int first = pair.first;
             for (int row2 = 0; row2 < kRowCount; ++row2) {
                 if (accidentalOf(scale.rows[size_t(row2)]) == Accidental::None)
                     continue;

@@ -298,7 +298,7 @@ describe('opening and saving', () => {
 
     const refusals = [
         {name: 'larger than 64 KiB', text: `${' '.repeat(64 * 1024)}${readmeMelody}`, reason: /64 KiB/},
-        {name: 'of a newer version', text: readmeMelody.replace('"version": 1', '"version": 2'),
+        {name: 'of a newer version', text: readmeMelody.replace('"version": 1', '"version": 3'),
          reason: /新しい版/},
         {name: 'not JSON', text: 'slots: 1 2 3', reason: /JSON/},
         {name: 'with 13 slots', text: readmeMelody.replace('[1, ', '['), reason: /14/},

@@ -227,7 +227,8 @@ public:
     }
     void play(int steps, double nowMs)
     {
-        if (steps == kTwoBarSteps || steps == kFourBarSteps)
+        const LessonPlan &plan = lesson_.plan();
+        if (steps == plan.twoBarSteps || steps == plan.fourBarSteps)
             events_.play(steps, ToNs(nowMs));
     }
     void reset(double nowMs)
@@ -286,7 +287,10 @@ public:
     }
     bool buttonOn(int index) const { return model_.ButtonOn.at(std::size_t(index)) != 0; }
 
-    MelodyFile melody() const { return {model_.SlotChoice, lesson_.options(), names_.melody()}; }
+    MelodyFile melody() const
+    {
+        return {model_.SlotChoice, lesson_.options(), names_.melody(), &lesson_.plan()};
+    }
     // The melody file's bytes (UTF-8 text).
     std::string melodyText() const { return melodyBytes(melody()); }
     // Opens a melody file's text: "" when it was taken, else why not (in
@@ -340,14 +344,14 @@ public:
     {
         val list = val::array();
         for (const TimedMessage &event :
-             onkai::phraseEvents(model_.SlotChoice, lesson_.options())) {
+             onkai::phraseEvents(model_.SlotChoice, lesson_.options(), lesson_.plan())) {
             val pair = val::array();
             pair.call<void>("push", event.ms, MessageBytes(event.message));
             list.call<void>("push", pair);
         }
         return list;
     }
-    int phraseLengthMs() const { return onkai::phraseLengthMs(lesson_.options()); }
+    int phraseLengthMs() const { return onkai::phraseLengthMs(lesson_.options(), lesson_.plan()); }
     void drawOn(val surface) const
     {
         PageSurface page(std::move(surface));
@@ -619,6 +623,6 @@ EMSCRIPTEN_BINDINGS(onkai)
     emscripten::function("qrCode", &QrCodeOf);
     emscripten::function("melodyFileBase", &MelodyFileBaseOf);
     emscripten::function("isPupilName", &IsPupilNameOf);
-    emscripten::constant("kTwoBarSteps", kTwoBarSteps);
-    emscripten::constant("kFourBarSteps", kFourBarSteps);
+    emscripten::constant("kTwoBarSteps", kDesignedLesson.twoBarSteps);
+    emscripten::constant("kFourBarSteps", kDesignedLesson.fourBarSteps);
 }
