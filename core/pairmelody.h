@@ -2,25 +2,25 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "drawscore.h"
+#include "lessonplan.h"
 #include "melodyformat.h"
-#include "phrase.h"
 
 namespace onkai {
 
 // The slots of the phrase's bars 1 and 2 are those before this one; bars 3
-// and 4 hold the rest. Counted from the phrase as it is played: the slot
-// notes among its first kTwoBarSteps steps.
-constexpr int openingSlotCount()
+// and 4 hold the rest. Counted from the lesson's slots, each of which names
+// its bar; the play buttons' two bars end where the third bar begins.
+constexpr int openingSlotCount(const LessonPlan &plan)
 {
     int slots = 0;
-    for (int step = 0; step < kTwoBarSteps; ++step)
-        slots += kPhrase.at(static_cast<std::size_t>(step)).kind == PhraseStep::Kind::SlotNote;
+    for (const PlanSlot &slot : plan.pupilSlots)
+        slots += slot.bar < 2 ? 1 : 0;
     return slots;
 }
-constexpr int kOpeningSlotEnd = openingSlotCount();
-static_assert(kOpeningSlotEnd == staff::kBar2SlotEnd,
-              "the staff and the phrase split the bars alike");
+constexpr int kOpeningSlotEnd = openingSlotCount(kDesignedLesson);
+static_assert(kDesignedLesson.bars.size() == 4 &&
+                  kDesignedLesson.bars[2].firstStep == kDesignedLesson.twoBarSteps,
+              "the two-bar button and the bars split the phrase alike");
 
 // Joins two parts of who made a melody with kPupilJoiner ("・"), fitted
 // within `maxBytes`: equal parts stay one, an empty one gives way to the

@@ -138,8 +138,13 @@ TEST_CASE("refused: empty, foreign, cut short, lengthened, out of range")
     CheckRefused("");
     CheckRefused("https://example.org/#");
     CheckRefused("   ");
-    CheckRefused("B" + good.substr(1));  // a later version
-    CheckRefused("a" + good.substr(1));
+    // (Made by replacing the letter: g++ 12 at -O3 warns falsely of an
+    // overlapping copy for "B" + good.substr(1).)
+    std::string later = good;
+    later.front() = 'B';  // a later version
+    CheckRefused(later);
+    later.front() = 'a';
+    CheckRefused(later);
     CheckRefused("https://example.org/");  // no fragment
     for (std::size_t length = 1; length < good.size(); ++length)
         CheckRefused(good.substr(0, length));
