@@ -21,6 +21,7 @@ import { after, before, describe, test } from 'node:test';
 import { decodePng } from '../../tools/web/compare.mjs';
 import { isDriverHang, kEngines, launchEngine, missingEngine, serveSite, waitInPage } from './engines.mjs';
 import { root } from './rig.mjs';
+import { measureTargets } from './targets.mjs';
 
 const shots = process.env.ONKAI_SHOTS ?? join(root, 'build', 'test-logs', 'engines');
 const kSizes = [{ width: 820, height: 1180 }, { width: 1180, height: 820 }];
@@ -242,6 +243,40 @@ for (const engine of kEngines) {
           assert.deepEqual(await page.errors(), [], `${engine}: script errors`);
           assert.deepEqual(site.failedRequests, [], `${engine}: failed requests`);
           t.diagnostic(`${engine}: first pick held ${held.toFixed(1)} ms, peak level ${picked.level.toFixed(3)}`);
+        });
+      });
+    }
+
+    // The touch layout, chosen on the device as its switch keeps it: every
+    // target a finger's size and apart, no text too small, nothing outside
+    // the viewport or clipped. (WebKitGTK reports no touch points, so the
+    // choice is what brings it here, as the switch would on an iPad.)
+    for (const size of kSizes) {
+      test(`at ${size.width} x ${size.height}: the touch layout's targets are a finger's size, apart, and all in view`, async (t) => {
+        await withPage(t, size, async (page) => {
+          await waitInPage(page, 'the form', () => document.documentElement.dataset.ready === 'true');
+          await page.evaluate(() => localStorage.setItem('onkai-layout', 'touch'));
+        });
+        await withPage(t, size, async (page) => {
+          await waitInPage(page, 'the touch layout', () => document.documentElement.dataset.ready === 'true' &&
+                           window.onkaiPage.touch.active);
+          const m = await page.evaluate(measureTargets);
+          const grid = m.targets.filter((target) => target.name.startsWith('Command4('));
+          const others = m.targets.filter((target) => !target.name.startsWith('Command4('));
+          const widths = grid.map((target) => target.width);
+          t.diagnostic(`${engine} ${size.width}x${size.height}: ${m.targets.length} targets; grid ` +
+                       `${Math.min(...widths).toFixed(0)}-${Math.max(...widths).toFixed(0)} x ` +
+                       `${Math.min(...grid.map((g) => g.height)).toFixed(0)}; others at least ` +
+                       `${Math.min(...others.map((o) => o.width)).toFixed(0)} x ${Math.min(...others.map((o) => o.height)).toFixed(0)}; ` +
+                       `text at least ${m.minTextPx} px`);
+          writeFileSync(join(shots, `${engine}-touch-${size.width}x${size.height}.png`), await page.screenshot());
+          assert.equal(grid.length, 84, `${engine}: the grid's buttons`);
+          assert.deepEqual({ small: m.small, crowded: m.crowded, outside: m.outside, clipped: m.clipped, smallText: m.smallText },
+                           { small: [], crowded: [], outside: [], clipped: [], smallText: [] }, `${engine}: the targets`);
+          assert.ok(m.scroll.width <= m.viewport.width && m.scroll.height <= m.viewport.height,
+                    `${engine}: scrolls: ${JSON.stringify(m.scroll)} in ${JSON.stringify(m.viewport)}`);
+          assert.deepEqual(await page.errors(), [], `${engine}: script errors`);
+          await page.evaluate(() => localStorage.removeItem('onkai-layout'));
         });
       });
     }
