@@ -193,10 +193,10 @@ for (const engine of kEngines) {
     // minute and more, with PulseAudio as the output. Such a case, its
     // heartbeat gone, is marked TODO: still failed and shown, not counted
     // against the run.
-    async function withPage(t, size, body) {
+    async function withPage(t, size, body, { hash = '' } = {}) {
       site.failedRequests.length = 0;
       const url = site.freshUrl();
-      const page = await browser.open(url, size);
+      const page = await browser.open(hash ? `${url}#${hash}` : url, size);
       try {
         await body(page);
       } catch (error) {
@@ -280,6 +280,46 @@ for (const engine of kEngines) {
         });
       });
     }
+
+    // A melody's link (共有's, the desktop's --link): opened in a fresh
+    // page it shows that melody, its lists set and the address bar cleared;
+    // a spoiled one says why and changes nothing.
+    test('a link opens its melody in a fresh page; a spoiled one is refused with a message', async (t) => {
+      const melody = { slots: [6, 6, 5, 5, 4, 4, 3, 3, 2, 2, 1, 1, 0, 6], scale: 'ryukyu', instrument: 'koto', quarterMs: 350 };
+      const text = `${JSON.stringify({ format: 'onkai-melody', version: 1, slots: melody.slots, scale: melody.scale,
+                                       instrument: melody.instrument, quarter_ms: melody.quarterMs })}\n`;
+      let fragment;
+      await withPage(t, kSizes[1], async (page) => {
+        await waitInPage(page, 'the form', () => document.documentElement.dataset.ready === 'true');
+        fragment = await page.evaluate((file) => {
+          const { lesson } = window.onkaiPage;
+          return lesson.openMelody(file) === '' ? lesson.linkFragment() : null;
+        }, text);
+      });
+      assert.match(fragment ?? '', /^A[A-Za-z0-9_-]{12}$/, `${engine}: the fragment`);
+      const shown = () => {
+        const { lesson, form } = window.onkaiPage;
+        return { slots: lesson.slotChoices(), lists: form.lists.map((list) => list.selectedOptions[0].textContent),
+                 hash: window.location.hash, box: document.querySelector('dialog[open]')?.textContent ?? null };
+      };
+      await withPage(t, kSizes[1], async (page) => {
+        await waitInPage(page, 'the link\'s melody', () => document.documentElement.dataset.ready === 'true' &&
+                         window.onkaiPage.lesson.slotChoices().some((choice) => choice !== 0));
+        assert.deepEqual(await page.evaluate(shown),
+                         { slots: melody.slots, lists: ['沖縄音階', '箏', '350ミリ秒'], hash: '', box: null },
+                         `${engine}: the link's melody`);
+      }, { hash: fragment });
+      const spoiled = fragment.slice(0, 6) + (fragment[6] === 'A' ? 'B' : 'A') + fragment.slice(7);
+      await withPage(t, kSizes[1], async (page) => {
+        await waitInPage(page, 'the message', () => document.documentElement.dataset.ready === 'true' &&
+                         document.querySelector('dialog[open]') !== null);
+        const after = await page.evaluate(shown);
+        assert.ok(after.box.includes('リンクの旋律を開けませんでした。'), `${engine}: ${after.box}`);
+        assert.deepEqual([after.slots, after.lists, after.hash],
+                         [Array(14).fill(0), ['民謡音階', 'ピアノ', 'ふつう'], ''], `${engine}: a spoiled link`);
+        assert.deepEqual(await page.errors(), [], `${engine}: script errors`);
+      }, { hash: spoiled });
+    });
 
     test('a script error, a rejection no one handles and console.error are reported', async (t) => {
       await withPage(t, kSizes[1], async (page) => {
