@@ -85,4 +85,7 @@ cp /usr/share/doc/emscripten/copyright "$out/licenses/emscripten-copyright.txt"
 step "11. the list of the site's files with their SHA-256 (files.sha256) and the service worker"
 node tools/web/stamp-site.mjs "$out"
 
+step "12. precompressed copies (brotli, gzip) for the server to send where asked"
+node tools/web/compress-site.mjs "$out"
+
 step "done: $out"

@@ -38,9 +38,10 @@
 import { readdirSync, readFileSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import { gzipSync } from 'node:zlib';
+import { isCompressedCopy } from '../../tools/web/compress-site.mjs';
 import { startServer } from '../../tools/web/serve.mjs';
 import { kRunCaseSource, lessonCases } from '../../tests/web/cases.mjs';
-import { countServedBytes, kBlankPage, kPrefix, launchBrowser, site } from '../../tests/web/rig.mjs';
+import { countServedBytes, cpuTicks, kBlankPage, kPrefix, launchBrowser, site } from '../../tests/web/rig.mjs';
 
 const kSampleRate = 48000;
 const kFourBarCase = 'four bars with nothing chosen';
@@ -91,43 +92,13 @@ async function firstVisit(page, url) {
   });
 }
 
-// The bytes of every file under dir.
+// The bytes of every file under dir (not the precompressed copies).
 function treeBytes(dir) {
   let total = 0;
   for (const entry of readdirSync(dir, { withFileTypes: true })) {
     const path = join(dir, entry.name);
-    total += entry.isDirectory() ? treeBytes(path) : statSync(path).size;
-  }
-  return total;
-}
-
-// The CPU time (user and system clock ticks) so far of the processes under
-// the browser's process whose command line marks them `type`.
-function cpuTicks(browser, type) {
-  const root = browser.process().pid;
-  const parents = new Map();
-  const ticks = new Map();
-  for (const name of readdirSync('/proc')) {
-    if (!/^\d+$/.test(name)) continue;
-    try {
-      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
-      // After the command's name: state, ppid, ..., utime (14th field), stime.
-      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-      parents.set(Number(name), Number(fields[1]));
-      if (readFileSync(`/proc/${name}/cmdline`, 'utf8').includes(`--type=${type}`))
-        ticks.set(Number(name), Number(fields[11]) + Number(fields[12]));
-    } catch {
-      // The process ended meanwhile.
-    }
-  }
-  let total = 0;
-  for (const [pid, t] of ticks) {
-    for (let p = pid; p > 1; p = parents.get(p) ?? 0) {
-      if (p === root) {
-        total += t;
-        break;
-      }
-    }
+    if (entry.isDirectory()) total += treeBytes(path);
+    else if (!isCompressedCopy(path)) total += statSync(path).size;
   }
   return total;
 }
