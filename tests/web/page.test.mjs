@@ -667,6 +667,33 @@ describe('in pupils\' viewports', () => {
     }
 });
 
+describe('loading', () => {
+    // On a slow network the soundfont (half the site's bytes) would hold the
+    // form back: it is asked for only once the form is shown (as FluidSynth's
+    // worklet is, which the resource timings do not list). A browser context
+    // of its own, so that no service worker answers.
+    test('the soundfont is fetched only once the form is shown', async () => {
+        const context = await rig.browser.createBrowserContext();
+        try {
+            const page = await context.newPage();
+            await page.goto(rig.url);
+            await page.waitForFunction(() => performance.getEntriesByName('onkai-ready').length > 0,
+                                       {timeout: 15000});
+            const {form, sound} = await page.evaluate(() => ({
+                form: performance.getEntriesByName('onkai-form')[0].startTime,
+                sound: performance.getEntriesByType('resource')
+                    .filter((e) => /onkai\.sf2$/.test(e.name))
+                    .map((e) => [e.name.replace(/.*\//, ''), e.startTime]),
+            }));
+            assert.equal(sound.length, 1, JSON.stringify(sound));
+            for (const [name, start] of sound)
+                assert.ok(start >= form, `${name} was asked for at ${start.toFixed(1)} ms, the form shown at ${form.toFixed(1)} ms`);
+        } finally {
+            await context.close();
+        }
+    });
+});
+
 describe('offline', () => {
     test('once loaded, the page starts again with the network gone, draws and sounds', async () => {
         const page = await openPage();
