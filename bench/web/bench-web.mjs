@@ -31,6 +31,11 @@
 //                          over the same for a blank page of the same server
 //                          in a browser of its own, measured first; from
 //                          /proc, in clock ticks
+//   cpu_rest_settled_ratio the same over --rest seconds that begin 40 s
+//                          after each browser's start, once Chromium's own
+//                          round of work after its start is over (in the
+//                          window above it is most of the blank page's
+//                          ticks), in ns from the threads' schedstat
 //   form_ms_10mbit, ready_ms_10mbit, form_ms_slow
 //                          form_ms and ready_ms of a first visit in a fresh
 //                          browser whose network Chromium holds to 10 Mbit/s
@@ -168,6 +173,20 @@ async function restTicks(browser, seconds) {
   return { renderers: cpuTicks(browser, 'renderer') - before[0], utilities: cpuTicks(browser, 'utility') - before[1] };
 }
 
+// Chromium does a round of work of its own, once, about 30 s after it
+// starts (a blank page's renderer included: 5 to 30 ticks, varying from
+// run to run); the renderers' CPU time (in ns: a blank page at rest uses
+// less than a tick a second) over `seconds` that begin kStartedMs after the
+// browser's launch at `launchedMs` (Date.now()) leaves it out.
+const kStartedMs = 40000;
+async function settledRestTicks(browser, launchedMs, seconds) {
+  const wait = launchedMs + kStartedMs - Date.now();
+  if (wait > 0) await new Promise((resolve) => setTimeout(resolve, wait));
+  const before = cpuTicks(browser, 'renderer', { ns: true });
+  await new Promise((resolve) => setTimeout(resolve, seconds * 1000));
+  return cpuTicks(browser, 'renderer', { ns: true }) - before;
+}
+
 async function centre(page, selector) {
   return page.$eval(selector, (e) => {
     const r = e.getBoundingClientRect();
@@ -248,18 +267,21 @@ async function main() {
       });
     }
   });
+  const blankLaunched = Date.now();
   const blankBrowser = await launchBrowser();
   let blankTicks;
   try {
     const [blank] = await blankBrowser.pages();
     await blank.goto(`${address}${kPrefix}${kBlankPage}`);
     blankTicks = await restTicks(blankBrowser, rest);
+    blankTicks.settled = await settledRestTicks(blankBrowser, blankLaunched, rest);
   } finally {
     await blankBrowser.close();
   }
   requested.clear();
   servedTwice.clear();
   served.reset();
+  const launched = Date.now();
   const browser = await launchBrowser();
   try {
     const [page] = await browser.pages();
@@ -272,8 +294,11 @@ async function main() {
     // Rest once the pick's note is over.
     await waitIn(page, () => window.onkaiPage.lesson.depth() === 0);
     const pageTicks = await restTicks(browser, rest);
+    pageTicks.settled = await settledRestTicks(browser, launched, rest);
     console.log(`${rest} s of rest: ${pageTicks.renderers} ticks of the renderers, a blank page's ${blankTicks.renderers}; ` +
-                `of the utility processes ${pageTicks.utilities}, a blank page's ${blankTicks.utilities}`);
+                `of the utility processes ${pageTicks.utilities}, a blank page's ${blankTicks.utilities}; ` +
+                `from ${kStartedMs / 1000} s after the browser's start on, ${(pageTicks.settled / 1e6).toFixed(1)} ms ` +
+                `of the renderers, a blank page's ${(blankTicks.settled / 1e6).toFixed(1)} ms`);
     const sizes = [...requested].map((file) => {
       const path = join(siteDir, file.endsWith('/') ? `${file}index.html` : file);
       return { file, gzip: gzipSync(readFileSync(path), { level: 9 }).length };
@@ -292,6 +317,7 @@ async function main() {
                 `phrase_error_max_ms=${phrase.toFixed(2)} ` +
                 `first_visit_bytes_ratio=${(firstVisitBytes / siteBytes).toFixed(3)} ` +
                 `cpu_rest_ratio=${(pageTicks.renderers / Math.max(blankTicks.renderers, 1)).toFixed(2)} ` +
+                `cpu_rest_settled_ratio=${(pageTicks.settled / Math.max(blankTicks.settled, 1e6)).toFixed(2)} ` +
                 `form_ms_10mbit=${school.form.toFixed(1)} ready_ms_10mbit=${school.ready.toFixed(1)} ` +
                 `form_ms_slow=${slow.form.toFixed(1)}`);
   } finally {

@@ -9,8 +9,8 @@
 //   worklet    the page's sound after one note, the context running and the
 //              worklet resting (outputting silence without FluidSynth)
 //   suspended  the same, then the context suspended
-// For each: the CPU ticks of the browser's renderer and utility processes
-// over --rest seconds, and then, --notes times, a note sent after a second
+// For each: the CPU time of the browser's renderer and utility processes
+// over --rest seconds (ms, from the threads' schedstat), and then, --notes times, a note sent after a second
 // of rest (the suspended context resumed just before it): the time from
 // that moment until the audio clock passes the note's frame, and the note's
 // length by its frames (the note-off sent 100 ms after the note-on's frame).
@@ -109,19 +109,20 @@ try {
         await page.goto(`${address}${kPrefix}${kBlankPage}`);
         if (candidate !== 'blank') await page.evaluate(setUp, candidate === 'suspended');
         await sleep(2000);
-        const before = [cpuTicks(browser, 'renderer'), cpuTicks(browser, 'utility')];
+        const ns = (type) => cpuTicks(browser, type, { ns: true });
+        const before = [ns('renderer'), ns('utility')];
         await sleep(restSeconds * 1000);
         const f = figures.get(candidate);
-        f.renderers.push(cpuTicks(browser, 'renderer') - before[0]);
-        f.utilities.push(cpuTicks(browser, 'utility') - before[1]);
+        f.renderers.push((ns('renderer') - before[0]) / 1e6);
+        f.utilities.push((ns('utility') - before[1]) / 1e6);
         if (candidate !== 'blank') {
           for (const { heardMs, heldMs } of await page.evaluate(notesAfterRest, notes, candidate === 'suspended')) {
             f.heard.push(heardMs ?? Infinity);
             f.held.push(heldMs ?? NaN);
           }
         }
-        console.log(`round ${round + 1} ${candidate}: renderers ${f.renderers.at(-1)} ticks, utilities ` +
-                    `${f.utilities.at(-1)}` + (f.heard.length ? `; heard ${f.heard.slice(-notes).map((v) => v.toFixed(1)).join(' ')} ms` : ''));
+        console.log(`round ${round + 1} ${candidate}: renderers ${f.renderers.at(-1).toFixed(1)} ms, utilities ` +
+                    `${f.utilities.at(-1).toFixed(1)} ms` + (f.heard.length ? `; heard ${f.heard.slice(-notes).map((v) => v.toFixed(1)).join(' ')} ms` : ''));
       } finally {
         await browser.close();
       }
@@ -136,7 +137,7 @@ const blank = figures.get('blank');
 const line = [`rest_probe rest_s=${restSeconds} rounds=${rounds} pulse=${pulse !== null}`];
 for (const candidate of candidates) {
   const f = figures.get(candidate);
-  line.push(`${candidate}_renderer_ticks=${sum(f.renderers)} ${candidate}_utility_ticks=${sum(f.utilities)}`);
+  line.push(`${candidate}_renderer_ms=${sum(f.renderers).toFixed(1)} ${candidate}_utility_ms=${sum(f.utilities).toFixed(1)}`);
   if (candidate === 'blank') continue;
   line.push(`${candidate}_renderer_ratio=${(sum(f.renderers) / Math.max(sum(blank.renderers), 1)).toFixed(2)}`);
   line.push(`${candidate}_heard_p50_ms=${median(f.heard).toFixed(1)} ${candidate}_heard_max_ms=${Math.max(...f.heard).toFixed(1)}`);

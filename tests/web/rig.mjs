@@ -191,9 +191,25 @@ export async function startPulse() {
   };
 }
 
-// The CPU time (user and system clock ticks) so far of the processes under
-// the browser's process whose command line marks them `type`.
-export function cpuTicks(browser, type) {
+// The CPU time (user and system clock ticks; with `{ ns: true }` the
+// scheduler's nanoseconds on a CPU, summed over every thread, which is finer
+// than the 10 ms tick) so far of the processes under the browser's process
+// whose command line marks them `type`.
+// The nanoseconds on a CPU of every thread of process `pid` so far (the
+// first field of each thread's schedstat); threads that ended are left out.
+function threadsNs(pid) {
+  let total = 0;
+  for (const task of readdirSync(`/proc/${pid}/task`)) {
+    try {
+      total += Number(readFileSync(`/proc/${pid}/task/${task}/schedstat`, 'utf8').split(' ')[0]);
+    } catch {
+      // The thread ended meanwhile.
+    }
+  }
+  return total;
+}
+
+export function cpuTicks(browser, type, { ns = false } = {}) {
   const root = browser.process().pid;
   const parents = new Map();
   const ticks = new Map();
@@ -205,7 +221,7 @@ export function cpuTicks(browser, type) {
       const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
       parents.set(Number(name), Number(fields[1]));
       if (readFileSync(`/proc/${name}/cmdline`, 'utf8').includes(`--type=${type}`))
-        ticks.set(Number(name), Number(fields[11]) + Number(fields[12]));
+        ticks.set(Number(name), ns ? threadsNs(name) : Number(fields[11]) + Number(fields[12]));
     } catch {
       // The process ended meanwhile.
     }
