@@ -6,8 +6,9 @@
 // headless Chromium (build the site first: tools/build-web.sh), each in a
 // browser of its own, in turns over --rounds rounds:
 //   blank      a blank page of the same server
-//   worklet    the page's sound after one note, the context running and the
-//              worklet resting (outputting silence without FluidSynth)
+//   worklet    the page's sound after one note, the context kept running
+//              (setBusy) and the worklet resting (outputting silence without
+//              FluidSynth)
 //   suspended  the same, then the context suspended
 // For each: the CPU time of the browser's renderer and utility processes
 // over --rest seconds (ms, from the threads' schedstat), and then, --notes times, a note sent after a second
@@ -46,6 +47,8 @@ async function setUp(suspend) {
   const sound = createSound();
   window.probeSound = sound;
   await sound.start();
+  // The worklet alone rests: the sound is kept from suspending its context.
+  if (!suspend) sound.setBusy(true);
   const id = sound.send([0x90, 67, 127]);
   sound.send([0x90, 67, 0], { after: { id, seconds: 0.1 } });
   let last = -1;
