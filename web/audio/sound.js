@@ -139,11 +139,18 @@ class Sound {
       .then(() => this.readClock_())
       .then(this.resolveReady_, this.rejectReady_);
     this.ready.then(() => {
-      this.clockTimer_ = setInterval(() => {
-        if (this.context_.state === 'running') this.readClock_();
-      }, kClockEveryMs);
+      if (!this.suspended_) this.renewClock_();
     }, () => {});
     return this.ready;
+  }
+
+  // Renews the clock reading every kClockEveryMs while the context runs;
+  // stopped while this sound has it suspended.
+  renewClock_() {
+    clearInterval(this.clockTimer_);
+    this.clockTimer_ = setInterval(() => {
+      if (this.context_.state === 'running') this.readClock_();
+    }, kClockEveryMs);
   }
 
   // Resumes the AudioContext (made now if prepare() has not made it), and
@@ -222,6 +229,8 @@ class Sound {
       if (!this.synthResting_ || this.busy_ || this.suspended_ || context.state !== 'running') return;
       this.suspended_ = true;
       this.clock_ = null;
+      clearInterval(this.clockTimer_);
+      this.clockTimer_ = null;
       context.suspend().catch(() => {});
     }, kSuspendAfterMs);
   }
@@ -237,8 +246,9 @@ class Sound {
     clearTimeout(this.suspendTimer_);
     this.clock_ = { frame: Math.round(this.context_.currentTime * this.context_.sampleRate), ms: performance.now() };
     this.context_.resume().then(() => {
-      if (!this.suspended_ && this.node_) return this.readClock_();
-      return undefined;
+      if (this.suspended_ || !this.node_) return undefined;
+      this.renewClock_();
+      return this.readClock_();
     }).catch(() => {});
   }
 
