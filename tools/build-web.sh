@@ -82,7 +82,13 @@ cp /usr/share/doc/fluid-soundfont-gm/copyright "$out/licenses/FluidR3_GM-copyrig
 cp /usr/share/doc/fonts-ipafont-gothic/copyright "$out/licenses/IPA-Font-License.txt"
 cp /usr/share/doc/emscripten/copyright "$out/licenses/emscripten-copyright.txt"
 
-step "11. the list of the site's files with their SHA-256 (files.sha256) and the service worker"
+step "11. index.html preloads the modules main.js imports"
+node tools/web/preload-modules.mjs "$out"
+
+step "12. the list of the site's files with their SHA-256 (files.sha256) and the service worker"
 node tools/web/stamp-site.mjs "$out"
+
+step "13. precompressed copies (brotli, gzip) for the server to send where asked"
+node tools/web/compress-site.mjs "$out"
 
 step "done: $out"

@@ -31,16 +31,29 @@
 //                          over the same for a blank page of the same server
 //                          in a browser of its own, measured first; from
 //                          /proc, in clock ticks
+//   cpu_rest_settled_ratio the same over --rest seconds that begin 40 s
+//                          after each browser's start, once Chromium's own
+//                          round of work after its start is over (in the
+//                          window above it is most of the blank page's
+//                          ticks), in ns from the threads' schedstat
+//   form_ms_10mbit, ready_ms_10mbit, form_ms_slow
+//                          form_ms and ready_ms of a first visit in a fresh
+//                          browser whose network Chromium holds to 10 Mbit/s
+//                          and 40 ms (a school's network), and form_ms at
+//                          1.6 Mbit/s and 150 ms (a class on one access
+//                          point): the median of --visits visits (3) each
 // The largest files are listed first; the last line is the figures.
 //
-//   node bench/web/bench-web.mjs [--presses N] [--rest SECONDS]
+//   node bench/web/bench-web.mjs [--presses N] [--rest SECONDS] [--visits N] [--site DIR]
+// --site: serves that built site (another build of build/web) instead.
 
 import { readdirSync, readFileSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import { gzipSync } from 'node:zlib';
+import { isCompressedCopy } from '../../tools/web/compress-site.mjs';
 import { startServer } from '../../tools/web/serve.mjs';
 import { kRunCaseSource, lessonCases } from '../../tests/web/cases.mjs';
-import { countServedBytes, kBlankPage, kPrefix, launchBrowser, site } from '../../tests/web/rig.mjs';
+import { countServedBytes, cpuTicks, kBlankPage, kPrefix, launchBrowser, site } from '../../tests/web/rig.mjs';
 
 const kSampleRate = 48000;
 const kFourBarCase = 'four bars with nothing chosen';
@@ -75,6 +88,55 @@ function instrumentPage() {
 const waitIn = (page, check, arg, timeout = 30000) =>
   page.waitForFunction(check, { timeout, polling: 10 }, arg).then((h) => h.jsonValue());
 
+// A network's speed (Mbit/s both ways) and round trip (ms) as Chromium's
+// devtools emulate them.
+const networkConditions = ({ mbit, latencyMs }) => ({
+  offline: false, latency: latencyMs, downloadThroughput: (mbit * 1e6) / 8, uploadThroughput: (mbit * 1e6) / 8,
+});
+
+// A first visit in a fresh browser on an emulated network: its page's
+// requests and its service worker's alike. Resolves with { formMs, readyMs }.
+async function throttledVisit(url, network) {
+  const conditions = networkConditions(network);
+  const browser = await launchBrowser();
+  try {
+    browser.on('targetcreated', async (target) => {
+      if (target.type() !== 'service_worker') return;
+      try {
+        const session = await target.createCDPSession();
+        await session.send('Network.enable');
+        await session.send('Network.emulateNetworkConditions', conditions);
+      } catch {
+        // The worker ended first.
+      }
+    });
+    const [page] = await browser.pages();
+    await page.setViewport({ width: 1424, height: 921 });
+    const session = await page.createCDPSession();
+    await session.send('Network.enable');
+    await session.send('Network.emulateNetworkConditions', conditions);
+    await page.evaluateOnNewDocument(instrumentPage);
+    await page.goto(url, { timeout: 120000 });
+    return await waitIn(page, () => {
+      const [form] = performance.getEntriesByName('onkai-form');
+      const [ready] = performance.getEntriesByName('onkai-ready');
+      return form && ready ? { formMs: form.startTime, readyMs: ready.startTime } : null;
+    }, undefined, 120000);
+  } finally {
+    await browser.close();
+  }
+}
+
+async function throttledVisits(url, network, visits) {
+  const results = [];
+  for (let i = 0; i < visits; ++i) results.push(await throttledVisit(url, network));
+  const form = median(results.map((r) => r.formMs));
+  const ready = median(results.map((r) => r.readyMs));
+  console.log(`${network.mbit} Mbit/s, ${network.latencyMs} ms: form ${results.map((r) => r.formMs.toFixed(0)).join(' ')} ms, ` +
+              `ready ${results.map((r) => r.readyMs.toFixed(0)).join(' ')} ms`);
+  return { form, ready };
+}
+
 async function firstVisit(page, url) {
   await page.evaluateOnNewDocument(instrumentPage);
   await page.goto(url);
@@ -91,43 +153,13 @@ async function firstVisit(page, url) {
   });
 }
 
-// The bytes of every file under dir.
+// The bytes of every file under dir (not the precompressed copies).
 function treeBytes(dir) {
   let total = 0;
   for (const entry of readdirSync(dir, { withFileTypes: true })) {
     const path = join(dir, entry.name);
-    total += entry.isDirectory() ? treeBytes(path) : statSync(path).size;
-  }
-  return total;
-}
-
-// The CPU time (user and system clock ticks) so far of the processes under
-// the browser's process whose command line marks them `type`.
-function cpuTicks(browser, type) {
-  const root = browser.process().pid;
-  const parents = new Map();
-  const ticks = new Map();
-  for (const name of readdirSync('/proc')) {
-    if (!/^\d+$/.test(name)) continue;
-    try {
-      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
-      // After the command's name: state, ppid, ..., utime (14th field), stime.
-      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-      parents.set(Number(name), Number(fields[1]));
-      if (readFileSync(`/proc/${name}/cmdline`, 'utf8').includes(`--type=${type}`))
-        ticks.set(Number(name), Number(fields[11]) + Number(fields[12]));
-    } catch {
-      // The process ended meanwhile.
-    }
-  }
-  let total = 0;
-  for (const [pid, t] of ticks) {
-    for (let p = pid; p > 1; p = parents.get(p) ?? 0) {
-      if (p === root) {
-        total += t;
-        break;
-      }
-    }
+    if (entry.isDirectory()) total += treeBytes(path);
+    else if (!isCompressedCopy(path)) total += statSync(path).size;
   }
   return total;
 }
@@ -139,6 +171,20 @@ async function restTicks(browser, seconds) {
   const before = [cpuTicks(browser, 'renderer'), cpuTicks(browser, 'utility')];
   await new Promise((resolve) => setTimeout(resolve, seconds * 1000));
   return { renderers: cpuTicks(browser, 'renderer') - before[0], utilities: cpuTicks(browser, 'utility') - before[1] };
+}
+
+// Chromium does a round of work of its own, once, about 30 s after it
+// starts (a blank page's renderer included: 5 to 30 ticks, varying from
+// run to run); the renderers' CPU time (in ns: a blank page at rest uses
+// less than a tick a second) over `seconds` that begin kStartedMs after the
+// browser's launch at `launchedMs` (Date.now()) leaves it out.
+const kStartedMs = 40000;
+async function settledRestTicks(browser, launchedMs, seconds) {
+  const wait = launchedMs + kStartedMs - Date.now();
+  if (wait > 0) await new Promise((resolve) => setTimeout(resolve, wait));
+  const before = cpuTicks(browser, 'renderer', { ns: true });
+  await new Promise((resolve) => setTimeout(resolve, seconds * 1000));
+  return cpuTicks(browser, 'renderer', { ns: true }) - before;
 }
 
 async function centre(page, selector) {
@@ -203,9 +249,11 @@ async function phraseError(page) {
 async function main() {
   const presses = option('--presses', 100);
   const rest = option('--rest', 30);
+  const visits = option('--visits', 3);
+  const siteDir = process.argv.includes('--site') ? process.argv[process.argv.indexOf('--site') + 1] : site;
   const pages = new Map([[kBlankPage, { type: 'text/html; charset=utf-8',
                                         body: '<!doctype html><meta charset="utf-8"><title>blank</title>' }]]);
-  const { server, address } = await startServer({ port: 0, dir: site, prefix: kPrefix, pages });
+  const { server, address } = await startServer({ port: 0, dir: siteDir, prefix: kPrefix, pages });
   const requested = new Set();
   const served = countServedBytes(server);
   const servedTwice = new Set();
@@ -219,34 +267,40 @@ async function main() {
       });
     }
   });
+  const blankLaunched = Date.now();
   const blankBrowser = await launchBrowser();
   let blankTicks;
   try {
     const [blank] = await blankBrowser.pages();
     await blank.goto(`${address}${kPrefix}${kBlankPage}`);
     blankTicks = await restTicks(blankBrowser, rest);
+    blankTicks.settled = await settledRestTicks(blankBrowser, blankLaunched, rest);
   } finally {
     await blankBrowser.close();
   }
   requested.clear();
   servedTwice.clear();
   served.reset();
+  const launched = Date.now();
   const browser = await launchBrowser();
   try {
     const [page] = await browser.pages();
     await page.setViewport({ width: 1424, height: 921 });
     const visit = await firstVisit(page, `${address}${kPrefix}`);
     const firstVisitBytes = served.bytes;
-    const siteBytes = treeBytes(site);
+    const siteBytes = treeBytes(siteDir);
     console.log(`first visit: ${(firstVisitBytes / 1e6).toFixed(3)} MB served for ${(siteBytes / 1e6).toFixed(3)} MB of files; ` +
                 `served whole more than once: ${[...servedTwice].join(' ') || 'none'}`);
     // Rest once the pick's note is over.
     await waitIn(page, () => window.onkaiPage.lesson.depth() === 0);
     const pageTicks = await restTicks(browser, rest);
+    pageTicks.settled = await settledRestTicks(browser, launched, rest);
     console.log(`${rest} s of rest: ${pageTicks.renderers} ticks of the renderers, a blank page's ${blankTicks.renderers}; ` +
-                `of the utility processes ${pageTicks.utilities}, a blank page's ${blankTicks.utilities}`);
+                `of the utility processes ${pageTicks.utilities}, a blank page's ${blankTicks.utilities}; ` +
+                `from ${kStartedMs / 1000} s after the browser's start on, ${(pageTicks.settled / 1e6).toFixed(1)} ms ` +
+                `of the renderers, a blank page's ${(blankTicks.settled / 1e6).toFixed(1)} ms`);
     const sizes = [...requested].map((file) => {
-      const path = join(site, file.endsWith('/') ? `${file}index.html` : file);
+      const path = join(siteDir, file.endsWith('/') ? `${file}index.html` : file);
       return { file, gzip: gzipSync(readFileSync(path), { level: 9 }).length };
     }).sort((a, b) => b.gzip - a.gzip);
     const total = sizes.reduce((sum, s) => sum + s.gzip, 0);
@@ -256,11 +310,16 @@ async function main() {
     console.log(`press to synthesizer from pointerdown: median ${median(latencies.fromPointerdown).toFixed(2)} ms; ` +
                 `click to the note's send: median ${median(latencies.toSend).toFixed(2)} ms`);
     const phrase = await phraseError(page);
+    const school = await throttledVisits(`${address}${kPrefix}`, { mbit: 10, latencyMs: 40 }, visits);
+    const slow = await throttledVisits(`${address}${kPrefix}`, { mbit: 1.6, latencyMs: 150 }, visits);
     console.log(`web bytes_gzip=${total} form_ms=${visit.formMs.toFixed(1)} ready_ms=${visit.readyMs.toFixed(1)} ` +
                 `first_sound_ms=${visit.firstSoundMs.toFixed(1)} press_to_synth_p50_ms=${median(latencies.fromClick).toFixed(2)} ` +
                 `phrase_error_max_ms=${phrase.toFixed(2)} ` +
                 `first_visit_bytes_ratio=${(firstVisitBytes / siteBytes).toFixed(3)} ` +
-                `cpu_rest_ratio=${(pageTicks.renderers / Math.max(blankTicks.renderers, 1)).toFixed(2)}`);
+                `cpu_rest_ratio=${(pageTicks.renderers / Math.max(blankTicks.renderers, 1)).toFixed(2)} ` +
+                `cpu_rest_settled_ratio=${(pageTicks.settled / Math.max(blankTicks.settled, 1e6)).toFixed(2)} ` +
+                `form_ms_10mbit=${school.form.toFixed(1)} ready_ms_10mbit=${school.ready.toFixed(1)} ` +
+                `form_ms_slow=${slow.form.toFixed(1)}`);
   } finally {
     await browser.close();
     server.close();

@@ -22,12 +22,9 @@
 //   a sound server's start-up is part of what a fresh browser waits for.
 // --site: serves that built site (another build of build/web) instead.
 
-import { spawn } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
-import { join } from 'node:path';
 import puppeteer from 'puppeteer-core';
 import { startServer } from '../../tools/web/serve.mjs';
-import { kPrefix, privateEnv, site } from '../../tests/web/rig.mjs';
+import { kPrefix, privateEnv, site, startPulse } from '../../tests/web/rig.mjs';
 
 function option(name, fallback) {
   const i = process.argv.indexOf(name);
@@ -39,31 +36,6 @@ const runs = Number(option('--runs', 5));
 const settleMs = Number(option('--settle', 0));
 const dir = option('--site', site);
 const policy = flag('--gesture') ? 'document-user-activation-required' : 'no-user-gesture-required';
-
-// A PulseAudio server with one null sink, in a folder of its own; resolves
-// with { address, stop() }.
-async function startPulse() {
-  const world = mkdtempSync('/tmp/onkai-pulse-');
-  for (const sub of ['home', 'runtime']) mkdirSync(join(world, sub), { mode: 0o700 });
-  const socket = join(world, 'pulse.sock');
-  const server = spawn('pulseaudio', ['-n', '--daemonize=no', '--exit-idle-time=-1', '--log-target=stderr',
-                                      '--load=module-null-sink sink_name=bench',
-                                      `--load=module-native-protocol-unix socket=${socket} auth-anonymous=1`],
-                       { env: privateEnv({ HOME: join(world, 'home'), XDG_RUNTIME_DIR: join(world, 'runtime') }),
-                         stdio: 'ignore' });
-  const deadline = Date.now() + 10000;
-  while (!existsSync(socket)) {
-    if (Date.now() > deadline) throw new Error('pulseaudio did not start');
-    await new Promise((resolve) => setTimeout(resolve, 20));
-  }
-  return {
-    address: `unix:${socket}`,
-    stop() {
-      server.kill();
-      rmSync(world, { recursive: true, force: true });
-    },
-  };
-}
 
 const pulse = flag('--pulse') ? await startPulse() : null;
 const { server, address } = await startServer({ port: 0, dir, prefix: kPrefix, pages: new Map() });

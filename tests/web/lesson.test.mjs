@@ -289,6 +289,87 @@ describe('the first pick of a fresh page', () => {
   }
 });
 
+// At rest the page's sound suspends its context, so that it costs the audio
+// thread nothing; the next press resumes it and its pick still sounds in full
+// and at once. Heard through a tap between the synthesizer and the output.
+describe('after a rest', () => {
+  const kRestMs = 3000; // of the context suspended
+  const kOnTimeMs = 50; // the most from the press to the audio clock passing the note's start
+  test('the context is suspended, and the next pick is a full 100 ms note heard at once', async () => {
+    const page = await openLessonPage();
+    await page.evaluate(async () => {
+      const { sound } = window.onkaiPage;
+      await sound.ready;
+      const context = sound.context;
+      const tapSource = `registerProcessor('tap', class extends AudioWorkletProcessor {
+        process([input]) {
+          if (input.length > 0) this.port.postMessage({ frame: currentFrame, samples: input[0].slice() });
+          return true;
+        }
+      });`;
+      await context.audioWorklet.addModule(URL.createObjectURL(new Blob([tapSource], { type: 'text/javascript' })));
+      const tap = new AudioWorkletNode(context, 'tap', { numberOfInputs: 1, numberOfOutputs: 1 });
+      window.heardFrames = new Map();
+      tap.port.onmessage = ({ data }) => window.heardFrames.set(data.frame, data.samples);
+      sound.node.connect(tap);
+      tap.connect(context.destination);
+      window.pressMs = [];
+      document.addEventListener('pointerdown', () => window.pressMs.push(performance.now()), { capture: true });
+    });
+    // The same key before and after the rest: picks of two rows of one slot in turn.
+    for (const index of [20, 21]) {
+      await page.click(`button[data-name="Command4(${index})"]`);
+      await heard(page, 2);
+      await clearHeard(page);
+    }
+    await poll(() => page.evaluate(() => window.onkaiPage.sound.context.state === 'suspended'),
+               'the sound to suspend its context at rest', 15000);
+    await new Promise((resolve) => setTimeout(resolve, kRestMs));
+    assert.equal(await page.evaluate(() => window.onkaiPage.sound.context.state), 'suspended');
+    // Watches the audio clock from the press on.
+    await page.evaluate(() => {
+      window.clockPassed = null;
+      const watch = () => {
+        const { sound } = window.onkaiPage;
+        const [on] = sound.timings();
+        const rate = sound.context.sampleRate;
+        if (on?.frame != null && sound.context.currentTime * rate >= on.frame) window.clockPassed = performance.now();
+        else setTimeout(watch, 1);
+      };
+      watch();
+    });
+    await page.click('button[data-name="Command4(20)"]');
+    const [on, off] = await heard(page, 2);
+    assert.deepEqual([on.hex, off.hex], ['90 45 7F', '90 45 00']);
+    const heldMs = ((off.frame - on.frame) * 1000) / kSampleRate;
+    assert.ok(Math.abs(heldMs - 100) <= 1.4, `held ${heldMs} ms`);
+    const result = await poll(() => page.evaluate((frames) => {
+      const { sound } = window.onkaiPage;
+      if (window.clockPassed === null || sound.context.currentTime * sound.context.sampleRate < frames.until) return null;
+      const from = (start, n) => {
+        const out = [];
+        for (let f = start; f < start + n; f += 128) out.push(...(window.heardFrames.get(f) ?? new Float32Array(128).fill(NaN)));
+        return out;
+      };
+      return { waitMs: window.clockPassed - window.pressMs.at(-1), note: from(frames.on, frames.length) };
+    }, { on: on.frame, until: on.frame + 9600 + 128, length: 9600 }), 'the note to be heard', 5000);
+    assert.ok(result.waitMs <= kOnTimeMs, `the note began ${result.waitMs.toFixed(1)} ms after the press`);
+    // Sounding from its frame on, through the 100 ms it is held: no 10 ms
+    // stretch of it near silence.
+    const note = Float32Array.from(result.note);
+    const onset = note.findIndex((v) => Math.abs(v) > 1e-3);
+    assert.ok(onset >= 0 && onset < 0.002 * kSampleRate, `the note began ${onset} frames after its frame`);
+    const windowFrames = 480;
+    for (let f = onset; f + windowFrames <= 0.1 * kSampleRate; f += windowFrames) {
+      let top = 0;
+      for (let i = f; i < f + windowFrames; ++i) top = Math.max(top, Math.abs(note[i]));
+      assert.ok(top > 0.01, `near silence ${((f * 1000) / kSampleRate).toFixed(0)} ms into the note: ${top}`);
+    }
+    assert.deepEqual(page.failures, []);
+    await page.close();
+  });
+});
+
 describe('the lists', () => {
   const cases = [
     // list, item, presses, what sounds; and the picture a pick then shows.

@@ -16,6 +16,7 @@ import {after, describe, test} from 'node:test';
 
 import {startServer} from '../../tools/web/serve.mjs';
 import {stampSite} from '../../tools/web/stamp-site.mjs';
+import {isCompressedCopy} from '../../tools/web/compress-site.mjs';
 import {countServedBytes, kPrefix, launchBrowser, poll, site} from './rig.mjs';
 
 const kWorklet = 'audio/synth-processor.js';
@@ -45,10 +46,13 @@ function copyOfSite({change, spoil} = {}, into = null) {
 
 const newBuild = (dir) => appendFileSync(join(dir, kWorklet), kNewBuildMark);
 
+// The bytes of the site's files (not their precompressed copies).
 function treeBytes(dir) {
     return readdirSync(dir, {withFileTypes: true}).reduce((sum, entry) => {
         const path = join(dir, entry.name);
-        return sum + (entry.isDirectory() ? treeBytes(path) : statSync(path).size);
+        if (entry.isDirectory())
+            return sum + treeBytes(path);
+        return sum + (isCompressedCopy(path) ? 0 : statSync(path).size);
     }, 0);
 }
 
@@ -95,7 +99,7 @@ const storedUnder = (page, scope) => page.evaluate(async (prefix) => {
 function missing(stored, dir) {
     const all = new Set(Object.values(stored).flat());
     return readdirSync(dir, {recursive: true})
-        .filter((f) => statSync(join(dir, f)).isFile() && f !== 'sw.js' && f !== 'files.sha256')
+        .filter((f) => statSync(join(dir, f)).isFile() && f !== 'sw.js' && f !== 'files.sha256' && !isCompressedCopy(f))
         .filter((f) => !all.has(f));
 }
 

@@ -10,11 +10,15 @@
 
 import assert from 'node:assert/strict';
 import {execFileSync} from 'node:child_process';
-import {existsSync, mkdirSync, readFileSync, writeFileSync} from 'node:fs';
+import {createHash} from 'node:crypto';
+import {existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, utimesSync, writeFileSync} from 'node:fs';
+import {tmpdir} from 'node:os';
 import {join} from 'node:path';
+import {brotliDecompressSync, gunzipSync, gzipSync} from 'node:zlib';
 import {after, before, describe, test} from 'node:test';
 
 import {boundsOf, comparePixels, countIn, decodePng, diffImage, encodePng, pixel} from '../../tools/web/compare.mjs';
+import {startServer} from '../../tools/web/serve.mjs';
 import {kPrefix, openRig, openTab, root, site} from './rig.mjs';
 
 const reference = join(root, 'build', 'web-reference');
@@ -134,6 +138,66 @@ describe('the static server', () => {
         }
         const bare = await get(kPrefix.slice(0, -1));
         assert.deepEqual([bare.status, bare.location], [301, kPrefix]);
+    });
+
+    test('sends a file\'s precompressed copy where the request asks for it, decoding to the build\'s bytes', async () => {
+        const {request} = await import('node:http');
+        const get = (origin, path, acceptEncoding) => new Promise((resolve, reject) => {
+            const url = new URL(origin);
+            const headers = acceptEncoding === undefined ? {} : {'Accept-Encoding': acceptEncoding};
+            request({host: url.hostname, port: url.port, path, headers}, (response) => {
+                const chunks = [];
+                response.on('data', (chunk) => chunks.push(chunk));
+                response.on('end', () => {
+                    const raw = Buffer.concat(chunks);
+                    const coding = response.headers['content-encoding'] ?? null;
+                    const body = coding === 'br' ? brotliDecompressSync(raw) : coding === 'gzip' ? gunzipSync(raw) : raw;
+                    resolve({coding, vary: response.headers.vary ?? null, length: Number(response.headers['content-length']),
+                             raw: raw.length, body});
+                });
+            }).on('error', reject).end();
+        });
+        const listed = new Map(readFileSync(join(site, 'files.sha256'), 'utf8').trim().split('\n')
+            .map((line) => line.split(/ +/).reverse()));
+        const sha256 = (bytes) => createHash('sha256').update(bytes).digest('hex');
+        const chromium = 'gzip, deflate, br, zstd';
+        const cases = [
+            // path, Accept-Encoding, the coding sent, Vary sent
+            ['onkai.sf2', chromium, 'br', true],
+            ['main.js', chromium, 'br', true],
+            ['core/onkai-core.wasm', 'gzip, deflate', 'gzip', true],
+            ['audio/libfluidsynth-2.4.6.js', 'br;q=0, gzip;q=0.8', 'gzip', true],
+            ['layout.js', undefined, null, true],
+            ['index.html', 'identity', null, true],
+            ['pictures/builtin/row0@2x.jpg', chromium, null, false],
+            ['fonts/gothic.woff2', chromium, null, false],
+        ];
+        for (const [path, accept, coding, vary] of cases) {
+            const answer = await get(address, `${kPrefix}${path}`, accept);
+            const what = `${path} for ${accept}`;
+            assert.equal(answer.coding, coding, what);
+            assert.equal(answer.vary, vary ? 'Accept-Encoding' : null, what);
+            assert.equal(answer.length, answer.raw, what);
+            assert.equal(sha256(answer.body), listed.get(path), what);
+            if (coding)
+                assert.ok(answer.raw < 0.95 * answer.body.length, `${what}: ${answer.raw} bytes for ${answer.body.length}`);
+        }
+        // A copy older than its file (the file changed after the build) is not sent.
+        const dir = mkdtempSync(join(tmpdir(), 'onkai-stale-'));
+        const {server, address: staleAddress} = await startServer({port: 0, dir});
+        try {
+            writeFileSync(join(dir, 'a.js'), 'export const a = 1;\n'.repeat(50));
+            writeFileSync(join(dir, 'a.js.gz'), gzipSync('export const a = 0;\n'.repeat(50)));
+            utimesSync(join(dir, 'a.js.gz'), new Date(1e12), new Date(1e12));
+            const stale = await get(staleAddress, '/a.js', 'gzip');
+            assert.deepEqual([stale.coding, stale.body.toString()], [null, 'export const a = 1;\n'.repeat(50)]);
+            utimesSync(join(dir, 'a.js.gz'), new Date(), new Date(Date.now() + 10000));
+            const fresh = await get(staleAddress, '/a.js', 'gzip');
+            assert.deepEqual([fresh.coding, fresh.body.toString()], ['gzip', 'export const a = 0;\n'.repeat(50)]);
+        } finally {
+            await new Promise((resolve) => server.close(resolve));
+            rmSync(dir, {recursive: true, force: true});
+        }
     });
 });
 
@@ -605,6 +669,33 @@ describe('in pupils\' viewports', () => {
             }
         });
     }
+});
+
+describe('loading', () => {
+    // On a slow network the soundfont (half the site's bytes) would hold the
+    // form back: it is asked for only once the form is shown (as FluidSynth's
+    // worklet is, which the resource timings do not list). A browser context
+    // of its own, so that no service worker answers.
+    test('the soundfont is fetched only once the form is shown', async () => {
+        const context = await rig.browser.createBrowserContext();
+        try {
+            const page = await context.newPage();
+            await page.goto(rig.url);
+            await page.waitForFunction(() => performance.getEntriesByName('onkai-ready').length > 0,
+                                       {timeout: 15000});
+            const {form, sound} = await page.evaluate(() => ({
+                form: performance.getEntriesByName('onkai-form')[0].startTime,
+                sound: performance.getEntriesByType('resource')
+                    .filter((e) => /onkai\.sf2$/.test(e.name))
+                    .map((e) => [e.name.replace(/.*\//, ''), e.startTime]),
+            }));
+            assert.equal(sound.length, 1, JSON.stringify(sound));
+            for (const [name, start] of sound)
+                assert.ok(start >= form, `${name} was asked for at ${start.toFixed(1)} ms, the form shown at ${form.toFixed(1)} ms`);
+        } finally {
+            await context.close();
+        }
+    });
 });
 
 describe('offline', () => {

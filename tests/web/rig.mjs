@@ -6,7 +6,8 @@
 // sub-path, and Debian's Chromium, headless, driven by puppeteer-core, with
 // audio allowed to start without a gesture, in a world of the tests' own.
 
-import { existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { spawn } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -163,4 +164,76 @@ export async function openSoundPage() {
   page.on('pageerror', (error) => errors.push(String(error)));
   await page.goto(`${rig.url}${kBlankPage}`);
   return { page, url: page.url(), errors, soundfontPath: rig.soundfontPath, close: () => rig.close() };
+}
+
+// A PulseAudio server with one null sink, in a folder of its own; resolves
+// with { address, stop() }.
+export async function startPulse() {
+  const world = mkdtempSync('/tmp/onkai-pulse-');
+  for (const sub of ['home', 'runtime']) mkdirSync(join(world, sub), { mode: 0o700 });
+  const socket = join(world, 'pulse.sock');
+  const server = spawn('pulseaudio', ['-n', '--daemonize=no', '--exit-idle-time=-1', '--log-target=stderr',
+                                      '--load=module-null-sink sink_name=bench',
+                                      `--load=module-native-protocol-unix socket=${socket} auth-anonymous=1`],
+                       { env: privateEnv({ HOME: join(world, 'home'), XDG_RUNTIME_DIR: join(world, 'runtime') }),
+                         stdio: 'ignore' });
+  const deadline = Date.now() + 10000;
+  while (!existsSync(socket)) {
+    if (Date.now() > deadline) throw new Error('pulseaudio did not start');
+    await new Promise((resolve) => setTimeout(resolve, 20));
+  }
+  return {
+    address: `unix:${socket}`,
+    stop() {
+      server.kill();
+      rmSync(world, { recursive: true, force: true });
+    },
+  };
+}
+
+// The CPU time (user and system clock ticks; with `{ ns: true }` the
+// scheduler's nanoseconds on a CPU, summed over every thread, which is finer
+// than the 10 ms tick) so far of the processes under the browser's process
+// whose command line marks them `type`.
+// The nanoseconds on a CPU of every thread of process `pid` so far (the
+// first field of each thread's schedstat); threads that ended are left out.
+function threadsNs(pid) {
+  let total = 0;
+  for (const task of readdirSync(`/proc/${pid}/task`)) {
+    try {
+      total += Number(readFileSync(`/proc/${pid}/task/${task}/schedstat`, 'utf8').split(' ')[0]);
+    } catch {
+      // The thread ended meanwhile.
+    }
+  }
+  return total;
+}
+
+export function cpuTicks(browser, type, { ns = false } = {}) {
+  const root = browser.process().pid;
+  const parents = new Map();
+  const ticks = new Map();
+  for (const name of readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
+      // After the command's name: state, ppid, ..., utime (14th field), stime.
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      parents.set(Number(name), Number(fields[1]));
+      if (readFileSync(`/proc/${name}/cmdline`, 'utf8').includes(`--type=${type}`))
+        ticks.set(Number(name), ns ? threadsNs(name) : Number(fields[11]) + Number(fields[12]));
+    } catch {
+      // The process ended meanwhile.
+    }
+  }
+  let total = 0;
+  for (const [pid, t] of ticks) {
+    for (let p = pid; p > 1; p = parents.get(p) ?? 0) {
+      if (p === root) {
+        total += t;
+        break;
+      }
+    }
+  }
+  return total;
 }

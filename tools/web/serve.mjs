@@ -4,7 +4,12 @@
 // A small static server for the built site, on 127.0.0.1 only, with no
 // special headers: the site must work from any plain server. Like such a
 // server, it sends each file's Last-Modified and ETag and answers a request
-// that names the copy it has with 304 Not Modified.
+// that names the copy it has with 304 Not Modified; and where the request's
+// Accept-Encoding allows, it sends a file's precompressed copy made by
+// compress-site.mjs (FILE.br, else FILE.gz) with its Content-Encoding, and
+// Vary: Accept-Encoding on every answer for a file that has such copies. A
+// copy older than its file is stale (the file was changed after the build)
+// and is not sent.
 //   node tools/web/serve.mjs [PORT [DIR [PREFIX]]]
 // PORT 0 (the default) takes any free port; DIR defaults to build/web; the
 // site is served at / and also under PREFIX (default /school/onkai/), as a
@@ -17,6 +22,7 @@ import {stat} from 'node:fs/promises';
 import {createServer} from 'node:http';
 import {extname, join, normalize, resolve, sep} from 'node:path';
 import {fileURLToPath} from 'node:url';
+import {kEncodings} from './compress-site.mjs';
 
 const kTypes = {
     '.html': 'text/html; charset=utf-8',
@@ -54,6 +60,29 @@ async function fileFor(root, urlPath) {
     } catch {
         return null;
     }
+}
+
+// The codings of an Accept-Encoding header that it accepts (q above 0).
+function acceptedCodings(header = '') {
+    const accepted = new Set();
+    for (const part of header.split(',')) {
+        const [coding, ...params] = part.trim().toLowerCase().split(/\s*;\s*/);
+        const q = params.find((p) => p.startsWith('q='));
+        if (coding && (q === undefined || Number(q.slice(2)) > 0))
+            accepted.add(coding);
+    }
+    return accepted;
+}
+
+// The precompressed copies of `file` that are not stale: [[coding, path, info]].
+async function copiesOf(file, info) {
+    const copies = [];
+    for (const [coding, suffix] of kEncodings) {
+        const copy = await stat(file + suffix).catch(() => null);
+        if (copy?.isFile() && copy.mtimeMs >= info.mtimeMs)
+            copies.push([coding, file + suffix, copy]);
+    }
+    return copies;
 }
 
 // `pages` (for tests) adds files of its own under the prefix: a Map from a
@@ -95,9 +124,14 @@ export function startServer({port = 0, dir, prefix = '/school/onkai/', pages = n
             response.end('not found\n');
             return;
         }
+        const copies = await copiesOf(file, info);
+        const accepted = acceptedCodings(request.headers['accept-encoding']);
+        const [coding, body, bodyInfo] = copies.find(([c]) => accepted.has(c)) ?? [null, file, info];
+        const vary = copies.length > 0 ? {'Vary': 'Accept-Encoding'} : {};
         const validators = {
-            'ETag': `"${info.size.toString(16)}-${Math.floor(info.mtimeMs).toString(16)}"`,
+            'ETag': `"${info.size.toString(16)}-${Math.floor(info.mtimeMs).toString(16)}${coding ? `-${coding}` : ''}"`,
             'Last-Modified': info.mtime.toUTCString(),
+            ...vary,
         };
         const since = Date.parse(request.headers['if-modified-since'] ?? '');
         const unchanged = request.headers['if-none-match'] !== undefined
@@ -108,12 +142,17 @@ export function startServer({port = 0, dir, prefix = '/school/onkai/', pages = n
             response.end();
             return;
         }
-        response.writeHead(200, {'Content-Type': kTypes[extname(file)] ?? 'application/octet-stream', ...validators});
+        response.writeHead(200, {
+            'Content-Type': kTypes[extname(file)] ?? 'application/octet-stream',
+            'Content-Length': bodyInfo.size,
+            ...(coding ? {'Content-Encoding': coding} : {}),
+            ...validators,
+        });
         if (request.method === 'HEAD') {
             response.end();
             return;
         }
-        createReadStream(file).pipe(response);
+        createReadStream(body).pipe(response);
     });
     return new Promise((resolvePromise, reject) => {
         server.once('error', reject);

@@ -3,7 +3,8 @@
 //
 // Writes a built site's list of files and its service worker:
 //   node tools/web/stamp-site.mjs SITE [SW_SOURCE]
-// SITE/files.sha256 lists every file of SITE but the two written here, by
+// SITE/files.sha256 lists every file of SITE but the two written here (and
+// the precompressed copies of compress-site.mjs, which are not the site's), by
 // path, as `sha256sum` writes it (so that `sha256sum -c files.sha256` in
 // SITE checks a copy); SITE/sw.js is SW_SOURCE (default web/page/sw.js) with
 // that list's own SHA-256 written in for @FILES_SHA256@.
@@ -12,6 +13,7 @@ import { createHash } from 'node:crypto';
 import { readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join, relative, sep } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { isCompressedCopy } from './compress-site.mjs';
 
 const kList = 'files.sha256';
 const kWorker = 'sw.js';
@@ -28,7 +30,7 @@ function filesUnder(dir) {
 export function stampSite(site, source = fileURLToPath(new URL('../../web/page/sw.js', import.meta.url))) {
   const paths = filesUnder(site)
     .map((path) => relative(site, path).split(sep).join('/'))
-    .filter((path) => path !== kList && path !== kWorker)
+    .filter((path) => path !== kList && path !== kWorker && !isCompressedCopy(path))
     .sort((a, b) => (a < b ? -1 : a > b ? 1 : 0));
   const list = paths.map((path) => `${sha256(readFileSync(join(site, path)))}  ${path}\n`).join('');
   writeFileSync(join(site, kList), list);

@@ -22,6 +22,10 @@ const kMaxTailMs = 5000;
 const kKeptTimings = 1000; // timings() keeps the records of this many last sends
 const kClockPings = 20; // round trips per reading of the audio clock; the fastest counts
 const kClockEveryMs = 2000; // how often the reading is renewed while the context runs
+// How long the synthesizer rests, holding nothing, before the context is
+// suspended: quick presses keep it running, and until then the resting
+// worklet costs little.
+const kSuspendAfterMs = 1000;
 
 // Loads the processor into context's worklet and makes its node, connected
 // to the destination, with the soundfont bytes sent to it. The node's port
@@ -79,6 +83,11 @@ class Sound {
     this.pings_ = new Map(); // token -> resolve('synced' message) of a round trip
     this.nextPing_ = 0;
     this.clockTimer_ = null;
+    this.sent_ = 0; // 'midi' and 'silence' messages posted to the processor
+    this.synthResting_ = false; // the processor rests, and has had every one of them
+    this.busy_ = false; // setBusy()'s
+    this.suspended_ = false; // this sound suspended the context, and nothing has resumed it since
+    this.suspendTimer_ = null;
     this.soundfont_ = fetch(soundfontUrl).then((response) => {
       if (!response.ok) throw new Error(`the soundfont did not load: ${response.status} ${soundfontUrl}`);
       return response.arrayBuffer();
@@ -130,11 +139,18 @@ class Sound {
       .then(() => this.readClock_())
       .then(this.resolveReady_, this.rejectReady_);
     this.ready.then(() => {
-      this.clockTimer_ = setInterval(() => {
-        if (this.context_.state === 'running') this.readClock_();
-      }, kClockEveryMs);
+      if (!this.suspended_) this.renewClock_();
     }, () => {});
     return this.ready;
+  }
+
+  // Renews the clock reading every kClockEveryMs while the context runs;
+  // stopped while this sound has it suspended.
+  renewClock_() {
+    clearInterval(this.clockTimer_);
+    this.clockTimer_ = setInterval(() => {
+      if (this.context_.state === 'running') this.readClock_();
+    }, kClockEveryMs);
   }
 
   // Resumes the AudioContext (made now if prepare() has not made it), and
@@ -143,12 +159,13 @@ class Sound {
   // counts as a gesture lets it start sound; the context is resumed, and on
   // the first call a silent buffer played, synchronously inside the call,
   // which is what lets iPad and other browsers start sound on that touch.
-  // Later calls resume the context again (after the system suspended it).
-  // Returns ready.
+  // Later calls resume the context again (after the system suspended it,
+  // or this sound did at rest). Returns ready.
   start() {
     this.prepare();
     const context = this.context_;
-    if (context.state === 'suspended') context.resume().catch(() => {});
+    if (this.suspended_) this.wake_();
+    else if (context.state === 'suspended') context.resume().catch(() => {});
     if (!this.unlocked_) {
       this.unlocked_ = true;
       const unlock = context.createBufferSource();
@@ -178,7 +195,7 @@ class Sound {
 
   // Reads the audio thread's clock against the page's by round trips to the
   // processor (it answers with its next quantum's frame); the fastest trip's
-  // midpoint is taken.
+  // midpoint is taken. A reading that a suspension overtook is not kept.
   async readClock_() {
     let best = null;
     for (let i = 0; i < kClockPings; ++i) {
@@ -188,7 +205,51 @@ class Sound {
       const tripMs = performance.now() - sentMs;
       if (!best || tripMs < best.tripMs) best = { tripMs, frame, ms: sentMs + tripMs / 2 };
     }
-    this.clock_ = { frame: best.frame, ms: best.ms };
+    if (!this.suspended_ && this.context_.state === 'running') this.clock_ = { frame: best.frame, ms: best.ms };
+  }
+
+  // While busy (a lesson that waits to send more, as a phrase between its
+  // notes does), the context is not suspended at rest; once not busy, it is
+  // suspended after kSuspendAfterMs of the synthesizer's rest.
+  setBusy(busy) {
+    this.busy_ = busy;
+    if (busy) clearTimeout(this.suspendTimer_);
+    else this.restSoon_();
+  }
+
+  // Suspends the context kSuspendAfterMs from now, if by then the
+  // synthesizer still rests with everything sent and nothing keeps the
+  // sound busy. The audio clock stands still while suspended: the clock
+  // reading is dropped (frameAt() gives null) until the context is resumed.
+  restSoon_() {
+    clearTimeout(this.suspendTimer_);
+    if (!this.synthResting_ || this.busy_ || this.suspended_) return;
+    this.suspendTimer_ = setTimeout(() => {
+      const context = this.context_;
+      if (!this.synthResting_ || this.busy_ || this.suspended_ || context.state !== 'running') return;
+      this.suspended_ = true;
+      this.clock_ = null;
+      clearInterval(this.clockTimer_);
+      this.clockTimer_ = null;
+      context.suspend().catch(() => {});
+    }, kSuspendAfterMs);
+  }
+
+  // Resumes the context this sound suspended, and reads the clock again
+  // once it runs; until then the clock is taken to go on from the frame
+  // where it stopped from now on (early by the time the resumption takes,
+  // a few ms). What is sent meanwhile is applied once it runs, from the
+  // next render quantum on; a press's later messages, stamped from its
+  // note-on's frame, keep their distances.
+  wake_() {
+    this.suspended_ = false;
+    clearTimeout(this.suspendTimer_);
+    this.clock_ = { frame: Math.round(this.context_.currentTime * this.context_.sampleRate), ms: performance.now() };
+    this.context_.resume().then(() => {
+      if (this.suspended_ || !this.node_) return undefined;
+      this.renewClock_();
+      return this.readClock_();
+    }).catch(() => {});
   }
 
   // One round trip to the processor: resolves with its 'synced' answer.
@@ -252,6 +313,8 @@ class Sound {
   async close() {
     this.silence();
     clearInterval(this.clockTimer_);
+    clearTimeout(this.suspendTimer_);
+    this.busy_ = true;
     this.queued_ = [];
     if (this.context_ && this.context_.state !== 'closed') await this.context_.close();
   }
@@ -319,6 +382,12 @@ class Sound {
   }
 
   post_(message) {
+    if (message.type === 'midi' || message.type === 'silence') {
+      ++this.sent_;
+      this.synthResting_ = false;
+      clearTimeout(this.suspendTimer_);
+      if (this.suspended_) this.wake_();
+    }
     if (this.node_) this.node_.port.postMessage(message);
     else this.queued_.push(message);
   }
@@ -327,6 +396,11 @@ class Sound {
     if (message.type === 'synced' && this.pings_.has(message.token)) {
       this.pings_.get(message.token)(message);
       this.pings_.delete(message.token);
+      return;
+    }
+    if (message.type === 'resting') {
+      this.synthResting_ = message.received === this.sent_;
+      this.restSoon_();
       return;
     }
     if (message.type === 'dropped') {

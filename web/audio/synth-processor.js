@@ -33,6 +33,13 @@
 //                                       the context frame at which FluidSynth
 //                                       sounds each (its next 64-frame block),
 //                                       and Date.now() when it was applied
+//   { type: 'resting', received }       (a node that rests) it has stopped
+//                                       rendering and holds nothing for later;
+//                                       received: how many 'midi' and 'silence'
+//                                       messages it has had, so that the page
+//                                       knows whether it has had all it sent;
+//                                       sent once a rest, when it begins (or
+//                                       once what it held has gone)
 // Messages for as soon as possible are applied at the start of the next
 // render quantum, in arrival order. Scheduled messages are applied at their
 // frame, in frame order (arrival order among equal frames); one whose frame
@@ -46,7 +53,9 @@
 // reverb's and chorus's tails have fallen below kRestLevel for kRestQuanta
 // render quanta, it stops calling FluidSynth and outputs silence, until the
 // next message is due. Only whole quanta are left out, so FluidSynth's
-// 64-frame blocks stay on the context's multiples of 64.
+// 64-frame blocks stay on the context's multiples of 64. It tells the page
+// when it rests with nothing held, so that the page can suspend the context
+// (a resting worklet still costs the audio thread a call every quantum).
 
 import { FluidEngine, kFluidBlockFrames, waitForModule } from './fluid-engine.js';
 
@@ -67,6 +76,8 @@ class SynthProcessor extends AudioWorkletProcessor {
     this.failed_ = false;
     this.quietQuanta_ = 0; // rendered quanta in a row with no voice and no sound above kRestLevel
     this.renderedFrames_ = 0;
+    this.received_ = 0; // 'midi' and 'silence' messages had
+    this.toldResting_ = false; // 'resting' sent since the last rendered quantum
     this.port.onmessage = (event) => this.receive_(event.data);
   }
 
@@ -76,6 +87,7 @@ class SynthProcessor extends AudioWorkletProcessor {
         this.load_(message.bytes);
         break;
       case 'midi':
+        ++this.received_;
         if (message.after !== undefined) {
           this.follow_({ id: message.id, bytes: message.bytes, after: message.after, delay: message.delay });
         } else if (message.frame === kImmediately) {
@@ -85,6 +97,7 @@ class SynthProcessor extends AudioWorkletProcessor {
         }
         break;
       case 'silence':
+        ++this.received_;
         this.immediate_.push({ silence: true });
         break;
       case 'drop-notes':
@@ -185,8 +198,13 @@ class SynthProcessor extends AudioWorkletProcessor {
     if (!due && this.rests_ && this.quietQuanta_ >= kRestQuanta) {
       left.fill(0);
       right.fill(0);
+      if (!this.toldResting_ && this.scheduled_.length === 0 && this.waiting_.length === 0) {
+        this.toldResting_ = true;
+        this.port.postMessage({ type: 'resting', received: this.received_ });
+      }
       return true;
     }
+    this.toldResting_ = false;
     const records = [];
     for (const message of this.immediate_) this.apply_(message, start, records);
     this.immediate_.length = 0;

@@ -83,6 +83,9 @@ export async function createLesson({view, staff, sound = null}) {
         clearTimeout(timer);
         timer = null;
         const due = lesson.nextDueMs();
+        // While the lesson waits to send more, the sound keeps its context
+        // running through the silences between notes.
+        sound?.setBusy(due >= 0);
         if (due < 0) {
             anchor = null;
             return;

@@ -54,12 +54,17 @@ function loadPicture(url, sharper = null) {
 
 const builtin = (name) => loadPicture(`pictures/builtin/${name}.jpg`, `pictures/builtin/${name}@2x.jpg`);
 
+// What the form is first drawn with: the first scale's built-in row
+// pictures (the grid's faces until the lesson shows its own), the play
+// buttons' and the staff's; all at once.
 async function loadPictures() {
-    const rows = await Promise.all(tables.scales.map((scale) => Promise.all(
-        scale.builtinPictures.map(([normal, sharper]) =>
-            loadPicture(`pictures/builtin/${normal}`, `pictures/builtin/${sharper}`)))));
-    const [play, staff] = await Promise.all([builtin('play'), builtin('staff')]);
-    return {rows, play, staff};
+    const [firstRows, play, staff] = await Promise.all([
+        Promise.all(tables.scales[0].builtinPictures.map(([normal, sharper]) =>
+            loadPicture(`pictures/builtin/${normal}`, `pictures/builtin/${sharper}`))),
+        builtin('play'),
+        builtin('staff'),
+    ]);
+    return {rows: [firstRows], play, staff};
 }
 
 // `scaleOf()` is the lesson's scale: during a change of scale (a list's, or
@@ -103,7 +108,6 @@ function connectUndo(lesson, isEnded, button) {
 
 async function start() {
     document.title = layout.windowTitle;
-    const sound = createSound();
     const core = loadCore();
     const [faces, pictures, {gridButtonName}] = await Promise.all([loadFaces(), loadPictures(), core]);
     const root = document.getElementById('form');
@@ -131,7 +135,10 @@ async function start() {
     form.picture1.focus({preventScroll: true});
     performance.mark('onkai-form');
     // The synthesizer and the browser's audio output get ready while the
-    // form is read, so that the first press is heard at once.
+    // form is read, so that the first press is heard at once; the soundfont
+    // and the worklet are fetched only now, so that on a slow network they
+    // do not hold the form back.
+    const sound = createSound();
     sound.prepare();
 
     let lesson = null;
