@@ -33,7 +33,7 @@ function quantile(values, q) {
 // Runs in the page: live sends at irregular intervals, then scheduled sends.
 async function measure(sends, scheduled) {
   const { createSound } = await import('./audio/sound.js');
-  const sound = createSound();
+  const sound = createSound({ renderTimes: true });
   await sound.start();
   const context = sound.context;
   const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));

@@ -73,6 +73,7 @@ function median(values) {
 // is made (the press starts the sound), and every pointerdown's and click's
 // time.
 function instrumentPage() {
+  window.onkaiRenderTimes = true; // the sound's timings give synthMs
   window.benchPresses = { pointerdown: [], click: [] };
   for (const type of ['pointerdown', 'click'])
     document.addEventListener(type, (event) => window.benchPresses[type].push(event.timeStamp), { capture: true });

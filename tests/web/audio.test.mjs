@@ -144,7 +144,7 @@ describe('live sound', () => {
     const result = await rig.page.evaluate(async (deadlineMs) => {
       const noteOn = (key) => [0x90, key, 127];
       const { createSound } = await import('./audio/sound.js');
-      const sound = createSound();
+      const sound = createSound({ renderTimes: true });
       const early = sound.send(noteOn(60));
       await sound.start();
       const context = sound.context;
@@ -187,7 +187,7 @@ describe('live sound', () => {
     assert.ok(result.latePeak >= 0.01, `the note sent after ready peaked at ${result.latePeak}`);
     for (const t of [result.early, result.late]) {
       assert.ok(Number.isInteger(t.frame) && t.frame % 64 === 0, `frame ${t.frame}`);
-      assert.ok(t.reportedMs >= t.sentMs && t.synthMs <= t.reportedMs + 50, JSON.stringify(t));
+      assert.ok(t.reportedMs >= t.sentMs && Number.isFinite(t.synthMs) && t.synthMs <= t.reportedMs + 50, JSON.stringify(t));
     }
     assert.ok(result.late.frame > result.early.frame);
     assert.deepEqual(rig.errors, []);

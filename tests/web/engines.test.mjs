@@ -186,13 +186,10 @@ for (const engine of kEngines) {
     // browser that stops answering fails the step within its bound, and the
     // tests after it get a fresh one: a page stuck in a content process
     // shared by the origin's pages would stop them too.
-    //
-    // In Firefox a page that stops is a known fault: once the sound has read
-    // the context's output timestamp and latency for its notes, the page's
-    // thread can stop (no timer fires, no request goes out) for half a
-    // minute and more, with PulseAudio as the output. Such a case, its
-    // heartbeat gone, is marked TODO: still failed and shown, not counted
-    // against the run.
+    // The page's heartbeat tells which stopped: the page's thread (no timer
+    // fires, no request goes out; Firefox did so for half a minute and more
+    // when the sound read the context's output timestamp and latency for
+    // every note) or only the driver.
     async function withPage(t, size, body, { hash = '' } = {}) {
       site.failedRequests.length = 0;
       const url = site.freshUrl();
@@ -203,8 +200,6 @@ for (const engine of kEngines) {
         if (isDriverHang(error)) {
           const stopped = site.pageStopped(url);
           t.diagnostic(`${engine}: ${stopped ? 'the page stopped' : 'the driver stopped answering; the page still runs'}`);
-          if (stopped && engine === 'firefox')
-            t.todo('Firefox: the page stops after notes (getOutputTimestamp/outputLatency with PulseAudio)');
           await page.close().catch(() => {});
           await browser.close();
           browser = await launchEngine(engine);

@@ -70,8 +70,14 @@ function makeContext(sampleRate) {
 
 // The page's sound. Make one with createSound().
 class Sound {
-  constructor(baseUrl, soundfontUrl, sampleRate) {
+  constructor(baseUrl, soundfontUrl, sampleRate, renderTimes) {
     this.baseUrl_ = baseUrl;
+    // Whether timings() estimate each message's render time (synthMs): only
+    // for a measurement. It reads the context's output timestamp and latency
+    // for every note the synthesizer reports, and in Firefox (with
+    // PulseAudio) those readings can stop the page's thread for half a
+    // minute.
+    this.renderTimes_ = renderTimes;
     this.sampleRate_ = sampleRate;
     this.context_ = null;
     this.unlocked_ = false; // the silent buffer played by the first start()
@@ -325,7 +331,8 @@ class Sound {
   // at, after: send()'s options, null when not given.
   // frame: the context frame at which FluidSynth sounds it; null until the
   //   processor reports it (an unknown message never is).
-  // synthMs: when the audio thread rendered that frame, estimated from the
+  // synthMs: only where the sound was made with renderTimes (null
+  //   otherwise): when the audio thread rendered that frame, estimated from the
   //   context's output timestamp: the frame's time on the output device
   //   (getOutputTimestamp()'s pair, moved on by the frames between), less
   //   the context's outputLatency, the time from rendering to output.
@@ -412,16 +419,16 @@ class Sound {
     }
     if (message.type !== 'applied') return;
     const reportedMs = performance.now();
-    const stamp = this.context_.getOutputTimestamp();
+    const stamp = this.renderTimes_ ? this.context_.getOutputTimestamp() : null;
     const rate = this.context_.sampleRate;
-    const latencyMs = (this.context_.outputLatency || 0) * 1000;
+    const latencyMs = this.renderTimes_ ? (this.context_.outputLatency || 0) * 1000 : 0;
     for (const [id, frame, dateMs] of message.records) {
       const timing = this.timings_.get(id);
       if (!timing) continue;
       timing.frame = frame;
       timing.reportedMs = reportedMs;
       timing.workletMs = dateMs - performance.timeOrigin;
-      timing.synthMs = stamp.performanceTime + (frame / rate - stamp.contextTime) * 1000 - latencyMs;
+      if (stamp) timing.synthMs = stamp.performanceTime + (frame / rate - stamp.contextTime) * 1000 - latencyMs;
     }
   }
 }
@@ -433,9 +440,13 @@ class Sound {
 //   soundfontUrl: URL of the .sf2; by default onkai.sf2 in baseUrl's parent.
 //   sampleRate: the live context's rate in Hz, 48000 unless the browser
 //     refuses it.
-export function createSound({ baseUrl, soundfontUrl, sampleRate = kSampleRate } = {}) {
+//   renderTimes: whether timings() give synthMs (null otherwise), for a
+//     benchmark or a test; by default as the page's global onkaiRenderTimes
+//     says, which a driver sets before the page's scripts run.
+export function createSound({ baseUrl, soundfontUrl, sampleRate = kSampleRate,
+                              renderTimes = globalThis.onkaiRenderTimes === true } = {}) {
   const base = baseUrl === undefined ? new URL('.', import.meta.url) : new URL(baseUrl, document.baseURI);
   if (!base.pathname.endsWith('/')) base.pathname += '/';
   const font = new URL(soundfontUrl ?? '../onkai.sf2', base);
-  return new Sound(base, font, sampleRate);
+  return new Sound(base, font, sampleRate, renderTimes);
 }
