@@ -55,14 +55,21 @@ public:
         QStringList soundfonts;    // tried in order; the first that loads is used
         QStringList audioDrivers;  // tried in order; empty means offline rendering
         double sampleRate = 48000;
-        int periodSize = 256;  // frames per audio period: about 5 ms at 48 kHz
+        int periodSize = 256;  // FluidSynth's drivers: frames per audio period, about 5 ms
         int periods = 2;       // FluidSynth's drivers
-        // The own stream's first target length, in periods: three gives about
-        // 11 ms from note-on to sound and no dropouts with every core busy
-        // (bench_sound); on a machine busier still the stream lengthens
-        // itself after a dropout, up to streamMaxPeriods.
+        // The ALSA device FluidSynth's alsa driver opens; empty keeps its own
+        // ("default").
+        QString alsaDevice;
+        // The own stream's period, in frames, and its first target length,
+        // in periods: three of 128 frames (8 ms) gives about 6 ms from
+        // note-on to sound at a PulseAudio sink with no dropouts with every
+        // core busy (bench_sound --candidates); on a machine busier still the
+        // stream lengthens itself after a dropout, up to streamMaxPeriods.
+        // PipeWire's PulseAudio server takes no period under 256 frames: the
+        // stream then asks for three of those (see PulseStream).
+        int streamPeriodFrames = PulseStream::Options{}.periodFrames;
         int streamPeriods = 3;
-        int streamMaxPeriods = 8;
+        int streamMaxPeriods = 16;  // about 43 ms of 128-frame periods
         // How the own stream starts again after a rest (bench_sound compares them).
         PulseStream::Resume streamResume = PulseStream::Options{}.resume;
         double streamResumeAdvanceMs = PulseStream::Options{}.resumeAdvanceMs;
