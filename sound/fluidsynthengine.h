@@ -43,13 +43,13 @@ public:
     // audio server; every other name is one of FluidSynth's drivers.
     static constexpr const char *kPulseStream = "pulse-stream";
     // synth.gain for the live sound. At FluidSynth's own 0.2 the loudest
-    // instruments (the shakuhachi and the koto, over every scale's highest
-    // and lowest notes and a phrase whose notes overlap) peak at -18 dBFS at
-    // the sink, the piano at -22 (bench_sound); this is 3.95 times that,
-    // 11.9 dB more, which brings the loudest to -6 dBFS and leaves room
-    // before full scale. Exports are scaled to their own level instead (see
-    // normalizePeak) and keep FluidSynth's.
-    static constexpr double kLiveGain = 0.79;
+    // instrument (the koto, over every scale's highest and lowest notes and
+    // a phrase whose notes overlap) peaks at about -15.5 dBFS in the louder
+    // channel of a stereo sink, the piano 4 dB lower (bench_sound); this is
+    // 2.95 times that, 9.4 dB more, which brings the loudest to -6 dBFS and
+    // leaves room before full scale. Exports are scaled to their own level
+    // instead (see normalizePeak) and keep FluidSynth's.
+    static constexpr double kLiveGain = 0.59;
 
     struct Options {
         QStringList soundfonts;    // tried in order; the first that loads is used

@@ -129,6 +129,7 @@ public:
     QString clientConfig() const { return dir_.filePath(QStringLiteral("client.conf")); }
 
     qint64 pid() const { return server_.processId(); }
+    int channels() const { return channels_; }
 
     // Kills the server at once and reaps it. Harmless when it is not running.
     void kill()
