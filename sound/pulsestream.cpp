@@ -280,7 +280,11 @@ void PulseStream::onUnderflow(pa_stream *stream, void *data)
 {
     auto *self = static_cast<PulseStream *>(data);
     ++self->underruns_;
-    if (self->periods_.load() >= self->options_.maxPeriods)
+    // A server that ran dry on silence (the owner busy choosing an
+    // instrument, say, before its first note) was not heard: the buffer
+    // keeps its length.
+    const long held = long(self->periodFrames_.load()) * self->periods_.load();
+    if (self->silentFrames_ >= held || self->periods_.load() >= self->options_.maxPeriods)
         return;
     ++self->periods_;
     const pa_buffer_attr attr = self->bufferAttr();

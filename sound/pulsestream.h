@@ -22,9 +22,10 @@ namespace onkai {
 // PulseAudio server) that asks its owner for each block of sound as the
 // server needs it, so that the buffer is as long as the server is told and
 // never a period shorter. The buffer starts short, for a quick answer to a
-// note; each time the server runs dry because the stream's thread was late
-// (a busy machine), it grows by one period, up to maxPeriods, and keeps that
-// length for as long as the stream lives, across reconnections.
+// note; each time the server runs dry in sound because the stream's thread
+// was late (a busy machine), it grows by one period, up to maxPeriods, and
+// keeps that length for as long as the stream lives, across reconnections.
+// Running dry on a buffer of silence is not heard, and changes nothing.
 //
 // The period asked for is the server's minimum request. A server that
 // raises it (PipeWire's PulseAudio server keeps at least 256 frames) is
@@ -102,7 +103,8 @@ public:
     bool corked() const { return state_.load() == State::Corked; }
     // How many times the stream was connected again after losing its server.
     int reconnects() const { return reconnects_.load(); }
-    // The target length now, in periods, and the dropouts that made it grow.
+    // The target length now, in periods, and the dropouts the server
+    // reported, in sound or in silence.
     int periods() const { return periods_.load(); }
     int underruns() const { return underruns_.load(); }
     // The period in frames now: as asked, or the server's longer minimum.

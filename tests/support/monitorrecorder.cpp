@@ -52,11 +52,11 @@ bool MonitorRecorder::start(const PrivatePulse &pulse, int fragmentMs, QString *
     DieWithTest(process_);
     QObject::connect(&process_, &QProcess::readyReadStandardOutput, &process_,
                      [this] { take(NowNs(), process_.readAllStandardOutput()); });
-    process_.start(Program(),
-                   {QStringLiteral("--device=") + pulse.monitor(), QStringLiteral("--raw"),
-                    QStringLiteral("--format=s16le"), QStringLiteral("--channels=%1").arg(channels_),
-                    QStringLiteral("--rate=%1").arg(PrivatePulse::kRate),
-                    QStringLiteral("--latency-msec=%1").arg(fragmentMs)});
+    process_.start(Program(), {QStringLiteral("--device=") + pulse.monitor(),
+                               QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
+                               QStringLiteral("--channels=%1").arg(channels_),
+                               QStringLiteral("--rate=%1").arg(PrivatePulse::kRate),
+                               QStringLiteral("--latency-msec=%1").arg(fragmentMs)});
     if (!process_.waitForStarted(kProcessMs)) {
         *error = QStringLiteral("parec did not start: ") + process_.errorString();
         return false;
