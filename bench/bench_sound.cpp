@@ -1,16 +1,30 @@
 // SPDX-FileCopyrightText: 2026 onkai developers
 // SPDX-License-Identifier: MIT
 // The built-in synthesizer heard at the sink: four-bar phrases played through
-// the real sound path into a null sink of a private PulseAudio server, whose
-// monitor is recorded here. Counts the dropouts inside sounding notes (runs of
-// exact digital silence of 1 ms or more), on an idle machine and with every
-// core kept busy by this program; times each phrase's first note from its
-// note-on to its first sound at the sink; and measures the CPU used at rest.
+// the real sound path into a stereo null sink of a private PulseAudio server,
+// whose monitor is recorded here. Counts the dropouts inside sounding notes
+// (runs of exact digital silence of 1 ms or more), on an idle machine and
+// with every core kept busy by this program; times each phrase's first note
+// from its note-on to its first sound at the sink; measures each
+// instrument's peak in the louder channel; and measures the CPU used at rest.
 //
 //   bench_sound [--phrases N] [--driver NAME] [--period FRAMES] [--periods N]
 //               [--no-load] [--all-samples] [--resume WAY]
 //               [--server ADDRESS --monitor SOURCE]
 //   bench_sound --compare-resume ROUNDS [--server ADDRESS --monitor SOURCE]
+//   bench_sound --candidates ROUNDS [--only NAME,...] [--pipewire]
+//               [--server ADDRESS --monitor SOURCE]
+//
+// --candidates plays the phrases through each way of playing in turn, in
+// blocks of five (the first after a rest), ROUNDS blocks idle and as many
+// with every core busy, each block with an output of its own: the own stream
+// at 3 x 256, 2 x 256 and 3 x 128 frames, and FluidSynth's ALSA driver on
+// the ALSA device "pulse" (the server's ALSA plugin; there is no sound card
+// here). With --pipewire (on PipeWire's server, see pipewire-sound.sh) also
+// FluidSynth's ALSA driver on the device "pipewire" (PipeWire's ALSA plugin,
+// which ALSA must find) and, when built with PipeWire's headers, a PipeWire
+// stream of the benchmark's own (pipewireout.h) at 128 and 256 frames. It
+// ends with a table and one line of figures named candidates.
 //
 // --compare-resume times single notes after a rest, on an idle machine and
 // with every core busy, for each way the own stream can start again (and for
