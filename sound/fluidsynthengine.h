@@ -61,12 +61,13 @@ public:
         // ("default").
         QString alsaDevice;
         // The own stream's period, in frames, and its first target length,
-        // in periods: three of 128 frames (8 ms) gives about 6 ms from
-        // note-on to sound at a PulseAudio sink with no dropouts with every
-        // core busy (bench_sound --candidates); on a machine busier still the
-        // stream lengthens itself after a dropout, up to streamMaxPeriods.
-        // PipeWire's PulseAudio server takes no period under 256 frames: the
-        // stream then asks for three of those (see PulseStream).
+        // in periods: three of 128 frames (8 ms) gives about 9 ms from
+        // note-on to sound at a PulseAudio sink, against 12 ms for three of
+        // 256 (bench_sound --candidates); where that is too short for the
+        // machine the stream lengthens itself after each dropout in sound,
+        // up to streamMaxPeriods. PipeWire's PulseAudio server takes no
+        // period under 256 frames: the stream then asks for three of those
+        // (see PulseStream).
         int streamPeriodFrames = PulseStream::Options{}.periodFrames;
         int streamPeriods = 3;
         int streamMaxPeriods = 16;  // about 43 ms of 128-frame periods
