@@ -1,16 +1,30 @@
 // SPDX-FileCopyrightText: 2026 onkai developers
 // SPDX-License-Identifier: MIT
 // The built-in synthesizer heard at the sink: four-bar phrases played through
-// the real sound path into a null sink of a private PulseAudio server, whose
-// monitor is recorded here. Counts the dropouts inside sounding notes (runs of
-// exact digital silence of 1 ms or more), on an idle machine and with every
-// core kept busy by this program; times each phrase's first note from its
-// note-on to its first sound at the sink; and measures the CPU used at rest.
+// the real sound path into a stereo null sink of a private PulseAudio server,
+// whose monitor is recorded here. Counts the dropouts inside sounding notes
+// (runs of exact digital silence of 1 ms or more), on an idle machine and
+// with every core kept busy by this program; times each phrase's first note
+// from its note-on to its first sound at the sink; measures each
+// instrument's peak in the louder channel; and measures the CPU used at rest.
 //
 //   bench_sound [--phrases N] [--driver NAME] [--period FRAMES] [--periods N]
 //               [--no-load] [--all-samples] [--resume WAY]
 //               [--server ADDRESS --monitor SOURCE]
 //   bench_sound --compare-resume ROUNDS [--server ADDRESS --monitor SOURCE]
+//   bench_sound --candidates ROUNDS [--only NAME,...] [--pipewire]
+//               [--server ADDRESS --monitor SOURCE]
+//
+// --candidates plays the phrases through each way of playing in turn, in
+// blocks of five (the first after a rest), ROUNDS blocks idle and as many
+// with every core busy, each block with an output of its own: the own stream
+// at 3 x 256, 2 x 256 and 3 x 128 frames, and FluidSynth's ALSA driver on
+// the ALSA device "pulse" (the server's ALSA plugin; there is no sound card
+// here). With --pipewire (on PipeWire's server, see pipewire-sound.sh) also
+// FluidSynth's ALSA driver on the device "pipewire" (PipeWire's ALSA plugin,
+// which ALSA must find) and, when built with PipeWire's headers, a PipeWire
+// stream of the benchmark's own (pipewireout.h) at 128 and 256 frames. It
+// ends with a table and one line of figures named candidates.
 //
 // --compare-resume times single notes after a rest, on an idle machine and
 // with every core busy, for each way the own stream can start again (and for
@@ -35,6 +49,9 @@
 #include "privatepulse.h"
 #include "pulsestream.h"
 #include "qteventpump.h"
+#ifdef ONKAI_BENCH_PIPEWIRE
+#include "pipewireout.h"
+#endif
 
 #include <pulse/pulseaudio.h>
 
@@ -57,6 +74,7 @@ namespace {
 
 constexpr double kRate = test::PrivatePulse::kRate;
 constexpr int kFragmentFrames = 48;     // 1 ms pieces from the monitor: a fine time base
+constexpr int kRecordChannels = 2;      // the usual desktop sink's
 constexpr int kMinGapSamples = 48;      // 1 ms of exact zeros
 constexpr float kLoud = 64.0f / 32768;  // sound on both sides of a gap
 constexpr int kAroundSamples = 96;      // where that sound is looked for: 2 ms
@@ -78,8 +96,10 @@ qint64 nowNs()
     return SteadyTickClock().nowNs();
 }
 
-// Records the null sink's monitor as mono float, keeping when each piece
-// arrived so that a sample's index can be put on the steady clock.
+// Records the null sink's monitor as float, keeping when each piece arrived
+// so that a sample's index can be put on the steady clock. Of a stereo
+// monitor each frame keeps the sample of its louder channel: a level is then
+// the louder channel's, and a gap is silence on both.
 class MonitorRecorder {
 public:
     ~MonitorRecorder() { stop(); }
@@ -108,12 +128,12 @@ public:
             }
             pa_threaded_mainloop_wait(loop_);
         }
-        const pa_sample_spec format{PA_SAMPLE_FLOAT32NE, uint32_t(kRate), 1};
+        const pa_sample_spec format{PA_SAMPLE_FLOAT32NE, uint32_t(kRate), kRecordChannels};
         stream_ = pa_stream_new(context_, "monitor", &format, nullptr);
         pa_stream_set_read_callback(stream_, &MonitorRecorder::OnRead, this);
         pa_buffer_attr attr{};
         attr.maxlength = uint32_t(-1);
-        attr.fragsize = kFragmentFrames * sizeof(float);
+        attr.fragsize = kFragmentFrames * kRecordChannels * sizeof(float);
         pa_stream_connect_record(stream_, source.toUtf8().constData(), &attr,
                                  PA_STREAM_ADJUST_LATENCY);
         pa_threaded_mainloop_unlock(loop_);
@@ -178,10 +198,14 @@ private:
             if (length == 0)
                 break;
             QMutexLocker lock(&self->mutex_);
-            const size_t count = length / sizeof(float);
+            const size_t count = length / (kRecordChannels * sizeof(float));
             if (bytes) {
                 const auto *f = static_cast<const float *>(bytes);
-                self->samples_.insert(self->samples_.end(), f, f + count);
+                for (size_t i = 0; i < count; ++i) {
+                    const float left = f[kRecordChannels * i];
+                    const float right = f[kRecordChannels * i + 1];
+                    self->samples_.push_back(std::abs(right) > std::abs(left) ? right : left);
+                }
             } else {
                 self->samples_.insert(self->samples_.end(), count, 0.0f);  // a hole
             }
@@ -271,6 +295,7 @@ struct RunResult {
     QList<double> onsetsMs;      // every phrase's first note
     QList<double> restOnsetsMs;  // those after a rest long enough to stop the stream
     int phrases = 0;
+    int gappedPhrases = 0;  // phrases with a gap
 };
 
 // When the first sound after noteOnNs is heard in x, whose sample 0 played
@@ -322,40 +347,179 @@ int CountGaps(const std::vector<float> &x, double *longestMs)
     return gaps;
 }
 
+// Plays one phrase after pauseMs of silence and adds what was heard to result.
+void PlayOnePhrase(Module1 &sound, TimedOut &out, MonitorRecorder &recorder, int pauseMs,
+                   bool afterRest, RunResult &result, QTextStream &os, const QString &label)
+{
+    sound.WaitMs(pauseMs);
+    const qsizetype from = recorder.size();
+    const size_t firstNote = out.noteOns.size();
+    PlayFourBars(sound);
+    sound.WaitMs(kReleaseMs);
+    const auto [x, startNs] = recorder.take(from, recorder.size());
+    double longest = 0;
+    const int gaps = CountGaps(x, &longest);
+    result.gaps += gaps;
+    result.gappedPhrases += gaps > 0 ? 1 : 0;
+    result.longestGapMs = std::max(result.longestGapMs, longest);
+
+    // The phrase's first note starts from silence: its first sound is plain.
+    const double onsetMs = firstNote < out.noteOns.size()
+                               ? OnsetMs(x, startNs, double(out.noteOns[firstNote]))
+                               : std::numeric_limits<double>::quiet_NaN();
+    if (!std::isnan(onsetMs)) {
+        result.onsetsMs.append(onsetMs);
+        if (afterRest)
+            result.restOnsetsMs.append(onsetMs);
+    }
+    ++result.phrases;
+    os << label
+       << QString::asprintf(
+              " phrase %d: %d gap(s), longest %.2f ms; first note heard %.2f ms after its "
+              "note-on\n",
+              result.phrases, gaps, longest, onsetMs);
+    os.flush();
+}
+
 RunResult PlayPhrases(Module1 &sound, TimedOut &out, MonitorRecorder &recorder, int phrases,
                       QTextStream &os, const char *label)
 {
     RunResult result;
     for (int p = 0; p < phrases; ++p) {
         const bool afterRest = p % kRestingEvery == kRestingEvery - 1;
-        sound.WaitMs(afterRest ? kRestingPauseMs : kPauseMs);
-        const qsizetype from = recorder.size();
-        const size_t firstNote = out.noteOns.size();
-        PlayFourBars(sound);
-        sound.WaitMs(kReleaseMs);
-        const auto [x, startNs] = recorder.take(from, recorder.size());
-        double longest = 0;
-        const int gaps = CountGaps(x, &longest);
-        result.gaps += gaps;
-        result.longestGapMs = std::max(result.longestGapMs, longest);
-
-        // The phrase's first note starts from silence: its first sound is plain.
-        const double onsetMs = firstNote < out.noteOns.size()
-                                   ? OnsetMs(x, startNs, double(out.noteOns[firstNote]))
-                                   : std::numeric_limits<double>::quiet_NaN();
-        if (!std::isnan(onsetMs)) {
-            result.onsetsMs.append(onsetMs);
-            if (afterRest)
-                result.restOnsetsMs.append(onsetMs);
-        }
-        ++result.phrases;
-        os << QString::asprintf(
-            "%s phrase %d: %d gap(s), longest %.2f ms; first note heard %.2f ms after its "
-            "note-on\n",
-            label, p + 1, gaps, longest, onsetMs);
-        os.flush();
+        PlayOnePhrase(sound, out, recorder, afterRest ? kRestingPauseMs : kPauseMs, afterRest,
+                      result, os, QString::fromLatin1(label));
     }
     return result;
+}
+
+// One way of playing the built-in synthesizer, for --candidates.
+struct Candidate {
+    enum class Kind { OwnPulseStream, Alsa, OwnPipeWireStream };
+    QString name;
+    Kind kind;
+    int periodFrames;
+    int periods;
+    QString alsaDevice;
+    RunResult results[2];  // idle, loaded
+    QString refused;       // why it could not play, if it could not
+};
+
+std::unique_ptr<MidiOut> MakeCandidateOutput(const Candidate &c,
+                                             const FluidSynthEngine::Options &base)
+{
+    FluidSynthEngine::Options options = base;
+    options.periodSize = c.periodFrames;
+    switch (c.kind) {
+        case Candidate::Kind::OwnPulseStream:
+            options.audioDrivers = {QString::fromLatin1(FluidSynthEngine::kPulseStream)};
+            options.streamPeriodFrames = c.periodFrames;
+            options.streamPeriods = c.periods;
+            options.streamMaxPeriods = std::max(options.streamMaxPeriods, c.periods);
+            return std::make_unique<FluidSynthOutput>(options);
+        case Candidate::Kind::Alsa:
+            options.audioDrivers = {QStringLiteral("alsa")};
+            options.periods = c.periods;
+            options.alsaDevice = c.alsaDevice;
+            return std::make_unique<FluidSynthOutput>(options);
+        case Candidate::Kind::OwnPipeWireStream:
+#ifdef ONKAI_BENCH_PIPEWIRE
+            return std::make_unique<bench::PipeWireOut>(options, c.periodFrames);
+#else
+            return nullptr;
+#endif
+    }
+    return nullptr;
+}
+
+QString CandidateError(MidiOut &out)
+{
+    if (auto *synth = dynamic_cast<FluidSynthOutput *>(&out))
+        return synth->lastError();
+#ifdef ONKAI_BENCH_PIPEWIRE
+    if (auto *pw = dynamic_cast<bench::PipeWireOut *>(&out))
+        return pw->lastError();
+#endif
+    return QStringLiteral("not built in");
+}
+
+// Every candidate in turn, one block of kRestingEvery phrases each, idle and
+// loaded blocks alternating, a different candidate first in each round. A
+// block starts a fresh output, plays a phrase that is not counted (the sink's
+// latency and the time base settle), rests long enough for a stream to stop,
+// then plays its phrases: the first after that rest, the others after the
+// usual pause. Only one candidate's output lives at a time, so that none sets
+// the sink's latency for another.
+int CompareCandidates(MonitorRecorder &recorder, const FluidSynthEngine::Options &base,
+                      std::vector<Candidate> &candidates, int rounds, QTextStream &os)
+{
+    SteadyTickClock clock;
+    QtEventPump pump;
+    for (int round = 0; round < rounds; ++round) {
+        for (int loadedRun = 0; loadedRun < 2; ++loadedRun) {
+            for (size_t k = 0; k < candidates.size(); ++k) {
+                Candidate &c = candidates[(k + size_t(round)) % candidates.size()];
+                if (!c.refused.isEmpty())
+                    continue;
+                std::unique_ptr<MidiOut> output = MakeCandidateOutput(c, base);
+                if (!output) {
+                    c.refused = QStringLiteral("not built in");
+                    continue;
+                }
+                TimedOut out(*output);
+                Module1 sound(out, clock, pump);
+                if (sound.countOutputs() == 0 || !sound.openDefault()) {
+                    c.refused = CandidateError(*output);
+                    os << "bench_sound: " << c.name << " refused: " << c.refused << Qt::endl;
+                    continue;
+                }
+                RunResult warmUp;
+                PlayOnePhrase(sound, out, recorder, kPauseMs, false, warmUp, os,
+                              c.name + QStringLiteral(" warm-up"));
+                std::unique_ptr<CpuLoad> load(loadedRun ? new CpuLoad : nullptr);
+                const QString label =
+                    c.name + (loadedRun ? QStringLiteral(" loaded") : QStringLiteral(" idle"));
+                for (int p = 0; p < kRestingEvery; ++p) {
+                    PlayOnePhrase(sound, out, recorder, p == 0 ? kRestingPauseMs : kPauseMs, p == 0,
+                                  c.results[loadedRun], os, label);
+                }
+                load.reset();
+                sound.closeOutput();
+            }
+        }
+    }
+    os << "candidate           onset p50   p95  after rest p50  gapped idle  gapped loaded\n";
+    QString line = QStringLiteral("candidates rounds=%1").arg(rounds);
+    for (const Candidate &c : candidates) {
+        const QList<double> onsets = c.results[0].onsetsMs + c.results[1].onsetsMs;
+        const QList<double> rest = c.results[0].restOnsetsMs + c.results[1].restOnsetsMs;
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        const double p50 = onsets.isEmpty() ? nan : bench::Quantile(onsets, 0.5);
+        const double p95 = onsets.isEmpty() ? nan : bench::Quantile(onsets, 0.95);
+        const double restP50 = rest.isEmpty() ? nan : bench::Quantile(rest, 0.5);
+        if (!c.refused.isEmpty() && c.results[0].phrases == 0)
+            os << QString::asprintf("%-18s refused: %s\n", qPrintable(c.name),
+                                    qPrintable(c.refused));
+        else
+            os << QString::asprintf("%-18s %10.2f %5.2f %15.2f %8d/%-3d %10d/%-3d\n",
+                                    qPrintable(c.name), p50, p95, restP50,
+                                    c.results[0].gappedPhrases, c.results[0].phrases,
+                                    c.results[1].gappedPhrases, c.results[1].phrases);
+        QString key = c.name;
+        key.replace(QLatin1Char('-'), QLatin1Char('_'));
+        line += QStringLiteral(
+                    " %1_onset_p50_ms=%2 %1_onset_p95_ms=%3 %1_rest_p50_ms=%4 "
+                    "%1_gapped_idle=%5 %1_gapped_loaded=%6 %1_phrases=%7")
+                    .arg(key)
+                    .arg(p50, 0, 'f', 2)
+                    .arg(p95, 0, 'f', 2)
+                    .arg(restP50, 0, 'f', 2)
+                    .arg(c.results[0].gappedPhrases)
+                    .arg(c.results[1].gappedPhrases)
+                    .arg(c.results[0].phrases);
+    }
+    os << line << Qt::endl;
+    return 0;
 }
 
 // One way for the own stream to start again after a rest.
@@ -485,9 +649,9 @@ int main(int argc, char *argv[])
     const QCommandLineOption driverOption(QStringLiteral("driver"), QStringLiteral("audio driver"),
                                           QStringLiteral("NAME"),
                                           QString::fromLatin1(FluidSynthEngine::kPulseStream));
-    const QCommandLineOption periodOption(QStringLiteral("period"),
-                                          QStringLiteral("period in frames"),
-                                          QStringLiteral("FRAMES"), QStringLiteral("256"));
+    const QCommandLineOption periodOption(
+        QStringLiteral("period"), QStringLiteral("period in frames (the engine's own unless set)"),
+        QStringLiteral("FRAMES"));
     const QCommandLineOption noLoadOption(QStringLiteral("no-load"),
                                           QStringLiteral("skip the loaded run"));
     const QCommandLineOption allSamplesOption(QStringLiteral("all-samples"),
@@ -512,14 +676,26 @@ int main(int argc, char *argv[])
     const QCommandLineOption resumeOption(
         QStringLiteral("resume"), QStringLiteral("how the own stream starts again after a rest"),
         QStringLiteral("WAY"), QStringLiteral("over-buffered"));
+    const QCommandLineOption candidatesOption(
+        QStringLiteral("candidates"),
+        QStringLiteral(
+            "compare the ways of playing, ROUNDS blocks of phrases each, idle and loaded"),
+        QStringLiteral("ROUNDS"));
+    const QCommandLineOption onlyOption(QStringLiteral("only"),
+                                        QStringLiteral("with --candidates: just these, by name"),
+                                        QStringLiteral("NAMES"));
+    const QCommandLineOption pipewireOption(
+        QStringLiteral("pipewire"),
+        QStringLiteral("with --candidates: the server is PipeWire's; add its own stream and ALSA "
+                       "plugin"));
     parser.addOptions({phrasesOption, driverOption, periodOption, periodsOption, maxPeriodsOption,
                        noLoadOption, allSamplesOption, serverOption, monitorOption, compareOption,
-                       resumeOption});
+                       resumeOption, candidatesOption, onlyOption, pipewireOption});
     parser.process(app);
     const int phrases = parser.value(phrasesOption).toInt();
     QTextStream os(stdout);
 
-    test::PrivatePulse pulse;
+    test::PrivatePulse pulse(kRecordChannels);
     QString error;
     QString monitor = parser.value(monitorOption);
     if (parser.isSet(serverOption)) {
@@ -543,7 +719,10 @@ int main(int argc, char *argv[])
     }
     FluidSynthEngine::Options options = FluidSynthOutput::defaultOptions();
     options.audioDrivers = {parser.value(driverOption)};
-    options.periodSize = parser.value(periodOption).toInt();
+    if (parser.isSet(periodOption)) {
+        options.periodSize = parser.value(periodOption).toInt();
+        options.streamPeriodFrames = options.periodSize;
+    }
     options.dynamicSamples = !parser.isSet(allSamplesOption);
     options.streamPeriods = parser.value(periodsOption).toInt();
     options.streamMaxPeriods =
@@ -561,6 +740,43 @@ int main(int argc, char *argv[])
     options.streamResume = kWays[ways.indexOf(resume)];
     if (parser.isSet(compareOption))
         return CompareResume(recorder, options, parser.value(compareOption).toInt(), os);
+    if (parser.isSet(candidatesOption)) {
+        using Kind = Candidate::Kind;
+        std::vector<Candidate> all{
+            {QStringLiteral("stream-3x256"), Kind::OwnPulseStream, 256, 3, {}, {}, {}},
+            {QStringLiteral("stream-2x256"), Kind::OwnPulseStream, 256, 2, {}, {}, {}},
+            {QStringLiteral("stream-3x128"), Kind::OwnPulseStream, 128, 3, {}, {}, {}},
+            {QStringLiteral("alsa-pulse-2x256"),
+             Kind::Alsa,
+             256,
+             2,
+             QStringLiteral("pulse"),
+             {},
+             {}},
+        };
+        if (parser.isSet(pipewireOption)) {
+            all.push_back({QStringLiteral("alsa-pipewire-2x256"),
+                           Kind::Alsa,
+                           256,
+                           2,
+                           QStringLiteral("pipewire"),
+                           {},
+                           {}});
+            all.push_back(
+                {QStringLiteral("pw-stream-128"), Kind::OwnPipeWireStream, 128, 1, {}, {}, {}});
+            all.push_back(
+                {QStringLiteral("pw-stream-256"), Kind::OwnPipeWireStream, 256, 1, {}, {}, {}});
+        }
+        const QStringList only =
+            parser.value(onlyOption).split(QLatin1Char(','), Qt::SkipEmptyParts);
+        std::vector<Candidate> chosen;
+        for (Candidate &c : all) {
+            if (only.isEmpty() || only.contains(c.name))
+                chosen.push_back(std::move(c));
+        }
+        return CompareCandidates(recorder, options, chosen, parser.value(candidatesOption).toInt(),
+                                 os);
+    }
     FluidSynthOutput synth(options);
     TimedOut out(synth);
     SteadyTickClock clock;
@@ -570,10 +786,12 @@ int main(int argc, char *argv[])
         os << "bench_sound: no sound: " << synth.lastError() << Qt::endl;
         return 1;
     }
-    os << "driver " << synth.engine()->audioDriver() << ", period " << options.periodSize
-       << " frames, " << options.streamPeriods << " to " << options.streamMaxPeriods
-       << " period(s) (own stream), " << phrases << " phrase(s) per run\n";
-    if (synth.engine()->stream())
+    const PulseStream *ownStream = synth.engine()->stream();
+    os << "driver " << synth.engine()->audioDriver() << ", period "
+       << (ownStream ? ownStream->periodFrames() : options.periodSize) << " frames, "
+       << options.streamPeriods << " to " << options.streamMaxPeriods << " period(s) (own stream), "
+       << phrases << " phrase(s) per run\n";
+    if (ownStream)
         os << "own stream starts again after a rest: " << resume << "\n";
 
     // The first phrase settles the sink's latency and the recording's time
@@ -617,7 +835,8 @@ int main(int argc, char *argv[])
     const QList<double> restOnsets = idle.restOnsetsMs + loaded.restOnsetsMs;
     if (const PulseStream *stream = synth.engine()->stream())
         os << "own stream: " << stream->underruns() << " underrun(s) reported by the server, "
-           << stream->periods() << " period(s) at the end\n";
+           << stream->periods() << " period(s) of " << stream->periodFrames()
+           << " frames at the end\n";
     os << QString::asprintf("gaps: idle %d (longest %.2f ms), loaded %d (longest %.2f ms)\n",
                             idle.gaps, idle.longestGapMs, loaded.gaps, loaded.longestGapMs);
     os << QString::asprintf(

@@ -151,6 +151,9 @@ bool FluidSynthEngine::makeSynthesizer(const Options &options, QString *error)
     fs.fluid_settings_setnum(settings_, "synth.sample-rate", options.sampleRate);
     fs.fluid_settings_setint(settings_, "audio.period-size", options.periodSize);
     fs.fluid_settings_setint(settings_, "audio.periods", options.periods);
+    if (!options.alsaDevice.isEmpty())
+        fs.fluid_settings_setstr(settings_, "audio.alsa.device",
+                                 options.alsaDevice.toLocal8Bit().constData());
     // Without this PulseAudio grows the buffer, and with it the latency.
     fs.fluid_settings_setint(settings_, "audio.pulseaudio.adjust-latency", 0);
     fs.fluid_settings_setstr(settings_, "audio.pulseaudio.media-role", "music");
@@ -174,7 +177,7 @@ FluidSynthEngine::OpenedStream FluidSynthEngine::openStream(const Options &optio
 {
     PulseStream::Options streamOptions;
     streamOptions.sampleRate = options.sampleRate;
-    streamOptions.periodFrames = options.periodSize;
+    streamOptions.periodFrames = options.streamPeriodFrames;
     streamOptions.periods = options.streamPeriods;
     streamOptions.maxPeriods = options.streamMaxPeriods;
     streamOptions.resume = options.streamResume;

@@ -43,26 +43,34 @@ public:
     // audio server; every other name is one of FluidSynth's drivers.
     static constexpr const char *kPulseStream = "pulse-stream";
     // synth.gain for the live sound. At FluidSynth's own 0.2 the loudest
-    // instruments (the shakuhachi and the koto, over every scale's highest
-    // and lowest notes and a phrase whose notes overlap) peak at -18 dBFS at
-    // the sink, the piano at -22 (bench_sound); this is 3.95 times that,
-    // 11.9 dB more, which brings the loudest to -6 dBFS and leaves room
-    // before full scale. Exports are scaled to their own level instead (see
-    // normalizePeak) and keep FluidSynth's.
-    static constexpr double kLiveGain = 0.79;
+    // instrument (the koto, over every scale's highest and lowest notes and
+    // a phrase whose notes overlap) peaks at about -15.5 dBFS in the louder
+    // channel of a stereo sink, the piano 4 dB lower (bench_sound); this is
+    // 2.95 times that, 9.4 dB more, which brings the loudest to -6 dBFS and
+    // leaves room before full scale. Exports are scaled to their own level
+    // instead (see normalizePeak) and keep FluidSynth's.
+    static constexpr double kLiveGain = 0.59;
 
     struct Options {
         QStringList soundfonts;    // tried in order; the first that loads is used
         QStringList audioDrivers;  // tried in order; empty means offline rendering
         double sampleRate = 48000;
-        int periodSize = 256;  // frames per audio period: about 5 ms at 48 kHz
+        int periodSize = 256;  // FluidSynth's drivers: frames per audio period, about 5 ms
         int periods = 2;       // FluidSynth's drivers
-        // The own stream's first target length, in periods: three gives about
-        // 11 ms from note-on to sound and no dropouts with every core busy
-        // (bench_sound); on a machine busier still the stream lengthens
-        // itself after a dropout, up to streamMaxPeriods.
+        // The ALSA device FluidSynth's alsa driver opens; empty keeps its own
+        // ("default").
+        QString alsaDevice;
+        // The own stream's period, in frames, and its first target length,
+        // in periods: three of 128 frames (8 ms) gives about 9 ms from
+        // note-on to sound at a PulseAudio sink, against 12 ms for three of
+        // 256 (bench_sound --candidates); where that is too short for the
+        // machine the stream lengthens itself after each dropout in sound,
+        // up to streamMaxPeriods. PipeWire's PulseAudio server takes no
+        // period under 256 frames: the stream then asks for three of those
+        // (see PulseStream).
+        int streamPeriodFrames = PulseStream::Options{}.periodFrames;
         int streamPeriods = 3;
-        int streamMaxPeriods = 8;
+        int streamMaxPeriods = 16;  // about 43 ms of 128-frame periods
         // How the own stream starts again after a rest (bench_sound compares them).
         PulseStream::Resume streamResume = PulseStream::Options{}.resume;
         double streamResumeAdvanceMs = PulseStream::Options{}.resumeAdvanceMs;

@@ -61,6 +61,7 @@ PulseStream::PulseStream(const Options &options, Render render, Silent silent)
 {
     options_.maxPeriods = std::max(options_.maxPeriods, 1);
     periods_ = std::clamp(options_.periods, 1, options_.maxPeriods);
+    periodFrames_ = std::max(options_.periodFrames, 1);
 }
 
 std::unique_ptr<PulseStream> PulseStream::open(const Options &options, Render render, Silent silent,
@@ -265,7 +266,7 @@ void PulseStream::startStream()
 
 pa_buffer_attr PulseStream::bufferAttr() const
 {
-    const auto period = uint32_t(size_t(options_.periodFrames) * kFrameBytes);
+    const auto period = uint32_t(size_t(periodFrames_.load()) * kFrameBytes);
     pa_buffer_attr attr{};
     attr.maxlength = uint32_t(-1);
     attr.tlength = period * uint32_t(periods_.load());
@@ -279,12 +280,29 @@ void PulseStream::onUnderflow(pa_stream *stream, void *data)
 {
     auto *self = static_cast<PulseStream *>(data);
     ++self->underruns_;
-    if (self->periods_.load() >= self->options_.maxPeriods)
+    // A server that ran dry on silence (the owner busy choosing an
+    // instrument, say, before its first note) was not heard: the buffer
+    // keeps its length.
+    const long held = long(self->periodFrames_.load()) * self->periods_.load();
+    if (self->silentFrames_ >= held || self->periods_.load() >= self->options_.maxPeriods)
         return;
     ++self->periods_;
     const pa_buffer_attr attr = self->bufferAttr();
     unref(pulse().pa_stream_set_buffer_attr(stream, &attr, nullptr, nullptr));
     qCDebug(lcSound, "dropout: the stream's buffer grows to %d periods", self->periods_.load());
+}
+
+void PulseStream::takeServersPeriod(pa_stream *stream, const pa_buffer_attr &granted)
+{
+    const int serversPeriod = int(granted.minreq / kFrameBytes);
+    if (serversPeriod <= periodFrames_.load())
+        return;
+    qCInfo(lcSound,
+           "the server's shortest request is %d frames, not %d: asking for %d periods of it",
+           serversPeriod, periodFrames_.load(), periods_.load());
+    periodFrames_ = serversPeriod;
+    const pa_buffer_attr attr = bufferAttr();
+    unref(pulse().pa_stream_set_buffer_attr(stream, &attr, nullptr, nullptr));
 }
 
 void PulseStream::onStreamState(pa_stream *stream, void *data)
@@ -299,6 +317,7 @@ void PulseStream::onStreamState(pa_stream *stream, void *data)
             if (const pa_buffer_attr *attr = pulse().pa_stream_get_buffer_attr(stream)) {
                 qCDebug(lcSound, "stream ready: target %u, minimum request %u, prebuffer %u bytes",
                         attr->tlength, attr->minreq, attr->prebuf);
+                self->takeServersPeriod(stream, *attr);
             }
             if (back) {
                 if (self->options_.back)
@@ -362,7 +381,8 @@ void PulseStream::cork()
 void PulseStream::uncork()
 {
     state_ = State::Playing;
-    const size_t period = size_t(options_.periodFrames) * kFrameBytes;
+    const int periodFrames = periodFrames_.load();
+    const size_t period = size_t(periodFrames) * kFrameBytes;
     switch (options_.resume) {
         case Resume::AfterBuffered: {
             const size_t writable = pulse().pa_stream_writable_size(stream_);
@@ -373,9 +393,9 @@ void PulseStream::uncork()
         case Resume::OverBuffered: {
             // From the lead on, up to the whole target: the server asks for
             // nothing more until it has played a period of it.
-            const long target = long(options_.periodFrames) * periods_.load();
+            const long target = long(periodFrames) * periods_.load();
             const long advance = std::lround(options_.resumeAdvanceMs * options_.sampleRate / 1000);
-            const long lead = std::clamp(target - advance, 0L, target - options_.periodFrames);
+            const long lead = std::clamp(target - advance, 0L, target - periodFrames);
             write(size_t(target - lead) * kFrameBytes, PA_SEEK_RELATIVE_ON_READ,
                   int64_t(lead) * int64_t(kFrameBytes));
             break;

@@ -22,9 +22,16 @@ namespace onkai {
 // PulseAudio server) that asks its owner for each block of sound as the
 // server needs it, so that the buffer is as long as the server is told and
 // never a period shorter. The buffer starts short, for a quick answer to a
-// note; each time the server runs dry because the stream's thread was late
-// (a busy machine), it grows by one period, up to maxPeriods, and keeps that
-// length for as long as the stream lives, across reconnections.
+// note; each time the server runs dry in sound because the stream's thread
+// was late (a busy machine), it grows by one period, up to maxPeriods, and
+// keeps that length for as long as the stream lives, across reconnections.
+// Running dry on a buffer of silence is not heard, and changes nothing.
+//
+// The period asked for is the server's minimum request. A server that
+// raises it (PipeWire's PulseAudio server keeps at least 256 frames) is
+// asked again for the same number of its own, longer periods: a short
+// period with the buffer's periods then counted in it would lengthen the
+// buffer further (see bufferAttr).
 //
 // At rest it costs nothing: once the owner reports silence for idleCorkMs,
 // the stream is corked with its buffer of silence; wake() uncorks it. How the
@@ -52,9 +59,9 @@ public:
 
     struct Options {
         double sampleRate = 48000;
-        int periodFrames = 256;  // the server's minimum request and prebuffer
+        int periodFrames = 128;  // the server's minimum request and prebuffer
         int periods = 3;         // first target length: periods x periodFrames
-        int maxPeriods = 8;      // the longest it grows to after dropouts
+        int maxPeriods = 16;     // the longest it grows to after dropouts
         int idleCorkMs = 1000;   // silence after which the stream stops
         Resume resume = Resume::OverBuffered;
         // With OverBuffered: how much sooner than the notes that follow it a
@@ -96,9 +103,12 @@ public:
     bool corked() const { return state_.load() == State::Corked; }
     // How many times the stream was connected again after losing its server.
     int reconnects() const { return reconnects_.load(); }
-    // The target length now, in periods, and the dropouts that made it grow.
+    // The target length now, in periods, and the dropouts the server
+    // reported, in sound or in silence.
     int periods() const { return periods_.load(); }
     int underruns() const { return underruns_.load(); }
+    // The period in frames now: as asked, or the server's longer minimum.
+    int periodFrames() const { return periodFrames_.load(); }
 
 private:
     enum class State { Connecting, Playing, Corked, Lost, Failed };
@@ -118,6 +128,9 @@ private:
     void uncork();
     void onWake();
     pa_buffer_attr bufferAttr() const;
+    // Takes the server's minimum request for the period when it is longer
+    // than the one asked for, and asks again.
+    void takeServersPeriod(pa_stream *stream, const pa_buffer_attr &granted);
 
     static void onContextState(pa_context *context, void *self);
     static void onStreamState(pa_stream *stream, void *self);
@@ -139,6 +152,7 @@ private:
     std::atomic<State> state_{State::Connecting};
     std::atomic<int> reconnects_{0};
     std::atomic<int> periods_{0};
+    std::atomic<int> periodFrames_{0};
     std::atomic<int> underruns_{0};
     bool everConnected_ = false;
     bool lostSaid_ = false;

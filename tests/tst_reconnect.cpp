@@ -46,6 +46,7 @@ private slots:
     void initTestCase();
     void soundComesBackWithTheServer();
     void bufferGrowsAfterADropout();
+    void bufferKeepsItsLengthAfterADropoutInSilence();
 };
 
 void TestReconnect::initTestCase()
@@ -137,7 +138,7 @@ void TestReconnect::bufferGrowsAfterADropout()
     qputenv("PULSE_SERVER", pulse.address().toLocal8Bit());
     qputenv("PULSE_CLIENTCONFIG", pulse.clientConfig().toLocal8Bit());
 
-    constexpr int kLateMs = 60;  // the buffer holds 2 x 256 frames: under 11 ms
+    constexpr int kLateMs = 60;  // the buffer holds 2 x 128 frames: under 6 ms
     constexpr int kLateRenders = 3;
     std::atomic<int> renders{0};
     PulseStream::Options options;
@@ -160,6 +161,40 @@ void TestReconnect::bufferGrowsAfterADropout()
     QVERIFY(stream->connected());
     // Grown once for each dropout, and no further than its limit.
     QCOMPARE(stream->periods(), 3);
+}
+
+// The same late writer rendering silence: the server runs dry on nothing to
+// be heard, and the buffer keeps its length (choosing an instrument holds
+// the synthesizer up so, before the instrument's first note).
+void TestReconnect::bufferKeepsItsLengthAfterADropoutInSilence()
+{
+    PrivatePulse pulse;
+    QString error;
+    QVERIFY2(pulse.start(&error), qPrintable(error));
+    qputenv("PULSE_SERVER", pulse.address().toLocal8Bit());
+    qputenv("PULSE_CLIENTCONFIG", pulse.clientConfig().toLocal8Bit());
+
+    constexpr int kLateMs = 60;
+    constexpr int kLateRenders = 3;
+    std::atomic<int> renders{0};
+    PulseStream::Options options;
+    options.periods = 2;
+    options.maxPeriods = 3;
+    options.idleCorkMs = 60'000;  // it keeps asking for silence
+    const auto stream = PulseStream::open(
+        options,
+        [&](float *interleaved, int frames) {
+            std::fill(interleaved, interleaved + 2 * frames, 0.0f);
+            const int n = ++renders;
+            if (n % 100 == 0 && n / 100 <= kLateRenders)
+                QThread::msleep(kLateMs);
+        },
+        [] { return true; }, &error);
+    QVERIFY2(stream, qPrintable(error));
+
+    QTRY_VERIFY_WITH_TIMEOUT(stream->underruns() >= 2, 10'000);
+    QVERIFY(stream->connected());
+    QCOMPARE(stream->periods(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestReconnect)

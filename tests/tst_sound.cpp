@@ -215,10 +215,10 @@ void TestSound::synthesizerLogGoesToTheSoundCategory()
     QCOMPARE(said.text(), QByteArray());
 }
 
-// The live sound at a sink: the loudest of the instruments, over each
-// scale's highest and lowest notes and a phrase whose notes overlap, peaks
-// near -6 dBFS, loud enough for a classroom with room left, and no sample
-// reaches full scale.
+// The live sound at a stereo sink, as a desktop's is: the loudest of the
+// instruments, over each scale's highest and lowest notes and a phrase whose
+// notes overlap, peaks near -6 dBFS in its louder channel, loud enough for a
+// classroom with room left, and no sample reaches full scale.
 void TestSound::loudestInstrumentPeaksNearMinus6DbfsLive()
 {
     constexpr double kLowestDbfs = -8.5;
@@ -233,7 +233,7 @@ void TestSound::loudestInstrumentPeaksNearMinus6DbfsLive()
     if (!haveSoundfont)
         QSKIP("no General MIDI soundfont installed");
 
-    PrivatePulse pulse;
+    PrivatePulse pulse(2);
     MonitorRecorder recorder;
     QString error;
     QVERIFY2(pulse.start(&error), qPrintable(error));

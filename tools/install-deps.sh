@@ -27,7 +27,7 @@ packages=(
   fonts-ipafont-gothic fonts-ipafont-mincho
   xvfb xauth xdotool
   pulseaudio pulseaudio-utils sox
-  pipewire pipewire-pulse wireplumber
+  pipewire pipewire-pulse wireplumber libpipewire-0.3-dev
   librtmidi-dev libjack-jackd2-dev jackd2
   desktop-file-utils appstream
   shared-mime-info midicsv poppler-utils zbar-tools

@@ -47,15 +47,16 @@ QString MonitorRecorder::Program()
 
 bool MonitorRecorder::start(const PrivatePulse &pulse, int fragmentMs, QString *error)
 {
+    channels_ = pulse.channels();
     process_.setProcessEnvironment(pulse.clientEnvironment());
     DieWithTest(process_);
     QObject::connect(&process_, &QProcess::readyReadStandardOutput, &process_,
                      [this] { take(NowNs(), process_.readAllStandardOutput()); });
-    process_.start(Program(),
-                   {QStringLiteral("--device=") + pulse.monitor(), QStringLiteral("--raw"),
-                    QStringLiteral("--format=s16le"), QStringLiteral("--channels=1"),
-                    QStringLiteral("--rate=%1").arg(PrivatePulse::kRate),
-                    QStringLiteral("--latency-msec=%1").arg(fragmentMs)});
+    process_.start(Program(), {QStringLiteral("--device=") + pulse.monitor(),
+                               QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
+                               QStringLiteral("--channels=%1").arg(channels_),
+                               QStringLiteral("--rate=%1").arg(PrivatePulse::kRate),
+                               QStringLiteral("--latency-msec=%1").arg(fragmentMs)});
     if (!process_.waitForStarted(kProcessMs)) {
         *error = QStringLiteral("parec did not start: ") + process_.errorString();
         return false;
@@ -101,16 +102,24 @@ std::pair<double, double> MonitorRecorder::LatenessNear(qint64 ns) const
 void MonitorRecorder::take(qint64 arrivalNs, const QByteArray &bytes)
 {
     pending_.append(bytes);
-    const qsizetype count = pending_.size() / 2;
+    const qsizetype frameBytes = 2 * qsizetype(channels_);
+    const qsizetype count = pending_.size() / frameBytes;
     if (count == 0)
         return;
     const auto *data = reinterpret_cast<const uchar *>(pending_.constData());
     for (qsizetype i = 0; i < count; ++i) {
-        const auto value = qint16(quint16(data[2 * i]) | quint16(data[2 * i + 1]) << 8);
+        // Of a frame's channels, the louder one.
+        qint16 value = 0;
+        for (int c = 0; c < channels_; ++c) {
+            const qsizetype at = i * frameBytes + 2 * c;
+            const auto v = qint16(quint16(data[at]) | quint16(data[at + 1]) << 8);
+            if (std::abs(int(v)) > std::abs(int(value)))
+                value = v;
+        }
         samples_.push_back(float(value) / float(kFullScale));
         peak_ = std::max(peak_, std::abs(double(value)) / kFullScale);
     }
-    pending_.remove(0, count * 2);
+    pending_.remove(0, count * frameBytes);
     pieces_.push_back({arrivalNs, qsizetype(samples_.size())});
 }
 

@@ -19,7 +19,8 @@ class PrivatePulse;
 void RunEventsFor(int ms);
 
 // A PrivatePulse null sink's monitor, recorded by parec as it plays (signed
-// 16-bit mono at the sink's rate, kept as floats from -1 to 1), with the
+// 16-bit at the sink's rate, kept as floats from -1 to 1; of a stereo sink,
+// each frame's louder channel), with the
 // monotonic time (std::chrono::steady_clock, as SteadyTickClock counts it) at
 // which each piece of data reached the test. Data is taken from parec in the
 // event loop, so the test must run it (QTest::qWait, QTRY_*, RunEventsFor).
@@ -91,7 +92,8 @@ private:
     QProcess process_;
     Samples samples_;
     double peak_ = 0;
-    QByteArray pending_;  // an odd byte waiting for its other half
+    QByteArray pending_;  // a frame's first bytes waiting for the rest
+    int channels_ = 1;
     std::vector<Piece> pieces_;
 };
 

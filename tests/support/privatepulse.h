@@ -47,6 +47,8 @@ public:
     }
 
     PrivatePulse() = default;
+    // A sink of that many channels; one unless said.
+    explicit PrivatePulse(int channels) : channels_(channels) {}
     PrivatePulse(const PrivatePulse &) = delete;
     PrivatePulse &operator=(const PrivatePulse &) = delete;
     ~PrivatePulse() { kill(); }
@@ -86,9 +88,10 @@ public:
                       {QStringLiteral("-n"), QStringLiteral("--daemonize=no"),
                        QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--use-pid-file=no"),
                        QStringLiteral("--log-target=stderr"), QStringLiteral("-L"),
-                       QStringLiteral("module-null-sink sink_name=%1 rate=%2 channels=1")
+                       QStringLiteral("module-null-sink sink_name=%1 rate=%2 channels=%3")
                            .arg(QLatin1String(kSink))
-                           .arg(kRate),
+                           .arg(kRate)
+                           .arg(channels_),
                        QStringLiteral("-L"),
                        QStringLiteral("module-native-protocol-unix socket=%1 auth-anonymous=1")
                            .arg(socketPath())});
@@ -126,6 +129,7 @@ public:
     QString clientConfig() const { return dir_.filePath(QStringLiteral("client.conf")); }
 
     qint64 pid() const { return server_.processId(); }
+    int channels() const { return channels_; }
 
     // Kills the server at once and reaps it. Harmless when it is not running.
     void kill()
@@ -164,6 +168,7 @@ private:
         return ok;
     }
 
+    int channels_ = 1;
     QTemporaryDir dir_;
     QProcess server_;
 };
