@@ -40,7 +40,7 @@ const readmeSlots = JSON.parse(readmeMelody).slots;
 let site;
 before(async () => {
   mkdirSync(shots, { recursive: true });
-  site = await serveSite();
+  site = await serveSite({ scopes: 64 });  // every test of every engine opens pages of its own
 });
 after(async () => {
   await site?.close();
