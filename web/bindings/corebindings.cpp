@@ -296,17 +296,7 @@ public:
     // Opens a melody file's text: "" when it was taken, else why not (in
     // Japanese); a refused file leaves the melody as it was. A melody taken
     // starts afresh: no edit before it can be taken back.
-    std::string openMelody(const std::string &text)
-    {
-        const MelodyParse parsed = parseMelodyBytes(text);
-        if (!parsed.melody)
-            return parsed.error;
-        lesson_.applyOptions(parsed.melody->options, false);
-        lesson_.setMelody(parsed.melody->choices);
-        names_.melodyTaken(parsed.melody->pupil);
-        undo_.clear();
-        return {};
-    }
+    std::string openMelody(const std::string &text) { return take(parseMelodyBytes(text)); }
     // The fragment of the melody's link (without '#'), the pupil's name in
     // it when `pupil` ({grade, group, number, name}) has one; null for none.
     std::string linkFragment(val pupil) const
@@ -319,17 +309,7 @@ public:
     // Opens a link's melody (a fragment, or a whole link) as openMelody opens
     // a file: "" when it was taken, else why not; a refused link changes
     // nothing.
-    std::string openLink(const std::string &text)
-    {
-        const MelodyParse parsed = parseMelodyLink(text);
-        if (!parsed.melody)
-            return parsed.error;
-        lesson_.applyOptions(parsed.melody->options, false);
-        lesson_.setMelody(parsed.melody->choices);
-        names_.melodyTaken(parsed.melody->pupil);
-        undo_.clear();
-        return {};
-    }
+    std::string openLink(const std::string &text) { return take(parseMelodyLink(text)); }
     // Who uses this device ({grade, group, number, name}, as the page keeps
     // it): false, changing nothing, when a part is no text a melody file
     // may carry. The melody follows it as MelodyPupil says.
@@ -371,6 +351,19 @@ public:
     void clearScore() override { surface_.call<void>("clear"); }
 
 private:
+    // Takes a melody read from a file or a link: "" when it was taken, else
+    // why not; a refused one changes nothing.
+    std::string take(const MelodyParse &parsed)
+    {
+        if (!parsed.melody)
+            return parsed.error;
+        lesson_.applyOptions(parsed.melody->options, false);
+        lesson_.setMelody(parsed.melody->choices);
+        names_.melodyTaken(parsed.melody->pupil);
+        undo_.clear();
+        return {};
+    }
+
     static int LeftEdge(int slot) { return layout::kSlotX.at(std::size_t(slot)); }
 
     val view_;
