@@ -17,7 +17,9 @@
 #include <QTest>
 #include <QThread>
 
+#include <algorithm>
 #include <csignal>
+#include <limits>
 
 #include <unistd.h>
 
@@ -322,17 +324,20 @@ void TestBatchFiles::signalDuringABatchLeavesNoTemporaries()
     };
     const auto emptyOut = [&] { return QDir(out).removeRecursively() && QDir().mkpath(out); };
 
-    // How long the batch takes here once it has begun.
-    QElapsedTimer clock;
-    {
+    // How long the batch takes here once it has begun: the quicker of two
+    // runs, so that one slowed by a busy machine does not put the signals
+    // below past the batches' ends.
+    qint64 batchMs = std::numeric_limits<qint64>::max();
+    for (int run = 0; run < 2; ++run) {
+        QElapsedTimer clock;
         QProcess whole;
         QVERIFY(startBatch(whole));
         clock.start();
         QVERIFY(whole.waitForFinished(kToolTimeoutMs));
         QCOMPARE(whole.exitCode(), 0);
+        batchMs = std::min(batchMs, std::max<qint64>(clock.elapsed(), 20));
+        QVERIFY(emptyOut());
     }
-    const qint64 batchMs = std::max<qint64>(clock.elapsed(), 20);
-    QVERIFY(emptyOut());
 
     constexpr int kInterrupts = 24;
     int interrupted = 0;
