@@ -38,16 +38,18 @@ async function openLessonPage({ touch = false } = {}) {
 }
 
 // What the page's sound was sent, once every message has reached the
-// synthesizer and the lesson waits for nothing: [{hex, frame, at}].
+// synthesizer and the lesson waits for nothing: [{hex, frame, audible}]:
+// the context frame each sounded at, and that frame in what is heard (less
+// the frames the audio thread skipped until then), for distances.
 async function heard(page, count) {
   return poll(() => page.evaluate((n) => {
     const { sound, lesson } = window.onkaiPage;
     const timings = sound.timings();
     if (timings.length < n || lesson.depth() > 0 || timings.some((t) => t.frame === null)) return null;
-    return timings.map((t) => ({ bytes: t.bytes, frame: t.frame }));
+    return timings.map((t) => ({ bytes: t.bytes, frame: t.frame, skipped: t.skipped }));
   }, count), `${count} messages to reach the synthesizer`, 20000)
     .then((list) => list.map((t) => ({ hex: t.bytes.map((b) => b.toString(16).toUpperCase().padStart(2, '0')).join(' '),
-                                       frame: t.frame })));
+                                       frame: t.frame, audible: t.frame - t.skipped })));
 }
 
 const clearHeard = (page) => page.evaluate(() => window.onkaiPage.sound.clearTimings());
@@ -152,7 +154,7 @@ async function playCase(page, c, input) {
 }
 
 // The frames' times in ms from the first message's.
-const msFromFirst = (list) => list.map((m) => ((m.frame - list[0].frame) * 1000) / kSampleRate);
+const msFromFirst = (list) => list.map((m) => ((m.audible - list[0].audible) * 1000) / kSampleRate);
 
 describe('presses on the page', () => {
   const cases = [
@@ -216,7 +218,7 @@ describe('presses on the page', () => {
     await page.click('button[data-name="Command4(20)"]');
     const [on, off] = await heard(page, 2);
     assert.deepEqual([on.hex, off.hex], ['90 45 7F', '90 45 00']);
-    const heldMs = ((off.frame - on.frame) * 1000) / kSampleRate;
+    const heldMs = ((off.audible - on.audible) * 1000) / kSampleRate;
     assert.ok(Math.abs(heldMs - 100) <= 2, `held ${heldMs} ms`);
     await poll(async () => (await gridState(page, 20)).picture.endsWith('runtime/32.jpg'), 'the chosen picture');
     assert.equal((await gridState(page, 20)).name, '4番目の音 ラ 選択中');
@@ -279,7 +281,7 @@ describe('the first pick of a fresh page', () => {
         const [on, off] = await heard(page, 2);
         assert.deepEqual([on.hex, off.hex], ['90 45 7F', '90 45 00']);
         // Within one of the synthesizer's 64-frame blocks.
-        const heldMs = ((off.frame - on.frame) * 1000) / kSampleRate;
+        const heldMs = ((off.audible - on.audible) * 1000) / kSampleRate;
         assert.ok(Math.abs(heldMs - 100) <= 1.4, `held ${heldMs} ms`);
         assert.deepEqual(errors, []);
       } finally {
@@ -341,7 +343,7 @@ describe('after a rest', () => {
     await page.click('button[data-name="Command4(20)"]');
     const [on, off] = await heard(page, 2);
     assert.deepEqual([on.hex, off.hex], ['90 45 7F', '90 45 00']);
-    const heldMs = ((off.frame - on.frame) * 1000) / kSampleRate;
+    const heldMs = ((off.audible - on.audible) * 1000) / kSampleRate;
     assert.ok(Math.abs(heldMs - 100) <= 1.4, `held ${heldMs} ms`);
     const result = await poll(() => page.evaluate((frames) => {
       const { sound } = window.onkaiPage;

@@ -85,7 +85,8 @@ class Sound {
     this.queued_ = []; // messages sent before the node exists
     this.nextId_ = 0;
     this.timings_ = new Map(); // id -> timing record
-    this.clock_ = null; // { frame, ms }: the audio thread's next frame at page time ms
+    this.clock_ = null; // { frame, ms, skipped }: the audio thread's next frame at page time ms
+    this.skipped_ = 0; // the frames the processor last said the context skipped (timings()' skipped)
     this.pings_ = new Map(); // token -> resolve('synced' message) of a round trip
     this.nextPing_ = 0;
     this.clockTimer_ = null;
@@ -193,6 +194,22 @@ class Sound {
     return this.clock_.frame + Math.round(((ms - this.clock_.ms) * this.context_.sampleRate) / 1000);
   }
 
+  // send()'s options for a message to sound at page time `ms`, as frameAt()
+  // reckons it: null until ready.
+  stampAt(ms) {
+    const frame = this.frameAt(ms);
+    return frame === null ? null : { at: frame / this.context_.sampleRate, skipped: this.clock_.skipped };
+  }
+
+  // Where message `id` (send()'s) sounded, once the synthesizer has reported
+  // it: { frame, skipped } as in timings(); null before, or once its record
+  // is gone. send()'s options { at: (frame + n) / sampleRate, skipped } put
+  // a message n frames after it in what is heard.
+  appliedAt(id) {
+    const timing = this.timings_.get(id);
+    return timing && timing.frame !== null ? { frame: timing.frame, skipped: timing.skipped } : null;
+  }
+
   // The frame at which message `id` (send()'s) sounded, once the
   // synthesizer has reported it; null before, or once its record is gone.
   appliedFrame(id) {
@@ -207,11 +224,13 @@ class Sound {
     for (let i = 0; i < kClockPings; ++i) {
       const token = this.nextPing_++;
       const sentMs = performance.now();
-      const { frame } = await this.sync_(token);
+      const { frame, skippedFrames } = await this.sync_(token);
       const tripMs = performance.now() - sentMs;
-      if (!best || tripMs < best.tripMs) best = { tripMs, frame, ms: sentMs + tripMs / 2 };
+      if (!best || tripMs < best.tripMs) best = { tripMs, frame, skipped: skippedFrames, ms: sentMs + tripMs / 2 };
     }
-    if (!this.suspended_ && this.context_.state === 'running') this.clock_ = { frame: best.frame, ms: best.ms };
+    if (!this.suspended_ && this.context_.state === 'running') {
+      this.clock_ = { frame: best.frame, ms: best.ms, skipped: best.skipped };
+    }
   }
 
   // While busy (a lesson that waits to send more, as a phrase between its
@@ -250,7 +269,9 @@ class Sound {
   wake_() {
     this.suspended_ = false;
     clearTimeout(this.suspendTimer_);
-    this.clock_ = { frame: Math.round(this.context_.currentTime * this.context_.sampleRate), ms: performance.now() };
+    this.clock_ = {
+      frame: Math.round(this.context_.currentTime * this.context_.sampleRate), ms: performance.now(), skipped: this.skipped_,
+    };
     this.context_.resume().then(() => {
       if (this.suspended_ || !this.node_) return undefined;
       this.renewClock_();
@@ -276,27 +297,32 @@ class Sound {
   // Sends one short MIDI message: [status, data] or [status, data, data]
   // (e.g. [0x90, 60, 127] note on, [0x90, 60, 0] note off, [0xC0, 107]
   // program change). With at (seconds on context.currentTime's clock) the
-  // synthesizer applies it at that frame; without (or before the context is
-  // made), as soon as it can. With after: { id, seconds } it applies it that long
+  // synthesizer applies it at that frame, moved on by the frames the context
+  // has skipped since it had skipped `skipped` (as timings() count them; by
+  // default none are counted): a frame reckoned from an earlier message's or
+  // the clock's keeps its distance to them in what is heard. Without at (or
+  // before the context is made), as soon as it can. With after: { id, seconds } it applies it that long
   // after the frame at which message id (an earlier send()'s) sounds, however
   // late that one comes: distances so stamped hold while the context is
   // suspended, not yet made or the synthesizer is still loading.
   // Messages sent before prepare() or start() or before ready are kept, in order, and
   // applied once the synthesizer is ready. Returns the message's id for
   // timings().
-  send(bytes, { at, after } = {}) {
+  send(bytes, { at, after, skipped } = {}) {
     const id = this.nextId_++;
     const sentMs = performance.now();
     this.timings_.set(id, {
       id, bytes: Array.from(bytes), sentMs, at: at ?? null, after: after ? { ...after } : null, frame: null,
-      synthMs: null, workletMs: null, reportedMs: null, dropped: false,
+      skipped: null, synthMs: null, workletMs: null, reportedMs: null, dropped: false,
     });
     if (this.timings_.size > kKeptTimings) this.timings_.delete(this.timings_.keys().next().value);
     if (after) {
       this.post_({ type: 'midi', id, bytes: Array.from(bytes), after: after.id, delay: after.seconds });
     } else {
       const frame = at === undefined || !this.context_ ? kImmediately : Math.round(at * this.context_.sampleRate);
-      this.post_({ type: 'midi', id, bytes: Array.from(bytes), frame });
+      const message = { type: 'midi', id, bytes: Array.from(bytes), frame };
+      if (frame !== kImmediately && skipped !== undefined) message.skipped = skipped;
+      this.post_(message);
     }
     return id;
   }
@@ -327,10 +353,14 @@ class Sound {
 
   // For each message sent (in the order sent; the last 1000), when it was
   // sent and when it reached the synthesizer, in performance.now() ms:
-  //   { id, bytes, at, after, sentMs, frame, synthMs, workletMs, reportedMs, dropped }
+  //   { id, bytes, at, after, sentMs, frame, skipped, synthMs, workletMs, reportedMs, dropped }
   // at, after: send()'s options, null when not given.
   // frame: the context frame at which FluidSynth sounds it; null until the
   //   processor reports it (an unknown message never is).
+  // skipped: how many frames the context had moved on by until then without
+  //   the synthesizer rendering them (a stalled audio thread); what is heard
+  //   between two messages is the distance of their frames less that of
+  //   their skipped. Null until frame is known.
   // synthMs: only where the sound was made with renderTimes (null
   //   otherwise): when the audio thread rendered that frame, estimated from the
   //   context's output timestamp: the frame's time on the output device
@@ -400,6 +430,7 @@ class Sound {
   }
 
   receive_(message) {
+    if (message.type === 'synced') this.skipped_ = Math.max(this.skipped_, message.skippedFrames);
     if (message.type === 'synced' && this.pings_.has(message.token)) {
       this.pings_.get(message.token)(message);
       this.pings_.delete(message.token);
@@ -422,10 +453,12 @@ class Sound {
     const stamp = this.renderTimes_ ? this.context_.getOutputTimestamp() : null;
     const rate = this.context_.sampleRate;
     const latencyMs = this.renderTimes_ ? (this.context_.outputLatency || 0) * 1000 : 0;
-    for (const [id, frame, dateMs] of message.records) {
+    for (const [id, frame, dateMs, skipped] of message.records) {
       const timing = this.timings_.get(id);
       if (!timing) continue;
       timing.frame = frame;
+      timing.skipped = skipped;
+      this.skipped_ = Math.max(this.skipped_, skipped);
       timing.reportedMs = reportedMs;
       timing.workletMs = dateMs - performance.timeOrigin;
       if (stamp) timing.synthMs = stamp.performanceTime + (frame / rate - stamp.contextTime) * 1000 - latencyMs;

@@ -8,8 +8,12 @@
 //
 // Port protocol, page to processor:
 //   { type: 'soundfont', bytes: ArrayBuffer }  once, first
-//   { type: 'midi', id, bytes, frame }  apply bytes at context frame `frame`
-//                                       (-1: as soon as possible)
+//   { type: 'midi', id, bytes, frame[, skipped] }
+//                                       apply bytes at context frame `frame`
+//                                       (-1: as soon as possible); with skipped,
+//                                       a frame reckoned when the processor had
+//                                       counted that many skipped (see below),
+//                                       moved on by those counted since
 //   { type: 'midi', id, bytes, after, delay }
 //                                       apply bytes `delay` seconds after the
 //                                       frame at which message `after` sounds;
@@ -19,20 +23,24 @@
 //                                       (velocity above 0); the other ones
 //                                       keep their frames, so no key is left on
 //   { type: 'sync', token }             answered with { type: 'synced', token, frame,
-//                                       renderedFrames } once every message
+//                                       renderedFrames, skippedFrames } once every message
 //                                       before it is queued; frame: where an
 //                                       immediate message sent now would apply
 //                                       (the next quantum's); renderedFrames:
-//                                       how many frames FluidSynth has rendered
+//                                       how many frames FluidSynth has rendered;
+//                                       skippedFrames: as in 'applied'
 // processor to page:
 //   { type: 'ready', frame, version }   the synthesizer plays from `frame` on
 //   { type: 'error', message }          it never will
 //   { type: 'dropped', ids }            the ids 'drop-notes' forgot
-//   { type: 'applied', records }        [[id, frame, dateMs], ...] for the
-//                                       messages applied in one render quantum:
-//                                       the context frame at which FluidSynth
-//                                       sounds each (its next 64-frame block),
-//                                       and Date.now() when it was applied
+//   { type: 'applied', records }        [[id, frame, dateMs, skipped], ...] for
+//                                       the messages applied in one render
+//                                       quantum: the context frame at which
+//                                       FluidSynth sounds each (its next
+//                                       64-frame block), Date.now() when it was
+//                                       applied, and how many frames the context
+//                                       had passed by without calling the
+//                                       processor until then (see below)
 //   { type: 'resting', received }       (a node that rests) it has stopped
 //                                       rendering and holds nothing for later;
 //                                       received: how many 'midi' and 'silence'
@@ -46,6 +54,14 @@
 // has passed counts as for as soon as possible; one stamped after another is
 // scheduled so once that one has been applied, whenever that is. Messages
 // that arrive before the synthesizer is ready wait.
+//
+// A browser whose audio thread falls behind (Chromium's, when the thread is
+// held up for a while) can move the context's frames on by whole quanta
+// without calling the processor for them: nothing was rendered there, and
+// what sounded before such a gap goes on after it. Everything scheduled, and
+// every frame a later 'after' is reckoned from, moves on by the gap too, so
+// that the distances the page asked for hold in what is heard: a note begun
+// before the gap still sounds its full length.
 //
 // Made with processorOptions { rests: true } (live sound; an offline render
 // plays every frame, so that it is the same sample for sample as the build's
@@ -76,6 +92,8 @@ class SynthProcessor extends AudioWorkletProcessor {
     this.failed_ = false;
     this.quietQuanta_ = 0; // rendered quanta in a row with no voice and no sound above kRestLevel
     this.renderedFrames_ = 0;
+    this.nextFrame_ = null; // the frame the next quantum starts at, unless the context skips some
+    this.skippedFrames_ = 0; // skipped so far
     this.received_ = 0; // 'midi' and 'silence' messages had
     this.toldResting_ = false; // 'resting' sent since the last rendered quantum
     this.port.onmessage = (event) => this.receive_(event.data);
@@ -93,7 +111,8 @@ class SynthProcessor extends AudioWorkletProcessor {
         } else if (message.frame === kImmediately) {
           this.immediate_.push({ id: message.id, bytes: message.bytes });
         } else {
-          this.schedule_({ id: message.id, bytes: message.bytes, frame: message.frame });
+          const moved = message.skipped === undefined ? 0 : this.skippedFrames_ - message.skipped;
+          this.schedule_({ id: message.id, bytes: message.bytes, frame: message.frame + moved });
         }
         break;
       case 'silence':
@@ -106,6 +125,7 @@ class SynthProcessor extends AudioWorkletProcessor {
       case 'sync':
         this.port.postMessage({
           type: 'synced', token: message.token, frame: currentFrame, renderedFrames: this.renderedFrames_,
+          skippedFrames: this.skippedFrames_,
         });
         break;
       default:
@@ -144,7 +164,7 @@ class SynthProcessor extends AudioWorkletProcessor {
       return;
     }
     const sounded = SynthProcessor.effectFrame_(frame);
-    if (this.engine_.apply(message.bytes)) records.push([message.id, sounded, Date.now()]);
+    if (this.engine_.apply(message.bytes)) records.push([message.id, sounded, Date.now(), this.skippedFrames_]);
     this.soundedAt_.set(message.id, sounded);
     if (this.soundedAt_.size > kRememberedFrames) this.soundedAt_.delete(this.soundedAt_.keys().next().value);
     if (this.waiting_.some((m) => m.after === message.id)) {
@@ -174,6 +194,14 @@ class SynthProcessor extends AudioWorkletProcessor {
     return Math.ceil(at / kFluidBlockFrames) * kFluidBlockFrames;
   }
 
+  // Moves everything reckoned in context frames on by frames the context
+  // passed without rendering them.
+  skip_(frames) {
+    this.skippedFrames_ += frames;
+    for (const message of this.scheduled_) message.frame += frames;
+    for (const [id, frame] of this.soundedAt_) this.soundedAt_.set(id, frame + frames);
+  }
+
   render_(left, right, offset, frames) {
     this.engine_.render(left, right, offset, frames);
     this.renderedFrames_ += frames;
@@ -190,10 +218,12 @@ class SynthProcessor extends AudioWorkletProcessor {
 
   process(inputs, outputs) {
     const [left, right] = outputs[0];
-    if (!this.engine_) return !this.failed_;
     const quantum = left.length;
     const start = currentFrame;
     const end = start + quantum;
+    if (this.nextFrame_ !== null && start > this.nextFrame_) this.skip_(start - this.nextFrame_);
+    this.nextFrame_ = end;
+    if (!this.engine_) return !this.failed_;
     const due = this.immediate_.length > 0 || (this.scheduled_.length > 0 && this.scheduled_[0].frame < end);
     if (!due && this.rests_ && this.quietQuanta_ >= kRestQuanta) {
       left.fill(0);

@@ -39,20 +39,25 @@ export async function createLesson({view, staff, sound = null}) {
     // (it may not be ready, or its context not running yet, when the press
     // comes) the stamp names the message itself, and the synthesizer reckons
     // it from the frame once it applies it. Dropped when the lesson is idle.
-    let anchor = null;  // {ms: its time on the core's clock, id: its send()'s id}
+    // Its frame is kept once known, with the frames the audio thread had
+    // skipped by then, so that what is stamped from it keeps its distance in
+    // what is heard even across a stall of that thread.
+    let anchor = null;  // {ms: its time on the core's clock, id: its send()'s id, applied: sound.appliedAt(id)}
     // send()'s options for a message due at `atMs`, or null for at once.
     const stampFor = (atMs) => {
         const ahead = atMs - performance.now();
-        const anchored = anchor ? sound.appliedFrame(anchor.id) : null;
-        if (anchor && anchored === null)
+        if (anchor)
+            anchor.applied ??= sound.appliedAt(anchor.id);
+        if (anchor && !anchor.applied)
             return {after: {id: anchor.id, seconds: (atMs - anchor.ms) / 1000}};
         // A message for now goes at once.
         if (ahead <= 0.5)
             return null;
-        const frame = anchor
-            ? anchored + Math.round(((atMs - anchor.ms) * sound.context.sampleRate) / 1000)
-            : sound.frameAt(atMs);
-        return frame === null ? null : {at: frame / sound.context.sampleRate};
+        if (!anchor)
+            return sound.stampAt(atMs);
+        const rate = sound.context.sampleRate;
+        const frame = anchor.applied.frame + Math.round(((atMs - anchor.ms) * rate) / 1000);
+        return {at: frame / rate, skipped: anchor.applied.skipped};
     };
     const sink = {
         // The core gives each message's bytes, in sending order.
@@ -65,7 +70,7 @@ export async function createLesson({view, staff, sound = null}) {
                 return;
             }
             const id = sound.send(bytes);
-            anchor ??= {ms: atMs, id};
+            anchor ??= {ms: atMs, id, applied: null};
         },
         close() {
             sound?.silence();
