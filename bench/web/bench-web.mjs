@@ -234,7 +234,7 @@ async function phraseError(page) {
     const { sound, lesson } = window.onkaiPage;
     const timings = sound.timings();
     if (timings.length < n || lesson.depth() > 0 || timings.some((t) => t.frame === null)) return null;
-    return timings.map((t) => t.frame);
+    return timings.map((t) => t.frame - t.skipped); // in what is heard
   }, c.messages.length, 60000);
   const nominal = await page.evaluate(async (source, k) => {
     const runCase = (0, eval)(source);

@@ -93,7 +93,7 @@ try {
           const [on, off] = sound.timings();
           if (!off || off.frame === null || !window.bench.passed.has(on.id)) return null;
           return { press: window.bench.passed.get(on.id) - window.bench.pressMs,
-                   held: ((off.frame - on.frame) * 1000) / sound.context.sampleRate };
+                   held: (((off.frame - off.skipped) - (on.frame - on.skipped)) * 1000) / sound.context.sampleRate };
         })()`);
       }
       results.push(r);

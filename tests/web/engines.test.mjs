@@ -101,7 +101,7 @@ const pickState = (index) => {
     state: sound.context ? sound.context.state : null,
     rate: sound.context ? sound.context.sampleRate : null,
     level: window.onkaiTestLevel ?? 0,
-    messages: sound.timings().map((t) => ({ bytes: t.bytes, frame: t.frame })),
+    messages: sound.timings().map((t) => ({ bytes: t.bytes, frame: t.frame, audible: t.frame - t.skipped })),
   };
 };
 
@@ -144,7 +144,7 @@ function assertPicked(engine, was, now, before, key) {
   const off = sent.find((m) => m.bytes[0] === kNoteOn && m.bytes[2] === 0 && m.bytes[1] === on.bytes[1]);
   if (key !== undefined) assert.equal(on.bytes[1], key, `${engine}: the pick sounds key ${on.bytes[1]}`);
   assert.ok(off && off.frame > on.frame, `${engine}: note-on at frame ${on.frame}, note-off at ${off?.frame}`);
-  return ((off.frame - on.frame) * 1000) / now.rate;
+  return ((off.audible - on.audible) * 1000) / now.rate;
 }
 
 // Drops a melody file made in the page (name, text) on the form.
