@@ -290,6 +290,30 @@ describe('links', () => {
         await page.close();
     });
 
+    test('a link that comes while a question is open waits for it, and is then asked about', async () => {
+        const page = await openPage();
+        await openText(page, melodyText(kOther));
+        const fragment = await fragmentOf(page);
+        await openText(page, melodyText(kSlots));
+        await page.click('button[data-name="Command4(20)"]');  // an unsaved change
+        await poll(async () => (await state(page)).title.startsWith('*') && await page.evaluate(
+            () => window.onkaiPage.lesson.depth() === 0), 'the change');
+        const unsaved = (await state(page)).slots;
+
+        await page.click('button[data-name="Command5"]');  // 終了 asks first
+        await poll(() => openBox(page), '終了\'s question');
+        await page.evaluate((f) => { window.location.hash = f; }, fragment);
+        await answer(page, 'cancel');
+        assert.deepEqual((await state(page)).slots, unsaved, 'キャンセル keeps the melody');
+        await poll(() => openBox(page), 'the link\'s question, once 終了\'s is answered');
+        assert.equal((await openBox(page))[1], '保存しますか？');
+        await answer(page, 'no');
+        assert.equal(await page.evaluate(() => window.onkaiPage.share.opening), true);
+        assert.deepEqual((await state(page)).slots, kOther, '保存しない takes the link\'s melody');
+        assert.equal((await state(page)).hash, '');
+        await page.close();
+    });
+
     test('a spoiled or foreign link says why and changes nothing, asking nothing first', async () => {
         const page = await openPage();
         await openText(page, melodyText(kSlots, 'ritsu', 'koto', 500));

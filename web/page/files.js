@@ -73,7 +73,7 @@ function loadImage(url) {
 // one the chooser offers no WAV), `tables` the generated tables module.
 // Call once per page. Returns the actions, for the page's own use:
 // {open(), save(), saveAs(), exportAsked(), exportAs(row), print(),
-// drop(file), openLink(text), mayEnd(), aboutButton, modified()}; each but modified resolves
+// drop(file), openLink(text, wanted), mayEnd(), aboutButton, modified()}; each but modified resolves
 // with whether it was done (mayEnd: whether the lesson may end, asked over
 // unsaved changes; a melody is saved first if so answered); modified() says
 // whether the melody has unsaved changes.
@@ -90,16 +90,36 @@ export function connectFiles({form, lesson, sound = null, tables = {}}) {
     const staffPicture = loadImage('pictures/builtin/staff.jpg');
 
     let baseName = strings.files.melodyBaseName;
+    // One file task at a time (a question, a file chooser, a save): a second
+    // press meanwhile is not taken. `done` resolves when the task under way
+    // ends.
     let busy = false;
+    let done = Promise.resolve();
     const once = (work) => async (...args) => {
         if (busy)
             return undefined;
         busy = true;
+        let ended;
+        done = new Promise((resolve) => {
+            ended = resolve;
+        });
         try {
             return await work(...args);
         } finally {
             busy = false;
+            ended();
         }
+    };
+    // As once(), but what comes while a task is under way waits for it to
+    // end rather than being dropped: a link comes from outside the page (its
+    // address changed), and is gone from the address bar once taken.
+    const inTurn = (work) => {
+        const run = once(work);
+        return async (...args) => {
+            while (busy)
+                await done;
+            return run(...args);
+        };
     };
     const title = form.layout.windowTitle;
     const fail = (first, reason) => showMessage(form, {title, text: `${first}\n${reason}`});
@@ -254,7 +274,11 @@ export function connectFiles({form, lesson, sound = null, tables = {}}) {
         // file: one that cannot be read says why and changes nothing, and
         // only one that can is asked about. Its melody is then the page's,
         // unchanged, from no file.
-        openLink: once(async (text) => {
+        // wanted() says, once the link's turn has come, whether it is still
+        // to be opened (the lesson may have ended meanwhile).
+        openLink: inTurn(async (text, wanted = () => true) => {
+            if (!wanted())
+                return false;
             const read = lesson.core.melodyFromLink(text);
             if (!read.melody) {
                 await fail(strings.share.openFailed, read.error);

@@ -189,7 +189,7 @@ export function connectShare({form, lesson, files, isEnded = () => false}) {
         }
         if (isEnded())
             return false;
-        return files.openLink(fragment);
+        return files.openLink(fragment, () => !isEnded());
     };
     window.addEventListener('hashchange', () => {
         shared.opening = openFromAddress();
