@@ -190,7 +190,10 @@ for (const engine of kEngines) {
     // fires, no request goes out; Firefox did so for half a minute and more
     // when the sound read the context's output timestamp and latency for
     // every note) or only the driver.
-    async function withPage(t, size, body, { hash = '' } = {}) {
+    // Only a driver that stopped while its page still ran is given a second
+    // try, once, on a fresh page of a fresh browser: what the page does is
+    // not in question there. A page that stopped fails the test.
+    async function withPage(t, size, body, { hash = '', retried = false } = {}) {
       site.failedRequests.length = 0;
       const url = site.freshUrl();
       const page = await browser.open(hash ? `${url}#${hash}` : url, size);
@@ -203,6 +206,10 @@ for (const engine of kEngines) {
           await page.close().catch(() => {});
           await browser.close();
           browser = await launchEngine(engine);
+          if (!stopped && !retried) {
+            t.diagnostic(`${engine}: the step again, in a fresh browser`);
+            return withPage(t, size, body, { hash, retried: true });
+          }
         } else {
           await page.close().catch(() => {});
         }
