@@ -716,7 +716,7 @@ describe('offline', () => {
         });
         for (const file of ['core/onkai-core.wasm', 'core/onkai-core.mjs', 'core/lesson.js', 'onkai.sf2',
                             'audio/sound.js', 'audio/synth-processor.js', 'audio/fluid-engine.js',
-                            'audio/libfluidsynth-2.4.6.js', 'layout.js'])
+                            'audio/synth-messages.js', 'audio/libfluidsynth-2.4.6.js', 'layout.js'])
             assert.ok(kept.includes(file), `${file} is not kept for offline use`);
 
         await page.setOfflineMode(true);

@@ -11,6 +11,9 @@ import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
 import { before, test } from 'node:test';
 import { loadFluidSynth } from '../../tools/web/fluidsynth-node.mjs';
+import {
+  kApplied, kError, kReady, midiAfterMessage, midiMessage, soundfontMessage,
+} from '../../web/audio/synth-messages.js';
 
 const kQuantum = 128;
 const kRate = 48000;
@@ -39,10 +42,10 @@ async function makeProcessor() {
   const processor = new Processor({ processorOptions: { rests: true } });
   const port = processor.port;
   const send = (message) => port.onmessage({ data: message });
-  send({ type: 'soundfont', bytes: soundfont.buffer.slice(soundfont.byteOffset, soundfont.byteOffset + soundfont.length) });
-  const ready = () => port.posted.find((m) => m.type === 'ready' || m.type === 'error');
+  send(soundfontMessage(soundfont.buffer.slice(soundfont.byteOffset, soundfont.byteOffset + soundfont.length)));
+  const ready = () => port.posted.find((m) => m.type === kReady || m.type === kError);
   while (!ready()) await new Promise((resolve) => setTimeout(resolve, 1));
-  assert.equal(ready().type, 'ready', ready().message);
+  assert.equal(ready().type, kReady, ready().message);
   const outputs = [[new Float32Array(kQuantum), new Float32Array(kQuantum)]];
   // Calls process() for the quantum starting at frame.
   const run = (frame) => {
@@ -50,7 +53,7 @@ async function makeProcessor() {
     assert.equal(processor.process([], outputs), true);
   };
   // id -> [frame, skipped] of every message applied so far.
-  const applied = () => new Map(port.posted.filter((m) => m.type === 'applied')
+  const applied = () => new Map(port.posted.filter((m) => m.type === kApplied)
     .flatMap((m) => m.records.map(([id, frame, , skipped]) => [id, [frame, skipped]])));
   return { send, run, applied };
 }
@@ -60,21 +63,25 @@ test('a stall that skips frames keeps the distances the page asked for, in what 
   const kHeld = 4800; // 100 ms
   const cases = [
     { name: 'a note-off stamped after its note-on',
-      off: { after: 0, delay: kHeld / kRate } },
+      off: midiAfterMessage(1, [0x90, 69, 0], 0, kHeld / kRate) },
     { name: 'a note-off at a frame reckoned from the note-on, sent before the stall',
-      off: { frame: kHeld, skipped: 0 } },
+      off: midiMessage(1, [0x90, 69, 0], { frame: kHeld, skipped: 0 }) },
     { name: 'a note-off reckoned before the stall, arriving after it',
-      off: { frame: kHeld, skipped: 0 }, late: true },
+      off: midiMessage(1, [0x90, 69, 0], { frame: kHeld, skipped: 0 }), late: true },
   ];
   for (const c of cases) {
     const { send, run, applied } = await makeProcessor();
-    const offMessage = { type: 'midi', id: 1, bytes: [0x90, 69, 0], ...c.off };
-    send({ type: 'midi', id: 0, bytes: [0x90, 69, 127], frame: -1 });
-    if (!c.late) send(offMessage);
+    send(midiMessage(0, [0x90, 69, 127]));
+    if (!c.late) send(c.off);
     run(0);
     // The context moves on by kGap frames without calling the processor.
     let frame = kQuantum + kGap;
-    if (c.late) send(offMessage);
+    if (c.late) {
+      // The note-off comes once the processor has counted the gap.
+      run(frame);
+      frame += kQuantum;
+      send(c.off);
+    }
     for (; frame < kQuantum + kGap + 2 * kHeld; frame += kQuantum) run(frame);
     const [onFrame, onSkipped] = applied().get(0);
     const [offFrame, offSkipped] = applied().get(1) ?? [null, null];
@@ -86,10 +93,10 @@ test('a stall that skips frames keeps the distances the page asked for, in what 
 
 test('a frame sent after a stall without a count of skipped frames is the context\'s own', async () => {
   const { send, run, applied } = await makeProcessor();
-  send({ type: 'midi', id: 0, bytes: [0x90, 69, 127], frame: -1 });
+  send(midiMessage(0, [0x90, 69, 127]));
   run(0);
   run(9600); // 9472 frames skipped
-  send({ type: 'midi', id: 1, bytes: [0x90, 69, 0], frame: 12800 });
+  send(midiMessage(1, [0x90, 69, 0], { frame: 12800 }));
   for (let frame = 9600 + kQuantum; frame < 12800 + 2 * kQuantum; frame += kQuantum) run(frame);
   assert.deepEqual(applied().get(1), [12800, 9600 - kQuantum]);
 });

@@ -7,16 +7,20 @@
 //
 // Files, all relative to baseUrl (by default the folder this module is in):
 //   synth-processor.js, fluid-engine.js   the worklet processor
+//   synth-messages.js                     its messages (this module's too)
 //   libfluidsynth-2.4.6.js                FluidSynth (LGPL-2.1, ../licenses/)
 // and the soundfont at soundfontUrl (by default ../onkai.sf2 from baseUrl).
 //
 // Everything here runs on the page's main thread.
 
+import {
+  dropNotesMessage, kApplied, kDropped, kError, kImmediately, kMidi, kProcessorName, kReady, kResting, kSilence,
+  kSynced, midiAfterMessage, midiMessage, silenceMessage, soundfontMessage, syncMessage,
+} from './synth-messages.js';
+
 const kFluidSynthFile = 'libfluidsynth-2.4.6.js';
 const kProcessorFile = 'synth-processor.js';
-const kProcessorName = 'onkai-synth';
 const kSampleRate = 48000; // Hz, as the desktop edition plays
-const kImmediately = -1; // the processor's frame for "as soon as possible"
 const kSilentLevel = 1e-4; // -80 dBFS: a render's tail ends below this
 const kMaxTailMs = 5000;
 const kKeptTimings = 1000; // timings() keeps the records of this many last sends
@@ -42,7 +46,7 @@ async function makeSynthNode(context, baseUrl, soundfontBytes, { rests = false }
   });
   node.connect(context.destination);
   const bytes = (await soundfontBytes).slice(0);
-  node.port.postMessage({ type: 'soundfont', bytes }, [bytes]);
+  node.port.postMessage(soundfontMessage(bytes), [bytes]);
   return node;
 }
 
@@ -50,8 +54,8 @@ async function makeSynthNode(context, baseUrl, soundfontBytes, { rests = false }
 function whenReady(port) {
   return new Promise((resolve, reject) => {
     port.addEventListener('message', function listen(event) {
-      if (event.data.type === 'ready') resolve(event.data);
-      else if (event.data.type === 'error') reject(new Error(event.data.message));
+      if (event.data.type === kReady) resolve(event.data);
+      else if (event.data.type === kError) reject(new Error(event.data.message));
       else return;
       port.removeEventListener('message', listen);
     });
@@ -283,7 +287,7 @@ class Sound {
   sync_(token = this.nextPing_++) {
     return new Promise((resolve) => {
       this.pings_.set(token, resolve);
-      this.node_.port.postMessage({ type: 'sync', token });
+      this.node_.port.postMessage(syncMessage(token));
     });
   }
 
@@ -317,12 +321,10 @@ class Sound {
     });
     if (this.timings_.size > kKeptTimings) this.timings_.delete(this.timings_.keys().next().value);
     if (after) {
-      this.post_({ type: 'midi', id, bytes: Array.from(bytes), after: after.id, delay: after.seconds });
+      this.post_(midiAfterMessage(id, bytes, after.id, after.seconds));
     } else {
       const frame = at === undefined || !this.context_ ? kImmediately : Math.round(at * this.context_.sampleRate);
-      const message = { type: 'midi', id, bytes: Array.from(bytes), frame };
-      if (frame !== kImmediately && skipped !== undefined) message.skipped = skipped;
-      this.post_(message);
+      this.post_(midiMessage(id, bytes, { frame, skipped }));
     }
     return id;
   }
@@ -330,7 +332,7 @@ class Sound {
   // Releases every sounding note as soon as possible (their release tails
   // and the reverb still sound).
   silence() {
-    this.post_({ type: 'silence' });
+    this.post_(silenceMessage());
   }
 
   // Forgets every note-on sent with an `at` or an `after` that the
@@ -338,7 +340,7 @@ class Sound {
   // times, so a note that has begun still ends when it was to. Their timings
   // get dropped: true.
   dropScheduledNotes() {
-    this.post_({ type: 'drop-notes' });
+    this.post_(dropNotesMessage());
   }
 
   // Silences, then closes the context; the sound cannot start again.
@@ -396,17 +398,17 @@ class Sound {
     const node = await makeSynthNode(context, this.baseUrl_, this.soundfont_);
     await whenReady(node.port);
     events.forEach((event, id) => {
-      node.port.postMessage({ type: 'midi', id, bytes: Array.from(event.bytes), frame: toFrame(event.ms) });
+      node.port.postMessage(midiMessage(id, event.bytes, { frame: toFrame(event.ms) }));
     });
     // Rendering runs ahead of port messages: every event must be queued in
     // the processor before the first frame is rendered.
     await new Promise((resolve) => {
       node.port.addEventListener('message', function listen(event) {
-        if (event.data.type !== 'synced') return;
+        if (event.data.type !== kSynced) return;
         node.port.removeEventListener('message', listen);
         resolve();
       });
-      node.port.postMessage({ type: 'sync', token: 0 });
+      node.port.postMessage(syncMessage(0));
     });
     const buffer = await context.startRendering();
     const left = buffer.getChannelData(0);
@@ -419,7 +421,7 @@ class Sound {
   }
 
   post_(message) {
-    if (message.type === 'midi' || message.type === 'silence') {
+    if (message.type === kMidi || message.type === kSilence) {
       ++this.sent_;
       this.synthResting_ = false;
       clearTimeout(this.suspendTimer_);
@@ -430,25 +432,25 @@ class Sound {
   }
 
   receive_(message) {
-    if (message.type === 'synced') this.skipped_ = Math.max(this.skipped_, message.skippedFrames);
-    if (message.type === 'synced' && this.pings_.has(message.token)) {
+    if (message.type === kSynced) this.skipped_ = Math.max(this.skipped_, message.skippedFrames);
+    if (message.type === kSynced && this.pings_.has(message.token)) {
       this.pings_.get(message.token)(message);
       this.pings_.delete(message.token);
       return;
     }
-    if (message.type === 'resting') {
+    if (message.type === kResting) {
       this.synthResting_ = message.received === this.sent_;
       this.restSoon_();
       return;
     }
-    if (message.type === 'dropped') {
+    if (message.type === kDropped) {
       for (const id of message.ids) {
         const timing = this.timings_.get(id);
         if (timing) timing.dropped = true;
       }
       return;
     }
-    if (message.type !== 'applied') return;
+    if (message.type !== kApplied) return;
     const reportedMs = performance.now();
     const stamp = this.renderTimes_ ? this.context_.getOutputTimestamp() : null;
     const rate = this.context_.sampleRate;

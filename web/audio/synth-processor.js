@@ -1,67 +1,13 @@
 // SPDX-FileCopyrightText: 2026 onkai developers
 // SPDX-License-Identifier: MIT
 //
-// The AudioWorklet processor 'onkai-synth': FluidSynth playing the page's
-// short MIDI messages into a stereo output. libfluidsynth-*.js must have been
-// added to the same worklet first (it leaves its emscripten module in
-// AudioWorkletGlobalScope.wasmModule).
+// The AudioWorklet processor kProcessorName ('onkai-synth'): FluidSynth
+// playing the page's short MIDI messages into a stereo output.
+// libfluidsynth-*.js must have been added to the same worklet first (it
+// leaves its emscripten module in AudioWorkletGlobalScope.wasmModule).
 //
-// Port protocol, page to processor:
-//   { type: 'soundfont', bytes: ArrayBuffer }  once, first
-//   { type: 'midi', id, bytes, frame[, skipped] }
-//                                       apply bytes at context frame `frame`
-//                                       (-1: as soon as possible); with skipped,
-//                                       a frame reckoned when the processor had
-//                                       counted that many skipped (see below),
-//                                       moved on by those counted since
-//   { type: 'midi', id, bytes, after, delay }
-//                                       apply bytes `delay` seconds after the
-//                                       frame at which message `after` sounds;
-//                                       it waits until that one is applied
-//   { type: 'silence' }                 all notes off, as soon as possible
-//   { type: 'drop-notes' }              forget every scheduled or waiting note-on
-//                                       (velocity above 0); the other ones
-//                                       keep their frames, so no key is left on
-//   { type: 'sync', token }             answered with { type: 'synced', token, frame,
-//                                       renderedFrames, skippedFrames } once every message
-//                                       before it is queued; frame: where an
-//                                       immediate message sent now would apply
-//                                       (the next quantum's); renderedFrames:
-//                                       how many frames FluidSynth has rendered;
-//                                       skippedFrames: as in 'applied'
-// processor to page:
-//   { type: 'ready', frame, version }   the synthesizer plays from `frame` on
-//   { type: 'error', message }          it never will
-//   { type: 'dropped', ids }            the ids 'drop-notes' forgot
-//   { type: 'applied', records }        [[id, frame, dateMs, skipped], ...] for
-//                                       the messages applied in one render
-//                                       quantum: the context frame at which
-//                                       FluidSynth sounds each (its next
-//                                       64-frame block), Date.now() when it was
-//                                       applied, and how many frames the context
-//                                       had passed by without calling the
-//                                       processor until then (see below)
-//   { type: 'resting', received }       (a node that rests) it has stopped
-//                                       rendering and holds nothing for later;
-//                                       received: how many 'midi' and 'silence'
-//                                       messages it has had, so that the page
-//                                       knows whether it has had all it sent;
-//                                       sent once a rest, when it begins (or
-//                                       once what it held has gone)
-// Messages for as soon as possible are applied at the start of the next
-// render quantum, in arrival order. Scheduled messages are applied at their
-// frame, in frame order (arrival order among equal frames); one whose frame
-// has passed counts as for as soon as possible; one stamped after another is
-// scheduled so once that one has been applied, whenever that is. Messages
-// that arrive before the synthesizer is ready wait.
-//
-// A browser whose audio thread falls behind (Chromium's, when the thread is
-// held up for a while) can move the context's frames on by whole quanta
-// without calling the processor for them: nothing was rendered there, and
-// what sounded before such a gap goes on after it. Everything scheduled, and
-// every frame a later 'after' is reckoned from, moves on by the gap too, so
-// that the distances the page asked for hold in what is heard: a note begun
-// before the gap still sounds its full length.
+// Its messages, what each asks and when it is applied, are described in
+// synth-messages.js, which the page's side imports too.
 //
 // Made with processorOptions { rests: true } (live sound; an offline render
 // plays every frame, so that it is the same sample for sample as the build's
@@ -74,11 +20,13 @@
 // (a resting worklet still costs the audio thread a call every quantum).
 
 import { FluidEngine, kFluidBlockFrames, waitForModule } from './fluid-engine.js';
+import {
+  appliedMessage, appliedRecord, droppedMessage, errorMessage, kDropNotes, kImmediately, kMidi, kProcessorName,
+  kRememberedFrames, kSilence, kSoundfont, kSync, readyMessage, restingMessage, syncedMessage,
+} from './synth-messages.js';
 
-const kImmediately = -1;
 const kRestLevel = 1e-5; // -100 dBFS
 const kRestQuanta = 32; // about 85 ms at 48 kHz
-const kRememberedFrames = 1000; // applied messages whose frames a later 'after' may name
 
 class SynthProcessor extends AudioWorkletProcessor {
   constructor(options) {
@@ -101,10 +49,10 @@ class SynthProcessor extends AudioWorkletProcessor {
 
   receive_(message) {
     switch (message.type) {
-      case 'soundfont':
+      case kSoundfont:
         this.load_(message.bytes);
         break;
-      case 'midi':
+      case kMidi:
         ++this.received_;
         if (message.after !== undefined) {
           this.follow_({ id: message.id, bytes: message.bytes, after: message.after, delay: message.delay });
@@ -115,18 +63,17 @@ class SynthProcessor extends AudioWorkletProcessor {
           this.schedule_({ id: message.id, bytes: message.bytes, frame: message.frame + moved });
         }
         break;
-      case 'silence':
+      case kSilence:
         ++this.received_;
         this.immediate_.push({ silence: true });
         break;
-      case 'drop-notes':
+      case kDropNotes:
         this.dropNotes_();
         break;
-      case 'sync':
-        this.port.postMessage({
-          type: 'synced', token: message.token, frame: currentFrame, renderedFrames: this.renderedFrames_,
-          skippedFrames: this.skippedFrames_,
-        });
+      case kSync:
+        this.port.postMessage(syncedMessage(message.token, {
+          frame: currentFrame, renderedFrames: this.renderedFrames_, skippedFrames: this.skippedFrames_,
+        }));
         break;
       default:
         break;
@@ -155,7 +102,7 @@ class SynthProcessor extends AudioWorkletProcessor {
     const ids = [...this.scheduled_, ...this.waiting_].filter((m) => sounds(m.bytes)).map((m) => m.id);
     this.scheduled_ = this.scheduled_.filter((m) => !sounds(m.bytes));
     this.waiting_ = this.waiting_.filter((m) => !sounds(m.bytes));
-    this.port.postMessage({ type: 'dropped', ids });
+    this.port.postMessage(droppedMessage(ids));
   }
 
   apply_(message, frame, records) {
@@ -164,7 +111,9 @@ class SynthProcessor extends AudioWorkletProcessor {
       return;
     }
     const sounded = SynthProcessor.effectFrame_(frame);
-    if (this.engine_.apply(message.bytes)) records.push([message.id, sounded, Date.now(), this.skippedFrames_]);
+    if (this.engine_.apply(message.bytes)) {
+      records.push(appliedRecord(message.id, sounded, Date.now(), this.skippedFrames_));
+    }
     this.soundedAt_.set(message.id, sounded);
     if (this.soundedAt_.size > kRememberedFrames) this.soundedAt_.delete(this.soundedAt_.keys().next().value);
     if (this.waiting_.some((m) => m.after === message.id)) {
@@ -180,10 +129,10 @@ class SynthProcessor extends AudioWorkletProcessor {
       const engine = new FluidEngine(module, sampleRate);
       engine.loadSoundfont(bytes);
       this.engine_ = engine;
-      this.port.postMessage({ type: 'ready', frame: currentFrame, version: engine.version() });
+      this.port.postMessage(readyMessage(currentFrame, engine.version()));
     } catch (error) {
       this.failed_ = true;
-      this.port.postMessage({ type: 'error', message: String(error?.message ?? error) });
+      this.port.postMessage(errorMessage(String(error?.message ?? error)));
     }
   }
 
@@ -230,7 +179,7 @@ class SynthProcessor extends AudioWorkletProcessor {
       right.fill(0);
       if (!this.toldResting_ && this.scheduled_.length === 0 && this.waiting_.length === 0) {
         this.toldResting_ = true;
-        this.port.postMessage({ type: 'resting', received: this.received_ });
+        this.port.postMessage(restingMessage(this.received_));
       }
       return true;
     }
@@ -251,9 +200,9 @@ class SynthProcessor extends AudioWorkletProcessor {
     this.render_(left, right, at, quantum - at);
     if (due) this.quietQuanta_ = 0;
     this.noteQuiet_(left, right);
-    if (records.length > 0) this.port.postMessage({ type: 'applied', records });
+    if (records.length > 0) this.port.postMessage(appliedMessage(records));
     return true;
   }
 }
 
-registerProcessor('onkai-synth', SynthProcessor);
+registerProcessor(kProcessorName, SynthProcessor);
