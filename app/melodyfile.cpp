@@ -34,15 +34,16 @@ MelodyReadResult readMelodyFile(const QString &path, const LessonOptions &defaul
         case RegularRead::Refusal::NotRegular:
             return refuse(text(Text::NotRegularToOpen));
         case RegularRead::Refusal::TooLarge:
-            return refuse(text(Text::TooLargeForMelody, {kMaxMelodyFileBytes / 1024}));
+            return refuse(bilingual(melodyFileTooLarge()));
         case RegularRead::Refusal::System:
             return refuse(text(Text::CannotRead, {fileError(read.error)}));
     }
     const QByteArray &bytes = *read.bytes;
-    MelodyParse parsed = parseMelodyBytes(
+    const MelodyParse parsed = parseMelodyBytes(
         std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())), defaults);
-    return {parsed.melody, QString::fromStdString(parsed.error),
-            QString::fromStdString(parsed.errorInEnglish)};
+    if (!parsed.melody)
+        return refuse(bilingual(*parsed.refusal));
+    return {parsed.melody, {}, {}};
 }
 
 bool writeFileAtomically(const QString &path, const QByteArray &bytes, Bilingual *systemError,

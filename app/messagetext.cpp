@@ -138,8 +138,6 @@ constexpr std::array kTexts = {
     TextRow{Text::NoSuchFile, "ファイルが見つかりません。", "no such file"},
     TextRow{Text::NotRegularToOpen, "普通のファイルではないので開けません。",
             "not a regular file, so it cannot be opened"},
-    TextRow{Text::TooLargeForMelody, "旋律のファイルとしては大きすぎます (%1 KiB まで)。",
-            "too large for a melody file (%1 KiB at most)"},
     TextRow{Text::CannotRead, "ファイルを読めません (%1)。", "cannot read the file (%1)"},
     TextRow{Text::NotRegularToWrite, "普通のファイルでもなく、新しい名前でもないので書き込めません",
             "it is neither a regular file nor a new name, so it cannot be written"},
@@ -201,6 +199,12 @@ Bilingual text(Text id, std::initializer_list<TextArgument> arguments)
         english.push_back(argument.english);
     }
     return {filledIn(row.japanese, japanese), filledIn(row.english, english)};
+}
+
+Bilingual bilingual(const Message &message)
+{
+    return {QString::fromStdString(text(message, Language::Japanese)),
+            QString::fromStdString(text(message, Language::English))};
 }
 
 QString helpText(Text id, std::initializer_list<TextArgument> arguments)

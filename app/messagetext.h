@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "messages.h"
+
 #include <QString>
 
 #include <initializer_list>
@@ -16,9 +18,10 @@ struct Bilingual {
 };
 
 // Every text of the command line (--help and the messages on standard
-// error) and of the reasons a melody file is refused or an export fails, by
-// id. The words of each are in one table (messagetext.cpp), with %1, %2, ...
-// where their arguments go.
+// error) and of the reasons a file cannot be read or an export fails, by id;
+// why a melody file's bytes are refused is the core's (Message). The words
+// of each are in one table (messagetext.cpp), with %1, %2, ... where their
+// arguments go.
 enum class Text {
     // --help
     HelpHelp,
@@ -82,8 +85,7 @@ enum class Text {
     // Reasons
     NoSuchFile,
     NotRegularToOpen,
-    TooLargeForMelody,  // %1 KiB
-    CannotRead,         // %1 why
+    CannotRead,  // %1 why
     NotRegularToWrite,
     CannotWrite,  // %1 why
     CannotMakePdf,
@@ -113,6 +115,10 @@ struct TextArgument {
 // The text `id` with its %1, %2, ... replaced by `arguments` in one pass
 // (an argument that holds "%2" stays as it is).
 Bilingual text(Text id, std::initializer_list<TextArgument> arguments = {});
+
+// The words of a message of the core's, in Japanese and in English (the
+// core's catalogue, messages.h).
+Bilingual bilingual(const Message &message);
 
 // A help text as --help and the manual page give it: the Japanese on a line,
 // then the English.

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cmath>
+#include <vector>
 
 namespace onkai {
 
@@ -25,14 +26,13 @@ struct PupilKey {
     const char *key;
     std::string PupilName::*part;
     std::size_t maxBytes;
-    const char *caption;  // as the sheet's writing line names it
-    const char *inEnglish;
+    MessageId refusal;  // why a value that is not such text is refused
 };
 constexpr std::array<PupilKey, 4> kPupilKeys = {{
-    {"grade", &PupilName::grade, kMaxPupilShortBytes, "年", "grade"},
-    {"class", &PupilName::group, kMaxPupilShortBytes, "組", "class"},
-    {"number", &PupilName::number, kMaxPupilShortBytes, "番", "number"},
-    {"name", &PupilName::name, kMaxPupilNameBytes, "名前", "name"},
+    {"grade", &PupilName::grade, kMaxPupilShortBytes, MessageId::MelodyFileBadGrade},
+    {"class", &PupilName::group, kMaxPupilShortBytes, MessageId::MelodyFileBadClass},
+    {"number", &PupilName::number, kMaxPupilShortBytes, MessageId::MelodyFileBadNumber},
+    {"name", &PupilName::name, kMaxPupilNameBytes, MessageId::MelodyFileBadName},
 }};
 
 constexpr int kMaxChoice = kRowCount;      // SlotChoice values run 0..6
@@ -42,9 +42,14 @@ static_assert(kDesignedLesson.pupilSlots.size() == kSlotCount);
 // of the file as text drops it, and so does this reader.
 constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
-MelodyParse refuse(std::string message, std::string inEnglish)
+MelodyParse refuse(Message why)
 {
-    return {std::nullopt, std::move(message), std::move(inEnglish)};
+    return {std::nullopt, std::move(why)};
+}
+
+MelodyParse refuse(MessageId id, std::vector<std::string> arguments = {})
+{
+    return refuse(Message{id, std::move(arguments)});
 }
 
 // A JSON number that is a whole number, as an int; otherwise nothing.
@@ -116,30 +121,21 @@ MelodyParse parseMelodyBytes(std::string_view bytes, const LessonOptions &defaul
                              std::span<const LessonPlan *const> lessons)
 {
     if (static_cast<std::int64_t>(bytes.size()) > kMaxMelodyFileBytes)
-        return refuse(
-            "旋律のファイルとしては大きすぎます (" + number(kMaxMelodyFileBytes / 1024) +
-                " KiB まで)。",
-            "too large for a melody file (" + number(kMaxMelodyFileBytes / 1024) + " KiB at most)");
+        return refuse(melodyFileTooLarge());
     if (bytes.starts_with(kUtf8ByteOrderMark))
         bytes.remove_prefix(kUtf8ByteOrderMark.size());
     const std::optional<json::Value> document = json::parse(bytes);
     if (!document || !document->isObject())
-        return refuse("旋律のファイルとして読めません (JSON の形式ではありません)。",
-                      "not readable as a melody file (it is not JSON)");
+        return refuse(MessageId::MelodyFileNotJson);
 
     const json::Value *format = document->member(kFormatKey);
     if (!format || !format->isString() || format->string != kMelodyFormatName)
-        return refuse("このプログラムの旋律のファイルではありません。",
-                      "not a melody file of this program");
+        return refuse(MessageId::MelodyFileOtherFormat);
     const std::optional<int> version = wholeNumber(document->member(kVersionKey));
     if (!version || *version < 1)
-        return refuse("旋律のファイルの版が読めません。",
-                      "the melody file's version is unreadable");
+        return refuse(MessageId::MelodyFileVersionUnreadable);
     if (*version > kMelodyFormatVersion)
-        return refuse("新しい版のプログラムで作られたファイルです (版 " + number(*version) +
-                          ")。このプログラムでは開けません。",
-                      "made by a newer version of the program (version " + number(*version) +
-                          "); this one cannot open it");
+        return refuse(MessageId::MelodyFileNewerVersion, {number(*version)});
 
     MelodyFile melody;
     melody.options = defaults;
@@ -148,29 +144,21 @@ MelodyParse parseMelodyBytes(std::string_view bytes, const LessonOptions &defaul
     const json::Value *lesson = *version >= 2 ? document->member(kLessonKey) : nullptr;
     if (lesson) {
         if (!lesson->isString())
-            return refuse("課題の名前が正しくありません。", "the lesson's name is not text");
+            return refuse(MessageId::MelodyFileLessonNotText);
         melody.lesson = lessonNamed(lesson->string, lessons);
         if (!melody.lesson)
-            return refuse(
-                "このプログラムにない課題の旋律です (新しい版のプログラムで作られた"
-                "ファイルかもしれません)。このプログラムでは開けません。",
-                "made for a lesson this program does not have (perhaps by a newer "
-                "version of the program); this one cannot open it");
+            return refuse(MessageId::MelodyFileUnknownLesson);
     }
 
     const int slotCount = static_cast<int>(melody.lesson->pupilSlots.size());
     const json::Value *slots = document->member(kSlotsKey);
     if (!slots || !slots->isArray() || slots->array.size() != static_cast<std::size_t>(slotCount))
-        return refuse("音の数が違います (" + number(slotCount) + " 個の音が必要です)。",
-                      "the wrong number of notes (it needs " + number(slotCount) + ")");
+        return refuse(MessageId::MelodyFileNoteCount, {number(slotCount)});
     for (int slot = 0; slot < slotCount; ++slot) {
         const std::optional<int> choice =
             wholeNumber(&slots->array.at(static_cast<std::size_t>(slot)));
         if (!choice || *choice < 0 || *choice > kMaxChoice)
-            return refuse(
-                number(slot + 1) + "番目の音の値が正しくありません (0 から " + number(kMaxChoice) +
-                    " まで)。",
-                "note " + number(slot + 1) + " has a bad value (0 to " + number(kMaxChoice) + ")");
+            return refuse(MessageId::MelodyFileBadNote, {number(slot + 1), number(kMaxChoice)});
         melody.choices.at(static_cast<std::size_t>(slot)) = *choice;
     }
 
@@ -178,24 +166,21 @@ MelodyParse parseMelodyBytes(std::string_view bytes, const LessonOptions &defaul
         const std::optional<ScaleId> id =
             scale->isString() ? scaleIdFromName(scale->string) : std::nullopt;
         if (!id)
-            return refuse("音階の名前が正しくありません。", "the scale's name is not one it knows");
+            return refuse(MessageId::MelodyFileBadScale);
         melody.options.scale = *id;
     }
     if (const json::Value *instrument = document->member(kInstrumentKey)) {
         const std::optional<InstrumentId> id =
             instrument->isString() ? instrumentIdFromName(instrument->string) : std::nullopt;
         if (!id)
-            return refuse("楽器の名前が正しくありません。",
-                          "the instrument's name is not one it knows");
+            return refuse(MessageId::MelodyFileBadInstrument);
         melody.options.instrument = *id;
     }
     if (const json::Value *quarter = document->member(kQuarterMsKey)) {
         const std::optional<int> ms = wholeNumber(quarter);
         if (!ms || !isValidQuarterMs(*ms))
-            return refuse("速さの値が正しくありません (" + number(kMinQuarterMs) + " から " +
-                              number(kMaxQuarterMs) + " ミリ秒まで)。",
-                          "the tempo has a bad value (" + number(kMinQuarterMs) + " to " +
-                              number(kMaxQuarterMs) + " ms)");
+            return refuse(MessageId::MelodyFileBadTempo,
+                          {number(kMinQuarterMs), number(kMaxQuarterMs)});
         melody.options.quarterMs = *ms;
     }
     for (const PupilKey &key : kPupilKeys) {
@@ -203,14 +188,10 @@ MelodyParse parseMelodyBytes(std::string_view bytes, const LessonOptions &defaul
         if (!part)
             continue;
         if (!part->isString() || !isPupilText(part->string, key.maxBytes))
-            return refuse(
-                std::string(key.caption) + "の値が正しくありません (" +
-                    number(static_cast<std::int64_t>(key.maxBytes)) + " バイトまでの文字列)。",
-                std::string("the ") + key.inEnglish + " has a bad value (text of at most " +
-                    number(static_cast<std::int64_t>(key.maxBytes)) + " bytes)");
+            return refuse(key.refusal, {number(static_cast<std::int64_t>(key.maxBytes))});
         melody.pupil.*key.part = part->string;
     }
-    return {melody, {}, {}};
+    return {melody, std::nullopt};
 }
 
 }  // namespace onkai

@@ -5,6 +5,7 @@
 #include "lessonoptions.h"
 #include "lessonplan.h"
 #include "melodymodel.h"
+#include "messages.h"
 #include "pupil.h"
 
 #include <array>
@@ -35,14 +36,20 @@ constexpr char kMelodyFormatName[] = "onkai-melody";
 constexpr int kMelodyFormatVersion = 2;                  // the newest version this program reads
 constexpr std::int64_t kMaxMelodyFileBytes = 64 * 1024;  // far above any real melody file
 
-// The outcome of reading a melody: the melody, or a message in Japanese
-// (UTF-8) for the pupil saying why the file was refused, and the same in
-// English for the command line, which gives both.
+// The outcome of reading a melody: the melody, or (only then) the message
+// saying why it was refused, which the edition puts into words.
 struct MelodyParse {
     std::optional<MelodyFile> melody;
-    std::string error;
-    std::string errorInEnglish;
+    std::optional<Message> refusal;
 };
+
+// Why a melody file of more than kMaxMelodyFileBytes is refused: the reader
+// refuses such bytes with it, and so does an edition that looks at a file's
+// size before reading it.
+inline Message melodyFileTooLarge()
+{
+    return {MessageId::MelodyFileTooLarge, {std::to_string(kMaxMelodyFileBytes / 1024)}};
+}
 
 // The file's bytes: UTF-8 JSON, one object on one line, keys in a fixed order;
 // the pupil's parts ("grade", "class", "number", "name") follow the options,

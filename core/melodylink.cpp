@@ -75,17 +75,9 @@ std::optional<std::string> fromBase64Url(std::string_view text)
     return out;
 }
 
-MelodyParse refuse(std::string message, std::string inEnglish)
+MelodyParse refuse(MessageId why)
 {
-    return {std::nullopt, std::move(message), std::move(inEnglish)};
-}
-
-MelodyParse spoiled()
-{
-    return refuse(
-        "リンクが壊れています。一文字でも変わったり欠けたりしたリンクは開けません。"
-        "もう一度もらってください。",
-        "the link is spoiled: it was changed or cut short somewhere; ask for it again");
+    return {std::nullopt, Message{why, {}}};
 }
 
 std::string nameBytes(const PupilName &pupil)
@@ -184,22 +176,18 @@ MelodyParse parseMelodyLink(std::string_view text)
     if (const std::size_t hash = text.find('#'); hash != std::string_view::npos)
         text.remove_prefix(hash + 1);
     if (text.empty())
-        return refuse("リンクに旋律が入っていません。", "the link carries no melody");
+        return refuse(MessageId::LinkEmpty);
     if (text.front() != kLinkVersion)
-        return refuse(
-            "このプログラムでは開けないリンクです (ほかの版か、ほかのプログラムのもの"
-            "です)。",
-            "a link this program cannot open (of another version, or not of this "
-            "program)");
+        return refuse(MessageId::LinkOtherVersion);
 
     const std::size_t separator = text.find(kLinkNameSeparator);
     const std::string_view melodyPart = text.substr(0, separator);
     if (melodyPart.size() != kLinkMelodyChars)
-        return spoiled();
+        return refuse(MessageId::LinkSpoiled);
     const std::optional<std::string> bytes = fromBase64Url(melodyPart.substr(1));
     if (!bytes || bytes->size() != kMelodyBytes ||
         !crcMatches(*bytes, crc16(kCrcStart, melodyPart.substr(0, 1))))
-        return spoiled();
+        return refuse(MessageId::LinkSpoiled);
 
     std::uint64_t bits = 0;
     for (std::size_t i = 0; i + 2 < bytes->size(); ++i)
@@ -215,21 +203,19 @@ MelodyParse parseMelodyLink(std::string_view text)
         melody.choices.at(static_cast<std::size_t>(slot)) = choice;
     }
     if (!inRange || scale >= kScales.size())
-        return refuse("リンクの中の値がこのプログラムのものではありません。",
-                      "the link holds values this program does not know");
+        return refuse(MessageId::LinkBadValues);
     melody.options = {kScales.at(scale).id, kInstruments.at(instrument).id, tempo};
 
     if (separator != std::string_view::npos) {
         const std::optional<std::string> name = fromBase64Url(text.substr(separator + 1));
         if (!name || !crcMatches(*name, kCrcStart))
-            return spoiled();
+            return refuse(MessageId::LinkSpoiled);
         const std::optional<PupilName> pupil = nameFromBytes(name->substr(0, name->size() - 2));
         if (!pupil)
-            return refuse("リンクの中の名前が正しくありません。",
-                          "the name in the link is not a pupil's name");
+            return refuse(MessageId::LinkBadName);
         melody.pupil = *pupil;
     }
-    return {melody, {}, {}};
+    return {melody, std::nullopt};
 }
 
 }  // namespace onkai

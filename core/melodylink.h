@@ -36,7 +36,7 @@ std::string melodyLinkFragment(const MelodyFile &melody, bool withName);
 std::string melodyLink(std::string_view site, const MelodyFile &melody, bool withName);
 
 // Reads a fragment, or a whole link (what follows its first '#'), with
-// blanks around it passed over. Refuses, in Japanese and English, a fragment
+// blanks around it passed over. Refuses, with the message why, a fragment
 // that is empty, of another version, cut short, lengthened, spoiled in any
 // character, or whose values or name are not the lesson's. A fragment read
 // gives the melody with its name, if it had one.

@@ -40,24 +40,30 @@ g++ -std=c++20 -O2 -Wall -Wextra -Wpedantic -Werror -fPIC -Icore -Iassets -Ifile
     $(pkg-config --libs Qt6Gui)
 "$tools/webtables" >"$out/layout.js"
 
-step "3. the page: HTML, style, modules, manifest"
+step "3. the core's catalogue of messages as an ES module (messages.js)"
+# The core alone, with no toolkit: the page puts the core's codes into words.
+g++ -std=c++20 -O2 -Wall -Wextra -Wpedantic -Werror -Icore -o "$tools/webmessages" \
+    tools/web/webmessages.cpp core/messages.cpp
+"$tools/webmessages" >"$out/messages.js"
+
+step "4. the page: HTML, style, modules, manifest"
 cp web/page/*.html web/page/*.css web/page/*.js web/page/*.webmanifest "$out/"
 
-step "4. the pictures, as the desktop has them (built-in with double-size versions, run-time)"
+step "5. the pictures, as the desktop has them (built-in with double-size versions, run-time)"
 mkdir -p "$out/pictures"
 cp -r assets/builtin "$out/pictures/builtin"
 cp -r assets/runtime "$out/pictures/runtime"
 
-step "5. the icons"
+step "6. the icons"
 mkdir -p "$out/icons"
 for size in 64 128 256; do
     cp "assets/icons/hicolor/${size}x${size}/apps/onkai.png" "$out/icons/onkai-$size.png"
 done
 
-step "6. the fonts, cut to the site's text, with their licence (fontmetrics.js)"
+step "7. the fonts, cut to the site's text, with their licence (fontmetrics.js)"
 tools/web/fonts.sh "$out"
 
-step "7. the core's lesson: the WebAssembly and its loader, with the page's runner (core/)"
+step "8. the core's lesson: the WebAssembly and its loader, with the page's runner (core/)"
 # emscripten's tools run on node and need Debian's node modules.
 export NODE_PATH=/usr/share/nodejs
 emcmake cmake -S web -B build/web-wasm -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -65,15 +71,15 @@ ninja -C build/web-wasm >/dev/null
 mkdir -p "$out/core"
 cp build/web-wasm/onkai-core.mjs build/web-wasm/onkai-core.wasm web/core/lesson.js "$out/core/"
 
-step "8. the sound: FluidSynth's worklet and its licence (audio/, licenses/)"
+step "9. the sound: FluidSynth's worklet and its licence (audio/, licenses/)"
 node tools/web/stage-audio.mjs "$out"
 
-step "9. the soundfont cut to the lesson's instruments and keys, its pitch checked (onkai.sf2)"
+step "10. the soundfont cut to the lesson's instruments and keys, its pitch checked (onkai.sf2)"
 node tools/web/cut-soundfont.mjs "$out/onkai.sf2" >"$tools/soundfont-check.txt" ||
     { cat "$tools/soundfont-check.txt"; exit 1; }
 tail -n 2 "$tools/soundfont-check.txt"
 
-step "10. the licence files the about box links to (licenses/)"
+step "11. the licence files the about box links to (licenses/)"
 mkdir -p "$out/licenses"
 cp web/licenses/* "$out/licenses/"
 cp LICENSE "$out/licenses/onkai-LICENSE.txt"
@@ -82,13 +88,13 @@ cp /usr/share/doc/fluid-soundfont-gm/copyright "$out/licenses/FluidR3_GM-copyrig
 cp /usr/share/doc/fonts-ipafont-gothic/copyright "$out/licenses/IPA-Font-License.txt"
 cp /usr/share/doc/emscripten/copyright "$out/licenses/emscripten-copyright.txt"
 
-step "11. index.html preloads the modules main.js imports"
+step "12. index.html preloads the modules main.js imports"
 node tools/web/preload-modules.mjs "$out"
 
-step "12. the list of the site's files with their SHA-256 (files.sha256) and the service worker"
+step "13. the list of the site's files with their SHA-256 (files.sha256) and the service worker"
 node tools/web/stamp-site.mjs "$out"
 
-step "13. precompressed copies (brotli, gzip) for the server to send where asked"
+step "14. precompressed copies (brotli, gzip) for the server to send where asked"
 node tools/web/compress-site.mjs "$out"
 
 step "done: $out"

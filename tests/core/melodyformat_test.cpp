@@ -26,6 +26,12 @@ std::string SampleWith(const std::string &from, const std::string &to)
     return json.replace(at, from.size(), to);
 }
 
+// Why the bytes were refused, in `language`; "" when they were read.
+std::string Why(const MelodyParse &read, Language language = Language::Japanese)
+{
+    return read.refusal ? text(*read.refusal, language) : std::string();
+}
+
 }  // namespace
 
 TEST_CASE("the documented bytes, and every scale, instrument and tempo read back")
@@ -36,7 +42,7 @@ TEST_CASE("the documented bytes, and every scale, instrument and tempo read back
                                         InstrumentId::Shamisen, InstrumentId::Shakuhachi}) {
             const MelodyFile melody{kSample, {scale, instrument, 300 + 100 * int(scale)}, {}};
             const MelodyParse read = parseMelodyBytes(melodyBytes(melody));
-            REQUIRE_MESSAGE(read.melody, read.error);
+            REQUIRE_MESSAGE(read.melody, Why(read));
             CHECK(*read.melody == melody);
         }
     }
@@ -70,7 +76,7 @@ TEST_CASE("reads what a script may write")
     for (const auto &row : rows) {
         CAPTURE(row.name);
         const MelodyParse read = parseMelodyBytes(row.json);
-        REQUIRE_MESSAGE(read.melody, read.error);
+        REQUIRE_MESSAGE(read.melody, Why(read));
         CHECK(read.melody->choices == kSample);
         CHECK(read.melody->options == row.options);
     }
@@ -119,7 +125,7 @@ TEST_CASE("refuses what is not such a file, saying why")
         CAPTURE(row.name);
         const MelodyParse read = parseMelodyBytes(row.bytes);
         CHECK(!read.melody);
-        CHECK_MESSAGE(read.error.find(row.says) != std::string::npos, read.error);
+        CHECK_MESSAGE(Why(read).find(row.says) != std::string::npos, Why(read));
     }
 }
 
@@ -133,10 +139,10 @@ TEST_CASE("the melody files' shared cases")
         const MelodyParse read = parseMelodyBytes(c.member("text")->string);
         if (const json::Value *refused = c.member("refused")) {
             CHECK(!read.melody);
-            CHECK_MESSAGE(read.error.find(refused->string) != std::string::npos, read.error);
+            CHECK_MESSAGE(Why(read).find(refused->string) != std::string::npos, Why(read));
             continue;
         }
-        REQUIRE_MESSAGE(read.melody, read.error);
+        REQUIRE_MESSAGE(read.melody, Why(read));
         const json::Value *slots = c.member("slots");
         REQUIRE(slots);
         REQUIRE(slots->array.size() == kSlotCount);
@@ -183,14 +189,14 @@ TEST_CASE(
           "\"quarter_ms\": 500}\n");
 
     const MelodyParse read = parseMelodyBytes(text, {}, kBoth);
-    REQUIRE_MESSAGE(read.melody, read.error);
+    REQUIRE_MESSAGE(read.melody, Why(read));
     CHECK(*read.melody == melody);
 
     // This program's own lessons do not include it.
     const MelodyParse here = parseMelodyBytes(text);
     CHECK(!here.melody);
-    CHECK(here.error.find("課題") != std::string::npos);
-    CHECK(here.errorInEnglish.find("lesson") != std::string::npos);
+    CHECK(Why(here).find("課題") != std::string::npos);
+    CHECK(Why(here, Language::English).find("lesson") != std::string::npos);
 
     // The lesson's own number of slots, not the designed lesson's.
     std::string fourteen = kSampleJson;
@@ -198,5 +204,5 @@ TEST_CASE(
                      "\"version\": 2, \"lesson\": \"mijikai\"");
     const MelodyParse wrongCount = parseMelodyBytes(fourteen, {}, kBoth);
     CHECK(!wrongCount.melody);
-    CHECK(wrongCount.error.find("3 個") != std::string::npos);
+    CHECK(Why(wrongCount).find("3 個") != std::string::npos);
 }

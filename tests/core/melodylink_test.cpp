@@ -24,17 +24,18 @@ MelodyFile Sample(LessonOptions options = {}, PupilName pupil = {})
 MelodyFile ReadBack(const std::string &fragment)
 {
     const MelodyParse read = parseMelodyLink(fragment);
-    REQUIRE_MESSAGE(read.melody, fragment, ": ", read.errorInEnglish);
-    CHECK(read.error.empty());
+    REQUIRE_MESSAGE(read.melody, fragment, ": ",
+                    read.refusal ? text(*read.refusal, Language::English) : "");
+    CHECK(!read.refusal);
     return *read.melody;
 }
 
-void CheckRefused(const std::string &text)
+void CheckRefused(const std::string &text, MessageId why)
 {
     const MelodyParse read = parseMelodyLink(text);
     CHECK_MESSAGE(!read.melody, "taken: ", text);
-    CHECK_MESSAGE(!read.error.empty(), text);
-    CHECK_MESSAGE(!read.errorInEnglish.empty(), text);
+    REQUIRE_MESSAGE(read.refusal, text);
+    CHECK_MESSAGE(read.refusal->id == why, text, ": ", messageName(read.refusal->id));
 }
 
 }  // namespace
@@ -124,7 +125,7 @@ TEST_CASE("every single change of a character is refused, in the melody and the 
                 else if (read.melody)
                     FAIL_CHECK("a change was taken: ", changed);
                 else
-                    CHECK(!read.error.empty());
+                    CHECK(read.refusal);
             }
         }
         CHECK(changes > 0);
@@ -135,35 +136,40 @@ TEST_CASE("refused: empty, foreign, cut short, lengthened, out of range")
 {
     const std::string good = melodyLinkFragment(Sample(), false);
     const std::string named = melodyLinkFragment(Sample({}, {"5", "2", "3", "山田"}), true);
-    CheckRefused("");
-    CheckRefused("https://example.org/#");
-    CheckRefused("   ");
+    CheckRefused("", MessageId::LinkEmpty);
+    CheckRefused("https://example.org/#", MessageId::LinkEmpty);
+    CheckRefused("   ", MessageId::LinkEmpty);
     // (Made by replacing the letter: g++ 12 at -O3 warns falsely of an
     // overlapping copy for "B" + good.substr(1).)
     std::string later = good;
     later.front() = 'B';  // a later version
-    CheckRefused(later);
+    CheckRefused(later, MessageId::LinkOtherVersion);
     later.front() = 'a';
-    CheckRefused(later);
-    CheckRefused("https://example.org/");  // no fragment
+    CheckRefused(later, MessageId::LinkOtherVersion);
+    CheckRefused("https://example.org/", MessageId::LinkOtherVersion);  // no fragment
     for (std::size_t length = 1; length < good.size(); ++length)
-        CheckRefused(good.substr(0, length));
-    CheckRefused(good + "A");
-    CheckRefused(good + "AAAA");
-    CheckRefused(good + ".");
+        CheckRefused(good.substr(0, length), MessageId::LinkSpoiled);
+    CheckRefused(good + "A", MessageId::LinkSpoiled);
+    CheckRefused(good + "AAAA", MessageId::LinkSpoiled);
+    CheckRefused(good + ".", MessageId::LinkSpoiled);
     for (std::size_t length = good.size() + 2; length < named.size(); ++length)
-        CheckRefused(named.substr(0, length));
-    CheckRefused(named + "A");
-    CheckRefused(good + good.substr(1));
+        CheckRefused(named.substr(0, length), MessageId::LinkSpoiled);
+    // One character more makes a whole byte more here: the name's bytes and
+    // the first of their check then read as a longer name with a check of
+    // its own, which is no text, and so refused as a name.
+    CheckRefused(named + "A", MessageId::LinkBadName);
+    CheckRefused(good + good.substr(1), MessageId::LinkSpoiled);
     // Values past the lesson's (slot 7, tempo 801+), though their check is
     // right, as only a hand-made link would have them.
     MelodyFile outside = Sample();
     outside.choices.at(3) = 7;
-    CheckRefused(melodyLinkFragment(outside, false));
+    CheckRefused(melodyLinkFragment(outside, false), MessageId::LinkBadValues);
     outside = Sample({ScaleId::Minyo, InstrumentId::Piano, kMaxQuarterMs + 1});
-    CheckRefused(melodyLinkFragment(outside, false));
+    CheckRefused(melodyLinkFragment(outside, false), MessageId::LinkBadValues);
     // A name that is no pupil's name (a control character), though its
     // check is right.
-    CheckRefused(melodyLinkFragment(Sample({}, {"5", "2", "3", "a\x07"}), true));
-    CheckRefused(melodyLinkFragment(Sample({}, {"5", "2", "3", std::string(65, 'a')}), true));
+    CheckRefused(melodyLinkFragment(Sample({}, {"5", "2", "3", "a\x07"}), true),
+                 MessageId::LinkBadName);
+    CheckRefused(melodyLinkFragment(Sample({}, {"5", "2", "3", std::string(65, 'a')}), true),
+                 MessageId::LinkBadName);
 }

@@ -31,7 +31,7 @@ TEST_CASE(
     CHECK(isPupilName(ab.pupil));
     // Written and read back as any melody file is.
     const MelodyParse read = parseMelodyBytes(melodyBytes(ab));
-    REQUIRE_MESSAGE(read.melody, read.error);
+    REQUIRE(read.melody);
     CHECK(read.melody->choices == ab.choices);
     CHECK(read.melody->options == ab.options);
 }

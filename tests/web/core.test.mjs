@@ -51,6 +51,17 @@ for (const c of melodyFileCases) {
   });
 }
 
+test('a file too large is refused in the same words by the page and by the core', async () => {
+  // The page refuses it by its size before reading it; the core by its bytes.
+  const { melodyFileTooLarge, text } = await import(`${site}../messages.js`);
+  const lesson = quietLesson();
+  const refusal = lesson.openMelody(' '.repeat(64 * 1024 + 1));
+  assert.equal(refusal, text(melodyFileTooLarge));
+  assert.equal(refusal, '旋律のファイルとしては大きすぎます (64 KiB まで)。');
+  assert.equal(text(melodyFileTooLarge, 'en'), 'too large for a melody file (64 KiB at most)');
+  lesson.delete();
+});
+
 test('the offered file name is the core\'s, as the desktop makes it', () => {
   const rows = [
     [{ grade: '5', group: '2', number: '3', name: 'やまだ' }, '', '5年2組03番_やまだ'],

@@ -7,10 +7,11 @@
 # fonts' licence beside them:  tools/web/fonts.sh SITE
 #
 # The glyphs are every character of the site's own text files: the generated
-# layout tables (layout.js), the page's strings (strings.js), its HTML and its
-# other modules. A string the page shows must therefore be written in one of
-# those files (strings.js is the place), never built from code points at run
-# time; then no new string can miss its glyphs.
+# layout tables (layout.js) and catalogue of messages (messages.js), the
+# page's strings (strings.js), its HTML and its other modules. A string the
+# page shows must therefore be written in one of those files (strings.js is
+# the place, or the core's catalogue for the core's messages), never built
+# from code points at run time; then no new string can miss its glyphs.
 #
 # The IPA Font License lets a cut-down font be passed on under that licence
 # under a name of its own (article 3.1.4): the files and the names inside them

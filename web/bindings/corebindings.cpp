@@ -10,6 +10,7 @@
 #include "lesson.h"
 #include "melodyformat.h"
 #include "melodylink.h"
+#include "messages.h"
 #include "midimessage.h"
 #include "midiout.h"
 #include "module1.h"
@@ -356,7 +357,7 @@ private:
     std::string take(const MelodyParse &parsed)
     {
         if (!parsed.melody)
-            return parsed.error;
+            return onkai::text(*parsed.refusal, Language::Japanese);
         lesson_.applyOptions(parsed.melody->options, false);
         lesson_.setMelody(parsed.melody->choices);
         names_.melodyTaken(parsed.melody->pupil);
@@ -472,7 +473,7 @@ private:
         if (parsed.melody)
             melody_ = std::move(*parsed.melody);
         else
-            error_ = parsed.error.empty() ? std::string("?") : parsed.error;
+            error_ = onkai::text(*parsed.refusal, Language::Japanese);
     }
     static int LeftEdge(int slot) { return layout::kSlotX.at(std::size_t(slot)); }
 
@@ -511,12 +512,14 @@ val MelodyFromLink(const std::string &text)
 {
     const MelodyParse parsed = parseMelodyLink(text);
     val result = val::object();
-    result.set("error", parsed.error);
-    result.set("errorInEnglish", parsed.errorInEnglish);
     if (!parsed.melody) {
+        result.set("error", onkai::text(*parsed.refusal, Language::Japanese));
+        result.set("errorInEnglish", onkai::text(*parsed.refusal, Language::English));
         result.set("melody", val::null());
         return result;
     }
+    result.set("error", std::string());
+    result.set("errorInEnglish", std::string());
     const MelodyFile &file = *parsed.melody;
     val melody = val::object();
     melody.set("slots", val::array(file.choices.begin(), file.choices.end()));

@@ -3,9 +3,12 @@
 //
 // Every string of the page's own: the scales, instruments, tempi and
 // captions are the core's tables (layout.js), the grid buttons' names the
-// core's gridButtonName. The font subset is cut from the characters of the
-// site's files (tools/web/fonts.sh), so a new string goes here, written out,
-// and never built from code points.
+// core's gridButtonName, and the core's messages its catalogue (messages.js).
+// The font subset is cut from the characters of the site's files
+// (tools/web/fonts.sh), so a new string goes here, written out, and never
+// built from code points.
+
+import {melodyFileTooLarge, text} from './messages.js';
 
 // The melody file's buttons, in the order of layout.fileButtons (their
 // captions are the core's, tables.fileButtonCaptions).
@@ -50,7 +53,8 @@ export const files = Object.freeze({
     // 「name」を開けませんでした。 then the reason on a line of its own.
     openFailed: (name) => `「${name}」を開けませんでした。`,
     exportFailed: (name) => `「${name}」に書き出せませんでした。`,
-    tooLarge: '旋律のファイルとしては大きすぎます (64 KiB まで)。',
+    // A file too large to read, refused as the core refuses its bytes.
+    tooLarge: text(melodyFileTooLarge),
     unreadable: 'ファイルを読めませんでした。',
     noSound: (why) => `音を作れませんでした (${why})。`,
     noPicture: 'PNG の画像を作れませんでした。',
