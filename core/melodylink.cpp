@@ -128,6 +128,16 @@ bool crcMatches(std::string_view bytes, std::uint16_t start)
            static_cast<unsigned char>(bytes.back()) == (crc & 0xFF);
 }
 
+// Where the name's check starts: from the count of the name's bytes, so
+// that the bytes of a name and its check do not read as a longer name with
+// a check of its own. (Without it they often do: a character more gives a
+// zero byte more, and the check of a name and its check's first byte is the
+// second byte then a zero whenever that second byte is below 0x80.)
+std::uint16_t nameCrcStart(std::size_t nameBytes)
+{
+    return crc16(kCrcStart, std::string(1, static_cast<char>(nameBytes & 0xFF)));
+}
+
 // Where the entry for `id` stands in a table of the lesson's options.
 template <typename Table, typename Id>
 std::uint64_t indexIn(const Table &table, Id id)
@@ -156,8 +166,10 @@ std::string melodyLinkFragment(const MelodyFile &melody, bool withName)
         bytes += static_cast<char>((bits >> shift) & 0xFF);
     const std::string version(1, kLinkVersion);
     std::string fragment = version + base64Url(withCrc(bytes, crc16(kCrcStart, version)));
-    if (withName && !melody.pupil.empty())
-        fragment += kLinkNameSeparator + base64Url(withCrc(nameBytes(melody.pupil), kCrcStart));
+    if (withName && !melody.pupil.empty()) {
+        const std::string name = nameBytes(melody.pupil);
+        fragment += kLinkNameSeparator + base64Url(withCrc(name, nameCrcStart(name.size())));
+    }
     return fragment;
 }
 
@@ -208,7 +220,7 @@ MelodyParse parseMelodyLink(std::string_view text)
 
     if (separator != std::string_view::npos) {
         const std::optional<std::string> name = fromBase64Url(text.substr(separator + 1));
-        if (!name || !crcMatches(*name, kCrcStart))
+        if (!name || name->size() < 2 || !crcMatches(*name, nameCrcStart(name->size() - 2)))
             return refuse(MessageId::LinkSpoiled);
         const std::optional<PupilName> pupil = nameFromBytes(name->substr(0, name->size() - 2));
         if (!pupil)

@@ -23,7 +23,7 @@ namespace onkai {
 // and the 7 bytes before it. Any change of one or two characters there is
 // caught by the check. The name part, only when the pupil asked for it, is
 // base64url of 年, 組, 番 and 名前 as UTF-8 joined by line feeds, followed by
-// a CRC-16 of those bytes.
+// a CRC-16 of the count of those bytes (one byte) and the bytes.
 constexpr char kLinkVersion = 'A';
 constexpr std::size_t kLinkMelodyChars = 13;  // the version letter and the 12
 constexpr char kLinkNameSeparator = '.';

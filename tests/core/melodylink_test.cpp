@@ -132,6 +132,27 @@ TEST_CASE("every single change of a character is refused, in the melody and the 
     }
 }
 
+// A character or two more after a name makes a byte more, which with the
+// name's bytes and the first of their check must not read as a longer name
+// with a check of its own: tried over every name of two letters or digits.
+TEST_CASE("a name lengthened by a character or two is refused")
+{
+    const std::string letters = "abcdefghijklmnopqrstuvwxyz0123456789";
+    int taken = 0;
+    for (const char first : letters) {
+        for (const char second : letters) {
+            const std::string named =
+                melodyLinkFragment(Sample({}, {"", "", "", std::string{first, second}}), true);
+            for (const char *more : {"A", "B", "Q", "g", "w", "AA", "Ag"}) {
+                const MelodyParse read = parseMelodyLink(named + more);
+                if (read.melody && ++taken <= 5)
+                    FAIL_CHECK("taken: ", named, more, " as the name ", read.melody->pupil.name);
+            }
+        }
+    }
+    CHECK(taken == 0);
+}
+
 TEST_CASE("refused: empty, foreign, cut short, lengthened, out of range")
 {
     const std::string good = melodyLinkFragment(Sample(), false);
@@ -154,10 +175,7 @@ TEST_CASE("refused: empty, foreign, cut short, lengthened, out of range")
     CheckRefused(good + ".", MessageId::LinkSpoiled);
     for (std::size_t length = good.size() + 2; length < named.size(); ++length)
         CheckRefused(named.substr(0, length), MessageId::LinkSpoiled);
-    // One character more makes a whole byte more here: the name's bytes and
-    // the first of their check then read as a longer name with a check of
-    // its own, which is no text, and so refused as a name.
-    CheckRefused(named + "A", MessageId::LinkBadName);
+    CheckRefused(named + "A", MessageId::LinkSpoiled);
     CheckRefused(good + good.substr(1), MessageId::LinkSpoiled);
     // Values past the lesson's (slot 7, tempo 801+), though their check is
     // right, as only a hand-made link would have them.
