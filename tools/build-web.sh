@@ -36,7 +36,7 @@ step "2. the core's tables and the printed page's places as an ES module (layout
 # staff's ink the desktop's outlines (assets/staffdrawing.h), in Qt's types.
 g++ -std=c++20 -O2 -Wall -Wextra -Wpedantic -Werror -fPIC -Icore -Iassets -Ifiles \
     $(pkg-config --cflags Qt6Gui) -o "$tools/webtables" tools/web/webtables.cpp \
-    core/picturenames.cpp core/lessonoptions.cpp assets/staffdrawing.cpp assets/musicshapes.cpp \
+    core/picturenames.cpp core/lessonoptions.cpp core/staffink.cpp core/staffshapes.cpp assets/staffdrawing.cpp \
     $(pkg-config --libs Qt6Gui)
 "$tools/webtables" >"$out/layout.js"
 
