@@ -13,6 +13,7 @@
 
 #include <vector>
 
+#include "lessonsheet.h"
 #include "musicshapes.h"
 #include "picturetables.h"
 #include "staffdrawing.h"
@@ -124,7 +125,8 @@ void TestStaffInk::samePixelsAsQt_data()
     QTest::addColumn<bool>("antialiased");
     QTest::newRow("1x") << 1.0 << true;
     QTest::newRow("2x") << 2.0 << true;
-    QTest::newRow("sheet at 300 dpi") << 300 / 25.4 * 0.1945 << true;
+    constexpr double kMmPerInch = 25.4;
+    QTest::newRow("sheet at 300 dpi") << sheet::kStaffMmPerPx * 300 / kMmPerInch << true;
     QTest::newRow("1x, aliased") << 1.0 << false;
 }
 
