@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "lessonsheet.h"
 #include "melodyfile.h"
 #include "picturetables.h"
 
@@ -16,65 +17,34 @@ class QPagedPaintDevice;
 
 namespace onkai {
 
-// The sheet a pupil hands in, one per page: A4 landscape, the program's title
-// line, the lesson's scale, instrument and tempo, the melody's staff as wide
-// as the page allows, and lines for the class (年 組 番), the name and the
-// date, the first four filled in with who made the melody where it says. Every place is in
-// millimetres from the page's top-left corner. The web edition's printed page takes these same
-// places and texts from the tables tools/web/webtables.cpp writes.
+// The sheet a pupil hands in, its places the core's (lessonsheet.h), here
+// as Qt's rectangles; the first four blanks of the class line are filled in
+// with who made the melody where it says.
 namespace page {
-constexpr double kWidthMm = 297;  // A4 landscape
-constexpr double kHeightMm = 210;
-constexpr double kMarginMm = 12;
-constexpr double kTextWidthMm = kWidthMm - 2 * kMarginMm;
-constexpr QRectF kTitleMm{kMarginMm, kMarginMm, kTextWidthMm, 14};
-// The scale, the instrument and the tempo on the left, the melody file's
-// name on the right.
-constexpr QRectF kLessonLineMm{kMarginMm, 29, kTextWidthMm, 7};
-// The staff picture's ink runs from its first staff line's left end to the
-// final bar line's right edge; that stretch spans the margins, and the
-// picture's white edges lie beyond them.
-constexpr int kStaffInkPx = staffpicture::kFinalThickLine.last + 1 - staffpicture::kLinesFirstX;
-constexpr double kStaffMmPerPx = kTextWidthMm / kStaffInkPx;
-constexpr QRectF kStaffMm{kMarginMm - staffpicture::kLinesFirstX * kStaffMmPerPx, 36,
-                          staffpicture::kSize.width() * kStaffMmPerPx,
-                          staffpicture::kSize.height() * kStaffMmPerPx};
-// The baselines of the two writing lines: 年 組 番 名前, then 日付.
-constexpr double kClassLineYMm = 125;
-constexpr double kDateLineYMm = 150;
-constexpr double kWritingTextMm = 6;       // the writing lines' captions, their em height
-constexpr double kLinePenMm = 0.35;        // the writing lines
-constexpr double kTitleTextShare = 0.8;    // of the title's box, its em height
-constexpr double kLessonTextShare = 0.75;  // of the lesson line's box
-constexpr double kCaptionGapMm = 2;        // between a caption and the blank beside it
-constexpr double kFieldGapMm = 8;          // between one field and the next
-constexpr double kFillAboveLineMm = 1;     // a filled-in value's baseline over its line
-
-// One part of a writing line, left to right: a caption, or a blank line to
-// write on `blankMm` long (0: up to the right margin). The class line's
-// blanks take 年, 組, 番 and 名前 in this order.
-struct WritingPart {
-    const char *caption;  // UTF-8; null for a blank
-    double blankMm;
-};
-constexpr double kClassBlankMm = 18;  // room for a number
-constexpr std::array<WritingPart, 8> kClassLine = {{
-    {nullptr, kClassBlankMm},
-    {"年", 0},
-    {nullptr, kClassBlankMm},
-    {"組", 0},
-    {nullptr, kClassBlankMm},
-    {"番", 0},
-    {"名前", 0},
-    {nullptr, 0},
-}};
-constexpr std::array<WritingPart, 2> kDateLine = {{{"日付", 0}, {nullptr, 100}}};
-// Where the web edition's address is known: the QR code of the melody's link
-// in the bottom right corner, its light margin within this square.
-constexpr double kLinkCodeSideMm = 32;
-constexpr QRectF kLinkCodeMm{kWidthMm - kMarginMm - kLinkCodeSideMm,
-                             kHeightMm - kMarginMm - kLinkCodeSideMm, kLinkCodeSideMm,
-                             kLinkCodeSideMm};
+constexpr QRectF toQRectF(const RectF &mm)
+{
+    return {mm.x, mm.y, mm.width, mm.height};
+}
+using sheet::kCaptionGapMm;
+using sheet::kClassLine;
+using sheet::kClassLineYMm;
+using sheet::kDateLine;
+using sheet::kDateLineYMm;
+using sheet::kFieldGapMm;
+using sheet::kFillAboveLineMm;
+using sheet::kHeightMm;
+using sheet::kLessonTextShare;
+using sheet::kLinePenMm;
+using sheet::kMarginMm;
+using sheet::kTextWidthMm;
+using sheet::kTitleTextShare;
+using sheet::kWidthMm;
+using sheet::kWritingTextMm;
+using sheet::WritingPart;
+constexpr QRectF kTitleMm = toQRectF(sheet::kTitleMm);
+constexpr QRectF kLessonLineMm = toQRectF(sheet::kLessonLineMm);
+constexpr QRectF kStaffMm = toQRectF(sheet::kStaffMm);
+constexpr QRectF kLinkCodeMm = toQRectF(sheet::kLinkCodeMm);
 }  // namespace page
 
 // One page's content: the melody and the name of the file it came from

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "scale.h"
+#include "staffink.h"
 
 // The geometry and colours of the program's pictures, shared by the tool that
 // draws them and the tests that probe them. Coordinates are pixels of the 1x
@@ -16,24 +17,13 @@
 
 namespace onkai {
 
-// An inclusive run of pixel columns or rows: `first` and `last` both carry ink.
-struct PixelSpan {
-    int first;
-    int last;
-    constexpr int length() const { return last - first + 1; }
-    constexpr bool contains(int v) const { return v >= first && v <= last; }
-};
-
-// An inclusive box of pixels.
-struct PixelBox {
-    PixelSpan x;
-    PixelSpan y;
-};
-
 inline constexpr int kHighDpiScale = 2;  // the @2x pictures are drawn at this scale
 
-inline constexpr QRgb kPaperColour = qRgb(255, 255, 255);
-inline constexpr QRgb kInkColour = qRgb(0, 0, 0);
+// Every picture's paper and ink are the staff picture's.
+inline constexpr QRgb kPaperColour = qRgba(staffpicture::kPaper.r, staffpicture::kPaper.g,
+                                           staffpicture::kPaper.b, staffpicture::kPaper.a);
+inline constexpr QRgb kInkColour =
+    qRgba(staffpicture::kInk.r, staffpicture::kInk.g, staffpicture::kInk.b, staffpicture::kInk.a);
 
 inline constexpr int kJpegQuality = 95;  // 0..100; high enough that strokes stay crisp
 
@@ -127,53 +117,10 @@ inline constexpr int kTipY = 41;
 
 }  // namespace playpicture
 
+// The rest of the staff picture's geometry is the core's (staffink.h).
 namespace staffpicture {
 
-inline constexpr QSize kSize{1390, 250};
-
-// Centres of the five staff lines, top (F5) to bottom (E4), 16.1 px apart.
-inline constexpr std::array<double, 5> kLineCentresY = staffline::kCentresPx;
-inline constexpr double kLineThickness = staffline::kThicknessPx;
-inline constexpr int kLinesFirstX = 23;  // the lines run from here to the final bar line's end
-
-inline constexpr PixelBox kTrebleClef{{41, 81}, {72, 181}};
-// The two digits of 4/4 share the time signature's box; the upper one stands
-// above the middle staff line, the lower one below it.
-inline constexpr PixelBox kTimeSignature{{93, 115}, {94, 153}};
-inline constexpr int kTimeSignatureUpperLastY = 122;
-inline constexpr int kTimeSignatureLowerFirstY = 126;
-
-// Bar lines at the ends of bars 1, 2 and 3, each from the top staff line's
-// upper edge to the bottom line's lower edge.
-inline constexpr std::array<PixelSpan, 3> kBarLines{{{361, 362}, {623, 625}, {989, 991}}};
-inline constexpr PixelSpan kFinalThinLine{1353, 1355};
-inline constexpr PixelSpan kFinalThickLine{1362, 1369};
-
-// The printed A4 quarter notes: a head in the space between the G4 and B4
-// lines and a stem rising from the head's right edge.
-struct PrintedNote {
-    PixelSpan head;
-    PixelSpan stem;
-};
-inline constexpr std::array<PrintedNote, 5> kPrintedNotes{{
-    {{136, 154}, {154, 154}},     // bar 1, before the open space
-    {{260, 279}, {278, 278}},     // bar 1, after it
-    {{388, 406}, {406, 406}},     // bar 2, before the open space
-    {{522, 541}, {540, 541}},     // bar 2, after it
-    {{1250, 1269}, {1268, 1269}}  // bar 4, after the open space
-}};
-inline constexpr PixelSpan kNoteHeadRows{123, 140};
-// The stem's top end falls across rows 75 and 76; it runs down to the head's centre.
-inline constexpr double kStemTopY = 75.5;
-inline constexpr int kStemTopRow = static_cast<int>(kStemTopY);
-
-inline constexpr std::array<PixelSpan, 3> kQuarterRests{{{310, 326}, {573, 589}, {1308, 1323}}};
-inline constexpr PixelSpan kQuarterRestRows{97, 145};
-
-// The stretches of each bar left for the user's notes: nothing but the staff
-// lines is printed there.
-inline constexpr std::array<PixelSpan, 4> kOpenSpaces{
-    {{155, 259}, {407, 521}, {626, 988}, {992, 1249}}};
+inline constexpr QSize kSize{kPictureSize.width, kPictureSize.height};
 
 }  // namespace staffpicture
 

@@ -2,7 +2,6 @@
 // SPDX-License-Identifier: MIT
 #include "staffdrawing.h"
 
-#include "musicshapes.h"
 #include "picturetables.h"
 
 #include <QPainter>
@@ -10,65 +9,38 @@
 
 namespace onkai {
 
-namespace {
-
-QRectF area(const PixelBox &box)
-{
-    return QRectF(box.x.first, box.y.first, box.x.length(), box.y.length());
-}
-
-QRectF spanRect(PixelSpan columns, double top, double bottom)
-{
-    return QRectF(QPointF(columns.first, top), QPointF(columns.last + 1, bottom));
-}
-
-QPainterPath rectPath(const QRectF &rect)
+QPainterPath toQPainterPath(const InkPath &ink)
 {
     QPainterPath path;
-    path.addRect(rect);
+    path.setFillRule(ink.rule == FillRule::EvenOdd ? Qt::OddEvenFill : Qt::WindingFill);
+    for (const PathSegment &s : ink.segments) {
+        switch (s.kind) {
+            case PathSegment::Kind::MoveTo:
+                path.moveTo(s.to.x, s.to.y);
+                break;
+            case PathSegment::Kind::LineTo:
+                path.lineTo(s.to.x, s.to.y);
+                break;
+            case PathSegment::Kind::CubicTo:
+                path.cubicTo(s.c1.x, s.c1.y, s.c2.x, s.c2.y, s.to.x, s.to.y);
+                break;
+        }
+    }
     return path;
 }
 
-}  // namespace
-
 std::vector<QPainterPath> staffPictureInk()
 {
-    using namespace staffpicture;
-    const double halfLine = kLineThickness / 2;
-    const double staffTop = kLineCentresY.front() - halfLine;
-    const double staffBottom = kLineCentresY.back() + halfLine;
-    const PixelSpan staffColumns{kLinesFirstX, kFinalThickLine.last};
-    const double headCentreY = (kNoteHeadRows.first + kNoteHeadRows.last + 1) / 2.0;
-    std::vector<QPainterPath> ink;
-
-    for (double centre : kLineCentresY)
-        ink.push_back(rectPath(spanRect(staffColumns, centre - halfLine, centre + halfLine)));
-    for (PixelSpan bar : kBarLines)
-        ink.push_back(rectPath(spanRect(bar, staffTop, staffBottom)));
-    ink.push_back(rectPath(spanRect(kFinalThinLine, staffTop, staffBottom)));
-    ink.push_back(rectPath(spanRect(kFinalThickLine, staffTop, staffBottom)));
-
-    ink.push_back(fittedInto(trebleClefOutline(), area(kTrebleClef)));
-
-    const PixelBox upper{kTimeSignature.x, {kTimeSignature.y.first, kTimeSignatureUpperLastY}};
-    const PixelBox lower{kTimeSignature.x, {kTimeSignatureLowerFirstY, kTimeSignature.y.last}};
-    ink.push_back(fittedInto(digitFourOutline(), area(upper)));
-    ink.push_back(fittedInto(digitFourOutline(), area(lower)));
-
-    for (const PrintedNote &note : kPrintedNotes) {
-        ink.push_back(fittedInto(noteHeadOutline(), area({note.head, kNoteHeadRows})));
-        ink.push_back(rectPath(spanRect(note.stem, kStemTopY, headCentreY)));
-    }
-    for (PixelSpan rest : kQuarterRests)
-        ink.push_back(fittedInto(quarterRestOutline(), area({rest, kQuarterRestRows})));
-    return ink;
+    std::vector<QPainterPath> paths;
+    for (const InkPath &ink : staffInk())
+        paths.push_back(toQPainterPath(ink));
+    return paths;
 }
 
 namespace {
 
-// The ink is made with path unions, which cost more than the rest of a
-// page's drawing: it is made once a thread. Threads do not share one copy,
-// as drawing a QPainterPath fills in caches inside it.
+// Threads do not share one copy of the paths, as drawing a QPainterPath
+// fills in caches inside it.
 const std::vector<QPainterPath> &madeInk()
 {
     thread_local const std::vector<QPainterPath> ink = staffPictureInk();

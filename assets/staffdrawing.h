@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "staffink.h"
+
 #include <QPainterPath>
 
 #include <vector>
@@ -10,9 +12,12 @@ class QPainter;
 
 namespace onkai {
 
-// The staff picture's printed ink: the five lines, the bar lines and the
-// final double bar, the treble clef, 4/4 and the fixed A4 quarter notes and
-// rests, as outlines in picture pixels (staffpicture::kSize, origin at the
+// One of the core's ink outlines as a path for QPainter: the same points in
+// the same order, with its fill rule.
+QPainterPath toQPainterPath(const InkPath &ink);
+
+// The staff picture's printed ink for the designed lesson (staffInk()) as
+// QPainter paths, in picture pixels (staffpicture::kSize, origin at the
 // picture's top-left corner), each to be filled by its own fill rule in the
 // ink colour, in order.
 std::vector<QPainterPath> staffPictureInk();

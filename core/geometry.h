@@ -40,6 +40,36 @@ struct Rect {
     friend constexpr bool operator==(const Rect &, const Rect &) = default;
 };
 
+// A point and a rectangle with fractional coordinates, in whatever unit the
+// user of a value says (picture pixels, millimetres on paper).
+struct PointF {
+    double x = 0;
+    double y = 0;
+    friend constexpr bool operator==(const PointF &, const PointF &) = default;
+};
+
+struct RectF {
+    double x = 0;
+    double y = 0;
+    double width = 0;
+    double height = 0;
+    friend constexpr bool operator==(const RectF &, const RectF &) = default;
+};
+
+// An inclusive run of pixel columns or rows: `first` and `last` both carry ink.
+struct PixelSpan {
+    int first;
+    int last;
+    constexpr int length() const { return last - first + 1; }
+    constexpr bool contains(int v) const { return v >= first && v <= last; }
+};
+
+// An inclusive box of pixels.
+struct PixelBox {
+    PixelSpan x;
+    PixelSpan y;
+};
+
 // An 8-bit sRGB colour with alpha (255 opaque).
 struct Rgba {
     std::uint8_t r = 0;

@@ -32,19 +32,14 @@ rm -rf "$out"
 mkdir -p "$out" "$tools"
 
 step "2. the core's tables and the printed page's places as an ES module (layout.js)"
-# The printed page's places are the desktop's (app/lessonpage.h), and its
-# staff's ink the desktop's outlines (assets/staffdrawing.h), in Qt's types.
-g++ -std=c++20 -O2 -Wall -Wextra -Wpedantic -Werror -fPIC -Icore -Iassets -Ifiles \
-    $(pkg-config --cflags Qt6Gui) -o "$tools/webtables" tools/web/webtables.cpp \
-    core/picturenames.cpp core/lessonoptions.cpp assets/staffdrawing.cpp assets/musicshapes.cpp \
-    $(pkg-config --libs Qt6Gui)
-"$tools/webtables" >"$out/layout.js"
+# webtables and webmessages need the core alone, built with the host's compiler.
+cmake -S tools/web -B "$tools/tables" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$tools/tables" -j6 >/dev/null
+"$tools/tables/onkai-webtables" >"$out/layout.js"
 
 step "3. the core's catalogue of messages as an ES module (messages.js)"
-# The core alone, with no toolkit: the page puts the core's codes into words.
-g++ -std=c++20 -O2 -Wall -Wextra -Wpedantic -Werror -Icore -o "$tools/webmessages" \
-    tools/web/webmessages.cpp core/messages.cpp
-"$tools/webmessages" >"$out/messages.js"
+# Built with webtables in step 2: the page puts the core's codes into words.
+"$tools/tables/onkai-webmessages" >"$out/messages.js"
 
 step "4. the page: HTML, style, modules, manifest"
 cp web/page/*.html web/page/*.css web/page/*.js web/page/*.webmanifest "$out/"
@@ -67,7 +62,7 @@ step "8. the core's lesson: the WebAssembly and its loader, with the page's runn
 # emscripten's tools run on node and need Debian's node modules.
 export NODE_PATH=/usr/share/nodejs
 emcmake cmake -S web -B build/web-wasm -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-ninja -C build/web-wasm >/dev/null
+cmake --build build/web-wasm -j6 >/dev/null
 mkdir -p "$out/core"
 cp build/web-wasm/onkai-core.mjs build/web-wasm/onkai-core.wasm web/core/lesson.js "$out/core/"
 

@@ -7,16 +7,17 @@
 // and the soundfont cut are made: webtables > layout.js
 // Rectangles are {x, y, width, height} in window pixels, colours [r, g, b, a]
 // or null where the system's own colour is meant, texts UTF-8. `page` is the
-// desktop's printed lesson page, its places {x, y, width, height} in
+// printed lesson page both editions draw, its places {x, y, width, height} in
 // millimetres from the paper's top-left corner, and the staff picture's ink
-// as the desktop draws it there: SVG path data in picture pixels.
-#include "../../app/lessonpage.h"
-#include "../../assets/staffdrawing.h"
-#include "../../core/exportformats.h"
-#include "../../core/layout.h"
-#include "../../core/lessonoptions.h"
-#include "../../core/picturenames.h"
-#include "../../core/scale.h"
+// made from the lesson's plan, as the desktop fills it: SVG path data in
+// picture pixels. It needs the core alone.
+#include "exportformats.h"
+#include "layout.h"
+#include "lessonoptions.h"
+#include "lessonsheet.h"
+#include "picturenames.h"
+#include "scale.h"
+#include "staffink.h"
 
 #include <cstdio>
 #include <set>
@@ -207,52 +208,47 @@ std::string millimetres(double mm)
     return text;
 }
 
-std::string of(const QRectF &mm)
+std::string of(const RectF &mm)
 {
-    return "{x: " + millimetres(mm.x()) + ", y: " + millimetres(mm.y()) +
-           ", width: " + millimetres(mm.width()) + ", height: " + millimetres(mm.height()) + "}";
+    return "{x: " + millimetres(mm.x) + ", y: " + millimetres(mm.y) +
+           ", width: " + millimetres(mm.width) + ", height: " + millimetres(mm.height) + "}";
 }
 
-std::string of(const page::WritingPart &part)
+std::string of(const sheet::WritingPart &part)
 {
     return "{caption: " + (part.caption ? Quoted(part.caption) : "null") +
            ", blankMm: " + millimetres(part.blankMm) + "}";
 }
 
 // `path` as SVG path data with its fill rule.
-std::string of(const QPainterPath &path)
+std::string of(const InkPath &path)
 {
     std::string d;
-    const auto point = [&d](double x, double y) {
+    const auto point = [&d](PointF p) {
         char text[64];
-        std::snprintf(text, sizeof text, " %.6g %.6g", x, y);
+        std::snprintf(text, sizeof text, " %.6g %.6g", p.x, p.y);
         d += text;
     };
-    for (int i = 0; i < path.elementCount(); ++i) {
-        const QPainterPath::Element e = path.elementAt(i);
-        switch (e.type) {
-            case QPainterPath::MoveToElement:
+    for (const PathSegment &s : path.segments) {
+        switch (s.kind) {
+            case PathSegment::Kind::MoveTo:
                 d += d.empty() ? "M" : " M";
+                point(s.to);
                 break;
-            case QPainterPath::LineToElement:
+            case PathSegment::Kind::LineTo:
                 d += " L";
+                point(s.to);
                 break;
-            case QPainterPath::CurveToElement:
+            case PathSegment::Kind::CubicTo:
                 d += " C";
-                break;
-            case QPainterPath::CurveToDataElement:
+                point(s.c1);
+                point(s.c2);
+                point(s.to);
                 break;
         }
-        point(e.x, e.y);
     }
-    const bool evenOdd = path.fillRule() == Qt::OddEvenFill;
+    const bool evenOdd = path.rule == FillRule::EvenOdd;
     return "{rule: " + Quoted(evenOdd ? "evenodd" : "nonzero") + ", d: " + Quoted(d) + "}";
-}
-
-std::string colourOf(QRgb c)
-{
-    return "[" + number(qRed(c)) + ", " + number(qGreen(c)) + ", " + number(qBlue(c)) + ", " +
-           number(qAlpha(c)) + "]";
 }
 
 void Field(const char *name, const std::string &value)
@@ -308,6 +304,7 @@ int main()
     std::printf("});\n");
 
     std::printf("export const page = Object.freeze({\n");
+    namespace page = sheet;
     const auto part = [](const page::WritingPart &p) { return of(p); };
     Field("widthMm", millimetres(page::kWidthMm));
     Field("heightMm", millimetres(page::kHeightMm));
@@ -327,9 +324,9 @@ int main()
     Field("classLine", ListOf(page::kClassLine, part));
     Field("dateLine", ListOf(page::kDateLine, part));
     Field("linkCode", of(page::kLinkCodeMm));
-    Field("staffPaperColour", colourOf(kPaperColour));
-    Field("staffInkColour", colourOf(kInkColour));
-    Field("staffInk", ListOf(staffPictureInk(), [](const QPainterPath &p) { return of(p); }));
+    Field("staffPaperColour", of(staffpicture::kPaper));
+    Field("staffInkColour", of(staffpicture::kInk));
+    Field("staffInk", ListOf(staffInk(), [](const InkPath &p) { return of(p); }));
     std::printf("});\n");
 
     std::printf("export const tables = Object.freeze({\n");

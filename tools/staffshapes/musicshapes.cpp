@@ -167,14 +167,4 @@ QPainterPath noteHeadOutline()
     return QTransform().rotate(kHeadTiltDegrees).map(oval);
 }
 
-QPainterPath fittedInto(const QPainterPath &outline, const QRectF &box)
-{
-    const QRectF from = outline.boundingRect();
-    QTransform fit;
-    fit.translate(box.left(), box.top());
-    fit.scale(box.width() / from.width(), box.height() / from.height());
-    fit.translate(-from.left(), -from.top());
-    return fit.map(outline);
-}
-
 }  // namespace onkai
