@@ -15,6 +15,7 @@
 #include "layout.h"
 #include "lessonoptions.h"
 #include "lessonsheet.h"
+#include "melodyformat.h"
 #include "picturenames.h"
 #include "scale.h"
 #include "staffink.h"
@@ -336,6 +337,7 @@ int main()
     Field("defaultQuarterMs", number(kDefaultQuarterMs));
     Field("minQuarterMs", number(kMinQuarterMs));
     Field("maxQuarterMs", number(kMaxQuarterMs));
+    Field("maxMelodyFileBytes", number(static_cast<int>(kMaxMelodyFileBytes)));
     Field("fileButtonCaptions", ListOf(l::kFileButtonCaptions, quoted));
     Field("classButtonCaptions", ListOf(l::kClassButtonCaptions, quoted));
     Field("selectorCaptions", ListOf(l::kSelectorCaptionTexts, quoted));

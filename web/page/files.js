@@ -28,11 +28,12 @@
 
 import {addAboutButton} from './about.js';
 import {askName, askThree, choose, showMessage} from './dialogs.js';
+import {tables as coreTables} from './layout.js';
 import {LessonPage, drawStaff} from './lessonpage.js';
 import * as strings from './strings.js';
 
-// The largest melody file opened, in bytes (as the core's reader has it).
-export const kMaxMelodyFileBytes = 64 * 1024;
+// The largest melody file opened, in bytes: the core's reader's limit.
+export const kMaxMelodyFileBytes = coreTables.maxMelodyFileBytes;
 
 // How long a download's object URL is kept after its click starts it.
 const kDownloadUrlMs = 60_000;
