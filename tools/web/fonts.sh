@@ -37,7 +37,8 @@ subset() { # SOURCE OUT FAMILY
 import sys
 from fontTools.ttLib import TTFont
 path, family = sys.argv[1], sys.argv[2]
-font = TTFont(path)
+# The head table keeps its times, so that the same sources make the same bytes.
+font = TTFont(path, recalcTimestamp=False)
 names = font["name"]
 for record in list(names.names):
     if record.nameID in (1, 3, 4, 6, 16, 17, 18, 21, 22):
