@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # SPDX-FileCopyrightText: 2026 onkai developers
 # SPDX-License-Identifier: MIT
-# The format gate: every C++ source as the checked-in .clang-format has it.
+# The format gate: every C++ and JavaScript source as the checked-in
+# .clang-format has it (a section for each language).
 # Fails, naming the files, when one has drifted; `clang-format -i FILE`
 # mends it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-mapfile -t sources < <(git ls-files '*.cpp' '*.h')
+mapfile -t sources < <(git ls-files '*.cpp' '*.h' '*.js' '*.mjs')
 if ! clang-format --dry-run --Werror "${sources[@]}" 2>/tmp/onkai-format.$$; then
   grep 'code should be clang-formatted' /tmp/onkai-format.$$ | cut -d: -f1 | sort -u | sed 's/$/: not formatted/' >&2
   rm -f /tmp/onkai-format.$$

@@ -13,13 +13,14 @@
 
 import assert from 'node:assert/strict';
 import {execFileSync} from 'node:child_process';
-import {existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync} from 'node:fs';
+import {existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {join} from 'node:path';
 import {after, before, describe, test} from 'node:test';
 import {deflateRawSync} from 'node:zlib';
 
 import {decodePng} from '../../tools/web/compare.mjs';
+
 import {openRig, openTab, poll, privateEnv, root} from './rig.mjs';
 
 const desktop = join(root, 'build', 'ci', 'bin', 'onkai');
@@ -43,13 +44,26 @@ const classSet = Array.from({length: 40}, (_, i) => {
         seed = (seed * 1103515245 + 12345) % 2147483648;
         return seed % 7;
     });
-    return {file: `旋律 (${i + 1}).onkai`, slots, scale: kScales[i % 4], instrument: kInstruments[(i >> 2) % 4],
-            quarterMs: kTempi[(i >> 4) % 4]};
+    return {
+        file: `旋律 (${i + 1}).onkai`,
+        slots,
+        scale: kScales[i % 4],
+        instrument: kInstruments[(i >> 2) % 4],
+        quarterMs: kTempi[(i >> 4) % 4]
+    };
 });
 // Files among them that are no melody, with the core's reasons.
 const badFiles = [
-    {file: 'こわれた.onkai', text: '{"format": "onkai-melody", "slots": [1, 2', reason: '旋律のファイルとして読めません (JSON の形式ではありません)。'},
-    {file: '13音.onkai', text: melodyText({slots: Array(13).fill(1)}), reason: '音の数が違います (14 個の音が必要です)。'},
+    {
+        file: 'こわれた.onkai',
+        text: '{"format": "onkai-melody", "slots": [1, 2',
+        reason: '旋律のファイルとして読めません (JSON の形式ではありません)。'
+    },
+    {
+        file: '13音.onkai',
+        text: melodyText({slots: Array(13).fill(1)}),
+        reason: '音の数が違います (14 個の音が必要です)。'
+    },
     {file: 'メモ.txt', text: '{"format": "other"}', reason: 'このプログラムの旋律のファイルではありません。'},
 ];
 
@@ -93,14 +107,17 @@ async function choose(page, action, paths) {
     return page.evaluate(() => window.onkaiClass.lastLoad);
 }
 
-const shownCards = (page) => page.$$eval('#cards .card', (cards) => cards.map((c) => ({
-    name: c.querySelector('.name').textContent,
-    path: c.dataset.path,
-    options: c.querySelector('.options').textContent,
-})));
-const refusedShown = (page) => page.$$eval('#refused li', (items) => items.map((li) => ({
-    path: li.querySelector('.file').textContent, reason: li.querySelector('.reason').textContent,
-})));
+const shownCards = (page) =>
+    page.$$eval('#cards .card', (cards) => cards.map((c) => ({
+                                                         name: c.querySelector('.name').textContent,
+                                                         path: c.dataset.path,
+                                                         options: c.querySelector('.options').textContent,
+                                                     })));
+const refusedShown = (page) =>
+    page.$$eval('#refused li', (items) => items.map((li) => ({
+                                                        path: li.querySelector('.file').textContent,
+                                                        reason: li.querySelector('.reason').textContent,
+                                                    })));
 
 // The file `name` once the browser has finished writing it.
 async function downloaded(name) {
@@ -203,8 +220,9 @@ function unzip(bytes) {
 
 // The desktop's export of `file` to `out`, inside the project's box.
 function desktopExport(file, out) {
-    execFileSync(testbox, ['--name', 'classview-export', '--', desktop, '--export', out, file],
-                 {env: privateEnv({QT_QPA_PLATFORM: 'offscreen'}), stdio: 'ignore'});
+    execFileSync(
+        testbox, ['--name', 'classview-export', '--', desktop, '--export', out, file],
+        {env: privateEnv({QT_QPA_PLATFORM: 'offscreen'}), stdio: 'ignore'});
     return readFileSync(out);
 }
 const needsDesktop = existsSync(desktop) && existsSync(testbox) ? false : `build the desktop first (${desktop})`;
@@ -219,139 +237,166 @@ function largeDifferences(a, b, by) {
 }
 
 describe('opening a class', () => {
-    test('40 files and 3 bad ones through the chooser: a card each, in 番 order, the bad ones with the core\'s reasons', async () => {
-        const page = await openClassView();
-        const load = await choose(page, 'openFiles',
-                                  [...classSet, ...badFiles].map(({file}) => join(work, 'class', file)).reverse());
-        assert.equal(load.cards, 40);
-        const cards = await shownCards(page);
-        // Without pupils' numbers, 番 falls back to the files' names in
-        // numeric order: (2) before (10).
-        assert.deepEqual(cards.map((c) => c.name), classSet.map((m) => m.file.replace('.onkai', '')));
-        const labels = await page.evaluate(async () => {
-            const {tables} = await import('./layout.js');
-            return {scales: tables.scales.map((s) => s.label), instruments: tables.instruments.map((i) => i.label)};
+    test(
+        '40 files and 3 bad ones through the chooser: a card each, in 番 order, the bad ones with the core\'s reasons',
+        async () => {
+            const page = await openClassView();
+            const load = await choose(
+                page, 'openFiles', [...classSet, ...badFiles].map(({file}) => join(work, 'class', file)).reverse());
+            assert.equal(load.cards, 40);
+            const cards = await shownCards(page);
+            // Without pupils' numbers, 番 falls back to the files' names in
+            // numeric order: (2) before (10).
+            assert.deepEqual(cards.map((c) => c.name), classSet.map((m) => m.file.replace('.onkai', '')));
+            const labels = await page.evaluate(async () => {
+                const {tables} = await import('./layout.js');
+                return {scales: tables.scales.map((s) => s.label), instruments: tables.instruments.map((i) => i.label)};
+            });
+            classSet.forEach((melody, i) => {
+                const options = cards[i].options;
+                assert.ok(options.includes(labels.scales[kScales.indexOf(melody.scale)]), `${melody.file}: ${options}`);
+                assert.ok(
+                    options.includes(labels.instruments[kInstruments.indexOf(melody.instrument)]),
+                    `${melody.file}: ${options}`);
+                assert.ok(options.includes(`♩＝${Math.round(60000 / melody.quarterMs)}`), `${melody.file}: ${options}`);
+            });
+            const refused = await refusedShown(page);
+            assert.deepEqual(
+                refused.sort((a, b) => a.path.localeCompare(b.path)),
+                badFiles.map(({file, reason}) => ({path: file, reason})).sort((a, b) => a.path.localeCompare(b.path)));
+            writeFileSync(join(shots, 'class-40.png'), await page.screenshot({fullPage: true}));
+            assert.deepEqual(page.failures, []);
+            await page.close();
         });
-        classSet.forEach((melody, i) => {
-            const options = cards[i].options;
-            assert.ok(options.includes(labels.scales[kScales.indexOf(melody.scale)]), `${melody.file}: ${options}`);
-            assert.ok(options.includes(labels.instruments[kInstruments.indexOf(melody.instrument)]), `${melody.file}: ${options}`);
-            assert.ok(options.includes(`♩＝${Math.round(60000 / melody.quarterMs)}`), `${melody.file}: ${options}`);
+
+    test(
+        'a zip with folders, deflated, stored and streamed entries, a broken entry; then a folder, and a drop of a folder',
+        async () => {
+            const page = await openClassView();
+            const zipped = [
+                {path: '5年2組/やまだ.onkai', bytes: Buffer.from(melodyText(classSet[0])), deflate: true},
+                {path: '5年2組/あべ.onkai', bytes: Buffer.from(melodyText(classSet[1])), deflate: false},
+                {path: '5年2組/', bytes: Buffer.alloc(0), deflate: false},
+                {path: 'かとう.onkai', bytes: Buffer.from(melodyText(classSet[2])), deflate: true, streamed: true},
+                {path: 'こわれた.onkai', bytes: Buffer.from(badFiles[0].text), deflate: true},
+                // What macOS adds: passed over.
+                {path: '__MACOSX/5年2組/._やまだ.onkai', bytes: Buffer.from([0, 5, 22, 7]), deflate: false},
+                {path: '5年2組/.DS_Store', bytes: Buffer.from([0, 0, 0, 1]), deflate: false},
+            ];
+            const zip = makeZip(zipped);
+            // A deflated entry whose data is cut short is refused alone.
+            const broken =
+                makeZip([{path: 'きれた.onkai', bytes: Buffer.from(melodyText(classSet[3])), deflate: true}]);
+            writeFileSync(join(work, 'class.zip'), zip);
+            writeFileSync(join(work, 'notzip.zip'), Buffer.from('PK no zip at all'));
+            const brokenAt = 30 + Buffer.byteLength('きれた.onkai');
+            broken.fill(0xff, brokenAt, brokenAt + 4);
+            writeFileSync(join(work, 'broken.zip'), broken);
+            await choose(
+                page, 'openFiles', [join(work, 'class.zip'), join(work, 'notzip.zip'), join(work, 'broken.zip')]);
+            assert.deepEqual((await shownCards(page)).map((c) => [c.name, c.path]), [
+                ['あべ', 'class.zip/5年2組/あべ.onkai'],
+                ['やまだ', 'class.zip/5年2組/やまだ.onkai'],
+                ['かとう', 'class.zip/かとう.onkai'],
+            ]);
+            await page.select('[data-action=sort]', 'name');
+            assert.deepEqual((await shownCards(page)).map((c) => c.name), ['あべ', 'かとう', 'やまだ']);
+            const refused = await refusedShown(page);
+            assert.deepEqual(refused, [
+                {path: 'class.zip/こわれた.onkai', reason: badFiles[0].reason},
+                {path: 'notzip.zip', reason: 'zip ファイルとして読めません。'},
+                {path: 'broken.zip/きれた.onkai', reason: 'zip の中のこのファイルはこわれています。'},
+            ]);
+
+            // A folder through its chooser, its files named by their paths in it.
+            const folder = join(work, '6年1組');
+            mkdirSync(join(folder, '班1'), {recursive: true});
+            writeFileSync(join(folder, '班1', 'いとう.onkai'), melodyText(classSet[4]));
+            writeFileSync(join(folder, 'うえだ.onkai'), melodyText(classSet[5]));
+            const input = await page.$('input[data-chooser=folder]');
+            await input.uploadFile(folder);
+            await poll(async () => (await shownCards(page)).length === 5, 'the folder\'s cards', kWait);
+            const paths = (await shownCards(page)).map((c) => c.path);
+            assert.ok(
+                paths.includes('6年1組/班1/いとう.onkai') && paths.includes('6年1組/うえだ.onkai'), paths.join(', '));
+
+            // A drop of the folder again, with a hand-in more, and a file, as the
+            // system's file manager drops them: the files already shown keep
+            // their one card each.
+            writeFileSync(join(folder, 'えんどう.onkai'), melodyText(classSet[7]));
+            const session = await page.createCDPSession();
+            for (const type of ['dragEnter', 'dragOver', 'drop']) {
+                await session.send('Input.dispatchDragEvent', {
+                    type,
+                    x: 400,
+                    y: 400,
+                    data: {items: [], files: [folder, join(work, 'class', classSet[6].file)], dragOperationsMask: 1}
+                });
+            }
+            await poll(async () => (await shownCards(page)).length === 7, 'the dropped cards', kWait);
+            const dropped = (await shownCards(page)).map((c) => c.path);
+            assert.ok(
+                dropped.includes(classSet[6].file) && dropped.includes('6年1組/えんどう.onkai'), dropped.join(', '));
+            assert.equal(dropped.filter((p) => p === '6年1組/班1/いとう.onkai').length, 1, dropped.join(', '));
+            assert.deepEqual(page.failures, []);
+            await page.close();
         });
-        const refused = await refusedShown(page);
-        assert.deepEqual(refused.sort((a, b) => a.path.localeCompare(b.path)),
-                         badFiles.map(({file, reason}) => ({path: file, reason})).sort((a, b) => a.path.localeCompare(b.path)));
-        writeFileSync(join(shots, 'class-40.png'), await page.screenshot({fullPage: true}));
-        assert.deepEqual(page.failures, []);
-        await page.close();
-    });
-
-    test('a zip with folders, deflated, stored and streamed entries, a broken entry; then a folder, and a drop of a folder', async () => {
-        const page = await openClassView();
-        const zipped = [
-            {path: '5年2組/やまだ.onkai', bytes: Buffer.from(melodyText(classSet[0])), deflate: true},
-            {path: '5年2組/あべ.onkai', bytes: Buffer.from(melodyText(classSet[1])), deflate: false},
-            {path: '5年2組/', bytes: Buffer.alloc(0), deflate: false},
-            {path: 'かとう.onkai', bytes: Buffer.from(melodyText(classSet[2])), deflate: true, streamed: true},
-            {path: 'こわれた.onkai', bytes: Buffer.from(badFiles[0].text), deflate: true},
-            // What macOS adds: passed over.
-            {path: '__MACOSX/5年2組/._やまだ.onkai', bytes: Buffer.from([0, 5, 22, 7]), deflate: false},
-            {path: '5年2組/.DS_Store', bytes: Buffer.from([0, 0, 0, 1]), deflate: false},
-        ];
-        const zip = makeZip(zipped);
-        // A deflated entry whose data is cut short is refused alone.
-        const broken = makeZip([{path: 'きれた.onkai', bytes: Buffer.from(melodyText(classSet[3])), deflate: true}]);
-        writeFileSync(join(work, 'class.zip'), zip);
-        writeFileSync(join(work, 'notzip.zip'), Buffer.from('PK no zip at all'));
-        const brokenAt = 30 + Buffer.byteLength('きれた.onkai');
-        broken.fill(0xff, brokenAt, brokenAt + 4);
-        writeFileSync(join(work, 'broken.zip'), broken);
-        await choose(page, 'openFiles', [join(work, 'class.zip'), join(work, 'notzip.zip'), join(work, 'broken.zip')]);
-        assert.deepEqual((await shownCards(page)).map((c) => [c.name, c.path]), [
-            ['あべ', 'class.zip/5年2組/あべ.onkai'],
-            ['やまだ', 'class.zip/5年2組/やまだ.onkai'],
-            ['かとう', 'class.zip/かとう.onkai'],
-        ]);
-        await page.select('[data-action=sort]', 'name');
-        assert.deepEqual((await shownCards(page)).map((c) => c.name), ['あべ', 'かとう', 'やまだ']);
-        const refused = await refusedShown(page);
-        assert.deepEqual(refused, [
-            {path: 'class.zip/こわれた.onkai', reason: badFiles[0].reason},
-            {path: 'notzip.zip', reason: 'zip ファイルとして読めません。'},
-            {path: 'broken.zip/きれた.onkai', reason: 'zip の中のこのファイルはこわれています。'},
-        ]);
-
-        // A folder through its chooser, its files named by their paths in it.
-        const folder = join(work, '6年1組');
-        mkdirSync(join(folder, '班1'), {recursive: true});
-        writeFileSync(join(folder, '班1', 'いとう.onkai'), melodyText(classSet[4]));
-        writeFileSync(join(folder, 'うえだ.onkai'), melodyText(classSet[5]));
-        const input = await page.$('input[data-chooser=folder]');
-        await input.uploadFile(folder);
-        await poll(async () => (await shownCards(page)).length === 5, 'the folder\'s cards', kWait);
-        const paths = (await shownCards(page)).map((c) => c.path);
-        assert.ok(paths.includes('6年1組/班1/いとう.onkai') && paths.includes('6年1組/うえだ.onkai'), paths.join(', '));
-
-        // A drop of the folder again, with a hand-in more, and a file, as the
-        // system's file manager drops them: the files already shown keep
-        // their one card each.
-        writeFileSync(join(folder, 'えんどう.onkai'), melodyText(classSet[7]));
-        const session = await page.createCDPSession();
-        for (const type of ['dragEnter', 'dragOver', 'drop']) {
-            await session.send('Input.dispatchDragEvent', {type, x: 400, y: 400, data: {
-                items: [], files: [folder, join(work, 'class', classSet[6].file)], dragOperationsMask: 1}});
-        }
-        await poll(async () => (await shownCards(page)).length === 7, 'the dropped cards', kWait);
-        const dropped = (await shownCards(page)).map((c) => c.path);
-        assert.ok(dropped.includes(classSet[6].file) && dropped.includes('6年1組/えんどう.onkai'), dropped.join(', '));
-        assert.equal(dropped.filter((p) => p === '6年1組/班1/いとう.onkai').length, 1, dropped.join(', '));
-        assert.deepEqual(page.failures, []);
-        await page.close();
-    });
 });
 
 describe('pasted links', () => {
-    test('links a line each, in the box or pasted on the page: a card each, a spoiled one refused with the core\'s reason', async () => {
-        const page = await openClassView();
-        // Links as 共有 writes them (the core's writer), one with a name.
-        const [named, plain, other] = await page.evaluate((texts, site) => {
-            const {ClassMelody} = window.onkaiClass.core;
-            return texts.map(([text, pupil]) => `${site}#${new ClassMelody(text).linkFragment(pupil)}`);
-        }, [[melodyText(classSet[13]), {grade: '5', group: '2', number: '8', name: 'たなか'}],
-            [melodyText(classSet[14]), null], [melodyText(classSet[15]), null]], rig.url);
-        const fragment = plain.slice(plain.indexOf('#') + 1);
-        const spoiled = `${other.slice(0, -3)}${other.endsWith('A') ? 'B' : 'A'}${other.slice(-2)}`;
-        const reason = await page.evaluate(async (line) => (await import('./melodylink.js')).melodyFromLink(line).error, spoiled);
-        assert.ok(reason !== '', 'the spoiled link is refused by the core');
-        await page.click('#links summary');
-        await page.$eval('#links textarea', (box, text) => { box.value = text; },
-                         `${named}\n\n  ${fragment}  \n${spoiled}\n${plain}\n`);
-        await page.click('[data-action=readLinks]');
-        await poll(async () => (await shownCards(page)).length === 2, 'the links\' cards', kWait);
-        // Pasted on the page (not in a field): read alike.
-        await page.evaluate((text) => {
-            const data = new DataTransfer();
-            data.setData('text/plain', text);
-            document.body.dispatchEvent(new ClipboardEvent('paste', {clipboardData: data, bubbles: true}));
-        }, `${other}\n${named}`);
-        await poll(async () => (await shownCards(page)).length === 3, 'the pasted link\'s card', kWait);
-        await page.select('[data-action=sort]', 'name');
-        const cards = await shownCards(page);
-        assert.deepEqual(cards.map((c) => [c.name, c.path]), [['たなか', 'リンク 1'], ['リンク 2', 'リンク 2'], ['リンク 3', 'リンク 3']]);
-        assert.deepEqual(await page.$$eval('#cards .card .who', (w) => w.map((e) => e.textContent)), ['5年2組8番', '', '']);
-        assert.deepEqual(await refusedShown(page), [{path: spoiled, reason}]);
-        // The link's melody is the file's: its MIDI file is the same bytes.
-        const same = await page.evaluate((text) => {
-            const {ClassMelody} = window.onkaiClass.core;
-            const card = window.onkaiClass.cards.find((c) => c.path === 'リンク 2');
-            const file = new ClassMelody(text);
-            return card.melody.text() === file.text() &&
-                card.melody.midiFile('x').join() === file.midiFile('x').join();
-        }, melodyText(classSet[14]));
-        assert.ok(same);
-        assert.deepEqual(page.failures, []);
-        await page.close();
-    });
+    test(
+        'links a line each, in the box or pasted on the page: a card each, a spoiled one refused with the core\'s reason',
+        async () => {
+            const page = await openClassView();
+            // Links as 共有 writes them (the core's writer), one with a name.
+            const [named, plain, other] = await page.evaluate(
+                (texts, site) => {
+                    const {ClassMelody} = window.onkaiClass.core;
+                    return texts.map(([text, pupil]) => `${site}#${new ClassMelody(text).linkFragment(pupil)}`);
+                },
+                [
+                    [melodyText(classSet[13]), {grade: '5', group: '2', number: '8', name: 'たなか'}],
+                    [melodyText(classSet[14]), null], [melodyText(classSet[15]), null]
+                ],
+                rig.url);
+            const fragment = plain.slice(plain.indexOf('#') + 1);
+            const spoiled = `${other.slice(0, -3)}${other.endsWith('A') ? 'B' : 'A'}${other.slice(-2)}`;
+            const reason = await page.evaluate(
+                async (line) => (await import('./melodylink.js')).melodyFromLink(line).error, spoiled);
+            assert.ok(reason !== '', 'the spoiled link is refused by the core');
+            await page.click('#links summary');
+            await page.$eval('#links textarea', (box, text) => {
+                box.value = text;
+            }, `${named}\n\n  ${fragment}  \n${spoiled}\n${plain}\n`);
+            await page.click('[data-action=readLinks]');
+            await poll(async () => (await shownCards(page)).length === 2, 'the links\' cards', kWait);
+            // Pasted on the page (not in a field): read alike.
+            await page.evaluate((text) => {
+                const data = new DataTransfer();
+                data.setData('text/plain', text);
+                document.body.dispatchEvent(new ClipboardEvent('paste', {clipboardData: data, bubbles: true}));
+            }, `${other}\n${named}`);
+            await poll(async () => (await shownCards(page)).length === 3, 'the pasted link\'s card', kWait);
+            await page.select('[data-action=sort]', 'name');
+            const cards = await shownCards(page);
+            assert.deepEqual(
+                cards.map((c) => [c.name, c.path]),
+                [['たなか', 'リンク 1'], ['リンク 2', 'リンク 2'], ['リンク 3', 'リンク 3']]);
+            assert.deepEqual(
+                await page.$$eval('#cards .card .who', (w) => w.map((e) => e.textContent)), ['5年2組8番', '', '']);
+            assert.deepEqual(await refusedShown(page), [{path: spoiled, reason}]);
+            // The link's melody is the file's: its MIDI file is the same bytes.
+            const same = await page.evaluate((text) => {
+                const {ClassMelody} = window.onkaiClass.core;
+                const card = window.onkaiClass.cards.find((c) => c.path === 'リンク 2');
+                const file = new ClassMelody(text);
+                return card.melody.text() === file.text() &&
+                    card.melody.midiFile('x').join() === file.midiFile('x').join();
+            }, melodyText(classSet[14]));
+            assert.ok(same);
+            assert.deepEqual(page.failures, []);
+            await page.close();
+        });
 });
 
 describe('pupils\' names', () => {
@@ -367,8 +412,8 @@ describe('pupils\' names', () => {
 
     test('cards carry the names, sort by 番 and by name, and a pair carries both', async (t) => {
         const page = await openClassView();
-        const carried = await page.evaluate((text) => new window.onkaiClass.core.ClassMelody(text).pupil().name,
-                                            withPupil(named[0]));
+        const carried = await page.evaluate(
+            (text) => new window.onkaiClass.core.ClassMelody(text).pupil().name, withPupil(named[0]));
         if (carried !== named[0].pupil.name) {
             t.skip('the core does not read a melody file\'s names yet');
             await page.close();
@@ -382,8 +427,9 @@ describe('pupils\' names', () => {
         await page.select('[data-action=sort]', 'number');
         // The class's files named as the lesson's 保存 names them.
         await page.click('[data-action=midiZip]');
-        assert.deepEqual(Object.keys(unzip(await downloaded('クラスの旋律 MIDI.zip'))),
-                         ['5年2組03番_やまだ.mid', '5年2組10番_あおき.mid', '5年2組17番_すずき.mid', 'なし.mid']);
+        assert.deepEqual(
+            Object.keys(unzip(await downloaded('クラスの旋律 MIDI.zip'))),
+            ['5年2組03番_やまだ.mid', '5年2組10番_あおき.mid', '5年2組17番_すずき.mid', 'なし.mid']);
         await page.click('#cards .card:nth-child(1) .pick input');
         await page.click('#cards .card:nth-child(3) .pick input');
         await page.click('[data-action=pair]');
@@ -408,13 +454,15 @@ describe('the cards', () => {
                 const canvas = await view.staffPicture(view.ordered()[index]);
                 return Array.from(new Uint8Array(await (await new Promise((r) => canvas.toBlob(r))).arrayBuffer()));
             }, i)));
-            const reference = decodePng(desktopExport(join(work, 'class', melody.file), join(work, `desktop-${i}.png`)));
+            const reference =
+                decodePng(desktopExport(join(work, 'class', melody.file), join(work, `desktop-${i}.png`)));
             assert.deepEqual([shown.width, shown.height], [reference.width, reference.height]);
             const differing = largeDifferences(shown, reference, 48);
             t.diagnostic(`${melody.file} (${melody.scale}): ${differing} pixels differ by more than 48`);
             assert.ok(differing < 0.001 * shown.width * shown.height, `${melody.file}: ${differing} pixels differ`);
             // Another melody's staff is far from it: the comparison can tell.
-            const other = decodePng(desktopExport(join(work, 'class', samples[(i + 1) % 3].file), join(work, `other-${i}.png`)));
+            const other =
+                decodePng(desktopExport(join(work, 'class', samples[(i + 1) % 3].file), join(work, `other-${i}.png`)));
             assert.ok(largeDifferences(shown, other, 48) > 10 * Math.max(differing, 10));
         }
         await page.close();
@@ -422,7 +470,8 @@ describe('the cards', () => {
 
     test('順番に再生 plays every card in the order shown, marking each card and its notes', async () => {
         const page = await openClassView();
-        const three = [classSet[8], classSet[9], classSet[10]].map((m) => ({...m, instrument: 'piano', scale: 'minyo', quarterMs: 300}));
+        const three = [classSet[8], classSet[9], classSet[10]].map(
+            (m) => ({...m, instrument: 'piano', scale: 'minyo', quarterMs: 300}));
         three.forEach((m, i) => writeFileSync(join(work, `順番${i + 1}.onkai`), melodyText(m)));
         await choose(page, 'openFiles', [2, 0, 1].map((i) => join(work, `順番${i + 1}.onkai`)));
         await page.evaluate(() => {
@@ -433,22 +482,28 @@ describe('the cards', () => {
                     if (card.classList.contains('playing'))
                         window.marks.push([card.dataset.path, card.dataset.slot ?? null]);
                 }
-            }).observe(document.getElementById('cards'), {subtree: true, attributes: true,
-                                                          attributeFilter: ['class', 'data-slot']});
+            }).observe(document.getElementById('cards'), {
+                subtree: true,
+                attributes: true,
+                attributeFilter: ['class', 'data-slot']
+            });
             window.onkaiClass.sound.clearTimings();
         });
         await page.click('[data-action=playAll]');
         assert.equal(await page.evaluate(() => window.onkaiClass.playingAll), true, 'played to the end');
         // The keys in the order the synthesizer applied them, from the frames it reported.
-        const applied = await poll(() => page.evaluate(() => {
-            const ons = window.onkaiClass.sound.timings().filter((t) => t.bytes[0] === 0x90 && t.bytes[2] > 0);
-            return ons.length > 0 && ons.every((t) => t.frame !== null) ? ons.sort((a, b) => a.frame - b.frame).map((t) => t.bytes[1]) : null;
-        }), 'the notes applied', kWait);
+        const applied = await poll(
+            () => page.evaluate(() => {
+                const ons = window.onkaiClass.sound.timings().filter((t) => t.bytes[0] === 0x90 && t.bytes[2] > 0);
+                return ons.length > 0 && ons.every((t) => t.frame !== null) ?
+                    ons.sort((a, b) => a.frame - b.frame).map((t) => t.bytes[1]) :
+                    null;
+            }),
+            'the notes applied', kWait);
         // The phrase: printed A4 quarters, the slots, rests; 民謡音階 rows
         // from the top D5 C5 A4 G4 E4 D4, an empty slot C4.
         const key = (choice) => [60, 74, 72, 69, 67, 64, 62][choice];
-        const phrase = (s) => [69, key(s[0]), key(s[1]), 69, 69, key(s[2]), key(s[3]), 69,
-                               ...s.slice(4).map(key), 69];
+        const phrase = (s) => [69, key(s[0]), key(s[1]), 69, 69, key(s[2]), key(s[3]), 69, ...s.slice(4).map(key), 69];
         assert.deepEqual(applied, three.flatMap((m) => phrase(m.slots)));
         const marks = await page.evaluate(() => window.marks);
         const order = marks.map(([path]) => path).filter((p, i, all) => p !== all[i - 1]);
@@ -469,7 +524,12 @@ describe('the cards', () => {
         const shown = await page.$eval('#presentation', (e) => {
             const r = e.getBoundingClientRect();
             const staff = e.querySelector('.staffbox').getBoundingClientRect();
-            return {width: r.width, height: r.height, name: e.querySelector('.name').textContent, staffWidth: staff.width};
+            return {
+                width: r.width,
+                height: r.height,
+                name: e.querySelector('.name').textContent,
+                staffWidth: staff.width
+            };
         });
         assert.deepEqual([shown.width, shown.height, shown.name], [1400, 900, '旋律 (2)']);
         assert.ok(shown.staffWidth > 0.9 * 1400, `the staff is ${shown.staffWidth} px wide`);
@@ -497,9 +557,11 @@ describe('the class set out', () => {
             window.print = () => {};
         });
         await page.click('[data-action=print]');
-        await page.waitForFunction(() => document.querySelectorAll('body > .lessonpage').length === 40, {timeout: kWait});
+        await page.waitForFunction(
+            () => document.querySelectorAll('body > .lessonpage').length === 40, {timeout: kWait});
         const pdf = join(shots, 'class-set.pdf');
-        writeFileSync(pdf, Buffer.from(await page.pdf({preferCSSPageSize: true, printBackground: true, timeout: 120000})));
+        writeFileSync(
+            pdf, Buffer.from(await page.pdf({preferCSSPageSize: true, printBackground: true, timeout: 120000})));
         const info = execFileSync('pdfinfo', [pdf], {encoding: 'utf8'});
         assert.equal(Number(/^Pages:\s+(\d+)/m.exec(info)[1]), 40, info);
         assert.match(info, /Page size:\s+841\.\d+ x 59[45]\.\d+ pts \(A4\)/);
@@ -509,70 +571,80 @@ describe('the class set out', () => {
         assert.equal(pages.length, 40);
         pages.forEach((p, i) => assert.ok(p.includes(classSet[i].file), `page ${i + 1} names ${classSet[i].file}`));
         // A sheet's QR code opens its melody in the lesson, not in this view.
-        execFileSync('pdftoppm', ['-png', '-r', '150', '-f', '2', '-l', '2', '-singlefile', pdf, join(work, 'sheet-2')]);
+        execFileSync(
+            'pdftoppm', ['-png', '-r', '150', '-f', '2', '-l', '2', '-singlefile', pdf, join(work, 'sheet-2')]);
         const decoded = execFileSync('zbarimg', ['--raw', '-q', join(work, 'sheet-2.png')], {encoding: 'utf8'}).trim();
         assert.ok(decoded.startsWith(`${rig.url}#`), decoded);
-        const melody = await page.evaluate(async (link) => (await import('./melodylink.js')).melodyFromLink(link).melody, decoded);
+        const melody =
+            await page.evaluate(async (link) => (await import('./melodylink.js')).melodyFromLink(link).melody, decoded);
         assert.deepEqual([melody.slots, melody.quarterMs], [classSet[1].slots, classSet[1].quarterMs]);
         await page.close();
     });
 
-    test('a zip of the class\'s MIDI files, each the desktop\'s export; and one of WAV files', {skip: needsDesktop}, async () => {
-        const page = await openClassView();
-        const two = [classSet[5], classSet[6]];
-        await choose(page, 'openFiles', two.map(({file}) => join(work, 'class', file)));
-        await page.click('[data-action=midiZip]');
-        const midi = unzip(await downloaded('クラスの旋律 MIDI.zip'));
-        assert.deepEqual(Object.keys(midi), two.map((m) => m.file.replace('.onkai', '.mid')));
-        two.forEach((m, i) => {
-            const reference = desktopExport(join(work, 'class', m.file), join(work, `desktop-${i}.mid`));
-            assert.ok(midi[m.file.replace('.onkai', '.mid')].equals(reference), `${m.file}: not the desktop's MIDI`);
+    test(
+        'a zip of the class\'s MIDI files, each the desktop\'s export; and one of WAV files', {skip: needsDesktop},
+        async () => {
+            const page = await openClassView();
+            const two = [classSet[5], classSet[6]];
+            await choose(page, 'openFiles', two.map(({file}) => join(work, 'class', file)));
+            await page.click('[data-action=midiZip]');
+            const midi = unzip(await downloaded('クラスの旋律 MIDI.zip'));
+            assert.deepEqual(Object.keys(midi), two.map((m) => m.file.replace('.onkai', '.mid')));
+            two.forEach((m, i) => {
+                const reference = desktopExport(join(work, 'class', m.file), join(work, `desktop-${i}.mid`));
+                assert.ok(
+                    midi[m.file.replace('.onkai', '.mid')].equals(reference), `${m.file}: not the desktop's MIDI`);
+            });
+            await page.click('[data-action=wavZip]');
+            const wav = unzip(await downloaded('クラスの旋律 WAV.zip'));
+            assert.deepEqual(Object.keys(wav), two.map((m) => m.file.replace('.onkai', '.wav')));
+            // Each the lesson page's 書き出し WAV of the same melody.
+            const lesson = await openTab(rig.browser, rig.url);
+            await lesson.waitForSelector('html[data-ready]', {timeout: kWait});
+            for (const m of two) {
+                const exported = Buffer.from(await lesson.evaluate(async (text) => {
+                    const {lesson} = window.onkaiPage;
+                    if (lesson.openMelody(text))
+                        return [];
+                    return Array.from(await lesson.wavFile());
+                }, melodyText(m)));
+                const zipped = wav[m.file.replace('.onkai', '.wav')];
+                assert.equal(zipped.toString('latin1', 8, 12), 'WAVE');
+                assert.ok(
+                    zipped.length > 100000 && zipped.equals(exported),
+                    `${m.file}: ${zipped.length} bytes, the lesson's ${exported.length}`);
+            }
+            await lesson.close();
+            await page.close();
         });
-        await page.click('[data-action=wavZip]');
-        const wav = unzip(await downloaded('クラスの旋律 WAV.zip'));
-        assert.deepEqual(Object.keys(wav), two.map((m) => m.file.replace('.onkai', '.wav')));
-        // Each the lesson page's 書き出し WAV of the same melody.
-        const lesson = await openTab(rig.browser, rig.url);
-        await lesson.waitForSelector('html[data-ready]', {timeout: kWait});
-        for (const m of two) {
-            const exported = Buffer.from(await lesson.evaluate(async (text) => {
-                const {lesson} = window.onkaiPage;
-                if (lesson.openMelody(text))
-                    return [];
-                return Array.from(await lesson.wavFile());
-            }, melodyText(m)));
-            const zipped = wav[m.file.replace('.onkai', '.wav')];
-            assert.equal(zipped.toString('latin1', 8, 12), 'WAVE');
-            assert.ok(zipped.length > 100000 && zipped.equals(exported),
-                      `${m.file}: ${zipped.length} bytes, the lesson's ${exported.length}`);
-        }
-        await lesson.close();
-        await page.close();
-    });
 
-    test('ペアでせんりつづくり: bars 1-2 of the first picked with bars 3-4 of the second, either way round, saved', async () => {
-        const page = await openClassView();
-        const [a, b] = [classSet[12], classSet[21]];
-        assert.notEqual(a.scale, b.scale);
-        await choose(page, 'openFiles', [a, b].map(({file}) => join(work, 'class', file)));
-        await page.click('#cards .card:nth-child(2) .pick input');
-        await page.click('#cards .card:nth-child(1) .pick input');
-        await page.click('[data-action=pair]');
-        // Picked b first: b opens.
-        await page.click('[data-action=pairSave]');
-        const nameBA = `${b.file.replace('.onkai', '')}・${a.file}`;
-        assert.equal((await downloaded(nameBA)).toString('utf8'),
-                     melodyText({...b, slots: [...b.slots.slice(0, 4), ...a.slots.slice(4)]}));
-        await page.click('[data-action=pairSwap]');
-        await page.click('[data-action=pairSave]');
-        const nameAB = `${a.file.replace('.onkai', '')}・${b.file}`;
-        assert.equal((await downloaded(nameAB)).toString('utf8'),
-                     melodyText({...a, slots: [...a.slots.slice(0, 4), ...b.slots.slice(4)]}));
-        await page.click('[data-action=pairPlay]');
-        await page.waitForSelector('#pairview .card.playing', {timeout: kWait});
-        assert.deepEqual(page.failures, []);
-        await page.close();
-    });
+    test(
+        'ペアでせんりつづくり: bars 1-2 of the first picked with bars 3-4 of the second, either way round, saved',
+        async () => {
+            const page = await openClassView();
+            const [a, b] = [classSet[12], classSet[21]];
+            assert.notEqual(a.scale, b.scale);
+            await choose(page, 'openFiles', [a, b].map(({file}) => join(work, 'class', file)));
+            await page.click('#cards .card:nth-child(2) .pick input');
+            await page.click('#cards .card:nth-child(1) .pick input');
+            await page.click('[data-action=pair]');
+            // Picked b first: b opens.
+            await page.click('[data-action=pairSave]');
+            const nameBA = `${b.file.replace('.onkai', '')}・${a.file}`;
+            assert.equal(
+                (await downloaded(nameBA)).toString('utf8'),
+                melodyText({...b, slots: [...b.slots.slice(0, 4), ...a.slots.slice(4)]}));
+            await page.click('[data-action=pairSwap]');
+            await page.click('[data-action=pairSave]');
+            const nameAB = `${a.file.replace('.onkai', '')}・${b.file}`;
+            assert.equal(
+                (await downloaded(nameAB)).toString('utf8'),
+                melodyText({...a, slots: [...a.slots.slice(0, 4), ...b.slots.slice(4)]}));
+            await page.click('[data-action=pairPlay]');
+            await page.waitForSelector('#pairview .card.playing', {timeout: kWait});
+            assert.deepEqual(page.failures, []);
+            await page.close();
+        });
 });
 
 describe('reaching the class view', () => {
@@ -583,8 +655,10 @@ describe('reaching the class view', () => {
             const {layout, tables} = await import('./layout.js');
             const button = document.querySelector('button[data-name="ClassButton"]');
             const r = button.getBoundingClientRect();
-            return [button.textContent, {x: r.left, y: r.top, width: r.width, height: r.height},
-                    {caption: tables.classButtonCaptions[2], ...layout.classButtons[2]}];
+            return [
+                button.textContent, {x: r.left, y: r.top, width: r.width, height: r.height},
+                {caption: tables.classButtonCaptions[2], ...layout.classButtons[2]}
+            ];
         });
         assert.equal(caption, place.caption);
         assert.deepEqual(box, {x: place.x, y: place.y, width: place.width, height: place.height});
@@ -601,8 +675,10 @@ describe('reaching the class view', () => {
 
     test('after a first visit it opens and reads a class offline', async () => {
         const page = await openClassView();
-        await page.waitForFunction(() => navigator.serviceWorker.getRegistration()
-            .then((r) => r?.active?.state === 'activated' && !r.installing), {timeout: 30000, polling: 50});
+        await page.waitForFunction(
+            () => navigator.serviceWorker.getRegistration().then(
+                (r) => r?.active?.state === 'activated' && !r.installing),
+            {timeout: 30000, polling: 50});
         await page.setOfflineMode(true);
         await page.reload();
         await page.waitForSelector('html[data-ready]', {timeout: kWait});

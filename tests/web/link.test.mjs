@@ -16,6 +16,7 @@ import {join} from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
 import {startServer} from '../../tools/web/serve.mjs';
+
 import {kPrefix, launchBrowser, poll, privateEnv, root, site} from './rig.mjs';
 
 const desktop = join(root, 'build', 'ci', 'bin', 'onkai');
@@ -67,10 +68,14 @@ const kInstruments = ['piano', 'koto', 'shamisen', 'shakuhachi'];
 
 const state = (page) => page.evaluate(() => {
     const {lesson, form} = window.onkaiPage;
-    return {slots: lesson.slotChoices(), options: lesson.options(),
-            lists: form.lists.map((list) => list.value),
-            chosen: form.gridButtons.filter((b) => b.chosen).length,
-            hash: window.location.hash, title: document.title};
+    return {
+        slots: lesson.slotChoices(),
+        options: lesson.options(),
+        lists: form.lists.map((list) => list.value),
+        chosen: form.gridButtons.filter((b) => b.chosen).length,
+        hash: window.location.hash,
+        title: document.title
+    };
 });
 const openText = (page, text) => page.evaluate((t) => {
     const refusal = window.onkaiPage.lesson.openMelody(t);
@@ -137,8 +142,9 @@ describe('links', () => {
                 const text = melodyText(i % 2 ? kSlots : kOther, scale, instrument, 300 + 31 * (4 * i + j));
                 const file = join(work, `${scale}-${instrument}.onkai`);
                 writeFileSync(file, text);
-                const printed = execFileSync(desktop, ['--link', file, '--site', url],
-                                             {env: privateEnv({QT_QPA_PLATFORM: 'offscreen'}), encoding: 'utf8'});
+                const printed = execFileSync(
+                    desktop, ['--link', file, '--site', url],
+                    {env: privateEnv({QT_QPA_PLATFORM: 'offscreen'}), encoding: 'utf8'});
                 assert.equal(await openText(page, text), '');
                 assert.equal(printed, `${url}#${await fragmentOf(page)}\n`, `${scale} ${instrument}`);
             }
@@ -146,57 +152,67 @@ describe('links', () => {
         await page.close();
     });
 
-    test('共有 gives the link and its QR code, which zbarimg reads off the screen; the name only when ticked', {skip: needsZbar}, async () => {
-        await browser.defaultBrowserContext().overridePermissions(address, ['clipboard-read', 'clipboard-write',
-                                                                              'clipboard-sanitized-write']);
-        const page = await openPage();
-        assert.equal(await openText(page, melodyText(kSlots, 'ritsu', 'koto', 321)), '');
-        // The names the melody carries: this device's entry, as the 名前 box keeps it.
-        assert.equal(await page.evaluate(() => window.onkaiPage.lesson.setDevicePupil(
-            {grade: '5', group: '2', number: '03', name: 'やまだ はなこ'})), true);
-        await page.click('button[data-name="ShareButton"]');
-        await page.waitForSelector('dialog.share[open] canvas.qrcode', {timeout: kWait});
-        const fragment = await fragmentOf(page);
-        const link = await page.$eval('dialog.share input[name="link"]', (field) => field.value);
-        assert.equal(link, `${siteUrl()}#${fragment}`);
-        assert.ok(fragment.length <= 40, fragment);
-        assert.equal(await page.$eval('dialog.share input[name="withName"]', (tick) => tick.checked), false);
-        const screenCode = async () => zbar(Buffer.from(await (await page.$('dialog.share canvas.qrcode')).screenshot()));
-        assert.equal(await screenCode(), link);
+    test(
+        '共有 gives the link and its QR code, which zbarimg reads off the screen; the name only when ticked',
+        {skip: needsZbar}, async () => {
+            await browser.defaultBrowserContext().overridePermissions(
+                address, ['clipboard-read', 'clipboard-write', 'clipboard-sanitized-write']);
+            const page = await openPage();
+            assert.equal(await openText(page, melodyText(kSlots, 'ritsu', 'koto', 321)), '');
+            // The names the melody carries: this device's entry, as the 名前 box keeps it.
+            assert.equal(
+                await page.evaluate(
+                    () => window.onkaiPage.lesson.setDevicePupil(
+                        {grade: '5', group: '2', number: '03', name: 'やまだ はなこ'})),
+                true);
+            await page.click('button[data-name="ShareButton"]');
+            await page.waitForSelector('dialog.share[open] canvas.qrcode', {timeout: kWait});
+            const fragment = await fragmentOf(page);
+            const link = await page.$eval('dialog.share input[name="link"]', (field) => field.value);
+            assert.equal(link, `${siteUrl()}#${fragment}`);
+            assert.ok(fragment.length <= 40, fragment);
+            assert.equal(await page.$eval('dialog.share input[name="withName"]', (tick) => tick.checked), false);
+            const screenCode = async () =>
+                zbar(Buffer.from(await (await page.$('dialog.share canvas.qrcode')).screenshot()));
+            assert.equal(await screenCode(), link);
 
-        await page.click('dialog.share input[name="withName"]');
-        const named = await page.$eval('dialog.share input[name="link"]', (field) => field.value);
-        assert.ok(named.startsWith(`${link}.`), named);
-        assert.equal(await screenCode(), named);
-        const read = await page.evaluate(async (text) => (await import('./melodylink.js')).melodyFromLink(text), named);
-        assert.deepEqual(read.melody.pupil, {grade: '5', group: '2', number: '03', name: 'やまだ はなこ'});
+            await page.click('dialog.share input[name="withName"]');
+            const named = await page.$eval('dialog.share input[name="link"]', (field) => field.value);
+            assert.ok(named.startsWith(`${link}.`), named);
+            assert.equal(await screenCode(), named);
+            const read =
+                await page.evaluate(async (text) => (await import('./melodylink.js')).melodyFromLink(text), named);
+            assert.deepEqual(read.melody.pupil, {grade: '5', group: '2', number: '03', name: 'やまだ はなこ'});
 
-        await page.click('dialog.share button[data-action="copy"]');
-        await poll(() => page.evaluate(() => document.querySelector('dialog.share .status').textContent),
-                   'the copy to be told');
-        assert.equal(await page.evaluate(() => navigator.clipboard.readText()), named);
-        // Headless Chromium here has no share sheet, nor then its button.
-        const hasShare = await page.evaluate(() => typeof navigator.share === 'function');
-        assert.equal(!!(await page.$('dialog.share button[data-action="share"]')), hasShare);
-        assert.deepEqual(page.failures, []);
-        await page.close();
-    });
+            await page.click('dialog.share button[data-action="copy"]');
+            await poll(
+                () => page.evaluate(() => document.querySelector('dialog.share .status').textContent),
+                'the copy to be told');
+            assert.equal(await page.evaluate(() => navigator.clipboard.readText()), named);
+            // Headless Chromium here has no share sheet, nor then its button.
+            const hasShare = await page.evaluate(() => typeof navigator.share === 'function');
+            assert.equal(!!(await page.$('dialog.share button[data-action="share"]')), hasShare);
+            assert.deepEqual(page.failures, []);
+            await page.close();
+        });
 
     test('a link too long for a code says so, and still gives the link', async () => {
         const page = await openPage(`${siteUrl()}?class=${'x'.repeat(40)}`);
         const longest = {grade: '123456789012', group: '123456789012', number: '123456789012', name: 'あ'.repeat(21)};
-        await page.evaluate((name) => { window.onkaiPage.share.pupilName = () => name; }, longest);
+        await page.evaluate((name) => {
+            window.onkaiPage.share.pupilName = () => name;
+        }, longest);
         await page.click('button[data-name="ShareButton"]');
         await page.click('dialog.share input[name="withName"]');
         const shown = await page.$eval('dialog.share', (box) => ({
-            link: box.querySelector('input[name="link"]').value,
-            code: !box.querySelector('canvas.qrcode').hidden,
-            tooLong: !box.querySelector('.toolong').hidden,
-        }));
+                                                           link: box.querySelector('input[name="link"]').value,
+                                                           code: !box.querySelector('canvas.qrcode').hidden,
+                                                           tooLong: !box.querySelector('.toolong').hidden,
+                                                       }));
         assert.ok(new TextEncoder().encode(shown.link).length > 213, shown.link);
         assert.deepEqual([shown.code, shown.tooLong], [false, true]);
-        const read = await page.evaluate(async (text) => (await import('./melodylink.js')).melodyFromLink(text),
-                                         shown.link);
+        const read =
+            await page.evaluate(async (text) => (await import('./melodylink.js')).melodyFromLink(text), shown.link);
         assert.deepEqual(read.melody.pupil, longest);
         await page.click('dialog.share input[name="withName"]');
         assert.equal(await page.$eval('dialog.share canvas.qrcode', (c) => c.hidden), false);
@@ -206,7 +222,9 @@ describe('links', () => {
     test('where the browser has a share sheet, its button hands it the link', async () => {
         const page = await browser.newPage();
         await page.evaluateOnNewDocument(() => {
-            navigator.share = async (data) => { window.sharedData = data; };
+            navigator.share = async (data) => {
+                window.sharedData = data;
+            };
         });
         await page.goto(siteUrl());
         await page.waitForSelector('html[data-ready]', {timeout: kWait});
@@ -248,8 +266,9 @@ describe('links', () => {
         assert.equal(opened.chosen, kSlots.filter((c) => c !== 0).length, 'the grid shows the melody');
         assert.equal(opened.hash, '');
         assert.equal(page.url(), siteUrl());
-        assert.equal(opened.title, await page.evaluate(() => window.onkaiPage.form.layout.windowTitle),
-                     'opened unchanged, from no file');
+        assert.equal(
+            opened.title, await page.evaluate(() => window.onkaiPage.form.layout.windowTitle),
+            'opened unchanged, from no file');
         assert.equal(await openBox(page), null);
         // A reload opens the page afresh, without the link's melody.
         await page.reload();
@@ -266,23 +285,30 @@ describe('links', () => {
         await page.click('button[data-name="Command4(20)"]');  // an unsaved change
         await poll(async () => (await state(page)).title.startsWith('*'), 'the change');
         const before = (await state(page)).slots;
-        await openText(page, melodyText(kSlots));  // what the link will replace...
+        await openText(page, melodyText(kSlots));              // what the link will replace...
         await page.click('button[data-name="Command4(20)"]');  // ...changed, unsaved
-        await poll(async () => (await state(page)).title.startsWith('*') && await page.evaluate(
-            () => window.onkaiPage.lesson.depth() === 0), 'the second change');
+        await poll(
+            async () => (await state(page)).title.startsWith('*') &&
+                await page.evaluate(() => window.onkaiPage.lesson.depth() === 0),
+            'the second change');
         const unsaved = (await state(page)).slots;
         assert.notDeepEqual(unsaved, before);
 
-        await page.evaluate((f) => { window.location.hash = f; }, fragment);
+        await page.evaluate((f) => {
+            window.location.hash = f;
+        }, fragment);
         await poll(() => openBox(page), 'the question');
-        assert.deepEqual((await openBox(page)).slice(0, 2),
-                         [await page.evaluate(() => window.onkaiPage.form.layout.windowTitle), '保存しますか？']);
+        assert.deepEqual(
+            (await openBox(page)).slice(0, 2),
+            [await page.evaluate(() => window.onkaiPage.form.layout.windowTitle), '保存しますか？']);
         await answer(page, 'cancel');
         assert.equal(await page.evaluate(() => window.onkaiPage.share.opening), false);
         assert.deepEqual((await state(page)).slots, unsaved, 'キャンセル keeps the melody');
         assert.equal((await state(page)).hash, '');
 
-        await page.evaluate((f) => { window.location.hash = f; }, fragment);
+        await page.evaluate((f) => {
+            window.location.hash = f;
+        }, fragment);
         await poll(() => openBox(page), 'the question again');
         await answer(page, 'no');
         assert.equal(await page.evaluate(() => window.onkaiPage.share.opening), true);
@@ -296,13 +322,17 @@ describe('links', () => {
         const fragment = await fragmentOf(page);
         await openText(page, melodyText(kSlots));
         await page.click('button[data-name="Command4(20)"]');  // an unsaved change
-        await poll(async () => (await state(page)).title.startsWith('*') && await page.evaluate(
-            () => window.onkaiPage.lesson.depth() === 0), 'the change');
+        await poll(
+            async () => (await state(page)).title.startsWith('*') &&
+                await page.evaluate(() => window.onkaiPage.lesson.depth() === 0),
+            'the change');
         const unsaved = (await state(page)).slots;
 
         await page.click('button[data-name="Command5"]');  // 終了 asks first
         await poll(() => openBox(page), '終了\'s question');
-        await page.evaluate((f) => { window.location.hash = f; }, fragment);
+        await page.evaluate((f) => {
+            window.location.hash = f;
+        }, fragment);
         await answer(page, 'cancel');
         assert.deepEqual((await state(page)).slots, unsaved, 'キャンセル keeps the melody');
         await poll(() => openBox(page), 'the link\'s question, once 終了\'s is answered');
@@ -318,15 +348,21 @@ describe('links', () => {
         const page = await openPage();
         await openText(page, melodyText(kSlots, 'ritsu', 'koto', 500));
         await page.click('button[data-name="Command4(20)"]');  // unsaved: a good link would ask
-        await poll(async () => (await state(page)).title.startsWith('*') && await page.evaluate(
-            () => window.onkaiPage.lesson.depth() === 0), 'the change');
+        await poll(
+            async () => (await state(page)).title.startsWith('*') &&
+                await page.evaluate(() => window.onkaiPage.lesson.depth() === 0),
+            'the change');
         const fragment = await fragmentOf(page);
         const before = await state(page);
         const changedAt = (at) => fragment.slice(0, at) + (fragment[at] === 'A' ? 'B' : 'A') + fragment.slice(at + 1);
-        const spoiled = [changedAt(5), changedAt(fragment.length - 1), fragment.slice(0, -1), `${fragment}A`,
-                         `B${fragment.slice(1)}`, `${fragment}.QUJD`, 'hello'];
+        const spoiled = [
+            changedAt(5), changedAt(fragment.length - 1), fragment.slice(0, -1), `${fragment}A`,
+            `B${fragment.slice(1)}`, `${fragment}.QUJD`, 'hello'
+        ];
         for (const bad of spoiled) {
-            await page.evaluate((f) => { window.location.hash = f; }, bad);
+            await page.evaluate((f) => {
+                window.location.hash = f;
+            }, bad);
             await poll(() => openBox(page), `the message for ${bad}`);
             const box = await openBox(page);
             assert.equal(box[1], 'リンクの旋律を開けませんでした。', bad);
@@ -347,8 +383,10 @@ describe('links', () => {
         const own = await launchBrowser();
         try {
             const first = await openPage(siteUrl(), own);
-            await first.waitForFunction(() => navigator.serviceWorker.getRegistration()
-                .then((r) => r?.active?.state === 'activated' && !r.installing), {timeout: 30000, polling: 50});
+            await first.waitForFunction(
+                () => navigator.serviceWorker.getRegistration().then(
+                    (r) => r?.active?.state === 'activated' && !r.installing),
+                {timeout: 30000, polling: 50});
             await openText(first, melodyText(kOther, 'ryukyu', 'piano', 350));
             const fragment = await fragmentOf(first);
             await first.close();

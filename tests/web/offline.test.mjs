@@ -14,9 +14,10 @@ import {tmpdir} from 'node:os';
 import {join} from 'node:path';
 import {after, describe, test} from 'node:test';
 
+import {isCompressedCopy} from '../../tools/web/compress-site.mjs';
 import {startServer} from '../../tools/web/serve.mjs';
 import {stampSite} from '../../tools/web/stamp-site.mjs';
-import {isCompressedCopy} from '../../tools/web/compress-site.mjs';
+
 import {countServedBytes, kPrefix, launchBrowser, poll, site} from './rig.mjs';
 
 const kWorklet = 'audio/synth-processor.js';
@@ -67,8 +68,8 @@ async function withBrowser(serverOptions, body) {
     }
 }
 
-const workerActive = () => navigator.serviceWorker.getRegistration()
-    .then((r) => r?.active?.state === 'activated' && !r.installing);
+const workerActive = () =>
+    navigator.serviceWorker.getRegistration().then((r) => r?.active?.state === 'activated' && !r.installing);
 
 // A tab on the site whose worker is active.
 async function visit(browser, url) {
@@ -113,12 +114,13 @@ describe('the service worker', () => {
             const page = await visit(browser, `${address}${kPrefix}`);
             // A pick starts the sound, which loads the worklet and the soundfont.
             await page.click('button[data-name="Command4(20)"]');
-            await page.waitForFunction(() => window.onkaiPage.sound.timings().some((t) => t.frame !== null),
-                                       {timeout: 15000});
+            await page.waitForFunction(
+                () => window.onkaiPage.sound.timings().some((t) => t.frame !== null), {timeout: 15000});
             const stored = await storedUnder(page, kPrefix);
             const ratio = served.bytes / treeBytes(site);
             assert.deepEqual(missing(stored, site), []);
-            assert.ok(ratio <= 1.05, `${served.bytes} bytes served for a site of ${treeBytes(site)}: ${ratio.toFixed(3)}`);
+            assert.ok(
+                ratio <= 1.05, `${served.bytes} bytes served for a site of ${treeBytes(site)}: ${ratio.toFixed(3)}`);
             assert.deepEqual(page.failures, []);
         });
     });
@@ -133,7 +135,7 @@ describe('the service worker', () => {
             assert.deepEqual(missing(await storedUnder(first, '/one/'), one), []);
             assert.deepEqual(missing(await storedUnder(second, '/two/'), two), []);
             for (const [page, marked] of [[first, false], [second, true]]) {
-                await page.bringToFront(); // a tab behind draws no frames
+                await page.bringToFront();  // a tab behind draws no frames
                 await page.setOfflineMode(true);
                 await page.reload();
                 await page.waitForSelector('html[data-ready]', {timeout: 15000});
@@ -143,46 +145,50 @@ describe('the service worker', () => {
         });
     });
 
-    test('an open page keeps its version while a new one is deployed, and the next visit after it takes the new one',
-         async () => {
-        const dir = copyOfSite();
-        await withBrowser({dir}, async ({browser, address}) => {
-            const page = await visit(browser, `${address}${kPrefix}`);
-            await page.reload();
-            await page.waitForSelector('html[data-ready]', {timeout: 15000});
-            assert.ok(await page.evaluate(() => navigator.serviceWorker.controller !== null));
-            copyOfSite({change: newBuild}, dir);
-            const state = await page.evaluate(async () => {
-                const registration = await navigator.serviceWorker.getRegistration();
-                await registration.update();
-                const worker = registration.installing;
-                while (worker && worker.state === 'installing')
-                    await new Promise((resolve) => worker.addEventListener('statechange', resolve, {once: true}));
-                return worker?.state;
+    test(
+        'an open page keeps its version while a new one is deployed, and the next visit after it takes the new one',
+        async () => {
+            const dir = copyOfSite();
+            await withBrowser({dir}, async ({browser, address}) => {
+                const page = await visit(browser, `${address}${kPrefix}`);
+                await page.reload();
+                await page.waitForSelector('html[data-ready]', {timeout: 15000});
+                assert.ok(await page.evaluate(() => navigator.serviceWorker.controller !== null));
+                copyOfSite({change: newBuild}, dir);
+                const state = await page.evaluate(async () => {
+                    const registration = await navigator.serviceWorker.getRegistration();
+                    await registration.update();
+                    const worker = registration.installing;
+                    while (worker && worker.state === 'installing')
+                        await new Promise((resolve) => worker.addEventListener('statechange', resolve, {once: true}));
+                    return worker?.state;
+                });
+                assert.equal(state, 'installed', 'the new version does not wait');
+                // The old version's worklet, and it plays.
+                assert.ok(!(await fetched(page, kWorklet)).endsWith(kNewBuildMark), 'the page got the new worklet');
+                await page.click('button[data-name="Command4(20)"]');
+                await page.waitForFunction(
+                    () => window.onkaiPage.sound.timings().some((t) => t.frame !== null), {timeout: 15000});
+                assert.deepEqual(page.failures, []);
+                // Once the last page of the old version is closed, the next visit
+                // is the new version's, wholly.
+                await page.close();
+                // Watched from a page outside the site's scope, which no version
+                // controls: the waiting version becomes the active one.
+                const outside = await browser.newPage();
+                await outside.goto(`${address}/`);
+                await poll(
+                    () => outside.evaluate(
+                        (scope) => navigator.serviceWorker.getRegistration(scope).then(
+                            (r) => Boolean(r && !r.waiting && !r.installing && r.active?.state === 'activated')),
+                        `${address}${kPrefix}`),
+                    'the new version to take over once no page of the old is open', 30000);
+                const next = await visit(browser, `${address}${kPrefix}`);
+                assert.ok(
+                    (await fetched(next, kWorklet)).endsWith(kNewBuildMark), 'the next visit is not the new version');
+                assert.deepEqual(next.failures, []);
             });
-            assert.equal(state, 'installed', 'the new version does not wait');
-            // The old version's worklet, and it plays.
-            assert.ok(!(await fetched(page, kWorklet)).endsWith(kNewBuildMark), 'the page got the new worklet');
-            await page.click('button[data-name="Command4(20)"]');
-            await page.waitForFunction(() => window.onkaiPage.sound.timings().some((t) => t.frame !== null),
-                                       {timeout: 15000});
-            assert.deepEqual(page.failures, []);
-            // Once the last page of the old version is closed, the next visit
-            // is the new version's, wholly.
-            await page.close();
-            // Watched from a page outside the site's scope, which no version
-            // controls: the waiting version becomes the active one.
-            const outside = await browser.newPage();
-            await outside.goto(`${address}/`);
-            await poll(() => outside.evaluate((scope) => navigator.serviceWorker.getRegistration(scope)
-                .then((r) => Boolean(r && !r.waiting && !r.installing && r.active?.state === 'activated')),
-                                              `${address}${kPrefix}`),
-                       'the new version to take over once no page of the old is open', 30000);
-            const next = await visit(browser, `${address}${kPrefix}`);
-            assert.ok((await fetched(next, kWorklet)).endsWith(kNewBuildMark), 'the next visit is not the new version');
-            assert.deepEqual(next.failures, []);
         });
-    });
 
     test('a deploy half copied is not stored: the version in use stays whole', async () => {
         const dir = copyOfSite();

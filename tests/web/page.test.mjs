@@ -14,16 +14,20 @@ import {createHash} from 'node:crypto';
 import {existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, utimesSync, writeFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {join} from 'node:path';
-import {brotliDecompressSync, gunzipSync, gzipSync} from 'node:zlib';
 import {after, before, describe, test} from 'node:test';
+import {brotliDecompressSync, gunzipSync, gzipSync} from 'node:zlib';
 
 import {boundsOf, comparePixels, countIn, decodePng, diffImage, encodePng, pixel} from '../../tools/web/compare.mjs';
 import {startServer} from '../../tools/web/serve.mjs';
+
 import {kPrefix, openRig, openTab, root, site} from './rig.mjs';
 
 const reference = join(root, 'build', 'web-reference');
 const shots = process.env.ONKAI_SHOTS ?? '/tmp/onkai-page-shots';
-const kDesign = {width: 1424, height: 921};
+const kDesign = {
+    width: 1424,
+    height: 921
+};
 
 let rig;
 let address;
@@ -41,8 +45,8 @@ after(async () => {
 // A page of the site at a viewport; failed requests and script errors are
 // collected in page.failures.
 async function openPage({width = kDesign.width, height = kDesign.height, ratio = 1, touch = false} = {}) {
-    const page = await openTab(rig.browser, rig.url,
-                               {width, height, deviceScaleFactor: ratio, hasTouch: touch, isMobile: touch});
+    const page = await openTab(
+        rig.browser, rig.url, {width, height, deviceScaleFactor: ratio, hasTouch: touch, isMobile: touch});
     await page.waitForSelector('html[data-ready]', {timeout: 15000});
     return page;
 }
@@ -68,25 +72,31 @@ async function screenshot(page, name, clip) {
 
 // Boxes of every piece of text on the page, in CSS pixels, grown by `margin`.
 function textBoxes(page, margin) {
-    return page.evaluate((m) => [...document.querySelectorAll('.label, .caption, .line, .selectorcaption, .statusline')]
-        .filter((e) => e.textContent.trim() !== '')
-        .map((e) => {
-            // The text's own line box, not its element's (which may be as
-            // wide as its button).
-            const range = document.createRange();
-            range.selectNodeContents(e);
-            const r = range.getBoundingClientRect();
-            return {x: Math.floor(r.left) - m, y: Math.floor(r.top) - m,
-                    width: Math.ceil(r.width) + 2 * m, height: Math.ceil(r.height) + 2 * m,
-                    text: e.textContent, webOnly: Boolean(e.closest('[data-web-only]'))};
-        }), margin);
+    return page.evaluate(
+        (m) => [...document.querySelectorAll('.label, .caption, .line, .selectorcaption, .statusline')]
+                   .filter((e) => e.textContent.trim() !== '')
+                   .map((e) => {
+                       // The text's own line box, not its element's (which may be as
+                       // wide as its button).
+                       const range = document.createRange();
+                       range.selectNodeContents(e);
+                       const r = range.getBoundingClientRect();
+                       return {
+                           x: Math.floor(r.left) - m,
+                           y: Math.floor(r.top) - m,
+                           width: Math.ceil(r.width) + 2 * m,
+                           height: Math.ceil(r.height) + 2 * m,
+                           text: e.textContent,
+                           webOnly: Boolean(e.closest('[data-web-only]'))
+                       };
+                   }),
+        margin);
 }
 
 function clipTo(rect, {width, height}) {
     const x = Math.max(0, rect.x);
     const y = Math.max(0, rect.y);
-    return {x, y, width: Math.min(width, rect.x + rect.width) - x,
-            height: Math.min(height, rect.y + rect.height) - y};
+    return {x, y, width: Math.min(width, rect.x + rect.width) - x, height: Math.min(height, rect.y + rect.height) - y};
 }
 
 // Pixels of the area `rect` of `a` inked where the same pixel of `b` (its
@@ -115,9 +125,11 @@ describe('the static server', () => {
             const url = new URL(address);
             request({host: url.hostname, port: url.port, path}, (response) => {
                 response.resume();
-                response.on('end', () => resolve({status: response.statusCode,
-                                                  type: response.headers['content-type'],
-                                                  location: response.headers.location}));
+                response.on('end', () => resolve({
+                                       status: response.statusCode,
+                                       type: response.headers['content-type'],
+                                       location: response.headers.location
+                                   }));
             }).on('error', reject).end();
         });
         const cases = [
@@ -140,65 +152,78 @@ describe('the static server', () => {
         assert.deepEqual([bare.status, bare.location], [301, kPrefix]);
     });
 
-    test('sends a file\'s precompressed copy where the request asks for it, decoding to the build\'s bytes', async () => {
-        const {request} = await import('node:http');
-        const get = (origin, path, acceptEncoding) => new Promise((resolve, reject) => {
-            const url = new URL(origin);
-            const headers = acceptEncoding === undefined ? {} : {'Accept-Encoding': acceptEncoding};
-            request({host: url.hostname, port: url.port, path, headers}, (response) => {
-                const chunks = [];
-                response.on('data', (chunk) => chunks.push(chunk));
-                response.on('end', () => {
-                    const raw = Buffer.concat(chunks);
-                    const coding = response.headers['content-encoding'] ?? null;
-                    const body = coding === 'br' ? brotliDecompressSync(raw) : coding === 'gzip' ? gunzipSync(raw) : raw;
-                    resolve({coding, vary: response.headers.vary ?? null, length: Number(response.headers['content-length']),
-                             raw: raw.length, body});
-                });
-            }).on('error', reject).end();
+    test(
+        'sends a file\'s precompressed copy where the request asks for it, decoding to the build\'s bytes',
+        async () => {
+            const {request} = await import('node:http');
+            const get = (origin, path, acceptEncoding) => new Promise((resolve, reject) => {
+                const url = new URL(origin);
+                const headers = acceptEncoding === undefined ? {} : {'Accept-Encoding': acceptEncoding};
+                request({host: url.hostname, port: url.port, path, headers}, (response) => {
+                    const chunks = [];
+                    response.on('data', (chunk) => chunks.push(chunk));
+                    response.on('end', () => {
+                        const raw = Buffer.concat(chunks);
+                        const coding = response.headers['content-encoding'] ?? null;
+                        const body = coding === 'br' ? brotliDecompressSync(raw) :
+                            coding === 'gzip'        ? gunzipSync(raw) :
+                                                       raw;
+                        resolve({
+                            coding,
+                            vary: response.headers.vary ?? null,
+                            length: Number(response.headers['content-length']),
+                            raw: raw.length,
+                            body
+                        });
+                    });
+                }).on('error', reject).end();
+            });
+            const listed = new Map(readFileSync(join(site, 'files.sha256'), 'utf8')
+                                       .trim()
+                                       .split('\n')
+                                       .map((line) => line.split(/ +/).reverse()));
+            const sha256 = (bytes) => createHash('sha256').update(bytes).digest('hex');
+            const chromium = 'gzip, deflate, br, zstd';
+            const cases = [
+                // path, Accept-Encoding, the coding sent, Vary sent
+                ['onkai.sf2', chromium, 'br', true],
+                ['main.js', chromium, 'br', true],
+                ['core/onkai-core.wasm', 'gzip, deflate', 'gzip', true],
+                ['audio/libfluidsynth-2.4.6.js', 'br;q=0, gzip;q=0.8', 'gzip', true],
+                ['layout.js', undefined, null, true],
+                ['index.html', 'identity', null, true],
+                ['pictures/builtin/row0@2x.jpg', chromium, null, false],
+                ['fonts/gothic.woff2', chromium, null, false],
+            ];
+            for (const [path, accept, coding, vary] of cases) {
+                const answer = await get(address, `${kPrefix}${path}`, accept);
+                const what = `${path} for ${accept}`;
+                assert.equal(answer.coding, coding, what);
+                assert.equal(answer.vary, vary ? 'Accept-Encoding' : null, what);
+                assert.equal(answer.length, answer.raw, what);
+                assert.equal(sha256(answer.body), listed.get(path), what);
+                if (coding)
+                    assert.ok(
+                        answer.raw < 0.95 * answer.body.length,
+                        `${what}: ${answer.raw} bytes for ${answer.body.length}`);
+            }
+            // A copy older than its file (the file changed after the build) is not sent.
+            const dir = mkdtempSync(join(tmpdir(), 'onkai-stale-'));
+            const {server, address: staleAddress} = await startServer({port: 0, dir});
+            try {
+                writeFileSync(join(dir, 'a.js'), 'export const a = 1;\n'.repeat(50));
+                writeFileSync(join(dir, 'a.js.gz'), gzipSync('export const a = 0;\n'.repeat(50)));
+                utimesSync(join(dir, 'a.js.gz'), new Date(1e12), new Date(1e12));
+                const stale = await get(staleAddress, '/a.js', 'gzip');
+                assert.deepEqual([stale.coding, stale.body.toString()], [null, 'export const a = 1;\n'.repeat(50)]);
+                utimesSync(join(dir, 'a.js.gz'), new Date(), new Date(Date.now() + 10000));
+                const fresh = await get(staleAddress, '/a.js', 'gzip');
+                assert.deepEqual([fresh.coding, fresh.body.toString()], ['gzip', 'export const a = 0;\n'.repeat(50)]);
+            } finally {
+                await new Promise((resolve) => server.close(resolve));
+                rmSync(dir, {recursive: true, force: true});
+            }
         });
-        const listed = new Map(readFileSync(join(site, 'files.sha256'), 'utf8').trim().split('\n')
-            .map((line) => line.split(/ +/).reverse()));
-        const sha256 = (bytes) => createHash('sha256').update(bytes).digest('hex');
-        const chromium = 'gzip, deflate, br, zstd';
-        const cases = [
-            // path, Accept-Encoding, the coding sent, Vary sent
-            ['onkai.sf2', chromium, 'br', true],
-            ['main.js', chromium, 'br', true],
-            ['core/onkai-core.wasm', 'gzip, deflate', 'gzip', true],
-            ['audio/libfluidsynth-2.4.6.js', 'br;q=0, gzip;q=0.8', 'gzip', true],
-            ['layout.js', undefined, null, true],
-            ['index.html', 'identity', null, true],
-            ['pictures/builtin/row0@2x.jpg', chromium, null, false],
-            ['fonts/gothic.woff2', chromium, null, false],
-        ];
-        for (const [path, accept, coding, vary] of cases) {
-            const answer = await get(address, `${kPrefix}${path}`, accept);
-            const what = `${path} for ${accept}`;
-            assert.equal(answer.coding, coding, what);
-            assert.equal(answer.vary, vary ? 'Accept-Encoding' : null, what);
-            assert.equal(answer.length, answer.raw, what);
-            assert.equal(sha256(answer.body), listed.get(path), what);
-            if (coding)
-                assert.ok(answer.raw < 0.95 * answer.body.length, `${what}: ${answer.raw} bytes for ${answer.body.length}`);
-        }
-        // A copy older than its file (the file changed after the build) is not sent.
-        const dir = mkdtempSync(join(tmpdir(), 'onkai-stale-'));
-        const {server, address: staleAddress} = await startServer({port: 0, dir});
-        try {
-            writeFileSync(join(dir, 'a.js'), 'export const a = 1;\n'.repeat(50));
-            writeFileSync(join(dir, 'a.js.gz'), gzipSync('export const a = 0;\n'.repeat(50)));
-            utimesSync(join(dir, 'a.js.gz'), new Date(1e12), new Date(1e12));
-            const stale = await get(staleAddress, '/a.js', 'gzip');
-            assert.deepEqual([stale.coding, stale.body.toString()], [null, 'export const a = 1;\n'.repeat(50)]);
-            utimesSync(join(dir, 'a.js.gz'), new Date(), new Date(Date.now() + 10000));
-            const fresh = await get(staleAddress, '/a.js', 'gzip');
-            assert.deepEqual([fresh.coding, fresh.body.toString()], ['gzip', 'export const a = 0;\n'.repeat(50)]);
-        } finally {
-            await new Promise((resolve) => server.close(resolve));
-            rmSync(dir, {recursive: true, force: true});
-        }
-    });
 });
 
 describe('at the design size', () => {
@@ -242,11 +267,13 @@ describe('at the design size', () => {
         const extrasDiffering = countIn(masked, extras);
         clear(extras);
         const elsewhere = masked.mask.reduce((n, v) => n + v, 0);
-        const table = textDiffs.map((d) => `${JSON.stringify(d.text.trim())} at ${d.rect.x},${d.rect.y}: ` +
-            `${d.differing} of ${d.rect.width}x${d.rect.height} differ; ink apart ${d.inPlace}, ` +
-            `a pixel off ${d.moved.join(', ')}`);
-        t.diagnostic(`differing pixels: ${result.count} in all; outside text and the added controls ${elsewhere}; ` +
-                     `in the added controls' area ${extrasDiffering} of ${extras.width * extras.height}`);
+        const table = textDiffs.map(
+            (d) => `${JSON.stringify(d.text.trim())} at ${d.rect.x},${d.rect.y}: ` +
+                `${d.differing} of ${d.rect.width}x${d.rect.height} differ; ink apart ${d.inPlace}, ` +
+                `a pixel off ${d.moved.join(', ')}`);
+        t.diagnostic(
+            `differing pixels: ${result.count} in all; outside text and the added controls ${elsewhere}; ` +
+            `in the added controls' area ${extrasDiffering} of ${extras.width * extras.height}`);
         for (const line of table)
             t.diagnostic(line);
         assert.equal(elsewhere, 0, 'pixels differ outside text and the added controls (see diff-1424x921.png)');
@@ -254,8 +281,9 @@ describe('at the design size', () => {
         // here, so glyph edges differ; but each line stands where the
         // desktop's does, to the pixel.
         for (const d of textDiffs.filter((d) => !d.webOnly)) {
-            assert.ok(d.inPlace < Math.min(...d.moved),
-                      `${JSON.stringify(d.text)}: ink apart ${d.inPlace} in place, ${d.moved} a pixel off`);
+            assert.ok(
+                d.inPlace < Math.min(...d.moved),
+                `${JSON.stringify(d.text)}: ink apart ${d.inPlace} in place, ${d.moved} a pixel off`);
         }
     });
 
@@ -275,11 +303,23 @@ describe('at the design size', () => {
         const pictures = [
             ['Command2', inside(layout.command2.geometry)],
             ['Command3', inside(layout.command3.geometry)],
-            ['Picture1', {x: layout.picture1.x + border, y: layout.picture1.y + border,
-                          width: layout.picture1.width - 2 * border, height: layout.picture1.height - 2 * border}],
+            [
+                'Picture1', {
+                    x: layout.picture1.x + border,
+                    y: layout.picture1.y + border,
+                    width: layout.picture1.width - 2 * border,
+                    height: layout.picture1.height - 2 * border
+                }
+            ],
             // A whole grid column of 66 px (slot 4) shows each row picture whole.
-            ['slot 5', inside({x: layout.slotX[4], y: layout.rowY[0], width: layout.slotWidth[4],
-                               height: layout.rowY[5] + layout.rowHeight - layout.rowY[0]})],
+            [
+                'slot 5', inside({
+                    x: layout.slotX[4],
+                    y: layout.rowY[0],
+                    width: layout.slotWidth[4],
+                    height: layout.rowY[5] + layout.rowHeight - layout.rowY[0]
+                })
+            ],
         ];
         for (const [name, r] of pictures) {
             const differing = comparePixels(desktop, r, web, r, r).count;
@@ -307,18 +347,17 @@ describe('the file buttons', () => {
         layout.fileButtons.forEach((button, i) => {
             // Inside the outline and the inner line with their rounded
             // corners, the caption's glyphs aside.
-            const inside = {x: button.x + 3, y: button.y + 3, width: button.width - 6,
-                            height: button.height - 6};
-            const caption = boxes.find((b) => b.x >= button.x && b.y >= button.y &&
-                                              b.x + b.width <= button.x + button.width &&
-                                              b.y + b.height <= button.y + button.height);
+            const inside = {x: button.x + 3, y: button.y + 3, width: button.width - 6, height: button.height - 6};
+            const caption = boxes.find(
+                (b) => b.x >= button.x && b.y >= button.y && b.x + b.width <= button.x + button.width &&
+                    b.y + b.height <= button.y + button.height);
             assert.ok(caption, `button ${i}: no caption found`);
             let worst = 0;
             let compared = 0;
             for (let y = inside.y; y < inside.y + inside.height; ++y) {
                 for (let x = inside.x; x < inside.x + inside.width; ++x) {
-                    if (x >= caption.x && x < caption.x + caption.width &&
-                        y >= caption.y && y < caption.y + caption.height)
+                    if (x >= caption.x && x < caption.x + caption.width && y >= caption.y &&
+                        y < caption.y + caption.height)
                         continue;
                     const a = pixel(desktop, x, y);
                     const b = pixel(web, x, y);
@@ -326,8 +365,9 @@ describe('the file buttons', () => {
                     ++compared;
                 }
             }
-            t.diagnostic(`${JSON.stringify(caption.text)}: ${compared} face pixels, ` +
-                         `at most ${worst} apart in a channel`);
+            t.diagnostic(
+                `${JSON.stringify(caption.text)}: ${compared} face pixels, ` +
+                `at most ${worst} apart in a channel`);
             assert.ok(compared > 1000, `${caption.text}: ${compared} pixels compared`);
             assert.ok(worst <= kFaceTolerance, `${caption.text}: a face pixel ${worst} apart from the desktop's`);
             // The desktop's face is tinted as the table's colour, not the
@@ -337,8 +377,9 @@ describe('the file buttons', () => {
             const middle = pixel(desktop, inside.x + 2, button.y + Math.floor(button.height / 2));
             const [r, g, b] = layout.fileButtonFaces[i];
             const lowest = [r, g, b].indexOf(Math.min(r, g, b));
-            assert.ok(middle[lowest] < Math.max(...middle) - kTint,
-                      `${caption.text}: the desktop's face ${middle} is not the table's ${[r, g, b]}`);
+            assert.ok(
+                middle[lowest] < Math.max(...middle) - kTint,
+                `${caption.text}: the desktop's face ${middle} is not the table's ${[r, g, b]}`);
         });
     });
 
@@ -360,8 +401,8 @@ describe('the file buttons', () => {
             await files.save();
             return {title: document.title, status: form.statusLine.textContent};
         }, text);
-        assert.deepEqual(said, {title: 'saved.onkai - 日本の音楽\u3000by Veltan',
-                                status: '「saved.onkai」に保存しました。'});
+        assert.deepEqual(
+            said, {title: 'saved.onkai - 日本の音楽\u3000by Veltan', status: '「saved.onkai」に保存しました。'});
         const web = await screenshot(page, 'web-saved');
         const layout = await page.evaluate(async () => (await import('./layout.js')).layout);
         const [box] = (await textBoxes(page, 2)).filter((b) => b.text === said.status);
@@ -374,8 +415,9 @@ describe('the file buttons', () => {
         const misplaced = (dx, dy) => inkMismatch(desktop, r, web, {x: r.x + dx, y: r.y + dy});
         const inPlace = misplaced(0, 0);
         const moved = [[0, -1], [0, 1], [-1, 0], [1, 0]].map(([dx, dy]) => misplaced(dx, dy));
-        t.diagnostic(`status line: ${result.count} differing pixels, ${inText} in its text; ` +
-                     `ink apart ${inPlace} in place, a pixel off ${moved.join(', ')}`);
+        t.diagnostic(
+            `status line: ${result.count} differing pixels, ${inText} in its text; ` +
+            `ink apart ${inPlace} in place, a pixel off ${moved.join(', ')}`);
         assert.equal(result.count - inText, 0, 'the status line differs outside its text');
         assert.ok(inPlace < Math.min(...moved), 'the status text stands elsewhere than the desktop\'s');
     });
@@ -384,14 +426,22 @@ describe('the file buttons', () => {
 describe('the buttons\' looks', () => {
     // [what, desktop grab, how the page gets there, the button's name]
     const cases = [
-        ['the focus mark', 'desktop-focus', async (page) => {
-            await page.focus('.picturebox');
-            await page.keyboard.press('Tab');
-        }, 'Command1'],
-        ['the pressed look', 'desktop-pressed', async (page) => {
-            await page.mouse.move(504, 716);
-            await page.mouse.down();
-        }, 'Command4(20)'],
+        [
+            'the focus mark', 'desktop-focus',
+            async (page) => {
+                await page.focus('.picturebox');
+                await page.keyboard.press('Tab');
+            },
+            'Command1'
+        ],
+        [
+            'the pressed look', 'desktop-pressed',
+            async (page) => {
+                await page.mouse.move(504, 716);
+                await page.mouse.down();
+            },
+            'Command4(20)'
+        ],
     ];
     for (const [what, grab, reach, name] of cases) {
         test(`${what} of ${name} is the desktop's`, async (t) => {
@@ -410,11 +460,12 @@ describe('the buttons\' looks', () => {
             const r = {x: rect.x, y: rect.y, width: rect.width, height: rect.height};
             const result = comparePixels(desktop, r, web, r, r);
             // The caption's glyphs aside, every pixel of the button matches.
-            const caption = boxes.find((b) => b.x >= r.x && b.y >= r.y &&
-                                              b.x + b.width <= r.x + r.width && b.y + b.height <= r.y + r.height);
-            const inCaption = caption
-                ? countIn(result, {x: caption.x - r.x, y: caption.y - r.y, width: caption.width, height: caption.height})
-                : 0;
+            const caption = boxes.find(
+                (b) => b.x >= r.x && b.y >= r.y && b.x + b.width <= r.x + r.width && b.y + b.height <= r.y + r.height);
+            const inCaption = caption ?
+                countIn(
+                    result, {x: caption.x - r.x, y: caption.y - r.y, width: caption.width, height: caption.height}) :
+                0;
             t.diagnostic(`${name}: ${result.count} differing pixels, ${inCaption} of them in its caption`);
             assert.equal(result.count - inCaption, 0);
             // And the look did change from the plain one.
@@ -469,8 +520,9 @@ describe('a pick', () => {
                 masked.fill(0, y * kDesign.width + r.x, y * kDesign.width + r.x + r.width);
         }
         const elsewhere = masked.reduce((n, v) => n + v, 0);
-        t.diagnostic(`differing pixels: ${result.count}; in the staff ${countIn(result, clip)}, ${far} of them far off; ` +
-                     `outside text, the staff and the added controls ${elsewhere}`);
+        t.diagnostic(
+            `differing pixels: ${result.count}; in the staff ${countIn(result, clip)}, ${far} of them far off; ` +
+            `outside text, the staff and the added controls ${elsewhere}`);
         assert.equal(elsewhere, 0);
         // A note missing or a stem's width astray would be a hundred or more.
         assert.ok(far <= 20, `${far} staff pixels far off`);
@@ -494,13 +546,17 @@ describe('scaled', () => {
         // Resampled pictures (Qt's smooth scaling and the browser's differ),
         // and the added controls' own look, are left out.
         const pictures = await page.evaluate(() => {
-            const inset = (r, d) => ({x: Math.floor(r.left) + d, y: Math.floor(r.top) + d,
-                                      width: Math.ceil(r.width) - 2 * d, height: Math.ceil(r.height) - 2 * d});
+            const inset = (r, d) => ({
+                x: Math.floor(r.left) + d,
+                y: Math.floor(r.top) + d,
+                width: Math.ceil(r.width) - 2 * d,
+                height: Math.ceil(r.height) - 2 * d
+            });
             const faces = [...document.querySelectorAll('button.face')]
-                .filter((b) => b.picture)
-                .map((b) => inset(b.getBoundingClientRect(), 2));
-            const added = [...document.querySelectorAll('.push, .list, .selectorcaption')]
-                .map((e) => inset(e.getBoundingClientRect(), -1));
+                              .filter((b) => b.picture)
+                              .map((b) => inset(b.getBoundingClientRect(), 2));
+            const added = [...document.querySelectorAll('.push, .list, .selectorcaption')].map(
+                (e) => inset(e.getBoundingClientRect(), -1));
             return [...faces, ...added, inset(document.querySelector('.picturebox .clip').getBoundingClientRect(), 0)];
         });
         await page.close();
@@ -513,7 +569,8 @@ describe('scaled', () => {
                 masked.fill(0, y * size.width + r.x, y * size.width + r.x + r.width);
         }
         const elsewhere = masked.reduce((n, v) => n + v, 0);
-        t.diagnostic(`differing pixels: ${result.count} in all, ${elsewhere} outside text, pictures and the added controls`);
+        t.diagnostic(
+            `differing pixels: ${result.count} in all, ${elsewhere} outside text, pictures and the added controls`);
         assert.equal(elsewhere, 0, 'see diff-1366x657.png');
         // The text at its scaled size stands where the desktop's does (the
         // page's own controls have nothing to stand against).
@@ -540,8 +597,8 @@ describe('on a double-density screen', () => {
         assert.deepEqual({width: desktop.width, height: desktop.height}, device);
         const page = await openPage({ratio: 2});
         const web = await screenshot(page, 'web-1424x921@2x-window');
-        const boxes = (await textBoxes(page, 2)).map((b) => ({...b, x: 2 * b.x, y: 2 * b.y,
-                                                               width: 2 * b.width, height: 2 * b.height}));
+        const boxes = (await textBoxes(page, 2))
+                          .map((b) => ({...b, x: 2 * b.x, y: 2 * b.y, width: 2 * b.width, height: 2 * b.height}));
         const extras = await page.evaluate(async () => (await import('./layout.js')).layout.extrasArea);
         await page.close();
         const result = comparePixels(desktop, {x: 0, y: 0}, web, {x: 0, y: 0}, device);
@@ -554,8 +611,9 @@ describe('on a double-density screen', () => {
                 masked.fill(0, y * device.width + r.x, y * device.width + r.x + r.width);
         }
         const elsewhere = masked.reduce((n, v) => n + v, 0);
-        t.diagnostic(`differing device pixels: ${result.count} in all, ${elsewhere} outside text and the added ` +
-                     `controls, within ${JSON.stringify(boundsOf({...result, mask: masked}))}`);
+        t.diagnostic(
+            `differing device pixels: ${result.count} in all, ${elsewhere} outside text and the added ` +
+            `controls, within ${JSON.stringify(boundsOf({...result, mask: masked}))}`);
         assert.equal(elsewhere, 0, 'see diff-1424x921@2x.png');
         for (const b of boxes) {
             const r = clipTo({x: b.x + 2, y: b.y + 2, width: b.width - 4, height: b.height - 4}, device);
@@ -582,12 +640,18 @@ describe('on a double-density screen', () => {
             const b = layout.picture1Border;
             const slot = 4;  // 66 px wide: its row pictures show whole
             const list = [
-                ['pictures/builtin/staff@2x.jpg', {x: layout.picture1.x + b, y: layout.picture1.y + b},
-                 {x: 0, y: 0, width: 2780, height: 500}],
-                ['pictures/builtin/play@2x.jpg', {x: layout.command3.geometry.x, y: layout.command3.geometry.y},
-                 {x: 4, y: 4, width: 192, height: 152}],
-                ...[0, 1, 2, 3, 4, 5].map((row) => [`pictures/builtin/row${row}@2x.jpg`,
-                    {x: layout.slotX[slot], y: layout.rowY[row]}, {x: 4, y: 4, width: 122, height: 74}]),
+                [
+                    'pictures/builtin/staff@2x.jpg', {x: layout.picture1.x + b, y: layout.picture1.y + b},
+                    {x: 0, y: 0, width: 2780, height: 500}
+                ],
+                [
+                    'pictures/builtin/play@2x.jpg', {x: layout.command3.geometry.x, y: layout.command3.geometry.y},
+                    {x: 4, y: 4, width: 192, height: 152}
+                ],
+                ...[0, 1, 2, 3, 4, 5].map(
+                    (row) =>
+                        [`pictures/builtin/row${row}@2x.jpg`, {x: layout.slotX[slot], y: layout.rowY[row]},
+                         {x: 4, y: 4, width: 122, height: 74}]),
             ];
             const out = [];
             for (const [url, at, region] of list) {
@@ -608,8 +672,9 @@ describe('on a double-density screen', () => {
         await page.close();
         for (const {url, at, region, pixels} of pictures) {
             const picture = {width: region.width, height: region.height, data: Buffer.from(pixels, 'base64')};
-            const differing = comparePixels(picture, {x: 0, y: 0}, shot,
-                                            {x: 2 * at.x + region.x, y: 2 * at.y + region.y}, region).count;
+            const differing =
+                comparePixels(picture, {x: 0, y: 0}, shot, {x: 2 * at.x + region.x, y: 2 * at.y + region.y}, region)
+                    .count;
             assert.equal(differing, 0, `${url}: ${differing} of ${region.width * region.height} pixels differ`);
         }
     });
@@ -651,15 +716,18 @@ describe('in pupils\' viewports', () => {
 
             const expected = Math.min(width / kDesign.width, height / kDesign.height);
             assert.ok(Math.abs(fit.scale - expected) < 1e-9, `scale ${fit.scale}, not ${expected}`);
-            assert.ok(fit.scrollWidth <= width && fit.scrollHeight <= height,
-                      `scrolls: ${fit.scrollWidth} x ${fit.scrollHeight}`);
-            assert.ok(fit.left >= 0 && fit.top >= 0 && fit.right <= width && fit.bottom <= height,
-                      `form ${JSON.stringify(fit)} outside the viewport`);
+            assert.ok(
+                fit.scrollWidth <= width && fit.scrollHeight <= height,
+                `scrolls: ${fit.scrollWidth} x ${fit.scrollHeight}`);
+            assert.ok(
+                fit.left >= 0 && fit.top >= 0 && fit.right <= width && fit.bottom <= height,
+                `form ${JSON.stringify(fit)} outside the viewport`);
             // Picture1 spans the design's width less its margins, scaled.
             assert.ok(Math.abs(fit.picture1.width - 1394 * fit.scale) <= 1);
             // The margin is the form's back colour, pale cyan.
-            const margin = width / kDesign.width > height / kDesign.height
-                ? [1, Math.floor(image.height / 2)] : [Math.floor(image.width / 2), image.height - 2];
+            const margin = width / kDesign.width > height / kDesign.height ?
+                [1, Math.floor(image.height / 2)] :
+                [Math.floor(image.width / 2), image.height - 2];
             assert.deepEqual(pixel(image, ...margin), [192, 255, 255]);
             // Sharp when scaled and on a double-density screen: the
             // double-size pictures and a canvas of device pixels.
@@ -681,17 +749,19 @@ describe('loading', () => {
         try {
             const page = await context.newPage();
             await page.goto(rig.url);
-            await page.waitForFunction(() => performance.getEntriesByName('onkai-ready').length > 0,
-                                       {timeout: 15000});
-            const {form, sound} = await page.evaluate(() => ({
-                form: performance.getEntriesByName('onkai-form')[0].startTime,
-                sound: performance.getEntriesByType('resource')
-                    .filter((e) => /onkai\.sf2$/.test(e.name))
-                    .map((e) => [e.name.replace(/.*\//, ''), e.startTime]),
-            }));
+            await page.waitForFunction(() => performance.getEntriesByName('onkai-ready').length > 0, {timeout: 15000});
+            const {form, sound} =
+                await page.evaluate(() => ({
+                                        form: performance.getEntriesByName('onkai-form')[0].startTime,
+                                        sound: performance.getEntriesByType('resource')
+                                                   .filter((e) => /onkai\.sf2$/.test(e.name))
+                                                   .map((e) => [e.name.replace(/.*\//, ''), e.startTime]),
+                                    }));
             assert.equal(sound.length, 1, JSON.stringify(sound));
             for (const [name, start] of sound)
-                assert.ok(start >= form, `${name} was asked for at ${start.toFixed(1)} ms, the form shown at ${form.toFixed(1)} ms`);
+                assert.ok(
+                    start >= form,
+                    `${name} was asked for at ${start.toFixed(1)} ms, the form shown at ${form.toFixed(1)} ms`);
         } finally {
             await context.close();
         }
@@ -703,8 +773,9 @@ describe('offline', () => {
         const page = await openPage();
         // The worker stores the site before it is active; the page it was
         // installed from stays unclaimed, the next load is the worker's.
-        await page.waitForFunction(() => navigator.serviceWorker.getRegistration()
-            .then((r) => r?.active?.state === 'activated'), {timeout: 30000, polling: 50});
+        await page.waitForFunction(
+            () => navigator.serviceWorker.getRegistration().then((r) => r?.active?.state === 'activated'),
+            {timeout: 30000, polling: 50});
         // The worker keeps the core, the sound and the soundfont with the rest.
         const kept = await page.evaluate(async () => {
             const names = [];
@@ -714,9 +785,10 @@ describe('offline', () => {
             }
             return names;
         });
-        for (const file of ['core/onkai-core.wasm', 'core/onkai-core.mjs', 'core/lesson.js', 'onkai.sf2',
-                            'audio/sound.js', 'audio/synth-processor.js', 'audio/fluid-engine.js',
-                            'audio/synth-messages.js', 'audio/libfluidsynth-2.4.6.js', 'layout.js'])
+        for (const file
+                 of ['core/onkai-core.wasm', 'core/onkai-core.mjs', 'core/lesson.js', 'onkai.sf2', 'audio/sound.js',
+                     'audio/synth-processor.js', 'audio/fluid-engine.js', 'audio/synth-messages.js',
+                     'audio/libfluidsynth-2.4.6.js', 'layout.js'])
             assert.ok(kept.includes(file), `${file} is not kept for offline use`);
 
         await page.setOfflineMode(true);
@@ -724,19 +796,23 @@ describe('offline', () => {
         await page.reload();
         await page.waitForSelector('html[data-ready]', {timeout: 15000});
         const shown = await page.evaluate(() => ({
-            buttons: document.querySelectorAll('button.face').length,
-            fonts: [...document.fonts].filter((f) => f.status === 'loaded').length,
-            staff: document.querySelector('.picturebox img').complete &&
-                document.querySelector('.picturebox img').naturalWidth,
-        }));
+                                              buttons: document.querySelectorAll('button.face').length,
+                                              fonts: [...document.fonts].filter((f) => f.status === 'loaded').length,
+                                              staff: document.querySelector('.picturebox img').complete &&
+                                                  document.querySelector('.picturebox img').naturalWidth,
+                                          }));
         // A pick sounds and draws with the network still off.
         await page.click('button[data-name="Command4(20)"]');
-        const heard = await page.waitForFunction(() => {
-            const {sound} = window.onkaiPage;
-            const timings = sound.timings();
-            return timings.length >= 2 && timings.every((t) => t.frame !== null) &&
-                timings.map((t) => t.bytes.join(' '));
-        }, {timeout: 15000}).then((handle) => handle.jsonValue());
+        const heard = await page
+                          .waitForFunction(
+                              () => {
+                                  const {sound} = window.onkaiPage;
+                                  const timings = sound.timings();
+                                  return timings.length >= 2 && timings.every((t) => t.frame !== null) &&
+                                      timings.map((t) => t.bytes.join(' '));
+                              },
+                              {timeout: 15000})
+                          .then((handle) => handle.jsonValue());
         const ink = await page.evaluate(() => {
             const c = window.onkaiPage.form.staff.canvas;
             const data = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
@@ -765,10 +841,16 @@ describe('offline', () => {
 
 describe('the fonts', () => {
     // Debian's fonttools reads the cut fonts' character maps.
-    const charactersOf = (file) => new Set(JSON.parse(execFileSync('/usr/bin/python3', ['-c', `
+    const charactersOf = (file) => new Set(JSON.parse(execFileSync(
+        '/usr/bin/python3',
+        [
+            '-c', `
 import json, sys
 from fontTools.ttLib import TTFont
-print(json.dumps(sorted(TTFont(sys.argv[1]).getBestCmap())))`, join(site, 'fonts', file)], {encoding: 'utf8'})));
+print(json.dumps(sorted(TTFont(sys.argv[1]).getBestCmap())))`,
+            join(site, 'fonts', file)
+        ],
+        {encoding: 'utf8'})));
 
     test('every character the page can show is in both cut fonts', async () => {
         const page = await openPage();
@@ -789,8 +871,7 @@ print(json.dumps(sorted(TTFont(sys.argv[1]).getBestCmap())))`, join(site, 'fonts
             return pieces.join('');
         });
         await page.close();
-        const shown = [...new Set([...text].map((c) => c.codePointAt(0)))]
-            .filter((c) => c > 0x20 && c !== 0x3000);
+        const shown = [...new Set([...text].map((c) => c.codePointAt(0)))].filter((c) => c > 0x20 && c !== 0x3000);
         assert.ok(shown.length > 50, `only ${shown.length} characters found`);
         for (const file of ['gothic.woff2', 'mincho.woff2']) {
             const has = charactersOf(file);
@@ -842,10 +923,12 @@ describe('the grid for screen readers', () => {
 
         // The pictures the core sets are the run-time ones of the scale shown.
         await page.evaluate(() => window.onkaiPage.view.setGridPicture(1, 1, false));
-        const shown = (index) => page.$eval(`button[data-name="Command4(${index})"]`,
-                                            (e) => getComputedStyle(e).backgroundImage);
-        await page.waitForFunction(() => /ryukyu\/21\.jpg/.test(getComputedStyle(
-            document.querySelector('button[data-name="Command4(1)"]')).backgroundImage), {timeout: 5000});
+        const shown = (index) =>
+            page.$eval(`button[data-name="Command4(${index})"]`, (e) => getComputedStyle(e).backgroundImage);
+        await page.waitForFunction(
+            () => /ryukyu\/21\.jpg/.test(
+                getComputedStyle(document.querySelector('button[data-name="Command4(1)"]')).backgroundImage),
+            {timeout: 5000});
         assert.match(await shown(20), /runtime\/ryukyu\/32\.jpg/);
         await page.close();
     });
@@ -969,8 +1052,11 @@ describe('input', () => {
         await page.click('button[data-name="Command5"]');
         assert.deepEqual(await lesson.take(), [['exit']]);
         assert.ok(await page.evaluate(() => window.started > 0), 'the press did not start the sound');
-        const overlay = await page.$eval('#ended', (e) => ({hidden: e.hidden, text: e.textContent,
-                                                           focused: document.activeElement === e.querySelector('button')}));
+        const overlay = await page.$eval('#ended', (e) => ({
+                                                       hidden: e.hidden,
+                                                       text: e.textContent,
+                                                       focused: document.activeElement === e.querySelector('button')
+                                                   }));
         assert.equal(overlay.hidden, false);
         assert.match(overlay.text, /終了しました/);
         assert.ok(overlay.focused);

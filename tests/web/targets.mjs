@@ -22,11 +22,11 @@ export function measureTargets({least = 44, gap = 4, textPx = 16} = {}) {
     const box = (r) => ({x: r.left, y: r.top, width: r.width, height: r.height});
     const nameOf = (element) => element.dataset.name || element.getAttribute('aria-label') ||
         element.textContent.trim() || element.tagName.toLowerCase();
-    const targets = [...document.querySelectorAll('button, select')].filter(shown)
-        .map((element) => ({name: nameOf(element), ...box(element.getBoundingClientRect())}));
+    const targets = [...document.querySelectorAll('button, select')].filter(shown).map(
+        (element) => ({name: nameOf(element), ...box(element.getBoundingClientRect())}));
     const small = targets.filter((t) => t.width < least || t.height < least);
-    const apart = (a, b) => Math.max(b.x - (a.x + a.width), a.x - (b.x + b.width),
-                                     b.y - (a.y + a.height), a.y - (b.y + b.height));
+    const apart = (a, b) =>
+        Math.max(b.x - (a.x + a.width), a.x - (b.x + b.width), b.y - (a.y + a.height), a.y - (b.y + b.height));
     const crowded = [];
     for (let i = 0; i < targets.length; ++i) {
         for (let j = i + 1; j < targets.length; ++j) {

@@ -25,9 +25,10 @@ const kSizes = [
     ['touch laptop', 1280, 800],
 ];
 // Every control the lesson has, besides the grid's 84, by its name.
-const kNamed = ['Command1', 'Command2', 'Command3', 'Command5', 'UndoButton', 'LayoutSwitch', 'OpenButton',
-                'SaveButton', 'ExportButton', 'PrintButton', 'AboutButton', 'ScaleList', 'InstrumentList',
-                'TempoList'];
+const kNamed = [
+    'Command1', 'Command2', 'Command3', 'Command5', 'UndoButton', 'LayoutSwitch', 'OpenButton', 'SaveButton',
+    'ExportButton', 'PrintButton', 'AboutButton', 'ScaleList', 'InstrumentList', 'TempoList'
+];
 
 let rig;
 
@@ -42,8 +43,8 @@ after(async () => {
 
 // A tab at width x height; with `touch`, a finger is the only pointer.
 async function openPage(width, height, {touch = true, ratio = 2} = {}) {
-    const page = await openTab(rig.browser, rig.url,
-                               {width, height, deviceScaleFactor: ratio, hasTouch: touch, isMobile: touch});
+    const page = await openTab(
+        rig.browser, rig.url, {width, height, deviceScaleFactor: ratio, hasTouch: touch, isMobile: touch});
     await page.waitForSelector('html[data-ready]', {timeout: 15000});
     return page;
 }
@@ -72,8 +73,10 @@ async function tap(page, name, settle = true) {
         return {x: r.left + r.width / 2, y: r.top + r.height / 2};
     });
     await page.evaluate((n) => {
-        window.tapped = new Promise((resolve) => document.querySelector(`[data-name="${n}"]`)
-            .addEventListener('click', () => resolve(true), {once: true}));
+        window.tapped = new Promise(
+            (resolve) => document.querySelector(`[data-name="${n}"]`).addEventListener('click', () => resolve(true), {
+                once: true
+            }));
     }, name);
     await page.touchscreen.tap(x, y);
     await poll(() => page.evaluate(() => Promise.race([window.tapped, false])), `a click on ${name}`);
@@ -87,14 +90,18 @@ describe('the touch layout\'s targets', () => {
     for (const [what, width, height] of kSizes) {
         test(`${what} ${width} x ${height}: every target a fingertip, apart, inside, text large`, async (t) => {
             const page = await openPage(width, height);
-            assert.equal(await page.evaluate(() => window.onkaiPage.touch.active), true,
-                         'a coarse pointer did not get the touch layout');
+            assert.equal(
+                await page.evaluate(() => window.onkaiPage.touch.active), true,
+                'a coarse pointer did not get the touch layout');
             const m = await page.evaluate(measureTargets);
             const boxes = await page.evaluate(() => {
                 const {form} = window.onkaiPage;
                 const rect = (e) => e.getBoundingClientRect().toJSON();
-                return {staff: rect(form.picture1), grid: form.gridButtons.map(rect),
-                        canvas: [form.staff.canvas.width, form.staff.canvas.style.width]};
+                return {
+                    staff: rect(form.picture1),
+                    grid: form.gridButtons.map(rect),
+                    canvas: [form.staff.canvas.width, form.staff.canvas.style.width]
+                };
             });
             writeFileSync(join(shots, `touch-${width}x${height}.png`), await page.screenshot());
             assert.deepEqual(page.failures, []);
@@ -121,22 +128,25 @@ describe('the touch layout\'s targets', () => {
             assert.equal(boxes.canvas[0], Math.round(parseFloat(boxes.canvas[1]) * 2));
 
             const grid = m.targets.filter((target) => target.name.startsWith('Command4('));
-            const size = (list) => `${Math.min(...list.map((b) => b.width))}-${Math.max(...list.map((b) => b.width))} x ` +
+            const size = (list) =>
+                `${Math.min(...list.map((b) => b.width))}-${Math.max(...list.map((b) => b.width))} x ` +
                 `${Math.min(...list.map((b) => b.height))}`;
             const others = m.targets.filter((target) => !target.name.startsWith('Command4('));
-            t.diagnostic(`${width} x ${height}: grid ${size(grid)}; others at least ` +
-                         `${Math.min(...others.map((b) => b.width))} x ${Math.min(...others.map((b) => b.height))}; ` +
-                         `text at least ${m.minTextPx} px; ${m.targets.length} targets`);
+            t.diagnostic(
+                `${width} x ${height}: grid ${size(grid)}; others at least ` +
+                `${Math.min(...others.map((b) => b.width))} x ${Math.min(...others.map((b) => b.height))}; ` +
+                `text at least ${m.minTextPx} px; ${m.targets.length} targets`);
         });
     }
 
     test('the same measure fails the designed form at 820 x 1180, which a mouse keeps', async () => {
         const page = await openPage(820, 1180, {touch: false});
-        const state = await page.evaluate(() => ({
-            touch: window.onkaiPage.touch.active,
-            switchShown: Boolean(document.querySelector('[data-name="LayoutSwitch"]')),
-            undoShown: Boolean(document.querySelector('[data-name="UndoButton"]')),
-        }));
+        const state =
+            await page.evaluate(() => ({
+                                    touch: window.onkaiPage.touch.active,
+                                    switchShown: Boolean(document.querySelector('[data-name="LayoutSwitch"]')),
+                                    undoShown: Boolean(document.querySelector('[data-name="UndoButton"]')),
+                                }));
         const m = await page.evaluate(measureTargets);
         await page.close();
         assert.deepEqual(state, {touch: false, switchShown: false, undoShown: false});
@@ -206,47 +216,55 @@ describe('taps in the touch layout', () => {
         assert.deepEqual(tapped, keyed);
     });
 
-    test('a tap on ４小節再生 plays the phrase, and a turn of the device loses neither it, the melody nor the focus', async () => {
-        const page = await openPage(820, 1180);
-        await tap(page, 'Command4(20)');
-        const melody = await choices(page);
-        const planOf = () => page.evaluate(() => {
-            const {touch} = window.onkaiPage;
-            const {clientWidth, clientHeight} = document.documentElement;
-            const {bands} = touch.plan(clientWidth, clientHeight);
-            return {bands, staff: touch.places.get('staff').width};
+    test(
+        'a tap on ４小節再生 plays the phrase, and a turn of the device loses neither it, the melody nor the focus',
+        async () => {
+            const page = await openPage(820, 1180);
+            await tap(page, 'Command4(20)');
+            const melody = await choices(page);
+            const planOf = () => page.evaluate(() => {
+                const {touch} = window.onkaiPage;
+                const {clientWidth, clientHeight} = document.documentElement;
+                const {bands} = touch.plan(clientWidth, clientHeight);
+                return {bands, staff: touch.places.get('staff').width};
+            });
+            const upright = await planOf();
+            await tap(page, 'Command3', false);
+            const notesBefore = await poll(
+                () => page.evaluate(() => {
+                    const {lesson, sound} = window.onkaiPage;
+                    const notes =
+                        sound.timings().filter((m) => m.bytes[0] === 0x90 && m.bytes[2] > 0 && m.frame !== null);
+                    return lesson.depth() > 0 && notes.length > 0 && notes.length;
+                }),
+                'the phrase to sound');
+            await page.setViewport({width: 1180, height: 820, deviceScaleFactor: 2, hasTouch: true, isMobile: true});
+            await poll(() => page.evaluate(() => window.onkaiPage.touch.size.width === 1180), 'the layout to turn');
+            const turned = await page.evaluate(() => ({
+                                                   focus: document.activeElement.dataset.name,
+                                                   playing: window.onkaiPage.lesson.depth() > 0,
+                                                   width: document.documentElement.clientWidth,
+                                               }));
+            assert.deepEqual(turned, {focus: 'Command3', playing: true, width: 1180});
+            const lying = await planOf();
+            assert.deepEqual([upright.bands, lying.bands], [2, 1]);
+            const m = await page.evaluate(measureTargets);
+            assert.deepEqual([m.small, m.crowded, m.outside, m.clipped], [[], [], [], []]);
+            // The phrase plays on to its end after the turn.
+            const notesAfter = await poll(
+                () => page.evaluate(() => {
+                    const {lesson, sound} = window.onkaiPage;
+                    const notes =
+                        sound.timings().filter((m) => m.bytes[0] === 0x90 && m.bytes[2] > 0 && m.frame !== null);
+                    return lesson.depth() === 0 && notes.length;
+                }),
+                'the phrase to end', 20000);
+            assert.ok(notesAfter > notesBefore, `${notesBefore} notes before the turn, ${notesAfter} at the end`);
+            assert.deepEqual(await choices(page), melody);
+            assert.equal(await page.evaluate(() => document.activeElement.dataset.name), 'Command3');
+            assert.deepEqual(page.failures, []);
+            await page.close();
         });
-        const upright = await planOf();
-        await tap(page, 'Command3', false);
-        const notesBefore = await poll(() => page.evaluate(() => {
-            const {lesson, sound} = window.onkaiPage;
-            const notes = sound.timings().filter((m) => m.bytes[0] === 0x90 && m.bytes[2] > 0 && m.frame !== null);
-            return lesson.depth() > 0 && notes.length > 0 && notes.length;
-        }), 'the phrase to sound');
-        await page.setViewport({width: 1180, height: 820, deviceScaleFactor: 2, hasTouch: true, isMobile: true});
-        await poll(() => page.evaluate(() => window.onkaiPage.touch.size.width === 1180), 'the layout to turn');
-        const turned = await page.evaluate(() => ({
-            focus: document.activeElement.dataset.name,
-            playing: window.onkaiPage.lesson.depth() > 0,
-            width: document.documentElement.clientWidth,
-        }));
-        assert.deepEqual(turned, {focus: 'Command3', playing: true, width: 1180});
-        const lying = await planOf();
-        assert.deepEqual([upright.bands, lying.bands], [2, 1]);
-        const m = await page.evaluate(measureTargets);
-        assert.deepEqual([m.small, m.crowded, m.outside, m.clipped], [[], [], [], []]);
-        // The phrase plays on to its end after the turn.
-        const notesAfter = await poll(() => page.evaluate(() => {
-            const {lesson, sound} = window.onkaiPage;
-            const notes = sound.timings().filter((m) => m.bytes[0] === 0x90 && m.bytes[2] > 0 && m.frame !== null);
-            return lesson.depth() === 0 && notes.length;
-        }), 'the phrase to end', 20000);
-        assert.ok(notesAfter > notesBefore, `${notesBefore} notes before the turn, ${notesAfter} at the end`);
-        assert.deepEqual(await choices(page), melody);
-        assert.equal(await page.evaluate(() => document.activeElement.dataset.name), 'Command3');
-        assert.deepEqual(page.failures, []);
-        await page.close();
-    });
 
     test('the grid\'s arrows and names are the designed form\'s', async () => {
         const page = await openPage(1180, 820);
@@ -256,12 +274,13 @@ describe('taps in the touch layout', () => {
             await page.keyboard.press(key);
             assert.equal(await page.evaluate(() => document.activeElement.dataset.name), name, key);
         }
-        const names = await page.evaluate(() => ({
-            grid: window.onkaiPage.form.gridButtons[20].getAttribute('aria-label'),
-            core: window.onkaiPage.form.gridButtonName(20, false, 0),
-            undo: document.querySelector('[data-name="UndoButton"]').textContent,
-            switch: document.querySelector('[data-name="LayoutSwitch"]').textContent,
-        }));
+        const names =
+            await page.evaluate(() => ({
+                                    grid: window.onkaiPage.form.gridButtons[20].getAttribute('aria-label'),
+                                        core: window.onkaiPage.form.gridButtonName(20, false, 0),
+                                        undo: document.querySelector('[data-name="UndoButton"]').textContent,
+                                        switch: document.querySelector('[data-name="LayoutSwitch"]').textContent,
+                                }));
         await page.close();
         assert.equal(names.grid, names.core);
         assert.deepEqual([names.undo, names.switch], ['元に戻す', '元の画面']);
@@ -272,19 +291,18 @@ describe('the switch', () => {
     test('goes to the designed form and back, keeping the melody, and the device keeps the choice', async () => {
         const {page, close} = await openFresh(820, 1180);
         const state = () => page.evaluate(() => ({
-            touch: window.onkaiPage.touch.active,
-            scale: window.onkaiPage.form.scale,
-            undo: Boolean(document.querySelector('[data-name="UndoButton"]')),
-            switch: Boolean(document.querySelector('[data-name="LayoutSwitch"]')),
-        }));
-        assert.deepEqual(await state(), {touch: true, scale: 1, undo: true, switch: true});
+                                              touch: window.onkaiPage.touch.active, scale: window.onkaiPage.form.scale,
+                                                  undo: Boolean(document.querySelector('[data-name="UndoButton"]')),
+                                                  switch: Boolean(document.querySelector('[data-name="LayoutSwitch"]')),
+                                          }));
+        assert.deepEqual(await state(), { touch: true, scale: 1, undo: true, switch: true });
         await tap(page, 'Command4(20)');
         const melody = await choices(page);
         await tap(page, 'LayoutSwitch');
         // The designed form, fitted as it always is, with the switch to go back.
         const designed = await state();
-        assert.deepEqual(designed, {touch: false, scale: Math.min(820 / 1424, 1180 / 921), undo: false,
-                                    switch: true});
+        assert.deepEqual(
+            designed, { touch: false, scale: Math.min(820 / 1424, 1180 / 921), undo: false, switch: true });
         assert.deepEqual(await choices(page), melody);
         writeFileSync(join(shots, 'designed-820x1180-touch.png'), await page.screenshot());
         await page.reload();
@@ -305,20 +323,23 @@ describe('the switch', () => {
             const page = await openPage(width, height, {touch, ratio: 1});
             const viewport = await page.$eval('meta[name="viewport"]', (e) => e.content);
             assert.doesNotMatch(viewport, /user-scalable\s*=\s*no|maximum-scale\s*=\s*1\b/);
-            const shown = () => page.evaluate(() => ({
-                touch: window.onkaiPage.touch.active,
-                scale: window.onkaiPage.form.scale,
-                staff: window.onkaiPage.form.picture1.getBoundingClientRect().toJSON(),
-            }));
+            const shown = () =>
+                page.evaluate(() => ({
+                                  touch: window.onkaiPage.touch.active,
+                                  scale: window.onkaiPage.form.scale,
+                                  staff: window.onkaiPage.form.picture1.getBoundingClientRect().toJSON(),
+                              }));
             const before = await shown();
             assert.equal(before.touch, touch, what);
             const session = await page.createCDPSession();
             // Headless Chromium zooms for a pinch of the default source, not
             // of a synthesized touch one.
-            await session.send('Input.synthesizePinchGesture', {x: width / 2, y: height / 2, scaleFactor: 2,
-                                                                gestureSourceType: 'default'});
-            const zoom = await poll(() => page.evaluate(() => window.visualViewport.scale > 1.5 &&
-                                                              window.visualViewport.scale), `${what} zoomed`);
+            await session.send(
+                'Input.synthesizePinchGesture',
+                {x: width / 2, y: height / 2, scaleFactor: 2, gestureSourceType: 'default'});
+            const zoom = await poll(
+                () => page.evaluate(() => window.visualViewport.scale > 1.5 && window.visualViewport.scale),
+                `${what} zoomed`);
             assert.ok(zoom > 1.5, `${what}: zoomed ${zoom}`);
             assert.deepEqual(await shown(), before, `${what} was laid out again for the zoom`);
             await page.close();

@@ -12,7 +12,7 @@ import {execFileSync} from 'node:child_process';
 import {describe, test} from 'node:test';
 import {deflateRawSync} from 'node:zlib';
 
-import {ZipError, ZipRefusal, crc32, readZip, writeZip} from '../../web/page/zipfile.js';
+import {crc32, readZip, writeZip, ZipError, ZipRefusal} from '../../web/page/zipfile.js';
 
 const kText = Buffer.from('{"format": "onkai-melody", "version": 1}\n'.repeat(20));
 
@@ -21,16 +21,13 @@ const kText = Buffer.from('{"format": "onkai-melody", "version": 1}\n'.repeat(20
 // entry whose size it does not know beforehand: with ZIP64 fields in its
 // local header.
 function pythonZip(method, comment = '', streamed = false) {
-    const write = streamed
-        ? '    with z.open(zipfile.ZipInfo("組/曲.onkai"), "w", force_zip64=True) as f:\n' +
-          '        f.write(sys.stdin.buffer.read())\n'
-        : '    z.writestr("組/曲.onkai", sys.stdin.buffer.read())\n';
+    const write = streamed ? '    with z.open(zipfile.ZipInfo("組/曲.onkai"), "w", force_zip64=True) as f:\n' +
+            '        f.write(sys.stdin.buffer.read())\n' :
+                             '    z.writestr("組/曲.onkai", sys.stdin.buffer.read())\n';
     const script = 'import io, sys, zipfile\n' +
         'out = io.BytesIO()\n' +
         `with zipfile.ZipFile(out, "w", zipfile.${method}) as z:\n` +
-        `    z.comment = ${JSON.stringify(comment)}.encode()\n` +
-        write +
-        'sys.stdout.buffer.write(out.getvalue())\n';
+        `    z.comment = ${JSON.stringify(comment)}.encode()\n` + write + 'sys.stdout.buffer.write(out.getvalue())\n';
     return new Uint8Array(execFileSync('python3', ['-c', script], {input: kText}));
 }
 
@@ -55,8 +52,9 @@ function edited(bytes, edit) {
 
 describe('reading', () => {
     test('an archiver\'s zips, deflated or stored, with a comment or none, written as a stream', async () => {
-        for (const [method, comment, streamed] of [['ZIP_DEFLATED', ''], ['ZIP_STORED', ''],
-                                                   ['ZIP_DEFLATED', 'クラス 5-2'], ['ZIP_DEFLATED', '', true]]) {
+        for (const [method, comment, streamed] of [
+                 ['ZIP_DEFLATED', ''], ['ZIP_STORED', ''], ['ZIP_DEFLATED', 'クラス 5-2'],
+                 ['ZIP_DEFLATED', '', true]]) {
             const entries = await readZip(pythonZip(method, comment, streamed));
             assert.deepEqual(entries.map((e) => e.path), ['組/曲.onkai'], method);
             assert.ok(Buffer.from(entries[0].bytes).equals(kText), method);
@@ -67,10 +65,18 @@ describe('reading', () => {
         const deflated = pythonZip('ZIP_DEFLATED');
         const name = '組/曲.onkai';
         const cases = [
-            ['encrypted', (c, v) => v.setUint16(centralAt(c) + 8, v.getUint16(centralAt(c) + 8, true) | 1, true),
-             ZipRefusal.encrypted],
+            [
+                'encrypted', (c, v) => v.setUint16(centralAt(c) + 8, v.getUint16(centralAt(c) + 8, true) | 1, true),
+                ZipRefusal.encrypted
+            ],
             ['bzip2', (c, v) => v.setUint16(centralAt(c) + 10, 12, true), ZipRefusal.method],
-            ['a byte of the data changed', (c) => { c[dataAt(name) + 5] ^= 0x55; }, ZipRefusal.broken],
+            [
+                'a byte of the data changed',
+                (c) => {
+                    c[dataAt(name) + 5] ^= 0x55;
+                },
+                ZipRefusal.broken
+            ],
             ['a wrong CRC', (c, v) => v.setUint32(centralAt(c) + 16, 0x12345678, true), ZipRefusal.broken],
             ['its local header gone', (c, v) => v.setUint32(0, 0, true), ZipRefusal.broken],
             ['ZIP64 sizes', (c, v) => v.setUint32(centralAt(c) + 20, 0xffffffff, true), ZipRefusal.broken],
@@ -91,9 +97,9 @@ describe('reading', () => {
 
     test('what is no zip, or one cut short, is refused whole', async () => {
         const whole = pythonZip('ZIP_STORED');
-        for (const [what, bytes] of [['text', new TextEncoder().encode('PK not a zip at all, just text')],
-                                     ['cut before its end', whole.subarray(0, whole.length - 10)],
-                                     ['empty', new Uint8Array(0)]]) {
+        for (const [what, bytes] of [
+                 ['text', new TextEncoder().encode('PK not a zip at all, just text')],
+                 ['cut before its end', whole.subarray(0, whole.length - 10)], ['empty', new Uint8Array(0)]]) {
             await assert.rejects(readZip(bytes), (e) => e instanceof ZipError && e.reason === ZipRefusal.notZip, what);
         }
     });

@@ -9,9 +9,9 @@
 // faint copy of A).
 
 import {readFileSync, writeFileSync} from 'node:fs';
-import {deflateSync, inflateSync} from 'node:zlib';
 import {resolve} from 'node:path';
 import {fileURLToPath} from 'node:url';
+import {deflateSync, inflateSync} from 'node:zlib';
 
 const kSignature = Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
 
@@ -27,8 +27,13 @@ export function decodePng(bytes) {
         const type = bytes.toString('latin1', offset + 4, offset + 8);
         const body = bytes.subarray(offset + 8, offset + 8 + length);
         if (type === 'IHDR') {
-            header = {width: body.readUInt32BE(0), height: body.readUInt32BE(4), depth: body[8],
-                      colourType: body[9], interlace: body[12]};
+            header = {
+                width: body.readUInt32BE(0),
+                height: body.readUInt32BE(4),
+                depth: body[8],
+                colourType: body[9],
+                interlace: body[12]
+            };
         } else if (type === 'IDAT') {
             idat.push(body);
         } else if (type === 'IEND') {
@@ -52,9 +57,12 @@ export function decodePng(bytes) {
             const b = previous[i];
             const c = i >= channels ? previous[i - channels] : 0;
             let add = 0;
-            if (filter === 1) add = a;
-            else if (filter === 2) add = b;
-            else if (filter === 3) add = (a + b) >> 1;
+            if (filter === 1)
+                add = a;
+            else if (filter === 2)
+                add = b;
+            else if (filter === 3)
+                add = (a + b) >> 1;
             else if (filter === 4) {
                 const p = a + b - c;
                 const pa = Math.abs(p - a);
@@ -105,8 +113,8 @@ export function encodePng({width, height, data}) {
     const raw = Buffer.alloc(height * (width * 4 + 1));
     for (let y = 0; y < height; ++y)
         data.copy(raw, y * (width * 4 + 1) + 1, y * width * 4, (y + 1) * width * 4);
-    return Buffer.concat([kSignature, chunk('IHDR', header), chunk('IDAT', deflateSync(raw)),
-                          chunk('IEND', Buffer.alloc(0))]);
+    return Buffer.concat(
+        [kSignature, chunk('IHDR', header), chunk('IDAT', deflateSync(raw)), chunk('IEND', Buffer.alloc(0))]);
 }
 
 export function pixel(image, x, y) {
@@ -123,8 +131,7 @@ export function comparePixels(a, aAt, b, bAt, {width, height}) {
         for (let x = 0; x < width; ++x) {
             const i = ((aAt.y + y) * a.width + aAt.x + x) * 4;
             const j = ((bAt.y + y) * b.width + bAt.x + x) * 4;
-            if (a.data[i] !== b.data[j] || a.data[i + 1] !== b.data[j + 1] ||
-                a.data[i + 2] !== b.data[j + 2]) {
+            if (a.data[i] !== b.data[j] || a.data[i + 1] !== b.data[j + 1] || a.data[i + 2] !== b.data[j + 2]) {
                 mask[y * width + x] = 1;
                 ++count;
             }
@@ -183,7 +190,10 @@ if (process.argv[1] && resolve(process.argv[1]) === fileURLToPath(import.meta.ur
         console.error('usage: compare.mjs A.png AX,AY B.png BX,BY W,H [DIFF.png]');
         process.exit(2);
     }
-    const point = (s) => { const [x, y] = s.split(',').map(Number); return {x, y}; };
+    const point = (s) => {
+        const [x, y] = s.split(',').map(Number);
+        return {x, y};
+    };
     const [width, height] = size.split(',').map(Number);
     const a = decodePng(readFileSync(aPath));
     const b = decodePng(readFileSync(bPath));

@@ -22,6 +22,7 @@ import {stat} from 'node:fs/promises';
 import {createServer} from 'node:http';
 import {extname, join, normalize, resolve, sep} from 'node:path';
 import {fileURLToPath} from 'node:url';
+
 import {kEncodings} from './compress-site.mjs';
 
 const kTypes = {
@@ -116,8 +117,7 @@ export function startServer({port = 0, dir, prefix = '/school/onkai/', pages = n
             response.end(page.body);
             return;
         }
-        const file = request.method === 'GET' || request.method === 'HEAD'
-            ? await fileFor(folder, path) : null;
+        const file = request.method === 'GET' || request.method === 'HEAD' ? await fileFor(folder, path) : null;
         const info = file ? await stat(file).catch(() => null) : null;
         if (!info) {
             response.writeHead(404, {'Content-Type': 'text/plain; charset=utf-8'});
@@ -134,9 +134,9 @@ export function startServer({port = 0, dir, prefix = '/school/onkai/', pages = n
             ...vary,
         };
         const since = Date.parse(request.headers['if-modified-since'] ?? '');
-        const unchanged = request.headers['if-none-match'] !== undefined
-            ? request.headers['if-none-match'].split(/\s*,\s*/).includes(validators.ETag)
-            : Math.floor(info.mtimeMs / 1000) <= since / 1000;
+        const unchanged = request.headers['if-none-match'] !== undefined ?
+            request.headers['if-none-match'].split(/\s*,\s*/).includes(validators.ETag) :
+            Math.floor(info.mtimeMs / 1000) <= since / 1000;
         if (unchanged) {
             response.writeHead(304, validators);
             response.end();

@@ -143,58 +143,39 @@ export const kSynced = 'synced';
 export const kApplied = 'applied';
 export const kResting = 'resting';
 
-export function soundfontMessage(bytes) {
-  return { type: kSoundfont, bytes };
-}
+export function soundfontMessage(bytes) { return {type: kSoundfont, bytes}; }
 
 // A frame of kImmediately takes no skipped count; skipped undefined is none.
-export function midiMessage(id, bytes, { frame = kImmediately, skipped } = {}) {
-  const message = { type: kMidi, id, bytes: Array.from(bytes), frame };
-  if (frame !== kImmediately && skipped !== undefined) message.skipped = skipped;
-  return message;
+export function midiMessage(id, bytes, {frame = kImmediately, skipped} = {}) {
+    const message = {type: kMidi, id, bytes: Array.from(bytes), frame};
+    if (frame !== kImmediately && skipped !== undefined)
+        message.skipped = skipped;
+    return message;
 }
 
 // after: the id of an earlier 'midi' message; delay: seconds.
 export function midiAfterMessage(id, bytes, after, delay) {
-  return { type: kMidi, id, bytes: Array.from(bytes), after, delay };
+    return {type: kMidi, id, bytes: Array.from(bytes), after, delay};
 }
 
-export function silenceMessage() {
-  return { type: kSilence };
+export function silenceMessage() { return {type: kSilence}; }
+
+export function dropNotesMessage() { return {type: kDropNotes}; }
+
+export function syncMessage(token) { return {type: kSync, token}; }
+
+export function readyMessage(frame, version) { return {type: kReady, frame, version}; }
+
+export function errorMessage(message) { return {type: kError, message}; }
+
+export function droppedMessage(ids) { return {type: kDropped, ids}; }
+
+export function syncedMessage(token, {frame, renderedFrames, skippedFrames}) {
+    return {type: kSynced, token, frame, renderedFrames, skippedFrames};
 }
 
-export function dropNotesMessage() {
-  return { type: kDropNotes };
-}
+export function appliedMessage(records) { return {type: kApplied, records}; }
 
-export function syncMessage(token) {
-  return { type: kSync, token };
-}
+export function appliedRecord(id, frame, dateMs, skipped) { return [id, frame, dateMs, skipped]; }
 
-export function readyMessage(frame, version) {
-  return { type: kReady, frame, version };
-}
-
-export function errorMessage(message) {
-  return { type: kError, message };
-}
-
-export function droppedMessage(ids) {
-  return { type: kDropped, ids };
-}
-
-export function syncedMessage(token, { frame, renderedFrames, skippedFrames }) {
-  return { type: kSynced, token, frame, renderedFrames, skippedFrames };
-}
-
-export function appliedMessage(records) {
-  return { type: kApplied, records };
-}
-
-export function appliedRecord(id, frame, dateMs, skipped) {
-  return [id, frame, dateMs, skipped];
-}
-
-export function restingMessage(received) {
-  return { type: kResting, received };
-}
+export function restingMessage(received) { return {type: kResting, received}; }

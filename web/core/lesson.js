@@ -72,13 +72,10 @@ export async function createLesson({view, staff, sound = null}) {
             const id = sound.send(bytes);
             anchor ??= {ms: atMs, id, applied: null};
         },
-        close() {
-            sound?.silence();
-        },
+        close() { sound?.silence(); },
     };
     const lesson = new core.WebLesson(
-        {staff, setGridPicture: (index, row, chosen) => view.setGridPicture(index, row, chosen)},
-        sink);
+        {staff, setGridPicture: (index, row, chosen) => view.setGridPicture(index, row, chosen)}, sink);
 
     // Told after anything that may have changed the melody or its options:
     // a press, a wait's end, new options, a melody opened.
@@ -194,10 +191,8 @@ export async function createLesson({view, staff, sound = null}) {
         drawOn: (surface) => lesson.drawOn(surface),
         gridButtonName: (index, chosen, scale) => core.gridButtonName(index, chosen, scale),
         // `handler()` is called after each change (see `changed`); one at a time.
-        set onChanged(handler) {
-            changed = handler;
-        },
-        delete() {
+        set onChanged(handler) { changed = handler; },
+        delete () {
             clearTimeout(timer);
             lesson.delete();
         },

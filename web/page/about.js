@@ -10,10 +10,9 @@
 import {makeBox, makeButton} from './dialogs.js';
 import * as strings from './strings.js';
 
-const inside = (outer, r) => r.x >= outer.x && r.y >= outer.y &&
-    r.x + r.width <= outer.x + outer.width && r.y + r.height <= outer.y + outer.height;
-const overlaps = (a, b) => a.x < b.x + b.width && b.x < a.x + a.width &&
-    a.y < b.y + b.height && b.y < a.y + a.height;
+const inside = (outer, r) => r.x >= outer.x && r.y >= outer.y && r.x + r.width <= outer.x + outer.width &&
+    r.y + r.height <= outer.y + outer.height;
+const overlaps = (a, b) => a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
 
 // The about button's place in design pixels: one more file button's step to
 // the right of the last. Null when it would leave the free area or touch

@@ -17,22 +17,22 @@
 // thread; reading and drawing 40 files is done at once, the sound and the
 // exports are asynchronous. window.onkaiClass gives tests the view.
 
-import {layout, tables} from './layout.js';
-import {Form} from './form.js';
-import {loadFaces} from './faces.js';
-import {createLesson, loadCore} from './core/lesson.js';
 import {createSound} from './audio/sound.js';
-import {StaffCanvas, kStaffUnit} from './staffcanvas.js';
-import {LessonPage, drawStaff, kStaffPicture, lessonText} from './lessonpage.js';
+import {createLesson, loadCore} from './core/lesson.js';
+import {loadFaces} from './faces.js';
 import {download, kMaxMelodyFileBytes} from './files.js';
-import {ZipError, ZipRefusal, looksLikeZip, readZip, writeZip} from './zipfile.js';
+import {Form} from './form.js';
+import {layout, tables} from './layout.js';
+import {drawStaff, kStaffPicture, LessonPage, lessonText} from './lessonpage.js';
+import {kStaffUnit, StaffCanvas} from './staffcanvas.js';
 import * as strings from './strings.js';
+import {looksLikeZip, readZip, writeZip, ZipError, ZipRefusal} from './zipfile.js';
 
 const S = strings.classView;
 const kMelodySuffix = `.${strings.files.melodySuffix}`;
 // A card's staff: the picture at this share of its size, in CSS pixels.
 const kCardStaffScale = 0.3;
-const kCardsAtOnce = 8;  // cards made and drawn between two chances for input
+const kCardsAtOnce = 8;       // cards made and drawn between two chances for input
 const kPauseBetweenMs = 600;  // 順番に再生: silence between two melodies
 // A mark's ring around the head being played, in picture pixels.
 const kMarkRadius = 20;
@@ -71,15 +71,15 @@ const numberOf = (text) => {
 
 // A staff surface that draws nothing: the runner's lesson draws its staff
 // on it, the cards draw their own.
-const kNoStaff = Object.freeze(Object.fromEntries(
-    ['clear', 'setDrawWidth', 'setFillStyle', 'setFillColor', 'line', 'circle', 'arc', 'polygon']
-        .map((method) => [method, () => {}])));
+const kNoStaff = Object.freeze(Object.fromEntries([
+    'clear', 'setDrawWidth', 'setFillStyle', 'setFillColor', 'line', 'circle', 'arc', 'polygon'
+].map((method) => [method, () => {}])));
 
 // The files of a drop, folders walked (DataTransferItem.webkitGetAsEntry),
 // each with its path; a browser without entries gives the files alone.
 async function droppedFiles(dataTransfer) {
-    const entries = [...(dataTransfer.items ?? [])]
-        .map((item) => (item.kind === 'file' ? item.webkitGetAsEntry?.() : null));
+    const entries =
+        [...(dataTransfer.items ?? [])].map((item) => (item.kind === 'file' ? item.webkitGetAsEntry?.() : null));
     if (entries.length === 0 || entries.some((e) => !e))
         return [...dataTransfer.files].map((file) => ({path: file.name, file}));
     const out = [];
@@ -115,12 +115,12 @@ class ClassView {
         this.faces = faces;
         this.cards = [];
         this.refused = [];  // [{path, reason}]
-        this.links = 0;  // links read, which name their cards
+        this.links = 0;     // links read, which name their cards
         this.sort = 'number';
-        this.picked = [];  // cards, in the order picked
+        this.picked = [];    // cards, in the order picked
         this.pairOrder = 0;  // 0: the first picked opens, 1: the other way round
         this.runner = null;
-        this.playing = null;  // {card, generation}
+        this.playing = null;     // {card, generation}
         this.playingAll = null;  // the latest 順番に再生's promise (playAll)
         this.generation = 0;
         this.sheets = [];
@@ -132,9 +132,7 @@ class ClassView {
         this.buildControls();
     }
 
-    button(action) {
-        return document.querySelector(`[data-action="${action}"]`);
-    }
+    button(action) { return document.querySelector(`[data-action="${action}"]`); }
 
     buildControls() {
         document.title = S.title;
@@ -155,10 +153,24 @@ class ClassView {
             this.showCards();
         });
         const captions = {
-            openFiles: S.openFiles, openFolder: S.openFolder, playAll: S.playAll, stop: S.stop,
-            present: S.present, pair: S.pair, print: S.print, midiZip: S.midiZip, wavZip: S.wavZip,
-            readLinks: S.readLinks, pairPlay: S.play, pairSwap: S.swap, pairSave: S.save, pairClose: S.close,
-            presentPrevious: S.previous, presentPlay: S.play, presentNext: S.next, presentClose: S.close,
+            openFiles: S.openFiles,
+            openFolder: S.openFolder,
+            playAll: S.playAll,
+            stop: S.stop,
+            present: S.present,
+            pair: S.pair,
+            print: S.print,
+            midiZip: S.midiZip,
+            wavZip: S.wavZip,
+            readLinks: S.readLinks,
+            pairPlay: S.play,
+            pairSwap: S.swap,
+            pairSave: S.save,
+            pairClose: S.close,
+            presentPrevious: S.previous,
+            presentPlay: S.play,
+            presentNext: S.next,
+            presentClose: S.close,
         };
         for (const [action, caption] of Object.entries(captions))
             this.button(action).textContent = caption;
@@ -306,8 +318,8 @@ class ClassView {
         }
         this.showRefused();
         this.showCards();
-        this.lastLoad = {started, readyMs: performance.now() - started, cards: this.cards.length,
-                         refused: this.refused.length};
+        this.lastLoad =
+            {started, readyMs: performance.now() - started, cards: this.cards.length, refused: this.refused.length};
         performance.mark('onkai-class-ready');
         return this.lastLoad;
     }
@@ -715,9 +727,7 @@ class ClassView {
     // The name a card's files are written under, without the suffix: made
     // from who made it, as the lesson's 保存 offers it (the core's
     // melodyFileBase), else from `fileBase`.
-    fileBaseOf(card, fileBase = card.fileBase) {
-        return this.core.melodyFileBase(card.pupil, fileBase) || fileBase;
-    }
+    fileBaseOf(card, fileBase = card.fileBase) { return this.core.melodyFileBase(card.pupil, fileBase) || fileBase; }
 
     // Downloads the pair's melody file, named after both.
     savePair() {
@@ -749,8 +759,9 @@ class ClassView {
                     linkFragment: (pupil) => card.melody.linkFragment(pupil ?? null),
                 };
                 // The sheet's QR code opens the melody in the lesson, beside this page.
-                sheet.update(lesson, card.isLink ? '' : `${card.fileBase}${kMelodySuffix}`,
-                             new URL('./', window.location.href).href);
+                sheet.update(
+                    lesson, card.isLink ? '' : `${card.fileBase}${kMelodySuffix}`,
+                    new URL('./', window.location.href).href);
             } else {
                 sheet.element.remove();
             }
@@ -765,8 +776,8 @@ class ClassView {
             this.status.textContent = S.noMelodies;
             return 0;
         }
-        await Promise.all([this.faces.gothic, this.faces.mincho]
-            .map((family) => document.fonts.load(`16px ${family}`, '日')));
+        await Promise.all(
+            [this.faces.gothic, this.faces.mincho].map((family) => document.fonts.load(`16px ${family}`, '日')));
         const sheets = this.updateSheets();
         await Promise.all(sheets.map((sheet) => sheet.notes.decode?.().catch(() => {})));
         window.print();
@@ -801,8 +812,7 @@ class ClassView {
                 if (suffix === 'mid') {
                     bytes = card.melody.midiFile(card.fileBase);
                 } else {
-                    renderer ??= await createLesson({view: {setGridPicture() {}}, staff: kNoStaff,
-                                                     sound: this.sound});
+                    renderer ??= await createLesson({view: {setGridPicture() {}}, staff: kNoStaff, sound: this.sound});
                     renderer.openMelody(card.melody.text());
                     bytes = await renderer.wavFile();
                 }

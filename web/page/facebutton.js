@@ -26,12 +26,13 @@ export function winEdgeRuns(w, h, sunken, face) {
     const {light, dark, shadow} = edgeColours;
     const [c1, c2, c3, c4] = sunken ? [shadow, light, dark, face] : [light, shadow, face, dark];
     const runs = [
-        [c1, 0, 0, 1, h - 1], [c1, 0, 0, w - 1, 1],
-        [c2, 0, h - 1, w, 1], [c2, w - 1, 0, 1, h],
+        [c1, 0, 0, 1, h - 1],
+        [c1, 0, 0, w - 1, 1],
+        [c2, 0, h - 1, w, 1],
+        [c2, w - 1, 0, 1, h],
     ];
     if (w > 4 && h > 4) {
-        runs.push([c3, 1, 1, 1, h - 3], [c3, 1, 1, w - 3, 1],
-                  [c4, 1, h - 2, w - 2, 1], [c4, w - 2, 1, 1, h - 2]);
+        runs.push([c3, 1, 1, 1, h - 3], [c3, 1, 1, w - 3, 1], [c4, 1, h - 2, w - 2, 1], [c4, w - 2, 1, 1, h - 2]);
     }
     return runs.filter(([, , , rw, rh]) => rw > 0 && rh > 0);
 }
@@ -68,12 +69,12 @@ export function runLayers(runs) {
 // One background layer showing `runs` of a W x H pixel picture, stretched
 // over w x h CSS pixels: whole device pixels, no smoothing.
 function edgePicture(runs, W, H, w, h) {
-    const rects = runs.map(([c, x, y, rw, rh]) =>
-        `<rect x='${x}' y='${y}' width='${rw}' height='${rh}' fill='${css(c)}'/>`).join('');
+    const rects =
+        runs.map(([c, x, y, rw, rh]) => `<rect x='${x}' y='${y}' width='${rw}' height='${rh}' fill='${css(c)}'/>`)
+            .join('');
     const svg = `<svg xmlns='http://www.w3.org/2000/svg' width='${W}' height='${H}' ` +
         `viewBox='0 0 ${W} ${H}' shape-rendering='crispEdges'>${rects}</svg>`;
-    return {image: `url("data:image/svg+xml,${encodeURIComponent(svg)}")`, position: '0px 0px',
-            size: `${w}px ${h}px`};
+    return {image: `url("data:image/svg+xml,${encodeURIComponent(svg)}")`, position: '0px 0px', size: `${w}px ${h}px`};
 }
 
 function joinLayers(layers) {
@@ -98,8 +99,11 @@ function pictureLayer(picture, w, h, scale, ratio, shift) {
     const ph = Math.max(1, Math.round(picture.height * scale));
     const x = Math.trunc((w - pw) / 2) + shift;
     const y = Math.trunc((h - ph) / 2) + shift;
-    return {image: `url("${pictureSource(picture, scale, ratio)}")`, position: `${x}px ${y}px`,
-            size: `${pw}px ${ph}px`};
+    return {
+        image: `url("${pictureSource(picture, scale, ratio)}")`,
+        position: `${x}px ${y}px`,
+        size: `${pw}px ${ph}px`
+    };
 }
 
 // Under a picture narrower than its button: the picture's own ground, its
@@ -107,8 +111,11 @@ function pictureLayer(picture, w, h, scale, ratio, shift) {
 const kGroundColumn = Object.freeze({from: 1, span: 2});
 function groundLayer(picture, w, h, ratio) {
     const stretch = w / kGroundColumn.span;
-    return {image: `url("${pictureSource(picture, 2, ratio)}")`, position: `${-kGroundColumn.from * stretch}px 0px`,
-            size: `${picture.width * stretch}px ${h}px`};
+    return {
+        image: `url("${pictureSource(picture, 2, ratio)}")`,
+        position: `${- kGroundColumn.from * stretch}px 0px`,
+        size: `${picture.width * stretch}px ${h}px`
+    };
 }
 
 // Paints `button` (a <button class="face">) as the desktop would at `scale`
@@ -142,8 +149,8 @@ export function paintFace(button, {w, h, face, picture, scale, ratio, ground = f
 // pixels deep, in steps of one device pixel as the desktop draws it.
 export function paintPanel(element, {w, h, sunken, lineWidth, fill, ratio}) {
     const device = (v) => Math.round(v * ratio);
-    const edge = edgePicture(shadePanelRuns(device(w), device(h), sunken, device(lineWidth)),
-                             device(w), device(h), w, h);
+    const edge =
+        edgePicture(shadePanelRuns(device(w), device(h), sunken, device(lineWidth)), device(w), device(h), w, h);
     element.style.backgroundColor = css(fill);
     element.style.backgroundImage = edge.image;
     element.style.backgroundPosition = edge.position;

@@ -14,6 +14,8 @@ export async function loadFaces() {
         document.fonts.add(await face.load());
     }));
     const list = (face, substitutes) => [face, ...substitutes].map((f) => `"${f}"`).join(', ');
-    return {gothic: list(layout.gothicFace, layout.gothicSubstitutes),
-            mincho: list(layout.minchoFace, layout.minchoSubstitutes)};
+    return {
+        gothic: list(layout.gothicFace, layout.gothicSubstitutes),
+        mincho: list(layout.minchoFace, layout.minchoSubstitutes)
+    };
 }

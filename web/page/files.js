@@ -29,7 +29,7 @@
 import {addAboutButton} from './about.js';
 import {askName, askThree, choose, showMessage} from './dialogs.js';
 import {tables as coreTables} from './layout.js';
-import {LessonPage, drawStaff} from './lessonpage.js';
+import {drawStaff, LessonPage} from './lessonpage.js';
 import * as strings from './strings.js';
 
 // The largest melody file opened, in bytes: the core's reader's limit.
@@ -80,11 +80,11 @@ function loadImage(url) {
 // whether the melody has unsaved changes.
 export function connectFiles({form, lesson, sound = null, tables = {}}) {
     // The core's export forms when the tables have them; PDF is 印刷's.
-    const exportForms = strings.exportForms
-        .filter((row) => sound || row.suffix !== 'wav')
-        .map((row) => ({
-            ...row, ...tables.exportFormats?.find?.((f) => f.suffix === row.suffix && f.filter),
-        }));
+    const exportForms = strings.exportForms.filter((row) => sound || row.suffix !== 'wav')
+                            .map((row) => ({
+                                     ...row,
+                                     ...tables.exportFormats?.find?.((f) => f.suffix === row.suffix && f.filter),
+                                 }));
     const lessonPage = new LessonPage(form, tables);
     // The staff picture at 1:1 for the PNG; the printed page draws the
     // desktop's printed ink instead.
@@ -129,8 +129,8 @@ export function connectFiles({form, lesson, sound = null, tables = {}}) {
     // null before either.
     let kept = null;
     let keptName = null;
-    const modified = () => (kept !== null ? lesson.melodyText() !== kept
-        : lesson.slotChoices().some((choice) => choice !== 0));
+    const modified = () =>
+        (kept !== null ? lesson.melodyText() !== kept : lesson.slotChoices().some((choice) => choice !== 0));
     const showTitle = () => {
         const named = keptName ? `${keptName} - ${title}` : title;
         document.title = modified() ? `*${named}` : named;
@@ -140,8 +140,9 @@ export function connectFiles({form, lesson, sound = null, tables = {}}) {
     const showStatus = (text) => {
         form.statusLine.textContent = text;
         clearTimeout(statusTimer);
-        statusTimer = setTimeout(() => { form.statusLine.textContent = ''; },
-                                 form.layout.statusShownMs);
+        statusTimer = setTimeout(() => {
+            form.statusLine.textContent = '';
+        }, form.layout.statusShownMs);
     };
     // Before the melody on screen is replaced: resolves with whether to go on.
     const mayDiscard = async () => {
@@ -149,8 +150,11 @@ export function connectFiles({form, lesson, sound = null, tables = {}}) {
             return true;
         const which = keptName ? strings.files.unsavedChanges(keptName) : strings.files.notSaved;
         const answer = await askThree(form, {
-            title, text: `${strings.files.askSave}\n${which}`,
-            yes: strings.files.save, no: strings.files.discard, cancel: strings.files.cancel,
+            title,
+            text: `${strings.files.askSave}\n${which}`,
+            yes: strings.files.save,
+            no: strings.files.discard,
+            cancel: strings.files.cancel,
         });
         if (answer === 'yes')
             saveAs(melodyName(offeredBase()));
@@ -200,8 +204,8 @@ export function connectFiles({form, lesson, sound = null, tables = {}}) {
     const melodyName = (base) => `${base}.${strings.files.melodySuffix}`;
     // The name a save offers, without its suffix: from who made the melody
     // and the file last opened or saved; 旋律 when there is neither.
-    const offeredBase = () => lesson.melodyFileBase(lesson.pupil(), keptName ? baseOf(keptName) : '') ||
-        strings.files.melodyBaseName;
+    const offeredBase = () =>
+        lesson.melodyFileBase(lesson.pupil(), keptName ? baseOf(keptName) : '') || strings.files.melodyBaseName;
     const saveAs = (name) => {
         const text = lesson.melodyText();
         download(text, name, strings.files.melodyType);
@@ -239,19 +243,23 @@ export function connectFiles({form, lesson, sound = null, tables = {}}) {
             return true;
         }),
         saveAs: once(async () => {
-            const name = await askName(form, {title: strings.files.saveAsTitle,
-                                              label: strings.files.saveAsLabel,
-                                              proposed: melodyName(offeredBase()),
-                                              confirm: strings.files.save});
+            const name = await askName(form, {
+                title: strings.files.saveAsTitle,
+                label: strings.files.saveAsLabel,
+                proposed: melodyName(offeredBase()),
+                confirm: strings.files.save
+            });
             if (!name)
                 return false;
             saveAs(suffixOf(name) === strings.files.melodySuffix ? name : melodyName(name));
             return true;
         }),
         exportAsked: once(async () => {
-            const i = await choose(form, {title: strings.files.exportTitle,
-                                          choices: exportForms.map((f) => f.filter),
-                                          text: strings.files.exportNote});
+            const i = await choose(form, {
+                title: strings.files.exportTitle,
+                choices: exportForms.map((f) => f.filter),
+                text: strings.files.exportNote
+            });
             if (i < 0)
                 return false;
             return exportAs(exportForms[i]);
@@ -259,8 +267,8 @@ export function connectFiles({form, lesson, sound = null, tables = {}}) {
         print: once(async () => {
             try {
                 // The page's faces, which the writing lines are placed by.
-                await Promise.all([form.faces.gothic, form.faces.mincho]
-                    .map((family) => document.fonts.load(`16px ${family}`, '日')));
+                await Promise.all([form.faces.gothic, form.faces.mincho].map(
+                    (family) => document.fonts.load(`16px ${family}`, '日')));
                 lessonPage.update(lesson, keptName ?? '');
                 await lessonPage.notes.decode();
             } catch {
@@ -308,8 +316,8 @@ export function connectFiles({form, lesson, sound = null, tables = {}}) {
         try {
             bytes = await exportBytes(format.suffix);
         } catch (error) {
-            const why = format.suffix === 'wav' ? strings.files.noSound(String(error?.message ?? error))
-                : strings.files.noPicture;
+            const why = format.suffix === 'wav' ? strings.files.noSound(String(error?.message ?? error)) :
+                                                  strings.files.noPicture;
             await fail(strings.files.exportFailed(name), why);
             return false;
         }
@@ -327,8 +335,12 @@ export function connectFiles({form, lesson, sound = null, tables = {}}) {
     };
 
     const buttons = Object.fromEntries(form.fileButtons.map((b) => [b.dataset.name, b]));
-    const byButton = {OpenButton: actions.open, SaveButton: actions.save,
-                      ExportButton: actions.exportAsked, PrintButton: actions.print};
+    const byButton = {
+        OpenButton: actions.open,
+        SaveButton: actions.save,
+        ExportButton: actions.exportAsked,
+        PrintButton: actions.print
+    };
     for (const [name, action] of Object.entries(byButton))
         buttons[name]?.addEventListener('click', () => action());
 

@@ -12,8 +12,8 @@
 // order: the staff, 初期画面, the play buttons, the grid, 終了.
 
 import {edgeColours, focusMark, paintFace, paintPanel, pictureSource} from './facebutton.js';
-import {StaffCanvas} from './staffcanvas.js';
 import {layout as designLayout, tables} from './layout.js';
+import {StaffCanvas} from './staffcanvas.js';
 import * as strings from './strings.js';
 
 // The grid as the tables lay it out: buttons numbered slot by slot, each
@@ -157,9 +157,7 @@ export class Form {
         return {x: left, y: top, width: Math.max(1, right - left), height: Math.max(1, bottom - top)};
     }
 
-    scaledPx(px) {
-        return Math.max(1, Math.round(px * this.scale));
-    }
+    scaledPx(px) { return Math.max(1, Math.round(px * this.scale)); }
 
     add(element, design, apply) {
         element.style.position = 'absolute';
@@ -199,9 +197,7 @@ export class Form {
         text.style.top = `${snap(top + baseline) - this.blinkBaseline(family, px)}px`;
     }
 
-    metricsOf(gothic) {
-        return gothic ? this.metrics.gothic : this.metrics.mincho;
-    }
+    metricsOf(gothic) { return gothic ? this.metrics.gothic : this.metrics.mincho; }
 
     build() {
         const L = this.layout;
@@ -215,8 +211,8 @@ export class Form {
         this.command3.setAttribute('aria-label', L.label3.text);
         this.command1 = this.makeFaceButton(L.command1, null);
         this.command5 = this.makeFaceButton(L.command5, null);
-        for (const [button, name] of [[this.command1, 'Command1'], [this.command2, 'Command2'],
-                                      [this.command3, 'Command3']])
+        for (const [button, name] of [
+                 [this.command1, 'Command1'], [this.command2, 'Command2'], [this.command3, 'Command3']])
             button.title = strings.tips[name];
         this.picture1 = this.makePictureBox(L.picture1);
         this.columns = [
@@ -226,27 +222,27 @@ export class Form {
         for (let index = 0; index < kGridButtonCount; ++index) {
             const slot = slotOfIndex(index);
             const row = rowOfIndex(index);
-            const design = {x: L.slotX[slot], y: L.rowY[row], width: L.slotWidth[slot],
-                            height: L.rowHeight};
-            const button = this.makeFaceButton({name: `Command4(${index})`, geometry: design,
-                                                caption: null, face: null},
-                                               this.pictures.rows[0][row]);
+            const design = {x: L.slotX[slot], y: L.rowY[row], width: L.slotWidth[slot], height: L.rowHeight};
+            const button = this.makeFaceButton(
+                {name: `Command4(${index})`, geometry: design, caption: null, face: null}, this.pictures.rows[0][row]);
             button.dataset.index = String(index);
             this.gridButtons.push(button);
             this.setGridName(index, false);
         }
-        this.fileButtons = L.fileButtons.map((rect, i) => this.makePushButton(
-            rect, {...strings.fileButtons[i], caption: tables.fileButtonCaptions[i],
-                   face: L.fileButtonFaces[i]}));
+        this.fileButtons = L.fileButtons.map(
+            (rect, i) => this.makePushButton(
+                rect, {...strings.fileButtons[i], caption: tables.fileButtonCaptions[i], face: L.fileButtonFaces[i]}));
         // The web edition's own: the teacher's class view (class.html).
         this.classButton = this.makePushButton(L.classButtons[kClassViewButton], {
-            name: 'ClassButton', tip: strings.classView.buttonTip,
-            caption: tables.classButtonCaptions[kClassViewButton]});
+            name: 'ClassButton',
+            tip: strings.classView.buttonTip,
+            caption: tables.classButtonCaptions[kClassViewButton]
+        });
         this.classButton.dataset.webOnly = '';
         this.statusLine = this.makeStatusLine(L.statusLine);
         // Each caption shows its list's access key, as the desktop's its Alt key.
-        this.selectorCaptions = L.selectorCaptions.map((rect, i) =>
-            this.makeCaption(rect, `${tables.selectorCaptions[i]}(${tables.selectorKeys[i]})`));
+        this.selectorCaptions = L.selectorCaptions.map(
+            (rect, i) => this.makeCaption(rect, `${tables.selectorCaptions[i]}(${tables.selectorKeys[i]})`));
         this.lists = [
             this.makeList(L.selectorLists[0], 'ScaleList', tables.scales.map((s) => s.label)),
             this.makeList(L.selectorLists[1], 'InstrumentList', tables.instruments.map((s) => s.label)),
@@ -259,8 +255,8 @@ export class Form {
         this.tempi = tables.tempoPresets.map((t) => t.quarterMs);
         this.lists[2].selectedIndex = this.tempi.indexOf(tables.defaultQuarterMs);
 
-        const tabOrder = [this.picture1, this.command1, this.command2, this.command3,
-                          ...this.gridButtons, this.command5];
+        const tabOrder =
+            [this.picture1, this.command1, this.command2, this.command3, ...this.gridButtons, this.command5];
         const rest = this.entries.map((e) => e.element).filter((e) => !tabOrder.includes(e));
         this.root.append(...tabOrder, ...rest);
     }
@@ -271,12 +267,12 @@ export class Form {
         label.dataset.name = entry.name;
         label.textContent = entry.text;
         label.style.color = entry.colour ? rgb(entry.colour) : 'black';
-        return this.add(label, {x: entry.x, y: entry.y, width: entry.storedSize.width,
-                                height: entry.storedSize.height}, (r) => {
-            const px = this.scaledPx(entry.pixelSize);
-            label.style.left = `${r.x}px`;
-            this.placeLine(label, entry.gothic, px, r.y, ascentOf(this.metricsOf(entry.gothic), px));
-        });
+        return this.add(
+            label, {x: entry.x, y: entry.y, width: entry.storedSize.width, height: entry.storedSize.height}, (r) => {
+                const px = this.scaledPx(entry.pixelSize);
+                label.style.left = `${r.x}px`;
+                this.placeLine(label, entry.gothic, px, r.y, ascentOf(this.metricsOf(entry.gothic), px));
+            });
     }
 
     makeFaceButton(entry, picture) {
@@ -294,14 +290,20 @@ export class Form {
         button.picture = picture;
         button.face = entry.face;
         return this.add(button, entry.geometry, (r) => {
-            Object.assign(button.style, {left: `${r.x}px`, top: `${r.y}px`, width: `${r.width}px`,
-                                         height: `${r.height}px`});
-            paintFace(button, {w: r.width, h: r.height, face: entry.face, picture: button.picture,
-                               scale: this.scale, ratio: this.ratio});
+            Object.assign(
+                button.style, {left: `${r.x}px`, top: `${r.y}px`, width: `${r.width}px`, height: `${r.height}px`});
+            paintFace(button, {
+                w: r.width,
+                h: r.height,
+                face: entry.face,
+                picture: button.picture,
+                scale: this.scale,
+                ratio: this.ratio
+            });
             if (caption) {
                 const px = this.scaledPx(this.layout.captionPixelSize);
-                this.placeLine(caption, true, px, 0,
-                               centredBaseline(this.metricsOf(true), px, r.height), snapCentredLine);
+                this.placeLine(
+                    caption, true, px, 0, centredBaseline(this.metricsOf(true), px, r.height), snapCentredLine);
             }
         });
     }
@@ -325,13 +327,17 @@ export class Form {
         this.staff = new StaffCanvas(canvas);
         const border = this.layout.picture1Border;
         return this.add(box, entry, (r) => {
-            Object.assign(box.style, {left: `${r.x}px`, top: `${r.y}px`, width: `${r.width}px`,
-                                      height: `${r.height}px`});
-            paintPanel(box, {w: r.width, h: r.height, sunken: true, lineWidth: border,
-                             fill: kPictureBoxBack, ratio: this.ratio});
-            Object.assign(clip.style, {left: `${border}px`, top: `${border}px`,
-                                       width: `${r.width - 2 * border}px`,
-                                       height: `${r.height - 2 * border}px`});
+            Object.assign(
+                box.style, {left: `${r.x}px`, top: `${r.y}px`, width: `${r.width}px`, height: `${r.height}px`});
+            paintPanel(
+                box,
+                {w: r.width, h: r.height, sunken: true, lineWidth: border, fill: kPictureBoxBack, ratio: this.ratio});
+            Object.assign(clip.style, {
+                left: `${border}px`,
+                top: `${border}px`,
+                width: `${r.width - 2 * border}px`,
+                height: `${r.height - 2 * border}px`
+            });
             const w = staff.width * this.scale;
             const h = staff.height * this.scale;
             Object.assign(picture.style, {width: `${w}px`, height: `${h}px`});
@@ -369,9 +375,12 @@ export class Form {
         const frame = 1;
         const margin = 1;
         return this.add(column, design, (r) => {
-            Object.assign(column.style, {left: `${r.x}px`, top: `${r.y}px`,
-                                         width: `${r.width - 2 * frame}px`,
-                                         height: `${r.height - 2 * frame}px`});
+            Object.assign(column.style, {
+                left: `${r.x}px`,
+                top: `${r.y}px`,
+                width: `${r.width - 2 * frame}px`,
+                height: `${r.height - 2 * frame}px`
+            });
             const px = this.scaledPx(L.fixedColumnPixelSize);
             const lineHeight = Math.max(1, Math.round(L.fixedColumnPixelSize * this.scale));
             lineElements.forEach((line, i) => {
@@ -398,11 +407,11 @@ export class Form {
                 button.style.setProperty(`--push-${part}`, rgb(colour));
         }
         return this.add(button, rect, (r) => {
-            Object.assign(button.style, {left: `${r.x}px`, top: `${r.y}px`, width: `${r.width}px`,
-                                         height: `${r.height}px`});
+            Object.assign(
+                button.style, {left: `${r.x}px`, top: `${r.y}px`, width: `${r.width}px`, height: `${r.height}px`});
             const px = this.scaledPx(this.layout.captionPixelSize);
-            this.placeLine(caption, true, px, -kStyleTextRise.pushButton,
-                           styleItemBaseline(this.metricsOf(true), px, r.height));
+            this.placeLine(
+                caption, true, px, -kStyleTextRise.pushButton, styleItemBaseline(this.metricsOf(true), px, r.height));
         });
     }
 
@@ -417,8 +426,8 @@ export class Form {
         return this.add(line, rect, (r) => {
             const px = this.scaledPx(this.layout.captionPixelSize);
             Object.assign(line.style, {left: `${r.x}px`, width: `${r.width}px`});
-            this.placeLine(line, true, px, r.y - kStyleTextRise.caption,
-                           styleItemBaseline(this.metricsOf(true), px, r.height));
+            this.placeLine(
+                line, true, px, r.y - kStyleTextRise.caption, styleItemBaseline(this.metricsOf(true), px, r.height));
         });
     }
 
@@ -431,8 +440,8 @@ export class Form {
         return this.add(caption, {...rect, width: rect.width - gap}, (r) => {
             const px = this.scaledPx(this.layout.captionPixelSize);
             Object.assign(caption.style, {left: `${r.x}px`, width: `${r.width}px`});
-            this.placeLine(caption, true, px, r.y - kStyleTextRise.caption,
-                           styleItemBaseline(this.metricsOf(true), px, r.height));
+            this.placeLine(
+                caption, true, px, r.y - kStyleTextRise.caption, styleItemBaseline(this.metricsOf(true), px, r.height));
         });
     }
 
@@ -448,10 +457,14 @@ export class Form {
         for (const item of items)
             list.append(new Option(item));
         return this.add(list, rect, (r) => {
-            Object.assign(list.style, {left: `${r.x}px`, top: `${r.y}px`, width: `${r.width}px`,
-                                       height: `${r.height}px`,
-                                       fontFamily: this.faces.gothic,
-                                       fontSize: `${this.scaledPx(this.layout.captionPixelSize)}px`});
+            Object.assign(list.style, {
+                left: `${r.x}px`,
+                top: `${r.y}px`,
+                width: `${r.width}px`,
+                height: `${r.height}px`,
+                fontFamily: this.faces.gothic,
+                fontSize: `${this.scaledPx(this.layout.captionPixelSize)}px`
+            });
             for (const [key, value] of Object.entries(Form.kListArrow))
                 list.style.setProperty(`--arrow-${key}`, `${this.scaledPx(value)}px`);
         });
@@ -477,7 +490,7 @@ export class Form {
     // The looks every arrangement shares: the focus mark and the system face.
     setLooks() {
         this.root.style.setProperty('--focus-width', `${focusMark.width}px`);
-        this.root.style.setProperty('--focus-offset', `${-(focusMark.width + focusMark.inset)}px`);
+        this.root.style.setProperty('--focus-offset', `${- (focusMark.width + focusMark.inset)}px`);
         this.root.style.setProperty('--focus-colour', rgb(focusMark.colour));
         this.root.style.setProperty('--system-face', rgb(edgeColours.button));
     }
@@ -504,13 +517,15 @@ export class Form {
     // The options the lists show, as showOptions takes them.
     listedOptions() {
         const [scales, instruments, tempo] = this.lists;
-        return {scale: scales.selectedIndex, instrument: instruments.selectedIndex,
-                quarterMs: this.tempi[tempo.selectedIndex]};
+        return {
+            scale: scales.selectedIndex,
+            instrument: instruments.selectedIndex,
+            quarterMs: this.tempi[tempo.selectedIndex]
+        };
     }
 
     setGridName(index, chosen) {
-        this.gridButtons[index].setAttribute('aria-label',
-                                             this.gridButtonName(index, chosen, this.scaleIndex));
+        this.gridButtons[index].setAttribute('aria-label', this.gridButtonName(index, chosen, this.scaleIndex));
     }
 
     // Shows `picture` on grid button `index` and says whether it is chosen.

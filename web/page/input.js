@@ -26,8 +26,7 @@ export function connectInput(form, target, onExit) {
     form.command2.addEventListener('click', () => call('play', kTwoBarSteps));
     form.command3.addEventListener('click', () => call('play', kFourBarSteps));
     form.command5.addEventListener('click', () => onExit());
-    form.gridButtons.forEach((button, index) =>
-        button.addEventListener('click', () => call('click', index)));
+    form.gridButtons.forEach((button, index) => button.addEventListener('click', () => call('click', index)));
 
     // Enter picks once per press: held down it does not repeat.
     form.root.addEventListener('keydown', (event) => {
@@ -73,11 +72,20 @@ function moveOverGrid(form, button, event) {
     let slot = slotOfIndex(index);
     let row = rowOfIndex(index);
     switch (event.key) {
-        case 'ArrowUp': row = Math.max(0, row - 1); break;
-        case 'ArrowDown': row = Math.min(kRowCount - 1, row + 1); break;
-        case 'ArrowLeft': slot = Math.max(0, slot - 1); break;
-        case 'ArrowRight': slot = Math.min(kSlotCount - 1, slot + 1); break;
-        default: return;
+        case 'ArrowUp':
+            row = Math.max(0, row - 1);
+            break;
+        case 'ArrowDown':
+            row = Math.min(kRowCount - 1, row + 1);
+            break;
+        case 'ArrowLeft':
+            slot = Math.max(0, slot - 1);
+            break;
+        case 'ArrowRight':
+            slot = Math.min(kSlotCount - 1, slot + 1);
+            break;
+        default:
+            return;
     }
     event.preventDefault();
     const next = gridIndex(slot, row);

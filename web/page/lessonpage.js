@@ -118,8 +118,8 @@ export class LessonPage {
 
         this.staff = this.makeStaff();
 
-        this.writingLines = [[kPage.classLineYMm, kPage.classLine], [kPage.dateLineYMm, kPage.dateLine]]
-            .map(([baselineMm, parts]) => this.makeWritingLine(baselineMm, parts));
+        this.writingLines = [[kPage.classLineYMm, kPage.classLine], [kPage.dateLineYMm, kPage.dateLine]].map(
+            ([baselineMm, parts]) => this.makeWritingLine(baselineMm, parts));
         this.element.append(this.staff, title, this.lessonLine, ...this.writingLines.map((w) => w.row));
         document.body.append(this.element);
     }
@@ -136,8 +136,10 @@ export class LessonPage {
         Object.assign(svg.style, {left: '0', top: '0', width: `${widthPx}px`, height: `${heightPx}px`});
         const box = document.createElementNS(kSvg, 'g');
         const {x, y, width, height} = kPage.staff;
-        box.setAttribute('transform', `translate(${x} ${y}) ` +
-                         `scale(${width / kStaffPicture.width} ${height / kStaffPicture.height})`);
+        box.setAttribute(
+            'transform',
+            `translate(${x} ${y}) ` +
+                `scale(${width / kStaffPicture.width} ${height / kStaffPicture.height})`);
         const rgb = ([r, g, b]) => `rgb(${r}, ${g}, ${b})`;
         const paper = document.createElementNS(kSvg, 'rect');
         Object.entries({width: kStaffPicture.width, height: kStaffPicture.height, fill: rgb(kPage.staffPaperColour)})
@@ -173,8 +175,10 @@ export class LessonPage {
         const row = document.createElement('div');
         row.className = 'writingline';
         Object.assign(row.style, {
-            left: mm(kPage.marginMm), width: mm(kPage.textWidthMm),
-            fontFamily: this.form.faces.mincho, fontSize: mm(kPage.writingTextMm),
+            left: mm(kPage.marginMm),
+            width: mm(kPage.textWidthMm),
+            fontFamily: this.form.faces.mincho,
+            fontSize: mm(kPage.writingTextMm),
         });
         const blanks = [];
         parts.forEach((part, i) => {

@@ -18,36 +18,36 @@
 // sound is ready. window.onkaiPage gives tests the form, the view, the
 // lesson and the sound.
 
-import {layout, tables} from './layout.js';
-import {faceMetrics} from './fontmetrics.js';
-import {loadFaces} from './faces.js';
-import {Form} from './form.js';
-import {connectInput} from './input.js';
-import {createLesson, loadCore} from './core/lesson.js';
 import {createSound} from './audio/sound.js';
-import * as strings from './strings.js';
+import {createLesson, loadCore} from './core/lesson.js';
+import {loadFaces} from './faces.js';
 // The files' buttons (open, save, export, print, a dropped file, about).
 import {connectFiles} from './files.js';
-// 共有: the melody's link and QR code, and a link opened.
-import {connectShare} from './share.js';
+import {faceMetrics} from './fontmetrics.js';
+import {Form} from './form.js';
+import {connectInput} from './input.js';
+import {layout, tables} from './layout.js';
 // 名前: who uses this device, kept in this browser.
 import {connectPupil} from './pupil.js';
+// 共有: the melody's link and QR code, and a link opened.
+import {connectShare} from './share.js';
+import * as strings from './strings.js';
 import {TouchLayout} from './touchlayout.js';
 
 const loaded = new Map();
 function loadPicture(url, sharper = null) {
     if (!loaded.has(url)) {
         loaded.set(url, (async () => {
-            const image = new Image();
-            image.src = url;
-            // The double-size version is decoded too, ready for the first
-            // scaled paint.
-            const sharperImage = sharper ? new Image() : null;
-            if (sharperImage)
-                sharperImage.src = sharper;
-            await Promise.all([image.decode(), sharperImage?.decode()]);
-            return {url, sharper, width: image.naturalWidth, height: image.naturalHeight};
-        })());
+                       const image = new Image();
+                       image.src = url;
+                       // The double-size version is decoded too, ready for the first
+                       // scaled paint.
+                       const sharperImage = sharper ? new Image() : null;
+                       if (sharperImage)
+                           sharperImage.src = sharper;
+                       await Promise.all([image.decode(), sharperImage?.decode()]);
+                       return {url, sharper, width: image.naturalWidth, height: image.naturalHeight};
+                   })());
     }
     return loaded.get(url);
 }
@@ -59,8 +59,8 @@ const builtin = (name) => loadPicture(`pictures/builtin/${name}.jpg`, `pictures/
 // buttons' and the staff's; all at once.
 async function loadPictures() {
     const [firstRows, play, staff] = await Promise.all([
-        Promise.all(tables.scales[0].builtinPictures.map(([normal, sharper]) =>
-            loadPicture(`pictures/builtin/${normal}`, `pictures/builtin/${sharper}`))),
+        Promise.all(tables.scales[0].builtinPictures.map(
+            ([normal, sharper]) => loadPicture(`pictures/builtin/${normal}`, `pictures/builtin/${sharper}`))),
         builtin('play'),
         builtin('staff'),
     ]);
@@ -97,8 +97,8 @@ function connectUndo(lesson, isEnded, button) {
             lesson.undo();
     };
     document.addEventListener('keydown', (event) => {
-        if (!event.ctrlKey || event.altKey || event.metaKey || event.shiftKey ||
-            event.key.toLowerCase() !== 'z' || event.target.closest?.('input, dialog'))
+        if (!event.ctrlKey || event.altKey || event.metaKey || event.shiftKey || event.key.toLowerCase() !== 'z' ||
+            event.target.closest?.('input, dialog'))
             return;
         event.preventDefault();
         undo();
@@ -218,12 +218,14 @@ async function start() {
     // a page of the old one was open, waits; if this page, just loaded, is
     // the only one open, the new version takes over and the page loads
     // again from it.
-    navigator.serviceWorker?.register('sw.js').then((registration) => {
-        if (!navigator.serviceWorker.controller || !registration.waiting)
-            return;
-        navigator.serviceWorker.addEventListener('controllerchange', () => location.reload());
-        registration.waiting.postMessage({type: 'take-over-if-alone'});
-    }).catch(() => {});
+    navigator.serviceWorker?.register('sw.js')
+        .then((registration) => {
+            if (!navigator.serviceWorker.controller || !registration.waiting)
+                return;
+            navigator.serviceWorker.addEventListener('controllerchange', () => location.reload());
+            registration.waiting.postMessage({type: 'take-over-if-alone'});
+        })
+        .catch(() => {});
 }
 
 start();

@@ -22,17 +22,11 @@ import {loadCore} from './core/lesson.js';
 
 const core = await loadCore();
 
-export function melodyFromLink(text) {
-    return core.melodyFromLink(String(text));
-}
+export function melodyFromLink(text) { return core.melodyFromLink(String(text)); }
 
 // The QR code of `text`: {version, size, modules (size × size, rows from
 // the top, 1 dark)}, or null when it is too long for one.
-export function qrCode(text) {
-    return core.qrCode(String(text));
-}
+export function qrCode(text) { return core.qrCode(String(text)); }
 
 // The page's own address without its fragment, which a link starts with.
-export function siteAddress(location = window.location) {
-    return location.href.split('#')[0];
-}
+export function siteAddress(location = window.location) { return location.href.split('#')[0]; }

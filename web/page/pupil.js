@@ -30,9 +30,9 @@ export function connectPupil({form, lesson, tables}) {
     if (stored)
         lesson.setDevicePupil(stored);
 
-    const button = form.makePushButton(form.layout.classButtons[0],
-                                       {name: strings.pupil.name, tip: strings.pupil.tip,
-                                        caption: tables.classButtonCaptions[0]});
+    const button = form.makePushButton(
+        form.layout.classButtons[0],
+        {name: strings.pupil.name, tip: strings.pupil.tip, caption: tables.classButtonCaptions[0]});
     form.root.append(button);
     const entry = form.entries[form.entries.length - 1];
     entry.apply(form.map(entry.design));

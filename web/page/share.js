@@ -23,9 +23,7 @@ const kQuietModules = 4;
 const kCodeCssPx = 220;  // the QR code's side on screen, margin included
 
 // The page's own address without its fragment, which a link starts with.
-export function siteAddress(location = window.location) {
-    return location.href.split('#')[0];
-}
+export function siteAddress(location = window.location) { return location.href.split('#')[0]; }
 
 // The link of `lesson`'s melody, with `pupil`'s name in it when given.
 export function melodyLink(lesson, pupil = null, site = siteAddress()) {
@@ -59,8 +57,9 @@ export function qrCodePath(code, x, y, module) {
             if (code.modules[row * code.size + column]) {
                 const left = x + (column + kQuietModules) * module;
                 const top = y + (row + kQuietModules) * module;
-                parts.push(`M${left.toFixed(3)} ${top.toFixed(3)}h${module.toFixed(3)}v${module.toFixed(3)}` +
-                           `h${(-module).toFixed(3)}z`);
+                parts.push(
+                    `M${left.toFixed(3)} ${top.toFixed(3)}h${module.toFixed(3)}v${module.toFixed(3)}` +
+                    `h${(-module).toFixed(3)}z`);
             }
         }
     }
@@ -167,14 +166,13 @@ function showShareBox(form, lesson, pupilName) {
 // ticked 名前も入れる puts in the link.
 export function connectShare({form, lesson, files, isEnded = () => false}) {
     const rect = form.layout.classButtons[1];
-    const button = form.makePushButton(rect, {...strings.share.button,
-                                              caption: tables.classButtonCaptions[1]});
+    const button = form.makePushButton(rect, {...strings.share.button, caption: tables.classButtonCaptions[1]});
     button.dataset.webOnly = '';
     form.root.append(button);
     const entry = form.entries[form.entries.length - 1];
     entry.apply(form.map(entry.design));
-    const open = () => (document.querySelector('dialog[open]') ? null
-        : showShareBox(form, lesson, () => shared.pupilName()));
+    const open = () =>
+        (document.querySelector('dialog[open]') ? null : showShareBox(form, lesson, () => shared.pupilName()));
     button.addEventListener('click', open);
 
     const openFromAddress = async () => {
@@ -194,7 +192,6 @@ export function connectShare({form, lesson, files, isEnded = () => false}) {
     window.addEventListener('hashchange', () => {
         shared.opening = openFromAddress();
     });
-    const shared = {button, open, openFromAddress, opening: Promise.resolve(false),
-                    pupilName: () => lesson.pupil()};
+    const shared = {button, open, openFromAddress, opening: Promise.resolve(false), pupilName: () => lesson.pupil()};
     return shared;
 }

@@ -31,9 +31,7 @@ function halfAxes(radius, aspect) {
 
 // The ellipse's parametric angle where a direction at `angle` (radians,
 // counter-clockwise on screen) from its centre meets it.
-function parametricAngle(angle, rx, ry) {
-    return Math.atan2(rx * Math.sin(angle), ry * Math.cos(angle));
-}
+function parametricAngle(angle, rx, ry) { return Math.atan2(rx * Math.sin(angle), ry * Math.cos(angle)); }
 
 function counterClockwiseSpan(from, to) {
     let span = (to - from) % kFullTurn;
@@ -85,36 +83,23 @@ export class StaffCanvas {
         this.replay();
     }
 
-    setDrawWidth(px) {
-        this.drawWidth = px < 1 ? 1 : Math.trunc(px);
-    }
+    setDrawWidth(px) { this.drawWidth = px < 1 ? 1 : Math.trunc(px); }
 
-    setFillStyle(style) {
-        this.fillStyle = style === FillStyle.Solid ? FillStyle.Solid : FillStyle.Transparent;
-    }
+    setFillStyle(style) { this.fillStyle = style === FillStyle.Solid ? FillStyle.Solid : FillStyle.Transparent; }
 
-    setFillColor(r, g, b, a) {
-        this.fillColour = [r, g, b, a];
-    }
+    setFillColor(r, g, b, a) { this.fillColour = [r, g, b, a]; }
 
-    line(x1, y1, x2, y2, rgba) {
-        this.record('line', [f32(x1), f32(y1), f32(x2), f32(y2), rgba]);
-    }
+    line(x1, y1, x2, y2, rgba) { this.record('line', [f32(x1), f32(y1), f32(x2), f32(y2), rgba]); }
 
-    circle(cx, cy, radius, rgba, aspect) {
-        this.record('circle', [f32(cx), f32(cy), f32(radius), rgba, f32(aspect)]);
-    }
+    circle(cx, cy, radius, rgba, aspect) { this.record('circle', [f32(cx), f32(cy), f32(radius), rgba, f32(aspect)]); }
 
     arc(cx, cy, radius, rgba, startAngle, endAngle, aspect) {
-        this.record('arc', [f32(cx), f32(cy), f32(radius), rgba, f32(startAngle), f32(endAngle),
-                            f32(aspect)]);
+        this.record('arc', [f32(cx), f32(cy), f32(radius), rgba, f32(startAngle), f32(endAngle), f32(aspect)]);
     }
 
     // points: x1, y1, x2, y2, ... in staff units; filled, non-zero winding,
     // no outline.
-    polygon(points, rgba) {
-        this.record('polygon', [Array.from(points, f32), rgba]);
-    }
+    polygon(points, rgba) { this.record('polygon', [Array.from(points, f32), rgba]); }
 
     record(method, args) {
         const state = {width: this.drawWidth, fillStyle: this.fillStyle, fill: this.fillColour};
@@ -125,8 +110,8 @@ export class StaffCanvas {
     // Draws one call in picture pixels, mapped onto the canvas's pixels.
     paint(method, args, state) {
         const ctx = this.context;
-        ctx.setTransform(this.canvas.width / this.pictureSize.width, 0, 0,
-                         this.canvas.height / this.pictureSize.height, 0, 0);
+        ctx.setTransform(
+            this.canvas.width / this.pictureSize.width, 0, 0, this.canvas.height / this.pictureSize.height, 0, 0);
         ctx.lineWidth = state.width;
         ctx.lineCap = 'round';
         ctx.lineJoin = 'round';

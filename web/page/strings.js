@@ -105,21 +105,48 @@ export const about = Object.freeze({
     licenceLink: 'ライセンス',
     sourceLink: 'ソース',
     components: [
-        {name: 'onkai', part: 'このページと、WebAssembly にした onkai の中核',
-         licence: 'MIT License', file: 'licenses/onkai-LICENSE.txt'},
-        {name: 'FluidSynth 2.4.6', part: '音を作るシンセサイザー（別のファイル audio/libfluidsynth-2.4.6.js、差し替えできます）',
-         licence: 'GNU LGPL 2.1', file: 'licenses/LGPL-2.1.txt',
-         source: 'licenses/README.md',
-         sourceNote: 'fluidsynth-emscripten (github.com/jet2jet/fluidsynth-emscripten) と FluidSynth v2.4.6 (github.com/FluidSynth/fluidsynth)'},
-        {name: 'js-synthesizer 1.13.0', part: 'FluidSynth をブラウザーで動かす部分',
-         licence: 'BSD 3-Clause License', file: 'licenses/js-synthesizer-LICENSE.txt'},
-        {name: 'FluidR3_GM', part: '音色（onkai.sf2、Frank Wen の Fluid (R3) General MIDI SoundFont から四つの音色を切り出したもの）',
-         licence: 'MIT License', file: 'licenses/FluidR3_GM-copyright.txt'},
-        {name: 'IPA フォント', part: '文字（IPAPGothic と IPAPMincho をこのページの文字だけに減らし、名前を onkai Gothic、onkai Mincho に変えたもの）',
-         licence: 'IPA Font License v1.0', file: 'licenses/IPA-Font-License.txt',
-         source: 'fonts/README.txt', sourceNote: '元のフォントに戻す方法'},
-        {name: 'emscripten', part: 'WebAssembly の実行時ライブラリー',
-         licence: 'MIT License / University of Illinois/NCSA Open Source License', file: 'licenses/emscripten-copyright.txt'},
+        {
+            name: 'onkai',
+            part: 'このページと、WebAssembly にした onkai の中核',
+            licence: 'MIT License',
+            file: 'licenses/onkai-LICENSE.txt'
+        },
+        {
+            name: 'FluidSynth 2.4.6',
+            part: '音を作るシンセサイザー（別のファイル audio/libfluidsynth-2.4.6.js、差し替えできます）',
+            licence: 'GNU LGPL 2.1',
+            file: 'licenses/LGPL-2.1.txt',
+            source: 'licenses/README.md',
+            sourceNote:
+                'fluidsynth-emscripten (github.com/jet2jet/fluidsynth-emscripten) と FluidSynth v2.4.6 (github.com/FluidSynth/fluidsynth)'
+        },
+        {
+            name: 'js-synthesizer 1.13.0',
+            part: 'FluidSynth をブラウザーで動かす部分',
+            licence: 'BSD 3-Clause License',
+            file: 'licenses/js-synthesizer-LICENSE.txt'
+        },
+        {
+            name: 'FluidR3_GM',
+            part: '音色（onkai.sf2、Frank Wen の Fluid (R3) General MIDI SoundFont から四つの音色を切り出したもの）',
+            licence: 'MIT License',
+            file: 'licenses/FluidR3_GM-copyright.txt'
+        },
+        {
+            name: 'IPA フォント',
+            part:
+                '文字（IPAPGothic と IPAPMincho をこのページの文字だけに減らし、名前を onkai Gothic、onkai Mincho に変えたもの）',
+            licence: 'IPA Font License v1.0',
+            file: 'licenses/IPA-Font-License.txt',
+            source: 'fonts/README.txt',
+            sourceNote: '元のフォントに戻す方法'
+        },
+        {
+            name: 'emscripten',
+            part: 'WebAssembly の実行時ライブラリー',
+            licence: 'MIT License / University of Illinois/NCSA Open Source License',
+            file: 'licenses/emscripten-copyright.txt'
+        },
     ],
 });
 

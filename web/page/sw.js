@@ -34,9 +34,7 @@ const kCache = `${kCachePrefix}${kVersion}`;
 // The caches of builds before caches had scopes: 'onkai-' and the version.
 const kUnscopedCache = /^onkai-[0-9a-f]{16}$/;
 
-function hex(buffer) {
-    return [...new Uint8Array(buffer)].map((b) => b.toString(16).padStart(2, '0')).join('');
-}
+function hex(buffer) { return [...new Uint8Array(buffer)].map((b) => b.toString(16).padStart(2, '0')).join(''); }
 
 async function matches(response, sha256) {
     if (!response?.ok)
@@ -132,7 +130,7 @@ self.addEventListener('message', (event) => {
         return;
     event.waitUntil((async () => {
         const windows = (await self.clients.matchAll({type: 'window', includeUncontrolled: true}))
-            .filter((client) => client.url.startsWith(kScope));
+                            .filter((client) => client.url.startsWith(kScope));
         if (windows.length === 1 && windows[0].id === event.source?.id)
             await self.skipWaiting();
     })());

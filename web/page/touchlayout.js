@@ -25,25 +25,25 @@ import {paintFace, paintPanel, pictureSource} from './facebutton.js';
 import * as strings from './strings.js';
 
 export const kTouch = Object.freeze({
-    margin: 8,          // CSS px round the viewport's edge
-    gap: 6,             // between neighbouring controls
-    groupGap: 16,       // between groups of controls, and between the grid's bars
-    sectionGap: 10,     // between the staff, the controls and the grid
-    target: 44,         // the least width and height of anything pressed
-    controlHeight: 48,  // the controls' row
-    textPx: 18,         // buttons', lists' and captions' text
-    titlePx: 24,        // the lesson's title line
-    buttonPadding: 14,  // each side of a push button's caption
-    listExtra: 44,      // a list's padding and arrow beside its longest item
-    playWidth: 64,      // a play button
-    columnWidth: 24,    // a fixed column of the grid (not pressed)
-    maxNarrow: 96,      // the widest a narrow grid button gets
-    maxRowRatio: 1.5,   // a grid button at most this many times as high as narrow
-    minStaffShare: 0.5, // the staff at least this share of its whole-width height
-    barStep: 20,        // design px: a wider space between grid columns starts a bar
-    wideShare: 1.5,     // a wide grid button this many narrow ones wide, where two and a gap are too wide
-    columnShare: 0.5,   // a fixed column's share of a narrow button, in splitting the grid into bands
-    listArrow: 1.5,     // the list's arrow, times its design size
+    margin: 8,           // CSS px round the viewport's edge
+    gap: 6,              // between neighbouring controls
+    groupGap: 16,        // between groups of controls, and between the grid's bars
+    sectionGap: 10,      // between the staff, the controls and the grid
+    target: 44,          // the least width and height of anything pressed
+    controlHeight: 48,   // the controls' row
+    textPx: 18,          // buttons', lists' and captions' text
+    titlePx: 24,         // the lesson's title line
+    buttonPadding: 14,   // each side of a push button's caption
+    listExtra: 44,       // a list's padding and arrow beside its longest item
+    playWidth: 64,       // a play button
+    columnWidth: 24,     // a fixed column of the grid (not pressed)
+    maxNarrow: 96,       // the widest a narrow grid button gets
+    maxRowRatio: 1.5,    // a grid button at most this many times as high as narrow
+    minStaffShare: 0.5,  // the staff at least this share of its whole-width height
+    barStep: 20,         // design px: a wider space between grid columns starts a bar
+    wideShare: 1.5,      // a wide grid button this many narrow ones wide, where two and a gap are too wide
+    columnShare: 0.5,    // a fixed column's share of a narrow button, in splitting the grid into bands
+    listArrow: 1.5,      // the list's arrow, times its design size
 });
 
 // The key a layout choice is kept under, and its two values.
@@ -112,8 +112,7 @@ function placeBand(band, narrow, wideOf) {
         const previous = band[i - 1];
         if (previous)
             x += column.x - (previous.x + previous.width) > kTouch.barStep ? kTouch.groupGap : kTouch.gap;
-        const width = column.kind === 'narrow' ? narrow : column.kind === 'wide' ? wideOf(narrow)
-            : kTouch.columnWidth;
+        const width = column.kind === 'narrow' ? narrow : column.kind === 'wide' ? wideOf(narrow) : kTouch.columnWidth;
         const place = {column, x, width};
         x += width;
         return place;
@@ -156,8 +155,9 @@ export function planTouch({width, height}, {controls, grid, staff}) {
             const fixed = controlsHeight + 2 * kTouch.sectionGap + (bands.length - 1) * kTouch.groupGap;
             const staffHeight = Math.min(staffFull, roomHeight - fixed - bands.length * bandHeight(kTouch.target));
             const free = roomHeight - fixed - staffHeight - bands.length * (grid.rows - 1) * kTouch.gap;
-            const rowHeight = Math.min(Math.floor(free / (bands.length * grid.rows)),
-                                       Math.max(kTouch.target, Math.round(narrow * kTouch.maxRowRatio)));
+            const rowHeight = Math.min(
+                Math.floor(free / (bands.length * grid.rows)),
+                Math.max(kTouch.target, Math.round(narrow * kTouch.maxRowRatio)));
             const fits = narrow >= kTouch.target && rowHeight >= kTouch.target &&
                 staffHeight >= staffFull * kTouch.minStaffShare;
             // The first arrangement that fits; failing all, the one with the
@@ -177,10 +177,10 @@ export function planTouch({width, height}, {controls, grid, staff}) {
     let y = m + Math.max(0, Math.floor((roomHeight - total) / 2));
     const places = new Map();
 
-    const staffWidth = staffHeight === staffFull ? roomWidth
-        : Math.min(roomWidth, Math.round((staffHeight * staff.width) / staff.height));
-    places.set('staff', {x: m + Math.floor((roomWidth - staffWidth) / 2), y, width: staffWidth,
-                         height: staffHeight});
+    const staffWidth = staffHeight === staffFull ?
+        roomWidth :
+        Math.min(roomWidth, Math.round((staffHeight * staff.width) / staff.height));
+    places.set('staff', {x: m + Math.floor((roomWidth - staffWidth) / 2), y, width: staffWidth, height: staffHeight});
     y += staffHeight + kTouch.sectionGap;
 
     for (const row of rows) {
@@ -200,7 +200,10 @@ export function planTouch({width, height}, {controls, grid, staff}) {
                 continue;
             }
             column.key.forEach((key, row) => places.set(key, {
-                x: left + x, y: y + row * (rowHeight + kTouch.gap), width: w, height: rowHeight,
+                x: left + x,
+                y: y + row * (rowHeight + kTouch.gap),
+                width: w,
+                height: rowHeight,
             }));
         }
         y += bandHeight(rowHeight) + kTouch.groupGap;
@@ -217,7 +220,7 @@ export class TouchLayout {
         this.form = form;
         this.onChange = onChange;
         this.active = false;
-        this.unkept = null;  // the choice of this visit where storage refused it
+        this.unkept = null;       // the choice of this visit where storage refused it
         this.styled = new Map();  // element -> names of the style properties set
         this.places = new Map();
         this.measure = document.createElement('canvas').getContext('2d');
@@ -298,8 +301,10 @@ export class TouchLayout {
         const caption = sw.querySelector('.caption');
         caption.textContent = strings.touch.toTouch.caption;
         sw.title = strings.touch.toTouch.tip;
-        this.show(sw, this.anyCoarse.matches || this.coarse.matches || this.unkept === Choice.touch ||
-                  TouchLayout.kept() === Choice.touch);
+        this.show(
+            sw,
+            this.anyCoarse.matches || this.coarse.matches || this.unkept === Choice.touch ||
+                TouchLayout.kept() === Choice.touch);
     }
 
     // A control the page shows now or not: one not shown is out of the
@@ -329,8 +334,7 @@ export class TouchLayout {
         const L = form.layout;
         const label = (element, px, gothic) => ({key: element, width: this.textWidth(element.textContent, px, gothic)});
         const button = (element) => ({key: element, width: this.buttonWidth(element)});
-        const pushButtons = form.entries.map((e) => e.element)
-            .filter((e) => e.matches('button.push'));
+        const pushButtons = form.entries.map((e) => e.element).filter((e) => e.matches('button.push'));
         const lists = form.lists.map((list, i) => {
             const longest = Math.max(...[...list.options].map((o) => this.textWidth(o.text, kTouch.textPx)));
             const caption = form.selectorCaptions[i];
@@ -348,17 +352,19 @@ export class TouchLayout {
         const rows = L.rowY.length;
         const columns = [
             ...L.slotX.map((x, slot) => ({
-                key: Array.from({length: rows}, (_, row) => form.gridButtons[slot * rows + row]),
-                kind: L.slotWidth[slot] > Math.min(...L.slotWidth) ? 'wide' : 'narrow',
-                x, width: L.slotWidth[slot],
-            })),
+                               key: Array.from({length: rows}, (_, row) => form.gridButtons[slot * rows + row]),
+                               kind: L.slotWidth[slot] > Math.min(...L.slotWidth) ? 'wide' : 'narrow',
+                               x,
+                               width: L.slotWidth[slot],
+                           })),
             ...form.columns.map((column) => {
                 const design = form.entries.find((e) => e.element === column).design;
                 return {key: column, kind: 'column', x: design.x, width: design.width};
             }),
         ].sort((a, b) => a.x - b.x);
-        return planTouch({width, height}, {controls, grid: {columns, rows},
-                                           staff: {width: L.picture1.width, height: L.picture1.height}});
+        return planTouch(
+            {width, height},
+            {controls, grid: {columns, rows}, staff: {width: L.picture1.width, height: L.picture1.height}});
     }
 
     set(element, styles) {
@@ -371,9 +377,7 @@ export class TouchLayout {
         }
     }
 
-    setBox(element, r) {
-        this.set(element, {left: r.x, top: r.y, width: r.width, height: r.height});
-    }
+    setBox(element, r) { this.set(element, {left: r.x, top: r.y, width: r.width, height: r.height}); }
 
     // Takes back every style the touch layout set.
     leave() {
@@ -409,8 +413,8 @@ export class TouchLayout {
         const plan = this.plan(w, h);
         this.size = {width: w, height: h};  // what it was last fitted to
         this.places = plan.places;
-        this.pictureScale = Math.min(plan.narrow / Math.min(...form.layout.slotWidth),
-                                     plan.rowHeight / form.layout.rowHeight);
+        this.pictureScale =
+            Math.min(plan.narrow / Math.min(...form.layout.slotWidth), plan.rowHeight / form.layout.rowHeight);
         this.rowPitch = plan.rowHeight + kTouch.gap;
         const placed = new Set(plan.places.keys());
         for (const {element} of form.entries) {
@@ -457,14 +461,26 @@ export class TouchLayout {
     }
 
     placeCaption(caption, height) {
-        this.set(caption, {top: 0, fontFamily: this.form.faces.gothic, fontSize: kTouch.textPx,
-                           lineHeight: height, whiteSpace: 'pre'});
+        this.set(caption, {
+            top: 0,
+            fontFamily: this.form.faces.gothic,
+            fontSize: kTouch.textPx,
+            lineHeight: height,
+            whiteSpace: 'pre'
+        });
     }
 
     placeFace(button, r, scale, ground = false) {
         this.setBox(button, r);
-        paintFace(button, {w: r.width, h: r.height, face: button.face ?? null, picture: button.picture,
-                           scale, ratio: this.form.ratio, ground});
+        paintFace(button, {
+            w: r.width,
+            h: r.height,
+            face: button.face ?? null,
+            picture: button.picture,
+            scale,
+            ratio: this.form.ratio,
+            ground
+        });
         const caption = button.querySelector('.caption');
         if (caption)
             this.placeCaption(caption, r.height);
@@ -488,9 +504,17 @@ export class TouchLayout {
     placeText(element, r, px) {
         const gothic = !element.classList.contains('label') ||
             this.form.layout[element.dataset.name?.toLowerCase()]?.gothic !== false;
-        this.set(element, {left: r.x, top: r.y, width: r.width, height: r.height, lineHeight: r.height,
-                           fontSize: px, fontFamily: gothic ? this.form.faces.gothic : this.form.faces.mincho,
-                           whiteSpace: 'pre', textAlign: 'left'});
+        this.set(element, {
+            left: r.x,
+            top: r.y,
+            width: r.width,
+            height: r.height,
+            lineHeight: r.height,
+            fontSize: px,
+            fontFamily: gothic ? this.form.faces.gothic : this.form.faces.mincho,
+            whiteSpace: 'pre',
+            textAlign: 'left'
+        });
     }
 
     // A fixed column's lines keep their rows: their height is the design's
@@ -504,8 +528,13 @@ export class TouchLayout {
         const lineHeight = (L.fixedColumnPixelSize * this.rowPitch) / (L.rowY[1] - L.rowY[0]);
         const px = Math.max(kTouch.textPx - 2, Math.min(Math.floor(lineHeight), inner - 2));
         [...column.querySelectorAll('.line')].forEach((line, i) => this.set(line, {
-            left: margin, width: inner, top: margin + Math.round(i * lineHeight), lineHeight: Math.round(lineHeight),
-            fontFamily: this.form.faces.gothic, fontSize: px, whiteSpace: 'pre',
+            left: margin,
+            width: inner,
+            top: margin + Math.round(i * lineHeight),
+            lineHeight: Math.round(lineHeight),
+            fontFamily: this.form.faces.gothic,
+            fontSize: px,
+            whiteSpace: 'pre',
         }));
     }
 
@@ -515,8 +544,8 @@ export class TouchLayout {
         const border = form.layout.picture1Border;
         const staff = form.pictures.staff;
         this.setBox(box, r);
-        paintPanel(box, {w: r.width, h: r.height, sunken: true, lineWidth: border, fill: kStaffBack,
-                         ratio: form.ratio});
+        paintPanel(
+            box, {w: r.width, h: r.height, sunken: true, lineWidth: border, fill: kStaffBack, ratio: form.ratio});
         const inner = {width: r.width - 2 * border, height: r.height - 2 * border};
         this.set(box.querySelector('.clip'), {left: border, top: border, ...inner});
         const scale = inner.width / staff.width;

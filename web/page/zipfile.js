@@ -118,8 +118,7 @@ export async function readZip(bytes) {
             refuse(ZipRefusal.method);
             continue;
         }
-        if (packedSize === kZip64Marker || local + 30 > bytes.length ||
-            view.getUint32(local, true) !== kLocalHeader) {
+        if (packedSize === kZip64Marker || local + 30 > bytes.length || view.getUint32(local, true) !== kLocalHeader) {
             refuse(ZipRefusal.broken);
             continue;
         }

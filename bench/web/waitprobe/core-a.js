@@ -25,92 +25,102 @@ import {calibrate, dump, kPhrases, kPickMs, kPicks, makeButtons, probe, startAud
 
 const params = new URLSearchParams(location.search);
 const timerKind = params.get('timer') || 'timeout';
-const kSpinMs = 3; // mc: how long before a deadline the timer hands over to MessageChannel turns
+const kSpinMs = 3;  // mc: how long before a deadline the timer hands over to MessageChannel turns
 
 const stack = [];
 let node = null;
-let armed = 0; // the generation of the wake-up in flight; older ones are ignored
+let armed = 0;  // the generation of the wake-up in flight; older ones are ignored
 
 function send(frame, on, key) {
-  const m = {op: 'note', on, key, h: frame.id, stamp: frame.now, sent: performance.now()};
-  if (probe.aheadMs) m.at = frame.now + probe.aheadMs;
-  node.port.postMessage(m);
+    const m = {op: 'note', on, key, h: frame.id, stamp: frame.now, sent: performance.now()};
+    if (probe.aheadMs)
+        m.at = frame.now + probe.aheadMs;
+    node.port.postMessage(m);
 }
 
 function* pick(frame, key) {
-  send(frame, true, key);
-  yield kPickMs;
-  send(frame, false, key);
+    send(frame, true, key);
+    yield kPickMs;
+    send(frame, false, key);
 }
 
 function* play(frame, phrase) {
-  for (let i = 0; i < phrase.lengths.length; ++i) {
-    send(frame, true, phrase.firstKey + i);
-    yield phrase.lengths[i];
-    send(frame, false, phrase.firstKey + i);
-  }
+    for (let i = 0; i < phrase.lengths.length; ++i) {
+        send(frame, true, phrase.firstKey + i);
+        yield phrase.lengths[i];
+        send(frame, false, phrase.firstKey + i);
+    }
 }
 
 // Runs `frame` up to its next wait or its end, then arms the wake-up for the
 // top of the stack.
 function step(frame) {
-  for (;;) {
-    const r = frame.gen.next();
-    if (!r.done) {
-      frame.deadline = frame.now + r.value;
-      break;
+    for (;;) {
+        const r = frame.gen.next();
+        if (!r.done) {
+            frame.deadline = frame.now + r.value;
+            break;
+        }
+        stack.pop();
+        const parent = stack[stack.length - 1];
+        if (!parent)
+            break;
+        if (parent.deadline > frame.now)
+            break;
+        parent.now = frame.now;
+        frame = parent;
     }
-    stack.pop();
-    const parent = stack[stack.length - 1];
-    if (!parent) break;
-    if (parent.deadline > frame.now) break;
-    parent.now = frame.now;
-    frame = parent;
-  }
-  arm();
+    arm();
 }
 
 function arm() {
-  const gen = ++armed;
-  const top = stack[stack.length - 1];
-  if (!top) return;
-  const left = top.deadline - performance.now();
-  if (timerKind === 'mc' && left <= kSpinMs) {
-    const ch = new MessageChannel();
-    ch.port1.onmessage = () => {
-      if (gen !== armed) return;
-      if (performance.now() < top.deadline) ch.port2.postMessage(0);
-      else wake(top);
-    };
-    ch.port2.postMessage(0);
-    return;
-  }
-  const lead = timerKind === 'mc' ? kSpinMs : 0;
-  setTimeout(() => {
-    if (gen !== armed) return;
-    if (timerKind === 'mc' || performance.now() < top.deadline) arm();
-    else wake(top);
-  }, Math.max(0, left - lead));
+    const gen = ++armed;
+    const top = stack[stack.length - 1];
+    if (!top)
+        return;
+    const left = top.deadline - performance.now();
+    if (timerKind === 'mc' && left <= kSpinMs) {
+        const ch = new MessageChannel();
+        ch.port1.onmessage = () => {
+            if (gen !== armed)
+                return;
+            if (performance.now() < top.deadline)
+                ch.port2.postMessage(0);
+            else
+                wake(top);
+        };
+        ch.port2.postMessage(0);
+        return;
+    }
+    const lead = timerKind === 'mc' ? kSpinMs : 0;
+    setTimeout(() => {
+        if (gen !== armed)
+            return;
+        if (timerKind === 'mc' || performance.now() < top.deadline)
+            arm();
+        else
+            wake(top);
+    }, Math.max(0, left - lead));
 }
 
 function wake(top) {
-  top.now = top.deadline;
-  step(top);
+    top.now = top.deadline;
+    step(top);
 }
 
 probe.onPress = (name, id) => {
-  const frame = {id, now: performance.now(), deadline: 0, gen: null};
-  frame.gen = name in kPicks ? pick(frame, kPicks[name]) : play(frame, kPhrases[name]);
-  stack.push(frame);
-  step(frame);
+    const frame = {id, now: performance.now(), deadline: 0, gen: null};
+    frame.gen = name in kPicks ? pick(frame, kPicks[name]) : play(frame, kPhrases[name]);
+    stack.push(frame);
+    step(frame);
 };
 
 probe.dump = dump;
 probe.kind = `A-${timerKind}${probe.aheadMs ? '-ahead' : ''}`;
 probe.ready = (async () => {
-  ({node} = await startAudio());
-  makeButtons();
-  probe.readyAt = performance.now();
-  probe.calibration = await calibrate();
-  return {readyAt: probe.readyAt, isolated: self.crossOriginIsolated};
+    ({node} = await startAudio());
+    makeButtons();
+    probe.readyAt = performance.now();
+    probe.calibration = await calibrate();
+    return {readyAt: probe.readyAt, isolated: self.crossOriginIsolated};
 })();

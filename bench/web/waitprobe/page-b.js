@@ -14,46 +14,53 @@ const kRing = 64;
 const kButtonIndex = [...Object.keys(kPhrases), ...Object.keys(kPicks)];
 
 async function isolate() {
-  if (self.crossOriginIsolated) return true;
-  if (!sessionStorage.getItem('firstStart')) sessionStorage.setItem('firstStart', String(performance.timeOrigin));
-  if (!navigator.serviceWorker) throw new Error('no service worker support');
-  if (sessionStorage.getItem('reloaded')) throw new Error('not isolated after the reload');
-  await navigator.serviceWorker.register('sw.js');
-  await navigator.serviceWorker.ready;
-  sessionStorage.setItem('reloaded', '1');
-  location.reload();
-  return false;
+    if (self.crossOriginIsolated)
+        return true;
+    if (!sessionStorage.getItem('firstStart'))
+        sessionStorage.setItem('firstStart', String(performance.timeOrigin));
+    if (!navigator.serviceWorker)
+        throw new Error('no service worker support');
+    if (sessionStorage.getItem('reloaded'))
+        throw new Error('not isolated after the reload');
+    await navigator.serviceWorker.register('sw.js');
+    await navigator.serviceWorker.ready;
+    sessionStorage.setItem('reloaded', '1');
+    location.reload();
+    return false;
 }
 
 probe.dump = dump;
 const chain = new URLSearchParams(location.search).get('chain') === '1';
 probe.kind = `B-worker${chain ? '-chain' : ''}${probe.aheadMs ? '-ahead' : ''}`;
 probe.ready = (async () => {
-  if (!(await isolate())) return new Promise(() => {});
-  const firstStart = Number(sessionStorage.getItem('firstStart') || performance.timeOrigin);
-  const reloaded = sessionStorage.getItem('reloaded') === '1';
-  sessionStorage.removeItem('firstStart');
-  sessionStorage.removeItem('reloaded');
-  const {node} = await startAudio();
-  const sab = new SharedArrayBuffer(4 * (1 + 2 * kRing));
-  const ctrl = new Int32Array(sab);
-  const worker = new Worker('core-b.js');
-  const toWorklet = new MessageChannel();
-  node.port.postMessage({op: 'port', port: toWorklet.port1}, [toWorklet.port1]);
-  await new Promise((resolve) => {
-    worker.onmessage = resolve;
-    worker.postMessage({sab, port: toWorklet.port2, pageOrigin: performance.timeOrigin, aheadMs: probe.aheadMs, chain}, [toWorklet.port2]);
-  });
-  let written = 0;
-  probe.onPress = (name, id) => {
-    const slot = written % kRing;
-    ctrl[1 + 2 * slot] = kButtonIndex.indexOf(name);
-    ctrl[2 + 2 * slot] = id;
-    Atomics.store(ctrl, 0, ++written);
-    Atomics.notify(ctrl, 0);
-  };
-  makeButtons();
-  probe.readyAt = performance.timeOrigin + performance.now() - firstStart;
-  probe.calibration = await calibrate();
-  return {readyAt: probe.readyAt, reloaded, isolated: self.crossOriginIsolated};
+    if (!(await isolate()))
+        return new Promise(() => {});
+    const firstStart = Number(sessionStorage.getItem('firstStart') || performance.timeOrigin);
+    const reloaded = sessionStorage.getItem('reloaded') === '1';
+    sessionStorage.removeItem('firstStart');
+    sessionStorage.removeItem('reloaded');
+    const {node} = await startAudio();
+    const sab = new SharedArrayBuffer(4 * (1 + 2 * kRing));
+    const ctrl = new Int32Array(sab);
+    const worker = new Worker('core-b.js');
+    const toWorklet = new MessageChannel();
+    node.port.postMessage({op: 'port', port: toWorklet.port1}, [toWorklet.port1]);
+    await new Promise((resolve) => {
+        worker.onmessage = resolve;
+        worker.postMessage(
+            {sab, port: toWorklet.port2, pageOrigin: performance.timeOrigin, aheadMs: probe.aheadMs, chain},
+            [toWorklet.port2]);
+    });
+    let written = 0;
+    probe.onPress = (name, id) => {
+        const slot = written % kRing;
+        ctrl[1 + 2 * slot] = kButtonIndex.indexOf(name);
+        ctrl[2 + 2 * slot] = id;
+        Atomics.store(ctrl, 0, ++written);
+        Atomics.notify(ctrl, 0);
+    };
+    makeButtons();
+    probe.readyAt = performance.timeOrigin + performance.now() - firstStart;
+    probe.calibration = await calibrate();
+    return {readyAt: probe.readyAt, reloaded, isolated: self.crossOriginIsolated};
 })();
