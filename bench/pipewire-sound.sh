@@ -38,6 +38,7 @@ inner() {
   servers="$servers $!"
   pipewire-pulse >"$runtime/pipewire-pulse.log" 2>&1 &
   servers="$servers $!"
+  # shellcheck disable=SC2064  # the servers started just above, named now
   trap "kill $servers 2>/dev/null || true" EXIT
 
   export PULSE_SERVER=unix:$runtime/pulse/native

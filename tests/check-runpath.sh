@@ -22,6 +22,7 @@ while IFS= read -r -d '' file; do
     # Split on ':' keeping empty fields, including a trailing one.
     IFS=: read -r -a entries <<< "$paths:"
     for entry in "${entries[@]}"; do
+      # shellcheck disable=SC2016  # the literal $ORIGIN of a run path
       case $entry in
         /* | '$ORIGIN' | '$ORIGIN/'*) ;;
         *)

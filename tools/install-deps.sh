@@ -38,7 +38,7 @@ packages=(
 packages+=(debhelper dpkg-dev lintian git)
 # The core's own tests, the format gate, and the web edition: emscripten,
 # fonttools to cut the fonts, Chromium for its tests.
-packages+=(doctest-dev clang clang-format emscripten python3-fonttools python3-brotli chromium)
+packages+=(doctest-dev clang clang-format shellcheck emscripten python3-fonttools python3-brotli chromium)
 # The web edition's other two engines: Firefox ESR (driven over WebDriver
 # BiDi) and WebKitGTK (its WebDriver and MiniBrowser, on Xvfb, its Web Audio
 # through GStreamer).

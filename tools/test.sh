@@ -185,7 +185,7 @@ find build/test-logs -mindepth 1 -maxdepth 1 -type d -name '[0-9]*' | LC_ALL=C s
 # The logs of before runs were kept by run, loose in build/test-logs.
 rm -f build/test-logs/*.log
 
-next "format: clang-format over the C++ and JavaScript sources"
+next "format: clang-format over the C++ and JavaScript sources, shellcheck over the scripts"
 ./tools/check-format.sh
 
 next "caller's desktop: a PulseAudio server of the caller's own, no session bus (tools/callercheck.bash)"

@@ -45,6 +45,7 @@ step "2. the window, grabbed from a screen of its own"
 work=$(mktemp -d)
 xvfb=""
 program=""
+# shellcheck disable=SC2015  # each kill may fail; the cleanup goes on
 cleanup() {
     [ -n "$program" ] && kill "$program" 2>/dev/null || true
     [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
