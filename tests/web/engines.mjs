@@ -49,6 +49,7 @@ import { startServer } from '../../tools/web/serve.mjs';
 import { kPrefix, launchBrowser, privateEnv, site } from './rig.mjs';
 
 export const kEngines = ['chromium', 'firefox', 'webkit'];
+const kChromium = '/usr/bin/chromium';
 const kFirefox = '/usr/bin/firefox-esr';
 const kWebKitDriver = '/usr/bin/WebKitWebDriver';
 const kMiniBrowser = '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
@@ -85,7 +86,7 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // Whether `engine`'s programs are installed; a reason to skip when not.
 export function missingEngine(engine) {
-  const needs = { chromium: ['/usr/bin/chromium'], firefox: [kFirefox], webkit: [kWebKitDriver, kMiniBrowser, '/usr/bin/Xvfb'] };
+  const needs = { chromium: [kChromium], firefox: [kFirefox], webkit: [kWebKitDriver, kMiniBrowser, '/usr/bin/Xvfb'] };
   const absent = (needs[engine] ?? []).filter((path) => !existsSync(path));
   return absent.length > 0 ? `${engine} is not installed (${absent.join(', ')}): tools/install-deps.sh` : false;
 }
@@ -135,11 +136,12 @@ const kErrorCollector = `<script>
 // 400 or above are kept in
 // `failedRequests`. pageStopped(url) says whether the page last opened at
 // `url` has stopped sending its heartbeat (its thread no longer runs), as
-// against a browser's driver that stopped answering. Resolves with
+// against a browser's driver that stopped answering. `dir` serves another
+// build of the site than build/web. Resolves with
 // { server, address, freshUrl(), failedRequests, pageStopped(url), close() }.
-export async function serveSite({ scopes = 32 } = {}) {
-  const index = join(site, 'index.html');
-  if (!existsSync(index) || !existsSync(join(site, 'core', 'onkai-core.wasm')))
+export async function serveSite({ scopes = 32, dir = site } = {}) {
+  const index = join(dir, 'index.html');
+  if (!existsSync(index) || !existsSync(join(dir, 'core', 'onkai-core.wasm')))
     throw new Error('build the site first: tools/build-web.sh');
   const html = readFileSync(index, 'utf8');
   if (!html.includes('<head>')) throw new Error('index.html has no <head> to put the error collector in');
@@ -147,8 +149,8 @@ export async function serveSite({ scopes = 32 } = {}) {
                          [kHeartbeat, { type: 'text/plain; charset=utf-8', body: '' }]]);
   const prefixes = [kPrefix];
   for (let n = 2; n <= scopes; ++n) prefixes.push(`${kPrefix.slice(0, -1)}-${n}/`);
-  const mounts = new Map(prefixes.slice(1).map((prefix) => [prefix, site]));
-  const { server, address } = await startServer({ port: 0, dir: site, prefix: kPrefix, pages, mounts });
+  const mounts = new Map(prefixes.slice(1).map((prefix) => [prefix, dir]));
+  const { server, address } = await startServer({ port: 0, dir, prefix: kPrefix, pages, mounts });
   const failedRequests = [];
   const heartbeats = new Map(); // sub-path -> Date.now() of its last heartbeat
   server.on('request', (req, response) => {
@@ -287,10 +289,22 @@ function puppeteerPage(engine, page) {
   };
 }
 
-async function launchPuppeteer(engine) {
+async function launchPuppeteer(engine, { chromiumPulse = false } = {}) {
   let pulse = null;
   let browser;
-  if (engine === 'chromium') {
+  if (engine === 'chromium' && chromiumPulse) {
+    pulse = await startPulse();
+    browser = await withTimeout(puppeteer.launch({
+      executablePath: kChromium,
+      env: privateEnv({ PULSE_SERVER: pulse.address }),
+      headless: false,
+      args: ['--headless=new', '--no-sandbox', '--autoplay-policy=no-user-gesture-required', '--hide-scrollbars'],
+      protocolTimeout: kStepMs,
+    }), kStartMs, 'chromium: start').catch(async (error) => {
+      await pulse.stop();
+      throw error;
+    });
+  } else if (engine === 'chromium') {
     browser = await withTimeout(launchBrowser(), kStartMs, 'chromium: start');
   } else {
     pulse = await startPulse();
@@ -468,9 +482,12 @@ export function isDriverHang(error) {
 // { engine, evaluate(fn, ...args), evaluateWithin(ms, fn, ...args),
 //   click(selector), clickAt(x, y),
 //   screenshot() -> PNG Buffer, errors() -> [text], close() }.
-export async function launchEngine(engine) {
+// With chromiumPulse, Chromium too plays into a PulseAudio server of its own
+// (otherwise into its silent fallback output): a sound server's start-up is
+// then part of what its first sound waits for, as in the other two.
+export async function launchEngine(engine, { chromiumPulse = false } = {}) {
   if (engine === 'webkit') return launchWebKit();
-  if (engine === 'chromium' || engine === 'firefox') return launchPuppeteer(engine);
+  if (engine === 'chromium' || engine === 'firefox') return launchPuppeteer(engine, { chromiumPulse });
   throw new Error(`no engine ${engine} (${kEngines.join(', ')})`);
 }
 
