@@ -15,6 +15,9 @@
 //     frame, in ms: press plus held where the clock runs steadily; more where
 //     it stood still during the note (as an output does that renders a
 //     first buffer and then waits for its device to start);
+//   heard: off less held: when the note began in what is played, where the
+//     clock ran steadily through the note; the figure to go by (press says
+//     too little where the clock stood still after rendering the note-on);
 //   held: the note's length in what is heard, by the frames at which the
 //     synthesizer applied its note-on and note-off less the frames the audio
 //     thread skipped between them, in ms (the lesson asks for 100).
@@ -183,10 +186,11 @@ try {
       for (const { name, site } of served) {
         const key = name ? `${engine}_${name}` : engine;
         const r = await onePick(engine, site);
+        r.heard = r.off - r.held;
         results.get(key).push(r);
         const a = r.atPress;
-        console.log(`${key} run ${run + 1}: heard ${f(r.press)} ms after the press, held ${f(r.held)} ms;` +
-          ` note-off passed ${f(r.off)} ms after it; the form ${f(a.formMs)} ms after the navigation began,` +
+        console.log(`${key} run ${run + 1}: heard ${f(r.heard)} ms after the press, held ${f(r.held)} ms;` +
+          ` the clock passed the note-on ${f(r.press)} ms and the note-off ${f(r.off)} ms after it; the form ${f(a.formMs)} ms after the navigation began,` +
           ` the press ${f(a.pressMs - a.formMs)} ms after the form, context ${a.state}, its clock at ${f(a.time * 1000)} ms,` +
           ` ${a.node ? 'worklet node made' : 'no worklet node yet'}, ${a.clock ? 'clock read' : 'no clock reading'};` +
           ` from the press (ms): soundfont fetched ${f(r.soundfont)}, worklet node ${f(r.node)}, sound ready ${f(r.ready)},` +
@@ -205,8 +209,10 @@ for (const [key, list] of results) {
   const press = list.map((r) => r.press);
   const held = list.map((r) => r.held);
   const off = list.map((r) => r.off);
+  const heard = list.map((r) => r.heard);
   const form = list.map((r) => r.atPress.formMs);
-  figures.push(`${key}_press_median_ms=${f(median(press))}`, `${key}_press_min_ms=${f(Math.min(...press))}`,
+  figures.push(`${key}_heard_median_ms=${f(median(heard))}`, `${key}_heard_min_ms=${f(Math.min(...heard))}`,
+               `${key}_heard_max_ms=${f(Math.max(...heard))}`, `${key}_press_median_ms=${f(median(press))}`, `${key}_press_min_ms=${f(Math.min(...press))}`,
                `${key}_press_max_ms=${f(Math.max(...press))}`, `${key}_off_median_ms=${f(median(off))}`,
                `${key}_held_min_ms=${f(Math.min(...held))}`, `${key}_held_max_ms=${f(Math.max(...held))}`,
                `${key}_form_median_ms=${f(median(form))}`);
