@@ -28,11 +28,14 @@
 // Ends with one line of name=value figures.
 //
 //   node --no-experimental-fetch bench/web/first-pick-engines.mjs [--runs N] [--settle MS]
-//       [--engines chromium,firefox,webkit] [--no-chromium-pulse] [--sites NAME=DIR,NAME=DIR...]
+//       [--engines chromium,firefox,webkit] [--no-chromium-pulse] [--sink-rate HZ]
+//       [--sites NAME=DIR,NAME=DIR...]
 //
 // --sites: builds of the site side by side (each a folder as build/web),
 //   each engine's start on each in turn; the figures are then named
 //   ENGINE_NAME_... (by default build/web alone, named ENGINE_...).
+// --sink-rate: the sound servers' sinks run at HZ (by default PulseAudio's
+//   own, 44100; PipeWire's is 48000).
 // --no-chromium-pulse: Chromium plays into its silent fallback output (as
 //   the tests' does), not a sound server.
 
@@ -48,6 +51,7 @@ const runs = Number(option('--runs', 5));
 const settleMs = Number(option('--settle', 0));
 const engines = option('--engines', kEngines.join(',')).split(',');
 const chromiumPulse = !flag('--no-chromium-pulse');
+const sinkRate = option('--sink-rate', null) === null ? null : Number(option('--sink-rate'));
 const sites = option('--sites', null)?.split(',').map((entry) => {
   const at = entry.indexOf('=');
   if (at <= 0) throw new Error(`--sites ${entry}: NAME=DIR`);
@@ -158,7 +162,7 @@ const median = (values) => {
 };
 
 async function onePick(engine, site) {
-  const browser = await launchEngine(engine, { chromiumPulse });
+  const browser = await launchEngine(engine, { chromiumPulse, sinkRate });
   try {
     const page = await browser.open(site.freshUrl(), kViewport);
     await waitInPage(page, 'the form', pageReady);
@@ -186,7 +190,9 @@ try {
       for (const { name, site } of served) {
         const key = name ? `${engine}_${name}` : engine;
         const r = await onePick(engine, site);
-        r.heard = r.off - r.held;
+        // Where the clock runs in bursts the note-off can pass a little less
+        // than held after the note-on.
+        r.heard = Math.max(r.press, r.off - r.held);
         results.get(key).push(r);
         const a = r.atPress;
         console.log(`${key} run ${run + 1}: heard ${f(r.heard)} ms after the press, held ${f(r.held)} ms;` +
@@ -217,4 +223,5 @@ for (const [key, list] of results) {
                `${key}_held_min_ms=${f(Math.min(...held))}`, `${key}_held_max_ms=${f(Math.max(...held))}`,
                `${key}_form_median_ms=${f(median(form))}`);
 }
-console.log(`web_first_pick_engines ${figures.join(' ')} runs=${runs} settle_ms=${settleMs} chromium_pulse=${chromiumPulse}`);
+console.log(`web_first_pick_engines ${figures.join(' ')} runs=${runs} settle_ms=${settleMs} chromium_pulse=${chromiumPulse}` +
+  ` sink_rate=${sinkRate ?? 'default'}`);

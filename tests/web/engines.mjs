@@ -204,13 +204,14 @@ function startGroup(program, args, options) {
 }
 
 // A PulseAudio server with one null sink, in a folder of its own; resolves
-// with { address, stop() }.
-async function startPulse() {
+// with { address, stop() }. The sink runs at `rate` Hz, by default
+// PulseAudio's own (44100).
+async function startPulse({ rate = null } = {}) {
   const world = mkdtempSync('/tmp/onkai-pulse-');
   for (const sub of ['home', 'runtime']) mkdirSync(join(world, sub), { mode: 0o700 });
   const socket = join(world, 'pulse.sock');
   const server = startGroup('pulseaudio', ['-n', '--daemonize=no', '--exit-idle-time=-1', '--log-target=stderr',
-                                           '--load=module-null-sink sink_name=onkai_test',
+                                           `--load=module-null-sink sink_name=onkai_test${rate ? ` rate=${rate}` : ''}`,
                                            `--load=module-native-protocol-unix socket=${socket} auth-anonymous=1`],
                             { env: privateEnv({ HOME: join(world, 'home'), XDG_RUNTIME_DIR: join(world, 'runtime') }),
                               stdio: 'ignore' });
@@ -289,11 +290,11 @@ function puppeteerPage(engine, page) {
   };
 }
 
-async function launchPuppeteer(engine, { chromiumPulse = false } = {}) {
+async function launchPuppeteer(engine, { chromiumPulse = false, sinkRate = null } = {}) {
   let pulse = null;
   let browser;
   if (engine === 'chromium' && chromiumPulse) {
-    pulse = await startPulse();
+    pulse = await startPulse({ rate: sinkRate });
     browser = await withTimeout(puppeteer.launch({
       executablePath: kChromium,
       env: privateEnv({ PULSE_SERVER: pulse.address }),
@@ -307,7 +308,7 @@ async function launchPuppeteer(engine, { chromiumPulse = false } = {}) {
   } else if (engine === 'chromium') {
     browser = await withTimeout(launchBrowser(), kStartMs, 'chromium: start');
   } else {
-    pulse = await startPulse();
+    pulse = await startPulse({ rate: sinkRate });
     browser = await withTimeout(puppeteer.launch({
       browser: 'firefox',
       executablePath: kFirefox,
@@ -379,8 +380,8 @@ function command(port, method, path, body, ms = kStepMs) {
 // The name under which WebDriver hands out an element reference.
 const kElement = 'element-6066-11e4-a52e-4f735466cecf';
 
-async function launchWebKit() {
-  const pulse = await startPulse();
+async function launchWebKit({ sinkRate = null } = {}) {
+  const pulse = await startPulse({ rate: sinkRate });
   const started = [pulse];
   const stopAll = async () => {
     for (const part of started.reverse()) await part.stop();
@@ -485,9 +486,10 @@ export function isDriverHang(error) {
 // With chromiumPulse, Chromium too plays into a PulseAudio server of its own
 // (otherwise into its silent fallback output): a sound server's start-up is
 // then part of what its first sound waits for, as in the other two.
-export async function launchEngine(engine, { chromiumPulse = false } = {}) {
-  if (engine === 'webkit') return launchWebKit();
-  if (engine === 'chromium' || engine === 'firefox') return launchPuppeteer(engine, { chromiumPulse });
+// sinkRate: the sound server's sink's rate in Hz (by default PulseAudio's).
+export async function launchEngine(engine, { chromiumPulse = false, sinkRate = null } = {}) {
+  if (engine === 'webkit') return launchWebKit({ sinkRate });
+  if (engine === 'chromium' || engine === 'firefox') return launchPuppeteer(engine, { chromiumPulse, sinkRate });
   throw new Error(`no engine ${engine} (${kEngines.join(', ')})`);
 }
 
