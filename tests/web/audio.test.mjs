@@ -178,10 +178,24 @@ describe('live sound', () => {
       }
       const timings = sound.timings();
       await sound.close();
-      return { earlyPeak, latePeak, quiet, rate: context.sampleRate, early: timings[early], late: timings[late] };
+      // The output's own rate, and a sound asked for another.
+      const probe = new AudioContext();
+      const own = probe.sampleRate;
+      await probe.close();
+      const asked = own === 48000 ? 44100 : 48000;
+      const other = createSound({ sampleRate: asked });
+      other.prepare();
+      const otherRate = other.context.sampleRate;
+      await other.close();
+      await other.ready.catch(() => {});
+      return { earlyPeak, latePeak, quiet, rate: context.sampleRate, own, asked, otherRate,
+               early: timings[early], late: timings[late] };
     }, kDeadlineMs).catch((e) => ({ error: String(e) }));
     assert.equal(result.error, undefined);
-    assert.equal(result.rate, kSampleRate);
+    // By default at the output's own rate (no resampling to slow its start);
+    // at another when asked.
+    assert.equal(result.rate, result.own);
+    assert.equal(result.otherRate, result.asked);
     assert.ok(result.earlyPeak >= 0.01, `the note sent before start() peaked at ${result.earlyPeak}`);
     assert.ok(result.quiet, 'silence() did not quieten the sound');
     assert.ok(result.latePeak >= 0.01, `the note sent after ready peaked at ${result.latePeak}`);
@@ -242,7 +256,7 @@ describe('live sound', () => {
       const after = from(frame, 9600);
       const first = from(sound.appliedFrame(firstId), 9600);
       await sound.close();
-      return { atRest, frame, before, after, first };
+      return { atRest, frame, before, after, first, rate: context.sampleRate };
     }).catch((e) => ({ error: String(e) }));
     assert.equal(result.error, undefined);
     assert.ok(Number.isInteger(result.atRest[0]), `rendered frames: ${result.atRest}`);
@@ -252,7 +266,7 @@ describe('live sound', () => {
     // attack within the first 2 ms, at full strength within 200 ms.
     assert.ok(result.before.every((v) => v === 0), 'the rest was not silent up to the note');
     const onset = result.after.findIndex((v) => Math.abs(v) > 1e-3);
-    assert.ok(onset >= 0 && onset < 0.002 * kSampleRate, `the note began ${onset} frames after its frame`);
+    assert.ok(onset >= 0 && onset < 0.002 * result.rate, `the note began ${onset} frames after its frame`);
     const [again, first] = [result.after, result.first].map((samples) => peak(Float32Array.from(samples)));
     assert.ok(first > 0.01 && again >= 0.9 * first, `the note after the rest peaked at ${again}, before it ${first}`);
   });

@@ -13,7 +13,7 @@ import { checkCase, heldLengths, kRunCaseSource, lessonCases } from './cases.mjs
 import { floatsFromBase64, openRig, openTab, poll } from './rig.mjs';
 
 const kDesign = { width: 1424, height: 921 };
-const kSampleRate = 48000;
+const kRenderRate = 48000; // the sound's offline renders'
 const caseNamed = (name) => {
   const found = lessonCases.find((c) => c.name === name);
   assert.ok(found, `no lesson case "${name}"`);
@@ -38,18 +38,19 @@ async function openLessonPage({ touch = false } = {}) {
 }
 
 // What the page's sound was sent, once every message has reached the
-// synthesizer and the lesson waits for nothing: [{hex, frame, audible}]:
+// synthesizer and the lesson waits for nothing: [{hex, frame, audible, rate}]:
 // the context frame each sounded at, and that frame in what is heard (less
-// the frames the audio thread skipped until then), for distances.
+// the frames the audio thread skipped until then), for distances; the
+// context's rate (the output's own).
 async function heard(page, count) {
   return poll(() => page.evaluate((n) => {
     const { sound, lesson } = window.onkaiPage;
     const timings = sound.timings();
     if (timings.length < n || lesson.depth() > 0 || timings.some((t) => t.frame === null)) return null;
-    return timings.map((t) => ({ bytes: t.bytes, frame: t.frame, skipped: t.skipped }));
+    return timings.map((t) => ({ bytes: t.bytes, frame: t.frame, skipped: t.skipped, rate: sound.context.sampleRate }));
   }, count), `${count} messages to reach the synthesizer`, 20000)
     .then((list) => list.map((t) => ({ hex: t.bytes.map((b) => b.toString(16).toUpperCase().padStart(2, '0')).join(' '),
-                                       frame: t.frame, audible: t.frame - t.skipped })));
+                                       frame: t.frame, audible: t.frame - t.skipped, rate: t.rate })));
 }
 
 const clearHeard = (page) => page.evaluate(() => window.onkaiPage.sound.clearTimings());
@@ -154,7 +155,7 @@ async function playCase(page, c, input) {
 }
 
 // The frames' times in ms from the first message's.
-const msFromFirst = (list) => list.map((m) => ((m.audible - list[0].audible) * 1000) / kSampleRate);
+const msFromFirst = (list) => list.map((m) => ((m.audible - list[0].audible) * 1000) / m.rate);
 
 describe('presses on the page', () => {
   const cases = [
@@ -184,8 +185,8 @@ describe('presses on the page', () => {
       const messages = await heard(page, c.messages.length);
       assert.deepEqual(messages.map((m) => m.hex), c.messages);
       // Each message sounds within 2 ms of its time on the core's clock,
-      // both counted from the first message (frames at 48 kHz; the
-      // synthesizer starts a message at its next 64-frame block).
+      // both counted from the first message (frames at the context's rate;
+      // the synthesizer starts a message at its next 64-frame block).
       if (c.durations) {
         const nominal = (await page.evaluate(inPageCase, kRunCaseSource, c)).messages.map((m) => m.atMs);
         const times = msFromFirst(messages);
@@ -218,7 +219,7 @@ describe('presses on the page', () => {
     await page.click('button[data-name="Command4(20)"]');
     const [on, off] = await heard(page, 2);
     assert.deepEqual([on.hex, off.hex], ['90 45 7F', '90 45 00']);
-    const heldMs = ((off.audible - on.audible) * 1000) / kSampleRate;
+    const heldMs = ((off.audible - on.audible) * 1000) / on.rate;
     assert.ok(Math.abs(heldMs - 100) <= 2, `held ${heldMs} ms`);
     await poll(async () => (await gridState(page, 20)).picture.endsWith('runtime/32.jpg'), 'the chosen picture');
     assert.equal((await gridState(page, 20)).name, '4番目の音 ラ 選択中');
@@ -281,7 +282,7 @@ describe('the first pick of a fresh page', () => {
         const [on, off] = await heard(page, 2);
         assert.deepEqual([on.hex, off.hex], ['90 45 7F', '90 45 00']);
         // Within one of the synthesizer's 64-frame blocks.
-        const heldMs = ((off.audible - on.audible) * 1000) / kSampleRate;
+        const heldMs = ((off.audible - on.audible) * 1000) / on.rate;
         assert.ok(Math.abs(heldMs - 100) <= 1.4, `held ${heldMs} ms`);
         assert.deepEqual(errors, []);
       } finally {
@@ -343,7 +344,7 @@ describe('after a rest', () => {
     await page.click('button[data-name="Command4(20)"]');
     const [on, off] = await heard(page, 2);
     assert.deepEqual([on.hex, off.hex], ['90 45 7F', '90 45 00']);
-    const heldMs = ((off.audible - on.audible) * 1000) / kSampleRate;
+    const heldMs = ((off.audible - on.audible) * 1000) / on.rate;
     assert.ok(Math.abs(heldMs - 100) <= 1.4, `held ${heldMs} ms`);
     const result = await poll(() => page.evaluate((frames) => {
       const { sound } = window.onkaiPage;
@@ -354,18 +355,18 @@ describe('after a rest', () => {
         return out;
       };
       return { waitMs: window.clockPassed - window.pressMs.at(-1), note: from(frames.on, frames.length) };
-    }, { on: on.frame, until: on.frame + 9600 + 128, length: 9600 }), 'the note to be heard', 5000);
+    }, { on: on.frame, until: on.frame + 0.2 * on.rate + 128, length: 0.2 * on.rate }), 'the note to be heard', 5000);
     assert.ok(result.waitMs <= kOnTimeMs, `the note began ${result.waitMs.toFixed(1)} ms after the press`);
     // Sounding from its frame on, through the 100 ms it is held: no 10 ms
     // stretch of it near silence.
     const note = Float32Array.from(result.note);
     const onset = note.findIndex((v) => Math.abs(v) > 1e-3);
-    assert.ok(onset >= 0 && onset < 0.002 * kSampleRate, `the note began ${onset} frames after its frame`);
-    const windowFrames = 480;
-    for (let f = onset; f + windowFrames <= 0.1 * kSampleRate; f += windowFrames) {
+    assert.ok(onset >= 0 && onset < 0.002 * on.rate, `the note began ${onset} frames after its frame`);
+    const windowFrames = Math.round(0.01 * on.rate);
+    for (let f = onset; f + windowFrames <= 0.1 * on.rate; f += windowFrames) {
       let top = 0;
       for (let i = f; i < f + windowFrames; ++i) top = Math.max(top, Math.abs(note[i]));
-      assert.ok(top > 0.01, `near silence ${((f * 1000) / kSampleRate).toFixed(0)} ms into the note: ${top}`);
+      assert.ok(top > 0.01, `near silence ${((f * 1000) / on.rate).toFixed(0)} ms into the note: ${top}`);
     }
     assert.deepEqual(page.failures, []);
     await page.close();
@@ -437,8 +438,8 @@ describe('the phrase rendered offline', () => {
     // out of a render in turn, start at their times: the renders are the
     // same up to the frame where the note begins.
     for (const [i, note] of notes.slice(0, 8).entries()) {
-      const start = Math.round(((note.ms + 0.3 * note.length) * kSampleRate) / 1000);
-      const f0 = estimateF0(whole, kSampleRate, start, Math.round((0.5 * note.length * kSampleRate) / 1000), { minHz: 220 });
+      const start = Math.round(((note.ms + 0.3 * note.length) * kRenderRate) / 1000);
+      const f0 = estimateF0(whole, kRenderRate, start, Math.round((0.5 * note.length * kRenderRate) / 1000), { minHz: 220 });
       const off = cents(f0, keyFrequency(note.key));
       assert.ok(Math.abs(off) <= 12, `note ${i} (key ${note.key}) sounds ${off.toFixed(1)} cents off`);
     }
@@ -446,7 +447,7 @@ describe('the phrase rendered offline', () => {
       const without = await render(events.filter((_, j) => j !== note.on && j !== note.off));
       let first = 0;
       while (first < whole.length && whole[first] === without[first]) ++first;
-      const onsetMs = (first * 1000) / kSampleRate;
+      const onsetMs = (first * 1000) / kRenderRate;
       assert.ok(onsetMs >= note.ms - 0.05 && onsetMs <= note.ms + 1.4,
                 `key ${note.key} due at ${note.ms} ms began at ${onsetMs.toFixed(2)} ms`);
     }

@@ -15,7 +15,7 @@
 const kFluidSynthFile = 'libfluidsynth-2.4.6.js';
 const kProcessorFile = 'synth-processor.js';
 const kProcessorName = 'onkai-synth';
-const kSampleRate = 48000; // Hz, as the desktop edition plays
+const kSampleRate = 48000; // Hz: renderOffline()'s, as the desktop edition plays
 const kImmediately = -1; // the processor's frame for "as soon as possible"
 const kSilentLevel = 1e-4; // -80 dBFS: a render's tail ends below this
 const kMaxTailMs = 5000;
@@ -59,7 +59,10 @@ function whenReady(port) {
   });
 }
 
+// The live context, at sampleRate, or at the output's own rate when that
+// is null.
 function makeContext(sampleRate) {
+  if (sampleRate === null) return new AudioContext({ latencyHint: 'interactive' });
   try {
     return new AudioContext({ sampleRate, latencyHint: 'interactive' });
   } catch {
@@ -471,12 +474,17 @@ class Sound {
 //   baseUrl: URL (string or URL; relative to the document) of the folder
 //     holding the worklet files; by default this module's own folder.
 //   soundfontUrl: URL of the .sf2; by default onkai.sf2 in baseUrl's parent.
-//   sampleRate: the live context's rate in Hz, 48000 unless the browser
-//     refuses it.
+//   sampleRate: the live context's rate in Hz, or null (the default) for
+//     the output's own. A context at another rate than its output's is
+//     resampled, and a browser may then take far longer to start its output:
+//     on PulseAudio at 44100 Hz, Firefox ESR keeps a 48000 Hz context
+//     suspended for about 2 s, against a few hundred ms at its own rate, and
+//     WebKitGTK's clock stands still for a second after its first quantum.
+//     The synthesizer renders at whatever rate the context runs at.
 //   renderTimes: whether timings() give synthMs (null otherwise), for a
 //     benchmark or a test; by default as the page's global onkaiRenderTimes
 //     says, which a driver sets before the page's scripts run.
-export function createSound({ baseUrl, soundfontUrl, sampleRate = kSampleRate,
+export function createSound({ baseUrl, soundfontUrl, sampleRate = null,
                               renderTimes = globalThis.onkaiRenderTimes === true } = {}) {
   const base = baseUrl === undefined ? new URL('.', import.meta.url) : new URL(baseUrl, document.baseURI);
   if (!base.pathname.endsWith('/')) base.pathname += '/';
