@@ -24,7 +24,10 @@
 // Each run's line also says where the time went: the context's state and
 // whether the sound was ready at the press, and after the press when the
 // context was running, when its clock first moved, and when the worklet
-// applied the note-on (its own clock) and the page heard of it.
+// applied the note-on (its own clock) and the page heard of it; and when
+// the note was heard counted from the sound server's start: a new stream on
+// PulseAudio's null sink can wait for the sink's next 2 s block (2 s, 4 s,
+// ... after the server started), whenever its context was made.
 // Ends with one line of name=value figures.
 //
 //   node --no-experimental-fetch bench/web/first-pick-engines.mjs [--runs N] [--settle MS]
@@ -140,6 +143,7 @@ const pressResult = (noteOn) => {
     off: since(bench.passed[off.id]),
     held: (((off.frame - off.skipped) - (on.frame - on.skipped)) * 1000) / sound.context.sampleRate,
     atPress: { ...bench.atPress, pressMs: bench.pressMs },
+    pressEpochMs: performance.timeOrigin + bench.pressMs,
     running: since(bench.runningMs),
     moved: since(bench.movedMs),
     ready: since(performance.getEntriesByName('onkai-ready')[0]?.startTime ?? null),
@@ -170,7 +174,10 @@ async function onePick(engine, site) {
     if (settleMs > 0) await new Promise((resolve) => setTimeout(resolve, settleMs));
     const [x, y] = await page.evaluate(buttonCentre, kPick);
     await page.clickAt(x, y);
-    return await waitInPage(page, 'the pick to sound', pressResult, [kNoteOn], kSoundMs);
+    const r = await waitInPage(page, 'the pick to sound', pressResult, [kNoteOn], kSoundMs);
+    // The press on the wall clock, against the sound server's start.
+    r.pressServerMs = browser.soundServerStartedMs === null ? null : r.pressEpochMs - browser.soundServerStartedMs;
+    return r;
   } finally {
     await browser.close();
   }
@@ -201,7 +208,8 @@ try {
           ` ${a.node ? 'worklet node made' : 'no worklet node yet'}, ${a.clock ? 'clock read' : 'no clock reading'};` +
           ` from the press (ms): soundfont fetched ${f(r.soundfont)}, worklet node ${f(r.node)}, sound ready ${f(r.ready)},` +
           ` context running ${f(r.running)}, its clock moved ${f(r.moved)}, note-on applied ${f(r.applied)},` +
-          ` reported ${f(r.reported)} (${r.rate} Hz)` +
+          ` reported ${f(r.reported)} (${r.rate} Hz); heard ${f(r.pressServerMs === null ? null : r.pressServerMs + r.heard)} ms` +
+          ' after the sound server started' +
           `${r.stills.length ? `; the clock stood still ${r.stills.map(([from, to]) => `${f(from)}-${f(to)}`).join(', ')}` : ''}`);
       }
     }

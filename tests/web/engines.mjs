@@ -204,8 +204,10 @@ function startGroup(program, args, options) {
 }
 
 // A PulseAudio server with one null sink, in a folder of its own; resolves
-// with { address, stop() }. The sink runs at `rate` Hz, by default
-// PulseAudio's own (44100).
+// with { address, startedMs (Date.now() once it answers), stop() }. The sink
+// runs at `rate` Hz, by default PulseAudio's own (44100). A new stream on the
+// null sink may wait for the sink's next 2 s block, counted from the
+// server's start, before its first frames are taken.
 async function startPulse({ rate = null } = {}) {
   const world = mkdtempSync('/tmp/onkai-pulse-');
   for (const sub of ['home', 'runtime']) mkdirSync(join(world, sub), { mode: 0o700 });
@@ -226,6 +228,7 @@ async function startPulse({ rate = null } = {}) {
   }
   return {
     address: `unix:${socket}`,
+    startedMs: Date.now(),
     async stop() {
       await server.stop();
       rmSync(world, { recursive: true, force: true });
@@ -324,6 +327,7 @@ async function launchPuppeteer(engine, { chromiumPulse = false, sinkRate = null 
   }
   return {
     name: engine,
+    soundServerStartedMs: pulse ? pulse.startedMs : null,
     async open(url, viewport) {
       const page = puppeteerPage(engine, await withTimeout(browser.newPage(), kStepMs, `${engine}: a new page`));
       await page.goto(url, viewport);
@@ -406,7 +410,7 @@ async function launchWebKit({ sinkRate = null } = {}) {
     }, kStartMs);
     const base = `/session/${session.sessionId}`;
     started.push({ stop: () => command(port, 'DELETE', base, undefined, kCloseMs).catch(() => {}) });
-    return webKitEngine(port, base, stopAll);
+    return { ...webKitEngine(port, base, stopAll), soundServerStartedMs: pulse.startedMs };
   } catch (error) {
     await stopAll();
     throw error;
@@ -479,7 +483,8 @@ export function isDriverHang(error) {
 }
 
 // Starts `engine` (one of kEngines) in a world of its own. Resolves with
-// { name, open(url, {width, height}) -> page, close() }; a page is
+// { name, soundServerStartedMs (Date.now() when its sound server started;
+// null for none), open(url, {width, height}) -> page, close() }; a page is
 // { engine, evaluate(fn, ...args), evaluateWithin(ms, fn, ...args),
 //   click(selector), clickAt(x, y),
 //   screenshot() -> PNG Buffer, errors() -> [text], close() }.

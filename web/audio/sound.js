@@ -476,11 +476,11 @@ class Sound {
 //   soundfontUrl: URL of the .sf2; by default onkai.sf2 in baseUrl's parent.
 //   sampleRate: the live context's rate in Hz, or null (the default) for
 //     the output's own. A context at another rate than its output's is
-//     resampled, and a browser may then take far longer to start its output:
-//     on PulseAudio at 44100 Hz, Firefox ESR keeps a 48000 Hz context
-//     suspended for about 2 s, against a few hundred ms at its own rate, and
-//     WebKitGTK's clock stands still for a second after its first quantum.
-//     The synthesizer renders at whatever rate the context runs at.
+//     resampled, and a browser may then take far longer to start its
+//     output: on a PulseAudio null sink at 44100 Hz, Firefox ESR keeps a
+//     48000 Hz context suspended for about 2 s, against a few hundred ms at
+//     its own rate, and WebKitGTK's clock stands still for a second after
+//     its first quantum. The synthesizer renders at the context's rate.
 //   renderTimes: whether timings() give synthMs (null otherwise), for a
 //     benchmark or a test; by default as the page's global onkaiRenderTimes
 //     says, which a driver sets before the page's scripts run.
