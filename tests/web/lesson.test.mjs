@@ -232,16 +232,18 @@ describe('presses on the page', () => {
 // the worklet's code or the soundfont still on its way (held back here
 // until well after the note's end is due), or the context's clock standing
 // still after the press resumes it (as it does in a browser whose audio
-// output is only starting). Each page has a browser context of its own, so
-// that no service worker answers for the network.
+// output is only starting), or standing still once the note has begun while
+// the page's thread is busy past the note's end. Each page has a browser
+// context of its own, so that no service worker answers for the network.
 describe('the first pick of a fresh page', () => {
   const kHoldBackMs = 400;
   const cases = [
     { state: 'the worklet not yet loaded', holdBack: /\/audio\/libfluidsynth-[^/]*\.js$/ },
     { state: 'the soundfont loading', holdBack: /\/onkai\.sf2$/ },
     { state: 'the context suspended', suspend: true },
+    { state: 'the clock standing still after the note-on and the page late for its end', stall: true },
   ];
-  for (const { state, holdBack, suspend } of cases) {
+  for (const { state, holdBack, suspend, stall } of cases) {
     test(`sounds 100 ms with ${state}`, async () => {
       const context = await rig.browser.createBrowserContext();
       try {
@@ -270,12 +272,32 @@ describe('the first pick of a fresh page', () => {
             audio.resume = () => Promise.resolve();
           });
         }
+        if (stall) await page.evaluate(() => window.onkaiPage.sound.start());
         const before = await page.evaluate(() => {
           const { sound } = window.onkaiPage;
           return { node: sound.node !== null, running: sound.context?.state === 'running' };
         });
-        assert.ok(suspend ? !before.running : !before.node, `the sound was ready: ${JSON.stringify(before)}`);
+        if (stall) assert.ok(before.node && before.running, `the sound was not ready: ${JSON.stringify(before)}`);
+        else assert.ok(suspend ? !before.running : !before.node, `the sound was ready: ${JSON.stringify(before)}`);
         await page.click('button[data-name="Command4(20)"]');
+        if (stall) {
+          // Once the note-on has sounded, the clock stands still and the
+          // page's thread is busy until after the note's end is due; the
+          // lesson's late timer then sends the note-off, and the clock
+          // moves on.
+          const late = await page.evaluate(async () => {
+            const { sound } = window.onkaiPage;
+            while (sound.timings()[0]?.frame == null) await new Promise((resolve) => setTimeout(resolve, 1));
+            const noteOnMs = sound.timings()[0].reportedMs;
+            await sound.context.suspend();
+            while (performance.now() < noteOnMs + 150);
+            await new Promise((resolve) => setTimeout(resolve, 50));
+            const sentMs = sound.timings()[1]?.sentMs ?? null;
+            await sound.context.resume();
+            return sentMs === null ? null : sentMs - noteOnMs;
+          });
+          assert.ok(late > 100, `the note-off was sent ${late} ms after the note-on was heard of`);
+        }
         await new Promise((resolve) => setTimeout(resolve, kHoldBackMs));
         for (const request of held) request.continue();
         if (suspend) await page.evaluate(() => window.resumeAudio());
