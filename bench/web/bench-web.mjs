@@ -55,7 +55,6 @@ import {startServer} from '../../tools/web/serve.mjs';
 import {kRunCaseSource, lessonCases} from '../../tests/web/cases.mjs';
 import {countServedBytes, cpuTicks, kBlankPage, kPrefix, launchBrowser, site} from '../../tests/web/rig.mjs';
 
-const kSampleRate = 48000;
 const kFourBarCase = 'four bars with nothing chosen';
 
 function option(name, fallback) {
@@ -247,12 +246,13 @@ async function phraseError(page) {
     await page.click('button[data-name="Command1"]');
     await page.evaluate(() => window.onkaiPage.sound.clearTimings());
     await page.click('button[data-name="Command3"]');
-    const frames = await waitIn(page, (n) => {
+    const {rate, frames} = await waitIn(page, (n) => {
         const {sound, lesson} = window.onkaiPage;
         const timings = sound.timings();
         if (timings.length < n || lesson.depth() > 0 || timings.some((t) => t.frame === null))
             return null;
-        return timings.map((t) => t.frame - t.skipped);  // in what is heard
+        // In what is heard, at the context's rate.
+        return {rate: sound.context.sampleRate, frames: timings.map((t) => t.frame - t.skipped)};
     }, c.messages.length, 60000);
     const nominal = await page.evaluate(async (source, k) => {
         const runCase = (0, eval)(source);
@@ -262,8 +262,7 @@ async function phraseError(page) {
     }, kRunCaseSource, c);
     if (frames.length !== nominal.length)
         throw new Error(`${frames.length} messages, not ${nominal.length}`);
-    return Math.max(
-        ...frames.map((f, i) => Math.abs(((f - frames[0]) * 1000) / kSampleRate - (nominal[i] - nominal[0]))));
+    return Math.max(...frames.map((f, i) => Math.abs(((f - frames[0]) * 1000) / rate - (nominal[i] - nominal[0]))));
 }
 
 async function main() {

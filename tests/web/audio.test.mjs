@@ -265,7 +265,7 @@ describe('live sound', () => {
                                const after = from(frame, 9600);
                                const first = from(sound.appliedFrame(firstId), 9600);
                                await sound.close();
-                               return {atRest, frame, before, after, first};
+                               return {atRest, frame, before, after, first, rate: context.sampleRate};
                            })
                            .catch((e) => ({error: String(e)}));
         assert.equal(result.error, undefined);
@@ -276,7 +276,7 @@ describe('live sound', () => {
         // attack within the first 2 ms, at full strength within 200 ms.
         assert.ok(result.before.every((v) => v === 0), 'the rest was not silent up to the note');
         const onset = result.after.findIndex((v) => Math.abs(v) > 1e-3);
-        assert.ok(onset >= 0 && onset < 0.002 * kSampleRate, `the note began ${onset} frames after its frame`);
+        assert.ok(onset >= 0 && onset < 0.002 * result.rate, `the note began ${onset} frames after its frame`);
         const [again, first] = [result.after, result.first].map((samples) => peak(Float32Array.from(samples)));
         assert.ok(
             first > 0.01 && again >= 0.9 * first, `the note after the rest peaked at ${again}, before it ${first}`);

@@ -51,6 +51,7 @@ import {startServer} from '../../tools/web/serve.mjs';
 import {kPrefix, launchBrowser, privateEnv, site} from './rig.mjs';
 
 export const kEngines = ['chromium', 'firefox', 'webkit'];
+const kChromium = '/usr/bin/chromium';
 const kFirefox = '/usr/bin/firefox-esr';
 const kWebKitDriver = '/usr/bin/WebKitWebDriver';
 const kMiniBrowser = '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
@@ -87,11 +88,7 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // Whether `engine`'s programs are installed; a reason to skip when not.
 export function missingEngine(engine) {
-    const needs = {
-        chromium: ['/usr/bin/chromium'],
-        firefox: [kFirefox],
-        webkit: [kWebKitDriver, kMiniBrowser, '/usr/bin/Xvfb']
-    };
+    const needs = {chromium: [kChromium], firefox: [kFirefox], webkit: [kWebKitDriver, kMiniBrowser, '/usr/bin/Xvfb']};
     const absent = (needs[engine] ?? []).filter((path) => !existsSync(path));
     return absent.length > 0 ? `${engine} is not installed (${absent.join(', ')}): tools/install-deps.sh` : false;
 }
@@ -141,11 +138,12 @@ const kErrorCollector = `<script>
 // 400 or above are kept in
 // `failedRequests`. pageStopped(url) says whether the page last opened at
 // `url` has stopped sending its heartbeat (its thread no longer runs), as
-// against a browser's driver that stopped answering. Resolves with
+// against a browser's driver that stopped answering. `dir` serves another
+// build of the site than build/web. Resolves with
 // { server, address, freshUrl(), failedRequests, pageStopped(url), close() }.
-export async function serveSite({scopes = 32} = {}) {
-    const index = join(site, 'index.html');
-    if (!existsSync(index) || !existsSync(join(site, 'core', 'onkai-core.wasm')))
+export async function serveSite({scopes = 32, dir = site} = {}) {
+    const index = join(dir, 'index.html');
+    if (!existsSync(index) || !existsSync(join(dir, 'core', 'onkai-core.wasm')))
         throw new Error('build the site first: tools/build-web.sh');
     const html = readFileSync(index, 'utf8');
     if (!html.includes('<head>'))
@@ -157,8 +155,8 @@ export async function serveSite({scopes = 32} = {}) {
     const prefixes = [kPrefix];
     for (let n = 2; n <= scopes; ++n)
         prefixes.push(`${kPrefix.slice(0, -1)}-${n}/`);
-    const mounts = new Map(prefixes.slice(1).map((prefix) => [prefix, site]));
-    const {server, address} = await startServer({port: 0, dir: site, prefix: kPrefix, pages, mounts});
+    const mounts = new Map(prefixes.slice(1).map((prefix) => [prefix, dir]));
+    const {server, address} = await startServer({port: 0, dir, prefix: kPrefix, pages, mounts});
     const failedRequests = [];
     const heartbeats = new Map();  // sub-path -> Date.now() of its last heartbeat
     server.on('request', (req, response) => {
@@ -216,8 +214,11 @@ function startGroup(program, args, options) {
 }
 
 // A PulseAudio server with one null sink, in a folder of its own; resolves
-// with { address, stop() }.
-async function startPulse() {
+// with { address, startedMs (Date.now() once it answers), stop() }. The sink
+// runs at `rate` Hz, by default PulseAudio's own (44100). A new stream on the
+// null sink may wait for the sink's next 2 s block, counted from the
+// server's start, before its first frames are taken.
+async function startPulse({rate = null} = {}) {
     const world = mkdtempSync('/tmp/onkai-pulse-');
     for (const sub of ['home', 'runtime'])
         mkdirSync(join(world, sub), {mode: 0o700});
@@ -226,7 +227,7 @@ async function startPulse() {
         'pulseaudio',
         [
             '-n', '--daemonize=no', '--exit-idle-time=-1', '--log-target=stderr',
-            '--load=module-null-sink sink_name=onkai_test',
+            `--load=module-null-sink sink_name=onkai_test${rate ? ` rate=${rate}` : ''}`,
             `--load=module-native-protocol-unix socket=${socket} auth-anonymous=1`
         ],
         {env: privateEnv({HOME: join(world, 'home'), XDG_RUNTIME_DIR: join(world, 'runtime')}), stdio: 'ignore'});
@@ -241,6 +242,7 @@ async function startPulse() {
     }
     return {
         address: `unix:${socket}`,
+        startedMs: Date.now(),
         async stop() {
             await server.stop();
             rmSync(world, {recursive: true, force: true});
@@ -313,13 +315,31 @@ function puppeteerPage(engine, page) {
     };
 }
 
-async function launchPuppeteer(engine) {
+async function launchPuppeteer(engine, {chromiumPulse = false, sinkRate = null} = {}) {
     let pulse = null;
     let browser;
-    if (engine === 'chromium') {
+    if (engine === 'chromium' && chromiumPulse) {
+        pulse = await startPulse({rate: sinkRate});
+        browser = await withTimeout(
+                      puppeteer.launch({
+                          executablePath: kChromium,
+                          env: privateEnv({PULSE_SERVER: pulse.address}),
+                          headless: false,
+                          args: [
+                              '--headless=new', '--no-sandbox', '--autoplay-policy=no-user-gesture-required',
+                              '--hide-scrollbars'
+                          ],
+                          protocolTimeout: kStepMs,
+                      }),
+                      kStartMs, 'chromium: start')
+                      .catch(async (error) => {
+                          await pulse.stop();
+                          throw error;
+                      });
+    } else if (engine === 'chromium') {
         browser = await withTimeout(launchBrowser(), kStartMs, 'chromium: start');
     } else {
-        pulse = await startPulse();
+        pulse = await startPulse({rate: sinkRate});
         browser = await withTimeout(
                       puppeteer.launch({
                           browser: 'firefox',
@@ -338,6 +358,7 @@ async function launchPuppeteer(engine) {
     }
     return {
         name: engine,
+        soundServerStartedMs: pulse ? pulse.startedMs : null,
         async open(url, viewport) {
             const page = puppeteerPage(engine, await withTimeout(browser.newPage(), kStepMs, `${engine}: a new page`));
             await page.goto(url, viewport);
@@ -401,8 +422,8 @@ function command(port, method, path, body, ms = kStepMs) {
 // The name under which WebDriver hands out an element reference.
 const kElement = 'element-6066-11e4-a52e-4f735466cecf';
 
-async function launchWebKit() {
-    const pulse = await startPulse();
+async function launchWebKit({sinkRate = null} = {}) {
+    const pulse = await startPulse({rate: sinkRate});
     const started = [pulse];
     const stopAll = async () => {
         for (const part of started.reverse())
@@ -433,7 +454,7 @@ async function launchWebKit() {
             kStartMs);
         const base = `/session/${session.sessionId}`;
         started.push({stop: () => command(port, 'DELETE', base, undefined, kCloseMs).catch(() => {})});
-        return webKitEngine(port, base, stopAll);
+        return {...webKitEngine(port, base, stopAll), soundServerStartedMs: pulse.startedMs};
     } catch (error) {
         await stopAll();
         throw error;
@@ -514,15 +535,20 @@ export function isDriverHang(error) {
 }
 
 // Starts `engine` (one of kEngines) in a world of its own. Resolves with
-// { name, open(url, {width, height}) -> page, close() }; a page is
+// { name, soundServerStartedMs (Date.now() when its sound server started;
+// null for none), open(url, {width, height}) -> page, close() }; a page is
 // { engine, evaluate(fn, ...args), evaluateWithin(ms, fn, ...args),
 //   click(selector), clickAt(x, y),
 //   screenshot() -> PNG Buffer, errors() -> [text], close() }.
-export async function launchEngine(engine) {
+// With chromiumPulse, Chromium too plays into a PulseAudio server of its own
+// (otherwise into its silent fallback output): a sound server's start-up is
+// then part of what its first sound waits for, as in the other two.
+// sinkRate: the sound server's sink's rate in Hz (by default PulseAudio's).
+export async function launchEngine(engine, {chromiumPulse = false, sinkRate = null} = {}) {
     if (engine === 'webkit')
-        return launchWebKit();
+        return launchWebKit({sinkRate});
     if (engine === 'chromium' || engine === 'firefox')
-        return launchPuppeteer(engine);
+        return launchPuppeteer(engine, {chromiumPulse, sinkRate});
     throw new Error(`no engine ${engine} (${kEngines.join(', ')})`);
 }
 

@@ -18,7 +18,7 @@ const kDesign = {
     width: 1424,
     height: 921
 };
-const kSampleRate = 48000;
+const kRenderRate = 48000;  // the sound's offline renders'
 const caseNamed = (name) => {
     const found = lessonCases.find((c) => c.name === name);
     assert.ok(found, `no lesson case "${name}"`);
@@ -43,9 +43,10 @@ async function openLessonPage({touch = false} = {}) {
 }
 
 // What the page's sound was sent, once every message has reached the
-// synthesizer and the lesson waits for nothing: [{hex, frame, audible}]:
+// synthesizer and the lesson waits for nothing: [{hex, frame, audible, rate}]:
 // the context frame each sounded at, and that frame in what is heard (less
-// the frames the audio thread skipped until then), for distances.
+// the frames the audio thread skipped until then), for distances; the
+// context's rate (the output's own).
 async function heard(page, count) {
     return poll(
                () => page.evaluate(
@@ -54,14 +55,17 @@ async function heard(page, count) {
                        const timings = sound.timings();
                        if (timings.length < n || lesson.depth() > 0 || timings.some((t) => t.frame === null))
                            return null;
-                       return timings.map((t) => ({bytes: t.bytes, frame: t.frame, skipped: t.skipped}));
+                       return timings.map(
+                           (t) =>
+                               ({bytes: t.bytes, frame: t.frame, skipped: t.skipped, rate: sound.context.sampleRate}));
                    },
                    count),
                `${count} messages to reach the synthesizer`, 20000)
         .then((list) => list.map((t) => ({
                                      hex: t.bytes.map((b) => b.toString(16).toUpperCase().padStart(2, '0')).join(' '),
                                      frame: t.frame,
-                                     audible: t.frame - t.skipped
+                                     audible: t.frame - t.skipped,
+                                     rate: t.rate
                                  })));
 }
 
@@ -181,7 +185,7 @@ async function playCase(page, c, input) {
 }
 
 // The frames' times in ms from the first message's.
-const msFromFirst = (list) => list.map((m) => ((m.audible - list[0].audible) * 1000) / kSampleRate);
+const msFromFirst = (list) => list.map((m) => ((m.audible - list[0].audible) * 1000) / m.rate);
 
 describe('presses on the page', () => {
     const cases = [
@@ -211,8 +215,8 @@ describe('presses on the page', () => {
             const messages = await heard(page, c.messages.length);
             assert.deepEqual(messages.map((m) => m.hex), c.messages);
             // Each message sounds within 2 ms of its time on the core's clock,
-            // both counted from the first message (frames at 48 kHz; the
-            // synthesizer starts a message at its next 64-frame block).
+            // both counted from the first message (frames at the context's rate;
+            // the synthesizer starts a message at its next 64-frame block).
             if (c.durations) {
                 const nominal = (await page.evaluate(inPageCase, kRunCaseSource, c)).messages.map((m) => m.atMs);
                 const times = msFromFirst(messages);
@@ -252,7 +256,7 @@ describe('presses on the page', () => {
         await page.click('button[data-name="Command4(20)"]');
         const [on, off] = await heard(page, 2);
         assert.deepEqual([on.hex, off.hex], ['90 45 7F', '90 45 00']);
-        const heldMs = ((off.audible - on.audible) * 1000) / kSampleRate;
+        const heldMs = ((off.audible - on.audible) * 1000) / on.rate;
         assert.ok(Math.abs(heldMs - 100) <= 2, `held ${heldMs} ms`);
         await poll(async () => (await gridState(page, 20)).picture.endsWith('runtime/32.jpg'), 'the chosen picture');
         assert.equal((await gridState(page, 20)).name, '4番目の音 ラ 選択中');
@@ -265,16 +269,18 @@ describe('presses on the page', () => {
 // the worklet's code or the soundfont still on its way (held back here
 // until well after the note's end is due), or the context's clock standing
 // still after the press resumes it (as it does in a browser whose audio
-// output is only starting). Each page has a browser context of its own, so
-// that no service worker answers for the network.
+// output is only starting), or standing still once the note has begun while
+// the page's thread is busy past the note's end. Each page has a browser
+// context of its own, so that no service worker answers for the network.
 describe('the first pick of a fresh page', () => {
     const kHoldBackMs = 400;
     const cases = [
         {state: 'the worklet not yet loaded', holdBack: /\/audio\/libfluidsynth-[^/]*\.js$/},
         {state: 'the soundfont loading', holdBack: /\/onkai\.sf2$/},
         {state: 'the context suspended', suspend: true},
+        {state: 'the clock standing still after the note-on and the page late for its end', stall: true},
     ];
-    for (const {state, holdBack, suspend} of cases) {
+    for (const {state, holdBack, suspend, stall} of cases) {
         test(`sounds 100 ms with ${state}`, async () => {
             const context = await rig.browser.createBrowserContext();
             try {
@@ -305,12 +311,38 @@ describe('the first pick of a fresh page', () => {
                         audio.resume = () => Promise.resolve();
                     });
                 }
+                if (stall)
+                    await page.evaluate(() => window.onkaiPage.sound.start());
                 const before = await page.evaluate(() => {
                     const {sound} = window.onkaiPage;
                     return {node: sound.node !== null, running: sound.context?.state === 'running'};
                 });
-                assert.ok(suspend ? !before.running : !before.node, `the sound was ready: ${JSON.stringify(before)}`);
+                if (stall)
+                    assert.ok(before.node && before.running, `the sound was not ready: ${JSON.stringify(before)}`);
+                else
+                    assert.ok(
+                        suspend ? !before.running : !before.node, `the sound was ready: ${JSON.stringify(before)}`);
                 await page.click('button[data-name="Command4(20)"]');
+                if (stall) {
+                    // Once the note-on has sounded, the clock stands still and the
+                    // page's thread is busy until after the note's end is due; the
+                    // lesson's late timer then sends the note-off, and the clock
+                    // moves on.
+                    const late = await page.evaluate(async () => {
+                        const {sound} = window.onkaiPage;
+                        while (sound.timings()[0]?.frame == null)
+                            await new Promise((resolve) => setTimeout(resolve, 1));
+                        const noteOnMs = sound.timings()[0].reportedMs;
+                        await sound.context.suspend();
+                        while (performance.now() < noteOnMs + 150)
+                            ;
+                        await new Promise((resolve) => setTimeout(resolve, 50));
+                        const sentMs = sound.timings()[1]?.sentMs ?? null;
+                        await sound.context.resume();
+                        return sentMs === null ? null : sentMs - noteOnMs;
+                    });
+                    assert.ok(late > 100, `the note-off was sent ${late} ms after the note-on was heard of`);
+                }
                 await new Promise((resolve) => setTimeout(resolve, kHoldBackMs));
                 for (const request of held)
                     request.continue();
@@ -319,7 +351,7 @@ describe('the first pick of a fresh page', () => {
                 const [on, off] = await heard(page, 2);
                 assert.deepEqual([on.hex, off.hex], ['90 45 7F', '90 45 00']);
                 // Within one of the synthesizer's 64-frame blocks.
-                const heldMs = ((off.audible - on.audible) * 1000) / kSampleRate;
+                const heldMs = ((off.audible - on.audible) * 1000) / on.rate;
                 assert.ok(Math.abs(heldMs - 100) <= 1.4, `held ${heldMs} ms`);
                 assert.deepEqual(errors, []);
             } finally {
@@ -384,7 +416,7 @@ describe('after a rest', () => {
         await page.click('button[data-name="Command4(20)"]');
         const [on, off] = await heard(page, 2);
         assert.deepEqual([on.hex, off.hex], ['90 45 7F', '90 45 00']);
-        const heldMs = ((off.audible - on.audible) * 1000) / kSampleRate;
+        const heldMs = ((off.audible - on.audible) * 1000) / on.rate;
         assert.ok(Math.abs(heldMs - 100) <= 1.4, `held ${heldMs} ms`);
         const result = await poll(() => page.evaluate((frames) => {
             const {sound} = window.onkaiPage;
@@ -397,19 +429,19 @@ describe('after a rest', () => {
                 return out;
             };
             return {waitMs: window.clockPassed - window.pressMs.at(-1), note: from(frames.on, frames.length)};
-        }, {on: on.frame, until: on.frame + 9600 + 128, length: 9600}), 'the note to be heard', 5000);
+        }, {on: on.frame, until: on.frame + 0.2 * on.rate + 128, length: 0.2 * on.rate}), 'the note to be heard', 5000);
         assert.ok(result.waitMs <= kOnTimeMs, `the note began ${result.waitMs.toFixed(1)} ms after the press`);
         // Sounding from its frame on, through the 100 ms it is held: no 10 ms
         // stretch of it near silence.
         const note = Float32Array.from(result.note);
         const onset = note.findIndex((v) => Math.abs(v) > 1e-3);
-        assert.ok(onset >= 0 && onset < 0.002 * kSampleRate, `the note began ${onset} frames after its frame`);
-        const windowFrames = 480;
-        for (let f = onset; f + windowFrames <= 0.1 * kSampleRate; f += windowFrames) {
+        assert.ok(onset >= 0 && onset < 0.002 * on.rate, `the note began ${onset} frames after its frame`);
+        const windowFrames = Math.round(0.01 * on.rate);
+        for (let f = onset; f + windowFrames <= 0.1 * on.rate; f += windowFrames) {
             let top = 0;
             for (let i = f; i < f + windowFrames; ++i)
                 top = Math.max(top, Math.abs(note[i]));
-            assert.ok(top > 0.01, `near silence ${((f * 1000) / kSampleRate).toFixed(0)} ms into the note: ${top}`);
+            assert.ok(top > 0.01, `near silence ${((f * 1000) / on.rate).toFixed(0)} ms into the note: ${top}`);
         }
         assert.deepEqual(page.failures, []);
         await page.close();
@@ -498,9 +530,9 @@ describe('the phrase rendered offline', () => {
         // out of a render in turn, start at their times: the renders are the
         // same up to the frame where the note begins.
         for (const [i, note] of notes.slice(0, 8).entries()) {
-            const start = Math.round(((note.ms + 0.3 * note.length) * kSampleRate) / 1000);
+            const start = Math.round(((note.ms + 0.3 * note.length) * kRenderRate) / 1000);
             const f0 = estimateF0(
-                whole, kSampleRate, start, Math.round((0.5 * note.length * kSampleRate) / 1000), {minHz: 220});
+                whole, kRenderRate, start, Math.round((0.5 * note.length * kRenderRate) / 1000), {minHz: 220});
             const off = cents(f0, keyFrequency(note.key));
             assert.ok(Math.abs(off) <= 12, `note ${i} (key ${note.key}) sounds ${off.toFixed(1)} cents off`);
         }
@@ -509,7 +541,7 @@ describe('the phrase rendered offline', () => {
             let first = 0;
             while (first < whole.length && whole[first] === without[first])
                 ++first;
-            const onsetMs = (first * 1000) / kSampleRate;
+            const onsetMs = (first * 1000) / kRenderRate;
             assert.ok(
                 onsetMs >= note.ms - 0.05 && onsetMs <= note.ms + 1.4,
                 `key ${note.key} due at ${note.ms} ms began at ${onsetMs.toFixed(2)} ms`);

@@ -43,15 +43,21 @@ export async function createLesson({view, staff, sound = null}) {
     // skipped by then, so that what is stamped from it keeps its distance in
     // what is heard even across a stall of that thread.
     let anchor = null;  // {ms: its time on the core's clock, id: its send()'s id, applied: sound.appliedAt(id)}
+    // Whether what the lesson sends now comes of a press (or another of the
+    // page's calls), not of a wait's end.
+    let pressing = false;
     // send()'s options for a message due at `atMs`, or null for at once.
     const stampFor = (atMs) => {
-        const ahead = atMs - performance.now();
         if (anchor)
             anchor.applied ??= sound.appliedAt(anchor.id);
         if (anchor && !anchor.applied)
             return {after: {id: anchor.id, seconds: (atMs - anchor.ms) / 1000}};
-        // A message for now goes at once.
-        if (ahead <= 0.5)
+        // A press's message for now goes at once. A wait's end that the page
+        // is late for is still stamped from the anchor: the audio clock may
+        // have stood still meanwhile (an output only starting), and at once
+        // would be too soon after the anchor (the synthesizer applies a stamp
+        // the clock has passed at once anyway).
+        if (atMs - performance.now() <= 0.5 && (pressing || !anchor))
             return null;
         if (!anchor)
             return sound.stampAt(atMs);
@@ -101,7 +107,12 @@ export async function createLesson({view, staff, sound = null}) {
         }, delay);
     };
     const run = (call) => {
-        call(performance.now());
+        pressing = true;
+        try {
+            call(performance.now());
+        } finally {
+            pressing = false;
+        }
         schedule();
         changed();
     };
