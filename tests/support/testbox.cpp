@@ -88,10 +88,17 @@ void Remember(int signal)
     gForwarded = signal;
 }
 
+// The file's bytes, or nothing when it cannot be read: a process's /proc
+// file opened just before the process ended fails its read with ESRCH,
+// which the stream's buffer throws through the iterator.
 std::string Slurp(const std::string &path)
 {
     std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    try {
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    } catch (const std::ios_base::failure &) {
+        return {};
+    }
 }
 
 struct ProcessInfo {
