@@ -26,8 +26,6 @@
 
 #include <QScopedValueRollback>
 
-#include <algorithm>
-
 namespace onkai {
 
 namespace {
@@ -148,7 +146,7 @@ void FileControls::keep(const MelodyFile &melody)
 {
     if (plain_)
         return;
-    kept_ = melody;
+    unsaved_.keep(melody, currentFileName().toStdString());
     showTitle();
 }
 
@@ -156,10 +154,7 @@ bool FileControls::isModified() const
 {
     if (plain_)
         return false;
-    const MelodyFile now = melody_.currentMelody();
-    if (kept_)
-        return now != *kept_;
-    return std::any_of(now.choices.begin(), now.choices.end(), [](int c) { return c != 0; });
+    return unsaved_.isModified(melody_.currentMelody());
 }
 
 void FileControls::melodyChanged()
@@ -170,13 +165,8 @@ void FileControls::melodyChanged()
 
 void FileControls::showTitle()
 {
-    QString title = QString::fromUtf8(layout::kWindowTitle);
-    if (!currentPath_.isEmpty())
-        title = QFileInfo(currentPath_).fileName() + QStringLiteral(" - ") + title;
     const bool modified = isModified();
-    if (modified)
-        title.prepend(QLatin1Char('*'));
-    window_.setWindowTitle(title);
+    window_.setWindowTitle(toQString(windowTitle(unsaved_.fileName(), modified)));
     if (recovery_) {
         if (modified)
             recovery_->keep(melody_.currentMelody(), currentPath_);
@@ -196,9 +186,12 @@ void FileControls::restore(const MelodyFile &melody, const QString &belongsTo)
     // Compared with its file as that is now; a file gone or spoilt since
     // compares as none.
     currentPath_ = belongsTo;
-    kept_.reset();
-    if (!belongsTo.isEmpty())
-        kept_ = readMelodyFile(belongsTo).melody;
+    const std::optional<MelodyFile> kept =
+        belongsTo.isEmpty() ? std::nullopt : readMelodyFile(belongsTo).melody;
+    if (kept)
+        unsaved_.keep(*kept, currentFileName().toStdString());
+    else
+        unsaved_.keepUnknown(currentFileName().toStdString());
     melody_.applyMelody(melody);
     showTitle();
 }

@@ -74,6 +74,10 @@ constexpr std::array kMessages = {
                   "the link holds values this program does not know"),
     ONKAI_MESSAGE(LinkBadName, "リンクの中の名前が正しくありません。",
                   "the name in the link is not a pupil's name"),
+
+    ONKAI_MESSAGE(LessonLine, "%1　%2　　%3　%4　　%5　%6", "%1: %2, %3: %4, %5: %6"),
+    ONKAI_MESSAGE(TempoPerMinute, "♩＝%1", "♩ = %1"),
+    ONKAI_MESSAGE(TempoOfPreset, "%1（%2）", "%1 (%2)"),
 };
 
 #undef ONKAI_MESSAGE

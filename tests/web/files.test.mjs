@@ -1049,9 +1049,9 @@ describe('printing', () => {
             const page = await openPage();
             const lines = await page.evaluate(async () => {
                 const {lessonText} = await import('./lessonpage.js');
-                const {tables} = await import('./layout.js');
+                const {core} = window.onkaiPage.lesson;
                 return [[0, 0, 400], [3, 2, 600], [1, 1, 351], [2, 3, 800], [0, 1, 300]].map(
-                    ([scale, instrument, quarterMs]) => lessonText({scale, instrument, quarterMs}, tables));
+                    ([scale, instrument, quarterMs]) => lessonText({scale, instrument, quarterMs}, core));
             });
             assert.deepEqual(lines, [
                 '音階　民謡音階　　音色　ピアノ　　速さ　ふつう（♩＝150）',
@@ -1185,7 +1185,10 @@ print(json.dumps(sorted(TTFont(sys.argv[1]).getBestCmap())))`,
                 else if (value && typeof value === 'object')
                     Object.values(value).forEach(walk);
             };
-            walk([strings.files, strings.exportForms, strings.lessonPage, strings.about, strings.otherTempo]);
+            walk([strings.files, strings.exportForms, strings.about, strings.otherTempo]);
+            // The lesson line's own words, the core's catalogue's.
+            const {MessageId, text} = await import(join(site, 'messages.js'));
+            walk([MessageId.LessonLine, MessageId.TempoPerMinute, MessageId.TempoOfPreset].map((id) => text({id})));
             // The lesson page's lesson line (every list's labels, a tempo's digits)
             // and its writing lines' captions.
             const {page, tables} = await import(join(site, 'layout.js'));

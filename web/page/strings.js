@@ -84,17 +84,6 @@ export const exportForms = Object.freeze([
     {suffix: 'png', name: 'PNG', filter: 'PNG 画像 (*.png)', type: 'image/png'},
 ]);
 
-// The printed lesson page's lesson line, as the desktop's page words it:
-// "音階　民謡音階　　音色　ピアノ　　速さ　ふつう（♩＝150）"; a tempo that is
-// no preset shows only "♩＝171". The writing lines' captions come from the
-// layout tables (page.classLine, page.dateLine).
-export const lessonPage = Object.freeze({
-    captionGap: '　',  // between a caption and its value
-    fieldGap: '　　',  // between one field and the next
-    perMinute: (n) => `♩＝${n}`,
-    presetTempo: (label, perMinute) => `${label}（${perMinute}）`,
-});
-
 // The about box: every part of the site and its licence, each linking to
 // the licence file the site ships (tools/build-web.sh puts them in licenses/).
 export const about = Object.freeze({
