@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: MIT
 #include "filecontrols.h"
 
+#include "filebuttons.h"
 #include "layout.h"
 #include "lessonpage.h"
 #include "melodyexport.h"
@@ -68,23 +69,18 @@ bool offersCopy(const QDropEvent *event)
 FileControls::FileControls(QWidget &window, MelodyView &melody, bool plain)
     : QObject(&window), window_(window), melody_(melody), plain_(plain)
 {
+    // In the order of FileButton.
     struct Action {
-        const char *name;
-        QString tip;
         QKeySequence keys;
         bool (FileControls::*run)();
     };
     const std::array<Action, 4> actions = {{
-        {"OpenButton", QStringLiteral("旋律のファイルを開く (Ctrl+O)"),
-         QKeySequence(Qt::CTRL | Qt::Key_O), &FileControls::openAsked},
-        {"SaveButton",
-         QStringLiteral("旋律をファイルに保存する (Ctrl+S、別名で保存は Ctrl+Shift+S)"),
-         QKeySequence(Qt::CTRL | Qt::Key_S), &FileControls::save},
-        {"ExportButton", toQString(exportNameList("、")) + QStringLiteral(" に書き出す (Ctrl+E)"),
-         QKeySequence(Qt::CTRL | Qt::Key_E), &FileControls::exportChosen},
-        {"PrintButton", QStringLiteral("楽譜を印刷する (Ctrl+P)"),
-         QKeySequence(Qt::CTRL | Qt::Key_P), &FileControls::print},
+        {QKeySequence(Qt::CTRL | Qt::Key_O), &FileControls::openAsked},
+        {QKeySequence(Qt::CTRL | Qt::Key_S), &FileControls::save},
+        {QKeySequence(Qt::CTRL | Qt::Key_E), &FileControls::exportChosen},
+        {QKeySequence(Qt::CTRL | Qt::Key_P), &FileControls::print},
     }};
+    const auto exports = allExportKinds();
     for (size_t i = 0; i < actions.size(); ++i) {
         const Action &action = actions[i];
         const auto run = [this, method = action.run] { (this->*method)(); };
@@ -94,8 +90,8 @@ FileControls::FileControls(QWidget &window, MelodyView &melody, bool plain)
             continue;
         auto *button =
             new QPushButton(QString::fromUtf8(layout::kFileButtonCaptions.at(i)), &window_);
-        button->setObjectName(QString::fromLatin1(action.name));
-        button->setToolTip(action.tip);
+        button->setObjectName(QString::fromLatin1(kFileButtonNames.at(i)));
+        button->setToolTip(toQString(fileButtonTip(static_cast<FileButton>(i), exports)));
         button->setFont(gothicFont());
         button->setGeometry(toQRect(layout::kFileButtons.at(i)));
         QPalette face = button->palette();

@@ -1,7 +1,9 @@
 // SPDX-FileCopyrightText: 2026 onkai developers
 // SPDX-License-Identifier: MIT
 // What both editions show of the lesson's state: whether the melody has
-// unsaved changes, the window's title, and the printed sheet's lesson line.
+// unsaved changes, the window's title, the printed sheet's lesson line and
+// the file buttons' tooltips.
+#include "filebuttons.h"
 #include "lessonsheet.h"
 #include "unsavedstate.h"
 
@@ -149,5 +151,28 @@ TEST_CASE("the tempo's quarter notes a minute are rounded to the nearest, a half
     for (const auto &row : rows) {
         CAPTURE(row.quarterMs);
         CHECK(sheet::tempoText(row.quarterMs) == row.text);
+    }
+}
+
+TEST_CASE("the file buttons' tips, the export button's naming the forms the edition writes")
+{
+    const auto desktop = allExportKinds();
+    const std::array page = {ExportKind::Midi, ExportKind::Wav, ExportKind::Png, ExportKind::Pdf};
+    const std::array one = {ExportKind::Png};
+    const struct {
+        FileButton button;
+        std::span<const ExportKind> exports;
+        const char *tip;
+    } rows[] = {
+        {FileButton::Open, desktop, "旋律のファイルを開く (Ctrl+O)"},
+        {FileButton::Save, desktop, "旋律をファイルに保存する (Ctrl+S、別名で保存は Ctrl+Shift+S)"},
+        {FileButton::Export, desktop, "MIDI、WAV、PNG、PDF、FLAC、Opus、MP3 に書き出す (Ctrl+E)"},
+        {FileButton::Export, page, "MIDI、WAV、PNG、PDF に書き出す (Ctrl+E)"},
+        {FileButton::Export, one, "PNG に書き出す (Ctrl+E)"},
+        {FileButton::Print, page, "楽譜を印刷する (Ctrl+P)"},
+    };
+    for (const auto &row : rows) {
+        CAPTURE(row.tip);
+        CHECK(fileButtonTip(row.button, row.exports) == row.tip);
     }
 }

@@ -194,6 +194,23 @@ const reformatted = JSON.stringify(
     null, 4);
 
 describe('opening and saving', () => {
+    test(
+        'the file buttons carry the desktop\'s names and tips, the export tip naming what the page writes',
+        {skip: needsCore}, async () => {
+            const page = await openPage();
+            const buttons =
+                await page.evaluate(() => ['OpenButton', 'SaveButton', 'ExportButton', 'PrintButton'].map((name) => {
+                    const button = document.querySelector(`button[data-name="${name}"]`);
+                    return [name, button?.textContent, button?.title];
+                }));
+            assert.deepEqual(buttons, [
+                ['OpenButton', '開く', '旋律のファイルを開く (Ctrl+O)'],
+                ['SaveButton', '保存', '旋律をファイルに保存する (Ctrl+S、別名で保存は Ctrl+Shift+S)'],
+                ['ExportButton', '書き出し', 'MIDI、WAV、PNG、PDF に書き出す (Ctrl+E)'],
+                ['PrintButton', '印刷', '楽譜を印刷する (Ctrl+P)'],
+            ]);
+            await page.close();
+        });
     test('opened through the chooser, saved under its name with the desktop\'s bytes', {skip: needsCore}, async () => {
         const page = await openPage();
         await page.keyboard.down('Control');

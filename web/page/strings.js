@@ -10,15 +10,6 @@
 
 import {melodyFileTooLarge, text} from './messages.js';
 
-// The melody file's buttons, in the order of layout.fileButtons (their
-// captions are the core's, tables.fileButtonCaptions).
-export const fileButtons = Object.freeze([
-    {name: 'OpenButton', tip: '旋律のファイルを開く (Ctrl+O)'},
-    {name: 'SaveButton', tip: '旋律をファイルに保存する (Ctrl+S、別名で保存は Ctrl+Shift+S)'},
-    {name: 'ExportButton', tip: 'MIDI、WAV、PNG、PDF に書き出す (Ctrl+E)'},
-    {name: 'PrintButton', tip: '楽譜を印刷する (Ctrl+P)'},
-]);
-
 // The 名前 button (its caption is the core's, tables.classButtonCaptions[0])
 // and its box: who uses this device, kept in this browser only.
 export const pupil = Object.freeze({
