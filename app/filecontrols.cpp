@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: MIT
 #include "filecontrols.h"
 
+#include "filebuttons.h"
 #include "layout.h"
 #include "lessonpage.h"
 #include "melodyexport.h"
@@ -25,8 +26,6 @@
 #include <QShortcut>
 
 #include <QScopedValueRollback>
-
-#include <algorithm>
 
 namespace onkai {
 
@@ -70,23 +69,18 @@ bool offersCopy(const QDropEvent *event)
 FileControls::FileControls(QWidget &window, MelodyView &melody, bool plain)
     : QObject(&window), window_(window), melody_(melody), plain_(plain)
 {
+    // In the order of FileButton.
     struct Action {
-        const char *name;
-        QString tip;
         QKeySequence keys;
         bool (FileControls::*run)();
     };
     const std::array<Action, 4> actions = {{
-        {"OpenButton", QStringLiteral("旋律のファイルを開く (Ctrl+O)"),
-         QKeySequence(Qt::CTRL | Qt::Key_O), &FileControls::openAsked},
-        {"SaveButton",
-         QStringLiteral("旋律をファイルに保存する (Ctrl+S、別名で保存は Ctrl+Shift+S)"),
-         QKeySequence(Qt::CTRL | Qt::Key_S), &FileControls::save},
-        {"ExportButton", toQString(exportNameList("、")) + QStringLiteral(" に書き出す (Ctrl+E)"),
-         QKeySequence(Qt::CTRL | Qt::Key_E), &FileControls::exportChosen},
-        {"PrintButton", QStringLiteral("楽譜を印刷する (Ctrl+P)"),
-         QKeySequence(Qt::CTRL | Qt::Key_P), &FileControls::print},
+        {QKeySequence(Qt::CTRL | Qt::Key_O), &FileControls::openAsked},
+        {QKeySequence(Qt::CTRL | Qt::Key_S), &FileControls::save},
+        {QKeySequence(Qt::CTRL | Qt::Key_E), &FileControls::exportChosen},
+        {QKeySequence(Qt::CTRL | Qt::Key_P), &FileControls::print},
     }};
+    const auto exports = allExportKinds();
     for (size_t i = 0; i < actions.size(); ++i) {
         const Action &action = actions[i];
         const auto run = [this, method = action.run] { (this->*method)(); };
@@ -96,8 +90,8 @@ FileControls::FileControls(QWidget &window, MelodyView &melody, bool plain)
             continue;
         auto *button =
             new QPushButton(QString::fromUtf8(layout::kFileButtonCaptions.at(i)), &window_);
-        button->setObjectName(QString::fromLatin1(action.name));
-        button->setToolTip(action.tip);
+        button->setObjectName(QString::fromLatin1(kFileButtonNames.at(i)));
+        button->setToolTip(toQString(fileButtonTip(static_cast<FileButton>(i), exports)));
         button->setFont(gothicFont());
         button->setGeometry(toQRect(layout::kFileButtons.at(i)));
         QPalette face = button->palette();
@@ -148,7 +142,7 @@ void FileControls::keep(const MelodyFile &melody)
 {
     if (plain_)
         return;
-    kept_ = melody;
+    unsaved_.keep(melody, currentFileName().toStdString());
     showTitle();
 }
 
@@ -156,10 +150,7 @@ bool FileControls::isModified() const
 {
     if (plain_)
         return false;
-    const MelodyFile now = melody_.currentMelody();
-    if (kept_)
-        return now != *kept_;
-    return std::any_of(now.choices.begin(), now.choices.end(), [](int c) { return c != 0; });
+    return unsaved_.isModified(melody_.currentMelody());
 }
 
 void FileControls::melodyChanged()
@@ -170,13 +161,8 @@ void FileControls::melodyChanged()
 
 void FileControls::showTitle()
 {
-    QString title = QString::fromUtf8(layout::kWindowTitle);
-    if (!currentPath_.isEmpty())
-        title = QFileInfo(currentPath_).fileName() + QStringLiteral(" - ") + title;
     const bool modified = isModified();
-    if (modified)
-        title.prepend(QLatin1Char('*'));
-    window_.setWindowTitle(title);
+    window_.setWindowTitle(toQString(windowTitle(unsaved_.fileName(), modified)));
     if (recovery_) {
         if (modified)
             recovery_->keep(melody_.currentMelody(), currentPath_);
@@ -196,9 +182,12 @@ void FileControls::restore(const MelodyFile &melody, const QString &belongsTo)
     // Compared with its file as that is now; a file gone or spoilt since
     // compares as none.
     currentPath_ = belongsTo;
-    kept_.reset();
-    if (!belongsTo.isEmpty())
-        kept_ = readMelodyFile(belongsTo).melody;
+    const std::optional<MelodyFile> kept =
+        belongsTo.isEmpty() ? std::nullopt : readMelodyFile(belongsTo).melody;
+    if (kept)
+        unsaved_.keep(*kept, currentFileName().toStdString());
+    else
+        unsaved_.keepUnknown(currentFileName().toStdString());
     melody_.applyMelody(melody);
     showTitle();
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "melodyexport.h"
+#include "unsavedstate.h"
 
 #include <QObject>
 #include <QString>
@@ -147,7 +148,7 @@ private:
     MelodyView &melody_;
     const bool plain_;
     QString currentPath_;
-    std::optional<MelodyFile> kept_;  // as last opened or saved
+    UnsavedState unsaved_;  // the melody as last opened or saved, and its file's name
     bool asking_ = false;
     RecoveryCopy *recovery_ = nullptr;
     std::array<QPushButton *, 4> buttons_{};

@@ -32,7 +32,6 @@ namespace onkai {
 namespace {
 
 constexpr double kMmPerInch = 25.4;
-constexpr int kMsPerMinute = 60'000;
 
 using page::kCaptionGapMm;
 using page::kClassLine;
@@ -59,34 +58,6 @@ QFont pageFont(double heightPx, bool gothic)
     QFont font(QString::fromUtf16(gothic ? layout::kGothicFace : layout::kMinchoFace));
     font.setPixelSize(std::max(1, static_cast<int>(std::lround(heightPx))));
     return font;
-}
-
-// "ふつう（♩＝150）" for a preset's tempo, "♩＝171" for any other: the
-// preset's name and the quarter notes a minute.
-QString tempoText(int quarterMs)
-{
-    const QString perMinute =
-        QStringLiteral("♩＝%1").arg(std::lround(double(kMsPerMinute) / quarterMs));
-    for (const TempoPreset &preset : kTempoPresets) {
-        if (preset.quarterMs == quarterMs)
-            return QString::fromUtf8(preset.label) + u'（' + perMinute + u'）';
-    }
-    return perMinute;
-}
-
-// "音階　民謡音階　　音色　ピアノ　　速さ　ふつう（♩＝150）", each caption as the
-// window's selector shows it.
-QString lessonText(const LessonOptions &options)
-{
-    const std::array<QString, 3> values = {
-        QString::fromUtf8(scaleOf(options.scale).label),
-        QString::fromUtf8(instrumentOf(options.instrument).label),
-        tempoText(options.quarterMs),
-    };
-    QStringList parts;
-    for (size_t i = 0; i < values.size(); ++i)
-        parts << QString::fromUtf8(layout::kSelectorCaptionTexts.at(i)) + u'　' + values.at(i);
-    return parts.join(QStringLiteral("　　"));
 }
 
 void drawStaff(QPainter &painter, const QRectF &place, const MelodyFile &melody)
@@ -183,7 +154,8 @@ void drawPage(QPainter &painter, double dpi, const LessonSheet &sheet)
     const QRectF lesson = toDevice(page::kLessonLineMm, dpi);
     painter.setPen(Qt::black);
     painter.setFont(pageFont(lesson.height() * kLessonTextShare, true));
-    painter.drawText(lesson, Qt::AlignLeft | Qt::AlignVCenter, lessonText(sheet.melody.options));
+    painter.drawText(lesson, Qt::AlignLeft | Qt::AlignVCenter,
+                     toQString(sheet::lessonLine(sheet.melody.options)));
     if (!sheet.fileName.isEmpty())
         painter.drawText(lesson, Qt::AlignRight | Qt::AlignVCenter, sheet.fileName);
 

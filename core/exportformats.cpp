@@ -42,15 +42,4 @@ std::string exportSuffixList(std::string_view separator, std::string_view last)
     return list;
 }
 
-std::string exportNameList(std::string_view separator)
-{
-    std::string list;
-    for (const ExportFormat &format : kExportFormats) {
-        if (!list.empty())
-            list += separator;
-        list += format.name;
-    }
-    return list;
-}
-
 }  // namespace onkai

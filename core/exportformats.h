@@ -63,7 +63,4 @@ std::optional<ExportKind> exportKindOfSuffix(std::string_view suffix);
 // when given (".mid, .wav, .png or .pdf").
 std::string exportSuffixList(std::string_view separator, std::string_view last = {});
 
-// The forms' short names joined by `separator` ("MIDI、WAV、PNG、PDF").
-std::string exportNameList(std::string_view separator);
-
 }  // namespace onkai

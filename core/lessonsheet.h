@@ -3,9 +3,11 @@
 #pragma once
 
 #include "geometry.h"
+#include "lessonoptions.h"
 #include "staffink.h"
 
 #include <array>
+#include <string>
 
 namespace onkai {
 
@@ -69,6 +71,15 @@ inline constexpr double kLinkCodeSideMm = 32;
 inline constexpr RectF kLinkCodeMm{kWidthMm - kMarginMm - kLinkCodeSideMm,
                                    kHeightMm - kMarginMm - kLinkCodeSideMm, kLinkCodeSideMm,
                                    kLinkCodeSideMm};
+
+// The tempo as the lesson line words it: "ふつう（♩＝150）" for a preset's,
+// "♩＝171" for any other, the quarter notes a minute rounded to the nearest.
+// REQUIRES: quarterMs > 0.
+std::string tempoText(int quarterMs);
+// The lesson line's left part (UTF-8), each option after its selector's
+// caption: "音階　民謡音階　　音色　ピアノ　　速さ　ふつう（♩＝150）".
+// REQUIRES: options.quarterMs > 0.
+std::string lessonLine(const LessonOptions &options);
 }  // namespace sheet
 
 }  // namespace onkai

@@ -74,6 +74,17 @@ constexpr std::array kMessages = {
                   "the link holds values this program does not know"),
     ONKAI_MESSAGE(LinkBadName, "リンクの中の名前が正しくありません。",
                   "the name in the link is not a pupil's name"),
+
+    ONKAI_MESSAGE(LessonLine, "%1　%2　　%3　%4　　%5　%6", "%1: %2, %3: %4, %5: %6"),
+    ONKAI_MESSAGE(TempoPerMinute, "♩＝%1", "♩ = %1"),
+    ONKAI_MESSAGE(TempoOfPreset, "%1（%2）", "%1 (%2)"),
+
+    ONKAI_MESSAGE(OpenButtonTip, "旋律のファイルを開く (Ctrl+O)", "Open a melody file (Ctrl+O)"),
+    ONKAI_MESSAGE(SaveButtonTip, "旋律をファイルに保存する (Ctrl+S、別名で保存は Ctrl+Shift+S)",
+                  "Save the melody in a file (Ctrl+S; under another name, Ctrl+Shift+S)"),
+    ONKAI_MESSAGE(ExportButtonTip, "%1 に書き出す (Ctrl+E)", "Export as %1 (Ctrl+E)"),
+    ONKAI_MESSAGE(PrintButtonTip, "楽譜を印刷する (Ctrl+P)", "Print the score (Ctrl+P)"),
+    ONKAI_MESSAGE(ListSeparator, "、", ", "),
 };
 
 #undef ONKAI_MESSAGE

@@ -41,8 +41,18 @@ enum class MessageId {
     LinkSpoiled,
     LinkBadValues,
     LinkBadName,
+    // The printed sheet's lesson line
+    LessonLine,  // %1 %3 %5 the selectors' captions, %2 the scale, %4 the instrument, %6 the tempo
+    TempoPerMinute,  // %1 quarter notes a minute
+    TempoOfPreset,   // %1 the preset's name, %2 its TempoPerMinute
+    // The melody file's buttons' tooltips
+    OpenButtonTip,
+    SaveButtonTip,
+    ExportButtonTip,  // %1 the forms' names, each after a ListSeparator but the first
+    PrintButtonTip,
+    ListSeparator,  // between the items of a list in a sentence
 };
-constexpr MessageId kLastMessageId = MessageId::LinkBadName;  // keep it the last of MessageId
+constexpr MessageId kLastMessageId = MessageId::ListSeparator;  // keep it the last of MessageId
 
 // A message as the core gives it: what to say and the words that go into it
 // (numbers, a name as given), which are the same in every language.

@@ -458,6 +458,16 @@ void TestMelodyFile::plainWindowHasNoButtonsButTheShortcuts()
     const QStringList designed = named(f.window, &added);
     for (const char *name : {"OpenButton", "SaveButton", "ExportButton", "PrintButton"})
         QVERIFY2(added.contains(QString::fromLatin1(name)), name);
+    // Each button's tip gives its shortcut; the export button's names every
+    // form the desktop writes.
+    const QStringList tips = {
+        QStringLiteral("旋律のファイルを開く (Ctrl+O)"),
+        QStringLiteral("旋律をファイルに保存する (Ctrl+S、別名で保存は Ctrl+Shift+S)"),
+        QStringLiteral("MIDI、WAV、PNG、PDF、FLAC、Opus、MP3 に書き出す (Ctrl+E)"),
+        QStringLiteral("楽譜を印刷する (Ctrl+P)"),
+    };
+    for (int i = 0; i < 4; ++i)
+        QCOMPARE(f.window.fileControls()->button(i)->toolTip(), tips.at(i));
     QCOMPARE(named(plain, nullptr), designed);
     for (int i = 0; i < 4; ++i)
         QVERIFY(!plain.fileControls()->button(i));

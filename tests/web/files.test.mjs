@@ -194,6 +194,23 @@ const reformatted = JSON.stringify(
     null, 4);
 
 describe('opening and saving', () => {
+    test(
+        'the file buttons carry the desktop\'s names and tips, the export tip naming what the page writes',
+        {skip: needsCore}, async () => {
+            const page = await openPage();
+            const buttons =
+                await page.evaluate(() => ['OpenButton', 'SaveButton', 'ExportButton', 'PrintButton'].map((name) => {
+                    const button = document.querySelector(`button[data-name="${name}"]`);
+                    return [name, button?.textContent, button?.title];
+                }));
+            assert.deepEqual(buttons, [
+                ['OpenButton', '開く', '旋律のファイルを開く (Ctrl+O)'],
+                ['SaveButton', '保存', '旋律をファイルに保存する (Ctrl+S、別名で保存は Ctrl+Shift+S)'],
+                ['ExportButton', '書き出し', 'MIDI、WAV、PNG、PDF に書き出す (Ctrl+E)'],
+                ['PrintButton', '印刷', '楽譜を印刷する (Ctrl+P)'],
+            ]);
+            await page.close();
+        });
     test('opened through the chooser, saved under its name with the desktop\'s bytes', {skip: needsCore}, async () => {
         const page = await openPage();
         await page.keyboard.down('Control');
@@ -1049,9 +1066,9 @@ describe('printing', () => {
             const page = await openPage();
             const lines = await page.evaluate(async () => {
                 const {lessonText} = await import('./lessonpage.js');
-                const {tables} = await import('./layout.js');
+                const {core} = window.onkaiPage.lesson;
                 return [[0, 0, 400], [3, 2, 600], [1, 1, 351], [2, 3, 800], [0, 1, 300]].map(
-                    ([scale, instrument, quarterMs]) => lessonText({scale, instrument, quarterMs}, tables));
+                    ([scale, instrument, quarterMs]) => lessonText({scale, instrument, quarterMs}, core));
             });
             assert.deepEqual(lines, [
                 '音階　民謡音階　　音色　ピアノ　　速さ　ふつう（♩＝150）',
@@ -1185,7 +1202,10 @@ print(json.dumps(sorted(TTFont(sys.argv[1]).getBestCmap())))`,
                 else if (value && typeof value === 'object')
                     Object.values(value).forEach(walk);
             };
-            walk([strings.files, strings.exportForms, strings.lessonPage, strings.about, strings.otherTempo]);
+            walk([strings.files, strings.exportForms, strings.about, strings.otherTempo]);
+            // The lesson line's own words, the core's catalogue's.
+            const {MessageId, text} = await import(join(site, 'messages.js'));
+            walk([MessageId.LessonLine, MessageId.TempoPerMinute, MessageId.TempoOfPreset].map((id) => text({id})));
             // The lesson page's lesson line (every list's labels, a tempo's digits)
             // and its writing lines' captions.
             const {page, tables} = await import(join(site, 'layout.js'));

@@ -12,6 +12,7 @@
 // made from the lesson's plan, as the desktop fills it: SVG path data in
 // picture pixels. It needs the core alone.
 #include "exportformats.h"
+#include "filebuttons.h"
 #include "layout.h"
 #include "lessonoptions.h"
 #include "lessonsheet.h"
@@ -20,6 +21,7 @@
 #include "scale.h"
 #include "staffink.h"
 
+#include <array>
 #include <cstdio>
 #include <set>
 #include <string>
@@ -339,6 +341,16 @@ int main()
     Field("maxQuarterMs", number(kMaxQuarterMs));
     Field("maxMelodyFileBytes", number(static_cast<int>(kMaxMelodyFileBytes)));
     Field("fileButtonCaptions", ListOf(l::kFileButtonCaptions, quoted));
+    // The page writes MIDI, WAV and PNG by its export chooser and PDF by
+    // printing, and its export button's tip names those.
+    constexpr std::array kPageExports = {ExportKind::Midi, ExportKind::Wav, ExportKind::Png,
+                                         ExportKind::Pdf};
+    Field("fileButtonNames", ListOf(kFileButtonNames, quoted));
+    Field("fileButtonTips", ListOf(std::array{FileButton::Open, FileButton::Save,
+                                              FileButton::Export, FileButton::Print},
+                                   [&kPageExports](FileButton button) {
+                                       return Quoted(fileButtonTip(button, kPageExports));
+                                   }));
     Field("classButtonCaptions", ListOf(l::kClassButtonCaptions, quoted));
     Field("selectorCaptions", ListOf(l::kSelectorCaptionTexts, quoted));
     Field("selectorKeys",

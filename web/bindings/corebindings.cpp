@@ -8,6 +8,7 @@
 #include "eventlesson.h"
 #include "layout.h"
 #include "lesson.h"
+#include "lessonsheet.h"
 #include "melodyformat.h"
 #include "melodylink.h"
 #include "messages.h"
@@ -22,6 +23,7 @@
 #include "scale.h"
 #include "standardmidifile.h"
 #include "undosteps.h"
+#include "unsavedstate.h"
 #include "wavfile.h"
 
 #include <emscripten/bind.h>
@@ -298,6 +300,15 @@ public:
     // Japanese); a refused file leaves the melody as it was. A melody taken
     // starts afresh: no edit before it can be taken back.
     std::string openMelody(const std::string &text) { return take(parseMelodyBytes(text)); }
+    // The melody on screen is now the one the file named `fileName` holds
+    // ("" for none, as a link's melody): opened from it or saved to it.
+    void keepMelody(const std::string &fileName) { unsaved_.keep(melody(), fileName); }
+    // Whether the melody has unsaved changes, as UnsavedState tells them.
+    bool modified() const { return unsaved_.isModified(melody()); }
+    // The page's title, as the desktop's window title is made.
+    std::string windowTitle() const { return unsaved_.title(melody()); }
+    // The name given with the last keepMelody; "" before any.
+    std::string keptFileName() const { return unsaved_.fileName(); }
     // The fragment of the melody's link (without '#'), the pupil's name in
     // it when `pupil` ({grade, group, number, name}) has one; null for none.
     std::string linkFragment(val pupil) const
@@ -378,6 +389,7 @@ private:
     Lesson lesson_;
     EventLesson events_;
     UndoSteps undo_;
+    UnsavedState unsaved_;
     MelodyPupil names_;
     // The slots each waiting pick began with, the innermost last.
     std::vector<UndoSteps::Slots> pickBefore_;
@@ -560,6 +572,13 @@ bool IsPupilNameOf(val pupil)
     return isPupilName(PupilFrom(pupil));
 }
 
+// The printed sheet's lesson line for the options as the page keeps them
+// (the scale and instrument as their enum values).
+std::string LessonLineOf(int scale, int instrument, int quarterMs)
+{
+    return sheet::lessonLine({ScaleId(scale), InstrumentId(instrument), quarterMs});
+}
+
 std::string GridButtonNameOf(int index, bool chosen, int scale)
 {
     return gridButtonName(index, chosen, ScaleId(scale));
@@ -589,6 +608,10 @@ EMSCRIPTEN_BINDINGS(onkai)
         .function("buttonOn", &WebLesson::buttonOn)
         .function("melodyText", &WebLesson::melodyText)
         .function("openMelody", &WebLesson::openMelody)
+        .function("keepMelody", &WebLesson::keepMelody)
+        .function("modified", &WebLesson::modified)
+        .function("windowTitle", &WebLesson::windowTitle)
+        .function("keptFileName", &WebLesson::keptFileName)
         .function("linkFragment", &WebLesson::linkFragment)
         .function("openLink", &WebLesson::openLink)
         .function("setDevicePupil", &WebLesson::setDevicePupil)
@@ -615,6 +638,7 @@ EMSCRIPTEN_BINDINGS(onkai)
         .class_function("fromLink", &ClassMelody::FromLink);
     emscripten::function("wavFile", &WavFile);
     emscripten::function("gridButtonName", &GridButtonNameOf);
+    emscripten::function("lessonLine", &LessonLineOf);
     emscripten::function("melodyFromLink", &MelodyFromLink);
     emscripten::function("qrCode", &QrCodeOf);
     emscripten::function("melodyFileBase", &MelodyFileBaseOf);

@@ -160,6 +160,15 @@ export async function createLesson({view, staff, sound = null}) {
             changed();
             return refusal;
         },
+        // The unsaved state, decided by the core as on the desktop: keep(name)
+        // when the melody was opened from or saved to the file `name` ('' for
+        // none, as a link's melody); modified() while it differs from what
+        // was kept (before any keep: while a slot is chosen); title() the
+        // page's title, the desktop's window title; fileName() the name kept.
+        keep: (fileName) => lesson.keepMelody(fileName),
+        modified: () => lesson.modified(),
+        title: () => lesson.windowTitle(),
+        fileName: () => lesson.keptFileName(),
         // The fragment of the melody's link, with the name in it when `pupil`
         // ({grade, group, number, name}) is given and has one; and opening a
         // link's melody as openMelody opens a file's.

@@ -22,7 +22,7 @@ import {createLesson, loadCore} from './core/lesson.js';
 import {loadFaces} from './faces.js';
 import {download, kMaxMelodyFileBytes} from './files.js';
 import {Form} from './form.js';
-import {layout, tables} from './layout.js';
+import {layout} from './layout.js';
 import {drawStaff, kStaffPicture, LessonPage, lessonText} from './lessonpage.js';
 import {kStaffUnit, StaffCanvas} from './staffcanvas.js';
 import * as strings from './strings.js';
@@ -378,7 +378,7 @@ class ClassView {
         heading.append(name, who);
         const options = document.createElement('div');
         options.className = 'options';
-        options.textContent = lessonText(card.options, tables);
+        options.textContent = lessonText(card.options, this.core);
         const staff = this.makeStaff(card, kCardStaffScale);
         const foot = document.createElement('div');
         foot.className = 'heading';
@@ -631,7 +631,7 @@ class ClassView {
         overlay.querySelector('.name').textContent = card.name;
         overlay.querySelector('.options').textContent =
             `${S.gradeGroupNumber(card.pupil)}${card.pupil.number || card.pupil.grade ? '　' : ''}` +
-            lessonText(card.options, tables);
+            lessonText(card.options, this.core);
         this.drawPresentation();
         if (opening)
             overlay.requestFullscreen?.().catch(() => {});
@@ -716,7 +716,7 @@ class ClassView {
         name.textContent = card.name;
         const options = document.createElement('div');
         options.className = 'options';
-        options.textContent = lessonText(card.options, tables);
+        options.textContent = lessonText(card.options, this.core);
         element.replaceChildren(name, card.staff.box, options);
         card.element = element;
         this.pairCard = card;
@@ -746,7 +746,7 @@ class ClassView {
     updateSheets() {
         const cards = this.ordered();
         while (this.sheets.length < cards.length)
-            this.sheets.push(new LessonPage(this.sheetForm, tables, {id: null}));
+            this.sheets.push(new LessonPage(this.sheetForm, {id: null}));
         this.sheets.forEach((sheet, i) => {
             const card = cards[i];
             if (card) {

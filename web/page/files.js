@@ -85,7 +85,7 @@ export function connectFiles({form, lesson, sound = null, tables = {}}) {
                                      ...row,
                                      ...tables.exportFormats?.find?.((f) => f.suffix === row.suffix && f.filter),
                                  }));
-    const lessonPage = new LessonPage(form, tables);
+    const lessonPage = new LessonPage(form);
     // The staff picture at 1:1 for the PNG; the printed page draws the
     // desktop's printed ink instead.
     const staffPicture = loadImage('pictures/builtin/staff.jpg');
@@ -125,15 +125,12 @@ export function connectFiles({form, lesson, sound = null, tables = {}}) {
     const title = form.layout.windowTitle;
     const fail = (first, reason) => showMessage(form, {title, text: `${first}\n${reason}`});
 
-    // The melody file's text as last opened or saved, and that file's name;
-    // null before either.
-    let kept = null;
-    let keptName = null;
-    const modified = () =>
-        (kept !== null ? lesson.melodyText() !== kept : lesson.slotChoices().some((choice) => choice !== 0));
+    // The core keeps the melody as last opened or saved and that file's
+    // name ('' before either), and tells unsaved changes and the title.
+    const modified = () => lesson.modified();
+    const keptName = () => lesson.fileName();
     const showTitle = () => {
-        const named = keptName ? `${keptName} - ${title}` : title;
-        document.title = modified() ? `*${named}` : named;
+        document.title = lesson.title();
     };
     lesson.onChanged = showTitle;
     let statusTimer = null;
@@ -148,7 +145,7 @@ export function connectFiles({form, lesson, sound = null, tables = {}}) {
     const mayDiscard = async () => {
         if (!modified())
             return true;
-        const which = keptName ? strings.files.unsavedChanges(keptName) : strings.files.notSaved;
+        const which = keptName() ? strings.files.unsavedChanges(keptName()) : strings.files.notSaved;
         const answer = await askThree(form, {
             title,
             text: `${strings.files.askSave}\n${which}`,
@@ -181,8 +178,7 @@ export function connectFiles({form, lesson, sound = null, tables = {}}) {
         }
         form.showOptions(lesson.options());
         baseName = baseOf(file.name);
-        kept = lesson.melodyText();
-        keptName = file.name;
+        lesson.keep(file.name);
         showTitle();
         return true;
     };
@@ -205,13 +201,12 @@ export function connectFiles({form, lesson, sound = null, tables = {}}) {
     // The name a save offers, without its suffix: from who made the melody
     // and the file last opened or saved; 旋律 when there is neither.
     const offeredBase = () =>
-        lesson.melodyFileBase(lesson.pupil(), keptName ? baseOf(keptName) : '') || strings.files.melodyBaseName;
+        lesson.melodyFileBase(lesson.pupil(), keptName() ? baseOf(keptName()) : '') || strings.files.melodyBaseName;
     const saveAs = (name) => {
         const text = lesson.melodyText();
         download(text, name, strings.files.melodyType);
         baseName = suffixOf(name) === strings.files.melodySuffix ? baseOf(name) : name;
-        kept = text;
-        keptName = name;
+        lesson.keep(name);
         showTitle();
         showStatus(strings.files.saved(name));
     };
@@ -269,7 +264,7 @@ export function connectFiles({form, lesson, sound = null, tables = {}}) {
                 // The page's faces, which the writing lines are placed by.
                 await Promise.all([form.faces.gothic, form.faces.mincho].map(
                     (family) => document.fonts.load(`16px ${family}`, '日')));
-                lessonPage.update(lesson, keptName ?? '');
+                lessonPage.update(lesson, keptName());
                 await lessonPage.notes.decode();
             } catch {
                 await showMessage(form, {title, text: strings.files.printFailed});
@@ -302,8 +297,7 @@ export function connectFiles({form, lesson, sound = null, tables = {}}) {
             }
             form.showOptions(lesson.options());
             baseName = strings.files.melodyBaseName;
-            kept = lesson.melodyText();
-            keptName = null;
+            lesson.keep('');
             showTitle();
             return true;
         }),
@@ -361,7 +355,7 @@ export function connectFiles({form, lesson, sound = null, tables = {}}) {
     // it prints, the page's title is the offered name, which the print
     // dialog gives a PDF; the title comes back after it.
     window.addEventListener('beforeprint', () => {
-        lessonPage.update(lesson, keptName ?? '');
+        lessonPage.update(lesson, keptName());
         document.title = offeredBase();
     });
     window.addEventListener('afterprint', showTitle);

@@ -229,9 +229,12 @@ export class Form {
             this.gridButtons.push(button);
             this.setGridName(index, false);
         }
-        this.fileButtons = L.fileButtons.map(
-            (rect, i) => this.makePushButton(
-                rect, {...strings.fileButtons[i], caption: tables.fileButtonCaptions[i], face: L.fileButtonFaces[i]}));
+        this.fileButtons = L.fileButtons.map((rect, i) => this.makePushButton(rect, {
+            name: tables.fileButtonNames[i],
+            tip: tables.fileButtonTips[i],
+            caption: tables.fileButtonCaptions[i],
+            face: L.fileButtonFaces[i]
+        }));
         // The web edition's own: the teacher's class view (class.html).
         this.classButton = this.makePushButton(L.classButtons[kClassViewButton], {
             name: 'ClassButton',

@@ -21,7 +21,6 @@
 import {page} from './layout.js';
 import {melodyLink, qrCodePath, quietModules} from './share.js';
 import {StaffCanvas} from './staffcanvas.js';
-import * as strings from './strings.js';
 
 export const kPage = Object.freeze({
     ...page,
@@ -31,7 +30,6 @@ export const kPage = Object.freeze({
 export const kStaffPicture = Object.freeze({width: 1390, height: 250});
 const kMmPerInch = 25.4;
 const kCssPxPerMm = 96 / kMmPerInch;
-const kMsPerMinute = 60000;
 
 // The staff picture's resolution on the printed page: the picture's pixels
 // scaled to kPage.staffPrintDpi across the staff's width.
@@ -42,18 +40,10 @@ const place = (element, {x, y, width, height}) =>
     Object.assign(element.style, {left: mm(x), top: mm(y), width: mm(width), height: mm(height)});
 
 // The lesson line's text for `options` ({scale, instrument, quarterMs}, the
-// scale and instrument as indexes into `tables`' lists), each caption as the
-// window's selector shows it.
-export function lessonText(options, tables) {
-    const perMinute = strings.lessonPage.perMinute(Math.round(kMsPerMinute / options.quarterMs));
-    const preset = tables.tempoPresets.find((t) => t.quarterMs === options.quarterMs);
-    const values = [
-        tables.scales[options.scale].label,
-        tables.instruments[options.instrument].label,
-        preset ? strings.lessonPage.presetTempo(preset.label, perMinute) : perMinute,
-    ];
-    return values.map((value, i) => `${tables.selectorCaptions[i]}${strings.lessonPage.captionGap}${value}`)
-        .join(strings.lessonPage.fieldGap);
+// scale and instrument as the core's values), as the desktop's sheet prints
+// it: the core's lessonLine, from `core` (loadCore()'s module).
+export function lessonText(options, core) {
+    return core.lessonLine(options.scale, options.instrument, options.quarterMs);
 }
 
 // A canvas of the staff picture at `ratio` device pixels per picture pixel
@@ -80,14 +70,12 @@ export function drawStaff(lesson, background, ratio = 1) {
 }
 
 // The print-only element, made once and appended to the body. `form` gives
-// the faces, the title's layout and blinkBaseline; `tables` the lists'
-// labels and captions for the lesson line. `id` is the element's id: the
-// lesson's one page has it, a class's sheets (one a pupil) have none.
+// the faces, the title's layout and blinkBaseline. `id` is the element's id:
+// the lesson's one page has it, a class's sheets (one a pupil) have none.
 export class LessonPage {
-    constructor(form, tables, {id = 'lessonpage'} = {}) {
+    constructor(form, {id = 'lessonpage'} = {}) {
         const L = form.layout;
         this.form = form;
-        this.tables = tables;
         this.element = document.createElement('section');
         this.element.className = 'lessonpage';
         if (id)
@@ -229,7 +217,7 @@ export class LessonPage {
         const code = lesson.core.qrCode(melodyLink(lesson, null, site));
         const {x, y, width} = kPage.linkCode;
         this.code.setAttribute('d', code ? qrCodePath(code, x, y, width / (code.size + 2 * quietModules)) : '');
-        this.lesson.textContent = lessonText(lesson.options(), this.tables);
+        this.lesson.textContent = lessonText(lesson.options(), lesson.core);
         this.fileName.textContent = fileName ?? '';
         const pupil = lesson.pupil();
         const fills = [pupil.grade, pupil.group, pupil.number, pupil.name];

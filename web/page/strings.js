@@ -10,15 +10,6 @@
 
 import {melodyFileTooLarge, text} from './messages.js';
 
-// The melody file's buttons, in the order of layout.fileButtons (their
-// captions are the core's, tables.fileButtonCaptions).
-export const fileButtons = Object.freeze([
-    {name: 'OpenButton', tip: '旋律のファイルを開く (Ctrl+O)'},
-    {name: 'SaveButton', tip: '旋律をファイルに保存する (Ctrl+S、別名で保存は Ctrl+Shift+S)'},
-    {name: 'ExportButton', tip: 'MIDI、WAV、PNG、PDF に書き出す (Ctrl+E)'},
-    {name: 'PrintButton', tip: '楽譜を印刷する (Ctrl+P)'},
-]);
-
 // The 名前 button (its caption is the core's, tables.classButtonCaptions[0])
 // and its box: who uses this device, kept in this browser only.
 export const pupil = Object.freeze({
@@ -83,17 +74,6 @@ export const exportForms = Object.freeze([
     {suffix: 'wav', name: 'WAV', filter: 'WAV 音声 (*.wav)', type: 'audio/wav'},
     {suffix: 'png', name: 'PNG', filter: 'PNG 画像 (*.png)', type: 'image/png'},
 ]);
-
-// The printed lesson page's lesson line, as the desktop's page words it:
-// "音階　民謡音階　　音色　ピアノ　　速さ　ふつう（♩＝150）"; a tempo that is
-// no preset shows only "♩＝171". The writing lines' captions come from the
-// layout tables (page.classLine, page.dateLine).
-export const lessonPage = Object.freeze({
-    captionGap: '　',  // between a caption and its value
-    fieldGap: '　　',  // between one field and the next
-    perMinute: (n) => `♩＝${n}`,
-    presetTempo: (label, perMinute) => `${label}（${perMinute}）`,
-});
 
 // The about box: every part of the site and its licence, each linking to
 // the licence file the site ships (tools/build-web.sh puts them in licenses/).
