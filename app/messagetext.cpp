@@ -4,35 +4,56 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string_view>
+#include <vector>
 
 namespace onkai {
 
 namespace {
 
-// The Japanese words of `japanese` and the English of `english`: one message
-// whose arguments differ between the languages.
-Bilingual wordsOf(const Message &japanese, const Message &english)
+// The words of `id` in `language` with each %N (N from 1 to 9) replaced by
+// the Nth of `arguments` in one pass, as the core's text() does; a %N with no
+// argument stays as it is. The arguments go in as they are, unconverted: a
+// name from the system reaches the output as it would on its own.
+QString filledIn(MessageId id, Language language, const std::vector<QString> &arguments)
 {
-    return {QString::fromStdString(text(japanese, Language::Japanese)),
-            QString::fromStdString(text(english, Language::English))};
+    const std::string_view words = wordsOf(id, language);
+    const QString source = QString::fromUtf8(words.data(), qsizetype(words.size()));
+    QString out;
+    out.reserve(source.size());
+    for (qsizetype i = 0; i < source.size(); ++i) {
+        const char16_t c = source.at(i).unicode();
+        if (c == u'%' && i + 1 < source.size()) {
+            const char16_t digit = source.at(i + 1).unicode();
+            const size_t n = digit >= u'1' && digit <= u'9' ? size_t(digit - u'0') : 0;
+            if (n >= 1 && n <= arguments.size()) {
+                out += arguments[n - 1];
+                ++i;
+                continue;
+            }
+        }
+        out += QChar(c);
+    }
+    return out;
 }
 
 }  // namespace
 
 Bilingual bilingual(MessageId id, std::initializer_list<TextArgument> arguments)
 {
-    Message japanese{id, {}};
-    Message english{id, {}};
+    std::vector<QString> japanese;
+    std::vector<QString> english;
     for (const TextArgument &argument : arguments) {
-        japanese.arguments.push_back(argument.japanese.toStdString());
-        english.arguments.push_back(argument.english.toStdString());
+        japanese.push_back(argument.japanese);
+        english.push_back(argument.english);
     }
-    return wordsOf(japanese, english);
+    return {filledIn(id, Language::Japanese, japanese), filledIn(id, Language::English, english)};
 }
 
 Bilingual bilingual(const Message &message)
 {
-    return wordsOf(message, message);
+    return {QString::fromStdString(text(message, Language::Japanese)),
+            QString::fromStdString(text(message, Language::English))};
 }
 
 QString helpText(MessageId id, std::initializer_list<TextArgument> arguments)

@@ -248,12 +248,12 @@ std::string filledIn(std::string_view words, std::span<const Argument> arguments
     return out;
 }
 
+}  // namespace
+
 std::string_view wordsOf(MessageId id, Language language)
 {
     return rowOf(id).words.at(static_cast<std::size_t>(language));
 }
-
-}  // namespace
 
 std::string text(MessageId id, Language language, std::initializer_list<std::string_view> arguments)
 {

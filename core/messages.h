@@ -143,6 +143,11 @@ std::string text(MessageId id, Language language,
                  std::initializer_list<std::string_view> arguments = {});
 std::string text(const Message &message, Language language);
 
+// The words of `id` in `language` as written (UTF-8), %N and all: for an
+// edition that puts arguments of its own string type into them, by the rule
+// text() follows.
+std::string_view wordsOf(MessageId id, Language language);
+
 // The id's name as the enum spells it ("LinkSpoiled"), for the tables the
 // other editions are built from.
 std::string_view messageName(MessageId id);
