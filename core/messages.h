@@ -14,12 +14,13 @@ namespace onkai {
 enum class Language { Japanese, English };
 constexpr Language kLastLanguage = Language::English;
 
-// Every text the core gives an edition to show, by id. The words of each are
-// one row of the catalogue (messages.cpp), in every language, with %1, %2,
-// ... where the message's arguments go; the comment says what they are. The
-// languages of a row may use different ones of its arguments: a list is
-// written as each language writes a list, and a heading may leave out what
-// the other language puts in it.
+// Every text of the catalogue, by id: those the core gives an edition to
+// show, and the desktop's own. The words of each are one row of the
+// catalogue (messages.cpp), in every language, with %1, %2, ... where the
+// message's arguments go; the comment says what they are. The languages of a
+// row may use different ones of its arguments: a list is written as each
+// language writes a list, and a heading may leave out what the other
+// language puts in it.
 enum class MessageId {
     // Why a melody file's bytes are refused
     MelodyFileTooLarge,  // %1 the largest file in KiB
