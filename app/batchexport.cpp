@@ -87,12 +87,13 @@ int exportAll(const BatchExport &batch, QTextStream &err, bool progress, int thr
     for (qsizetype i = 0; i < count; ++i) {
         const auto at = static_cast<size_t>(i);
         if (const qsizetype earlier = same[at]; earlier >= 0) {
-            errors[at] = text(Text::SameOutputAs,
-                              {cutForMessage(QDir::toNativeSeparators(batch.files.at(earlier)))});
+            errors[at] =
+                bilingual(MessageId::SameOutputAs,
+                          {cutForMessage(QDir::toNativeSeparators(batch.files.at(earlier)))});
         } else if (const auto identity = fileIdentity(outputs[at]);
                    identity && inputs.contains(*identity)) {
             // An output that does not exist yet is no input's file.
-            errors[at] = text(Text::OutputIsItsInput);
+            errors[at] = bilingual(MessageId::OutputIsItsInput);
         }
         skipped[at] = !errors[at].japanese.isEmpty();
     }
@@ -122,7 +123,7 @@ int exportAll(const BatchExport &batch, QTextStream &err, bool progress, int thr
             } else if (!writeExport(outputs[at], batch.kind, *read.melody,
                                     QFileInfo(file).fileName(), QImage(), &errors[at], &worker) &&
                        errors[at].japanese.isEmpty()) {
-                errors[at] = text(Text::NotWritten);
+                errors[at] = bilingual(MessageId::NotWritten);
             }
         }
         shown.fileDone();
@@ -162,10 +163,11 @@ int exportAll(const BatchExport &batch, QTextStream &err, bool progress, int thr
         ++failed;
         err << messageLine(
                    QCoreApplication::applicationName(),
-                   text(Text::CannotExportFileTo,
-                        {cutForMessage(QDir::toNativeSeparators(batch.files.at(i))),
-                         cutForMessage(QDir::toNativeSeparators(outputs[static_cast<size_t>(i)])),
-                         error}))
+                   bilingual(
+                       MessageId::CannotExportFileTo,
+                       {cutForMessage(QDir::toNativeSeparators(batch.files.at(i))),
+                        cutForMessage(QDir::toNativeSeparators(outputs[static_cast<size_t>(i)])),
+                        error}))
             << Qt::endl;
     }
     return failed;

@@ -9,8 +9,8 @@ namespace onkai {
 // Keeps QCommandLineParser's own error texts ("Missing value after '%1'.",
 // ...) as Qt writes them, whatever other translator is installed, so that
 // the command line can tell which error it was and word it in both languages
-// itself (Text). Every other text is left to the translators installed
-// before it. QTranslator's destructor uninstalls it.
+// itself (from the catalogue, messages.h). Every other text is left to the
+// translators installed before it. QTranslator's destructor uninstalls it.
 class BilingualParserText : public QTranslator {
 public:
     using QTranslator::QTranslator;

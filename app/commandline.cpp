@@ -55,7 +55,7 @@ void Say(QTextStream &err, const Bilingual &message)
 // A usage error's words, with where the options are told.
 Bilingual withHelp(const Bilingual &message)
 {
-    const Bilingual see = text(Text::SeeHelp);
+    const Bilingual see = bilingual(MessageId::SeeHelp);
     return {QStringLiteral("%1 (%2)").arg(message.japanese, see.japanese),
             QStringLiteral("%1 (%2)").arg(message.english, see.english)};
 }
@@ -190,14 +190,16 @@ void writeEntries(QStringList &page, const QList<std::pair<QString, QString>> &e
 QString helpPage(const QString &program)
 {
     const CommandLineArgument file = commandLineFile();
-    const QString usage = QStringLiteral("%1 [%2] %3")
-                              .arg(program, headingOf(text(Text::OptionsInUsage)), file.syntax);
+    const QString usage =
+        QStringLiteral("%1 [%2] %3")
+            .arg(program, headingOf(bilingual(MessageId::OptionsInUsage)), file.syntax);
     QStringList page;
-    for (const QString &line : wrapped(headingOf(text(Text::HeadingUsage, {usage})), kHelpColumns))
+    for (const QString &line :
+         wrapped(headingOf(bilingual(MessageId::HeadingUsage, {usage})), kHelpColumns))
         page << line;
     for (const QString &paragraph : commandLineDescription().split(u'\n'))
         page << wrapped(paragraph, kHelpColumns);
-    page << QString() << headingOf(text(Text::HeadingOptions));
+    page << QString() << headingOf(bilingual(MessageId::HeadingOptions));
     QList<std::pair<QString, QString>> options;
     for (const QCommandLineOption &option : commandLineOptions()) {
         QStringList names;
@@ -209,7 +211,7 @@ QString helpPage(const QString &program)
         options.append({shown, option.description()});
     }
     writeEntries(page, options);
-    page << QString() << headingOf(text(Text::HeadingArguments));
+    page << QString() << headingOf(bilingual(MessageId::HeadingArguments));
     writeEntries(page, {{file.name, file.description}});
     return page.join(u'\n') + u'\n';
 }
@@ -263,29 +265,32 @@ struct OptionRow {
 };
 
 constexpr std::array<OptionRow, 11> kOptionRows = {{
-    {Option::ListOutputs, "list-outputs", nullptr, [] { return helpText(Text::HelpListOutputs); }},
-    {Option::Output, "output", "NAME", [] { return helpText(Text::HelpOutput); }},
-    {Option::Plain, "plain", nullptr, [] { return helpText(Text::HelpPlain); }},
+    {Option::ListOutputs, "list-outputs", nullptr,
+     [] { return helpText(MessageId::HelpListOutputs); }},
+    {Option::Output, "output", "NAME", [] { return helpText(MessageId::HelpOutput); }},
+    {Option::Plain, "plain", nullptr, [] { return helpText(MessageId::HelpPlain); }},
     {Option::Export, "export", "OUT",
      [] {
-         return helpText(Text::HelpExport,
+         return helpText(MessageId::HelpExport,
                          {toQString(exportSuffixList(" ")), toQString(exportSuffixList(", "))});
      }},
-    {Option::ExportTo, "export-to", "DIR", [] { return helpText(Text::HelpExportTo); }},
+    {Option::ExportTo, "export-to", "DIR", [] { return helpText(MessageId::HelpExportTo); }},
     {Option::Format, "format", "FORM",
      [] {
-         return helpText(Text::HelpFormat, {toQString(exportSuffixList(" ")).remove(u'.'),
-                                            toQString(exportSuffixList(", ")).remove(u'.')});
+         return helpText(MessageId::HelpFormat, {toQString(exportSuffixList(" ")).remove(u'.'),
+                                                 toQString(exportSuffixList(", ")).remove(u'.')});
      }},
-    {Option::Scale, "scale", "ID", [] { return helpText(Text::HelpScale, {choicesOf(kScales)}); }},
+    {Option::Scale, "scale", "ID",
+     [] { return helpText(MessageId::HelpScale, {choicesOf(kScales)}); }},
     {Option::Instrument, "instrument", "ID",
-     [] { return helpText(Text::HelpInstrument, {choicesOf(kInstruments)}); }},
+     [] { return helpText(MessageId::HelpInstrument, {choicesOf(kInstruments)}); }},
     {Option::Tempo, "tempo", "MS",
      [] {
-         return helpText(Text::HelpTempo, {qlonglong(kMinQuarterMs), qlonglong(kMaxQuarterMs)});
+         return helpText(MessageId::HelpTempo,
+                         {qlonglong(kMinQuarterMs), qlonglong(kMaxQuarterMs)});
      }},
-    {Option::Link, "link", nullptr, [] { return helpText(Text::HelpLink); }},
-    {Option::Site, "site", "URL", [] { return helpText(Text::HelpSite); }},
+    {Option::Link, "link", nullptr, [] { return helpText(MessageId::HelpLink); }},
+    {Option::Site, "site", "URL", [] { return helpText(MessageId::HelpSite); }},
 }};
 
 constexpr bool rowsFollowTheirOptions()
@@ -307,16 +312,17 @@ QString nameOf(Option option)
 
 QString commandLineDescription()
 {
-    return helpText(Text::HelpAbout);
+    return helpText(MessageId::HelpAbout);
 }
 
 QList<QCommandLineOption> commandLineOptions()
 {
     // Qt's own --help and --version would be described in one language only.
     QList<QCommandLineOption> options = {
-        QCommandLineOption({QStringLiteral("h"), QStringLiteral("help")}, helpText(Text::HelpHelp)),
+        QCommandLineOption({QStringLiteral("h"), QStringLiteral("help")},
+                           helpText(MessageId::HelpHelp)),
         QCommandLineOption({QStringLiteral("v"), QStringLiteral("version")},
-                           helpText(Text::HelpVersion)),
+                           helpText(MessageId::HelpVersion)),
     };
     for (const OptionRow &row : kOptionRows) {
         QCommandLineOption option(QLatin1StringView(row.name), row.help());
@@ -329,7 +335,7 @@ QList<QCommandLineOption> commandLineOptions()
 
 CommandLineArgument commandLineFile()
 {
-    return {QStringLiteral("FILE"), helpText(Text::HelpFile), QStringLiteral("[FILE]")};
+    return {QStringLiteral("FILE"), helpText(MessageId::HelpFile), QStringLiteral("[FILE]")};
 }
 
 namespace {
@@ -407,8 +413,8 @@ Bilingual CommandLine::parseError() const
     if (!unknown.isEmpty()) {
         for (QString &name : unknown)
             name.prepend(name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--"));
-        return text(unknown.size() == 1 ? Text::UnknownOption : Text::UnknownOptions,
-                    {cutForMessage(unknown.join(QStringLiteral(", ")))});
+        return bilingual(unknown.size() == 1 ? MessageId::UnknownOption : MessageId::UnknownOptions,
+                         {cutForMessage(unknown.join(QStringLiteral(", ")))});
     }
     const QString error = parser_.errorText();
     static const QRegularExpression missing(QStringLiteral("\\AMissing value after '(.*)'\\.\\z"),
@@ -417,10 +423,10 @@ Bilingual CommandLine::parseError() const
         QStringLiteral("\\AUnexpected value after '(.*)'\\.\\z"),
         QRegularExpression::DotMatchesEverythingOption);
     if (const QRegularExpressionMatch match = missing.match(error); match.hasMatch())
-        return text(Text::MissingValue, {cutForMessage(match.captured(1))});
+        return bilingual(MessageId::MissingValue, {cutForMessage(match.captured(1))});
     if (const QRegularExpressionMatch match = unexpected.match(error); match.hasMatch())
-        return text(Text::UnexpectedValue, {cutForMessage(match.captured(1))});
-    return text(Text::UnreadableOptions, {cutForMessage(error)});
+        return bilingual(MessageId::UnexpectedValue, {cutForMessage(match.captured(1))});
+    return bilingual(MessageId::UnreadableOptions, {cutForMessage(error)});
 }
 
 bool CommandLine::parse(const QStringList &arguments)
@@ -435,7 +441,7 @@ bool CommandLine::refuseRepeats()
     for (const OptionRow &row : kOptionRows) {
         const QString name = QLatin1StringView(row.name);
         if (row.valueName && parser_.values(name).size() > 1) {
-            return refuse(text(Text::GivenTwice, {QStringLiteral("--") + name}));
+            return refuse(bilingual(MessageId::GivenTwice, {QStringLiteral("--") + name}));
         }
     }
     return true;
@@ -461,14 +467,15 @@ void CommandLine::listOutputs()
         out_ << name << '\n';
     out_ << Qt::flush;
     if (!catalog_.unreachable().isEmpty()) {
-        Say(err_, text(Text::NotReachable, {catalog_.unreachable().join(QStringLiteral("; "))}));
+        Say(err_, bilingual(MessageId::NotReachable,
+                            {catalog_.unreachable().join(QStringLiteral("; "))}));
     }
 }
 
 bool CommandLine::badValue(Option option)
 {
-    return refuse(text(Text::BadValue, {cutForMessage(parser_.value(nameOf(option))),
-                                        QStringLiteral("--") + nameOf(option)}));
+    return refuse(bilingual(MessageId::BadValue, {cutForMessage(parser_.value(nameOf(option))),
+                                                  QStringLiteral("--") + nameOf(option)}));
 }
 
 bool CommandLine::readLesson(LessonOverrides &lesson)
@@ -499,7 +506,7 @@ bool CommandLine::readSite(StartChoice &choice)
     if (isSet(Option::Site)) {
         const QString site = parser_.value(nameOf(Option::Site));
         if (!isSiteAddress(site))
-            return refuse(text(Text::BadSite, {cutForMessage(site)}));
+            return refuse(bilingual(MessageId::BadSite, {cutForMessage(site)}));
         choice.site = site;
         return true;
     }
@@ -512,18 +519,18 @@ bool CommandLine::readSite(StartChoice &choice)
     if (isSiteAddress(site))
         choice.site = site;
     else
-        Say(err_, text(Text::BadSiteSetting, {cutForMessage(site), Shown(path)}));
+        Say(err_, bilingual(MessageId::BadSiteSetting, {cutForMessage(site), Shown(path)}));
     return true;
 }
 
 bool CommandLine::printLink(const StartChoice &choice)
 {
     if (!choice.melody) {
-        Say(err_, text(Text::LinkNeedsFile));
+        Say(err_, bilingual(MessageId::LinkNeedsFile));
         return end(kExitBadFile);
     }
     if (choice.site.isEmpty()) {
-        Say(err_, text(Text::LinkNeedsSite));
+        Say(err_, bilingual(MessageId::LinkNeedsSite));
         return end(kExitBadFile);
     }
     out_ << QString::fromStdString(melodyLink(choice.site.toStdString(), *choice.melody, false))
@@ -538,14 +545,14 @@ bool CommandLine::readMelody(StartChoice &choice)
         // Several files are a class set for --export, read by readClassSet.
         if (isSet(Option::Export))
             return true;
-        return refuse(text(Text::OneFileAtMost));
+        return refuse(bilingual(MessageId::OneFileAtMost));
     }
     if (files.isEmpty())
         return true;
     // What the command line gives stands in for the options the file leaves out.
     MelodyReadResult read = readMelodyFile(files.constFirst(), choice.lesson.appliedTo({}));
     if (!read.melody) {
-        Say(err_, text(Text::CannotOpen, {Shown(files.constFirst()), read.why()}));
+        Say(err_, bilingual(MessageId::CannotOpen, {Shown(files.constFirst()), read.why()}));
         return end(kExitBadFile);
     }
     choice.melody = read.melody;
@@ -557,13 +564,14 @@ bool CommandLine::readClassSet(StartChoice &choice)
 {
     const QString path = parser_.value(nameOf(Option::Export));
     if (exportKindOfPath(path) != ExportKind::Pdf) {
-        Say(err_, text(Text::SeveralNeedAPdf, {Shown(path)}));
+        Say(err_, bilingual(MessageId::SeveralNeedAPdf, {Shown(path)}));
         return end(kExitBadFile);
     }
     const QStringList files = parser_.positionalArguments();
     for (const QString &file : files) {
         if (isSameFile(path, file)) {
-            Say(err_, text(Text::CannotExportTo, {Shown(path), text(Text::OutIsAMelodyFile)}));
+            Say(err_, bilingual(MessageId::CannotExportTo,
+                                {Shown(path), bilingual(MessageId::OutIsAMelodyFile)}));
             return end(kExitBadFile);
         }
     }
@@ -578,14 +586,14 @@ bool CommandLine::readClassSet(StartChoice &choice)
         });
         MelodyReadResult read;
         if (earlier != taken.end()) {
-            why = text(Text::SameFileAs, {Shown(earlier->second)});
+            why = bilingual(MessageId::SameFileAs, {Shown(earlier->second)});
         } else {
             read = readMelodyFile(file, choice.lesson.appliedTo({}));
             why = read.why();
         }
         if (!read.melody) {
-            choice.leftOut << messageLine(
-                program_, text(Text::CannotExportFileTo, {Shown(file), Shown(path), why}));
+            choice.leftOut << messageLine(program_, bilingual(MessageId::CannotExportFileTo,
+                                                              {Shown(file), Shown(path), why}));
             continue;
         }
         if (identity)
@@ -602,18 +610,19 @@ bool CommandLine::readExport(StartChoice &choice)
         return readClassSet(choice);
     const QString path = parser_.value(nameOf(Option::Export));
     if (!choice.melody) {
-        Say(err_, text(Text::ExportNeedsFile));
+        Say(err_, bilingual(MessageId::ExportNeedsFile));
         return end(kExitBadFile);
     }
     if (!exportKindOfPath(path)) {
-        Say(err_, text(Text::CannotExportTo,
-                       {Shown(path),
-                        text(Text::NameItForAForm, {toQString(exportSuffixList(" ")),
-                                                    toQString(exportSuffixList(", ", " or "))})}));
+        Say(err_, bilingual(MessageId::CannotExportTo,
+                            {Shown(path), bilingual(MessageId::NameItForAForm,
+                                                    {toQString(exportSuffixList(" ")),
+                                                     toQString(exportSuffixList(", ", " or "))})}));
         return end(kExitBadFile);
     }
     if (isSameFile(path, choice.melodyPath)) {
-        Say(err_, text(Text::CannotExportTo, {Shown(path), text(Text::OutIsTheMelodyFile)}));
+        Say(err_, bilingual(MessageId::CannotExportTo,
+                            {Shown(path), bilingual(MessageId::OutIsTheMelodyFile)}));
         return end(kExitBadFile);
     }
     choice.exportPath = path;
@@ -623,10 +632,10 @@ bool CommandLine::readExport(StartChoice &choice)
 bool CommandLine::readExportTo(StartChoice &choice)
 {
     if (isSet(Option::Export)) {
-        return refuse(text(Text::ExportWithExportTo));
+        return refuse(bilingual(MessageId::ExportWithExportTo));
     }
     if (!isSet(Option::Format)) {
-        return refuse(text(Text::ExportToNeedsFormat));
+        return refuse(bilingual(MessageId::ExportToNeedsFormat));
     }
     const std::optional<ExportKind> kind =
         exportKindOfSuffix(parser_.value(nameOf(Option::Format)).toStdString());
@@ -636,18 +645,20 @@ bool CommandLine::readExportTo(StartChoice &choice)
     // A missing folder is made by runBatchExport, in a folder that is there.
     const QFileInfo info(dir);
     if (info.exists() && !info.isDir()) {
-        Say(err_, text(Text::CannotExportTo, {Shown(dir), text(Text::DirIsAFile)}));
+        Say(err_,
+            bilingual(MessageId::CannotExportTo, {Shown(dir), bilingual(MessageId::DirIsAFile)}));
         return end(kExitBadFile);
     }
     const QString parent = QFileInfo(QDir::cleanPath(dir)).path();
     if (!info.exists() && !QFileInfo(parent).isDir()) {
-        Say(err_, text(Text::CannotExportTo,
-                       {Shown(dir), text(Text::NoFolderToMakeItIn, {Shown(parent)})}));
+        Say(err_,
+            bilingual(MessageId::CannotExportTo,
+                      {Shown(dir), bilingual(MessageId::NoFolderToMakeItIn, {Shown(parent)})}));
         return end(kExitBadFile);
     }
     choice.batch.files = parser_.positionalArguments();
     if (choice.batch.files.isEmpty()) {
-        Say(err_, text(Text::ExportToNeedsFiles));
+        Say(err_, bilingual(MessageId::ExportToNeedsFiles));
         return end(kExitBadFile);
     }
     choice.batch.dir = dir;
@@ -663,10 +674,11 @@ bool CommandLine::openOutput(StartChoice &choice)
     if (choice.output)
         return true;
     if (catalog_.unreachable().isEmpty()) {
-        Say(err_, text(Text::NoSuchOutput, {cutForMessage(wanted)}));
+        Say(err_, bilingual(MessageId::NoSuchOutput, {cutForMessage(wanted)}));
     } else {
-        Say(err_, text(Text::NoSuchOutputNotReachable,
-                       {cutForMessage(wanted), catalog_.unreachable().join(QStringLiteral("; "))}));
+        Say(err_,
+            bilingual(MessageId::NoSuchOutputNotReachable,
+                      {cutForMessage(wanted), catalog_.unreachable().join(QStringLiteral("; "))}));
     }
     return end(kExitNoSuchOutput);
 }
@@ -691,7 +703,7 @@ StartChoice readCommandLine(const QStringList &arguments, OutputCatalog &catalog
         return choice;
     }
     if (line.isSet(Option::Format)) {
-        Say(err, withHelp(text(Text::FormatNeedsExportTo)));
+        Say(err, withHelp(bilingual(MessageId::FormatNeedsExportTo)));
         return endWith(kExitBadUsage);
     }
     if (!line.readMelody(choice))
@@ -726,7 +738,7 @@ int runExport(const StartChoice &choice, QTextStream &err)
         const bool written =
             choice.sheets.empty() || exportLessonSheets(choice.exportPath, choice.sheets, &error);
         if (!written) {
-            Say(err, text(Text::CannotExportTo, {Shown(choice.exportPath), error}));
+            Say(err, bilingual(MessageId::CannotExportTo, {Shown(choice.exportPath), error}));
         }
         for (const QString &line : choice.leftOut)
             err << line << Qt::endl;
@@ -737,7 +749,7 @@ int runExport(const StartChoice &choice, QTextStream &err)
                                 QFileInfo(choice.melodyPath).fileName(), QImage(), &error))
             return 0;
     }
-    Say(err, text(Text::CannotExportTo, {Shown(choice.exportPath), error}));
+    Say(err, bilingual(MessageId::CannotExportTo, {Shown(choice.exportPath), error}));
     return kExitBadFile;
 }
 
@@ -747,11 +759,13 @@ int runBatchExport(const StartChoice &choice, QTextStream &err)
     // readCommandLine checked); only that one folder.
     const QByteArray dir = encodeFileName(QDir::cleanPath(choice.batch.dir));
     if (::mkdir(dir.constData(), 0777) != 0 && errno != EEXIST) {
-        Say(err, text(Text::CannotMakeFolder, {Shown(choice.batch.dir), fileError(errno)}));
+        Say(err,
+            bilingual(MessageId::CannotMakeFolder, {Shown(choice.batch.dir), fileError(errno)}));
         return kExitBadFile;
     }
     if (!QFileInfo(choice.batch.dir).isDir()) {
-        Say(err, text(Text::CannotExportTo, {Shown(choice.batch.dir), text(Text::NotAFolder)}));
+        Say(err, bilingual(MessageId::CannotExportTo,
+                           {Shown(choice.batch.dir), bilingual(MessageId::NotAFolder)}));
         return kExitBadFile;
     }
     const bool terminal = ::isatty(STDERR_FILENO) == 1;

@@ -38,7 +38,7 @@ bool commit(const QString &path, const QByteArray &bytes, Bilingual *error,
     const Leftovers leftovers =
         worker && worker->leftoversRemoved() ? Leftovers::AlreadyRemoved : Leftovers::Remove;
     if (!writeFileAtomically(path, bytes, &why, nullptr, leftovers)) {
-        *error = text(Text::CannotWrite, {why});
+        *error = bilingual(MessageId::CannotWrite, {why});
         return false;
     }
     return true;
@@ -104,7 +104,7 @@ bool exportLessonSheets(const QString &path, const std::vector<LessonSheet> &she
 {
     const QByteArray pdf = lessonPdf(sheets, kPdfDpi);
     if (pdf.isEmpty()) {
-        *error = text(Text::CannotMakePdf);
+        *error = bilingual(MessageId::CannotMakePdf);
         return false;
     }
     return commit(path, pdf, error, worker);
@@ -129,8 +129,9 @@ QByteArray encodeSound(const StereoSamples &sound, ExportKind kind, Bilingual *e
     MemoryFile file;
     SNDFILE *sndfile = sf_open_virtual(&io, SFM_WRITE, &info, &file);
     const auto failed = [&](SNDFILE *opened) {
-        *error = text(Text::CannotEncodeSound, {QString::fromLatin1(exportFormatOf(kind).name),
-                                                QString::fromUtf8(sf_strerror(opened))});
+        *error =
+            bilingual(MessageId::CannotEncodeSound, {QString::fromLatin1(exportFormatOf(kind).name),
+                                                     QString::fromUtf8(sf_strerror(opened))});
         if (opened)
             sf_close(opened);
         return QByteArray();
@@ -190,7 +191,7 @@ std::unique_ptr<FluidSynthEngine> makeExportEngine(Bilingual *error)
     QString why;
     std::unique_ptr<FluidSynthEngine> engine = FluidSynthEngine::create(options, &why);
     if (!engine)
-        *error = text(Text::CannotMakeSound, {why});
+        *error = bilingual(MessageId::CannotMakeSound, {why});
     return engine;
 }
 
@@ -218,7 +219,7 @@ StereoSamples ExportWorker::renderSound(const MelodyFile &melody, Bilingual *err
     QString why;
     const std::unique_ptr<FluidSynthEngine> engine = soundfont_->freshCopy(&why);
     if (!engine) {
-        *error = text(Text::CannotMakeSound, {why});
+        *error = bilingual(MessageId::CannotMakeSound, {why});
         return {};
     }
     EngineRender synth(*engine);
@@ -244,7 +245,7 @@ bool writeExport(const QString &path, ExportKind kind, const MelodyFile &melody,
             QBuffer buffer(&bytes);
             buffer.open(QIODevice::WriteOnly);
             if (!image.save(&buffer, "PNG")) {
-                *error = text(Text::CannotMakePng);
+                *error = bilingual(MessageId::CannotMakePng);
                 return false;
             }
             return commit(path, bytes, error, worker);

@@ -30,13 +30,13 @@ MelodyReadResult readMelodyFile(const QString &path, const LessonOptions &defaul
         case RegularRead::Refusal::None:
             break;
         case RegularRead::Refusal::Missing:
-            return refuse(text(Text::NoSuchFile));
+            return refuse(bilingual(MessageId::NoSuchFile));
         case RegularRead::Refusal::NotRegular:
-            return refuse(text(Text::NotRegularToOpen));
+            return refuse(bilingual(MessageId::NotRegularToOpen));
         case RegularRead::Refusal::TooLarge:
             return refuse(bilingual(melodyFileTooLarge()));
         case RegularRead::Refusal::System:
-            return refuse(text(Text::CannotRead, {fileError(read.error)}));
+            return refuse(bilingual(MessageId::CannotRead, {fileError(read.error)}));
     }
     const QByteArray &bytes = *read.bytes;
     const MelodyParse parsed = parseMelodyBytes(
@@ -54,7 +54,8 @@ bool writeFileAtomically(const QString &path, const QByteArray &bytes, Bilingual
         *hadEarlier = written.hadEarlier && !written.notRegular;
     if (written.ok)
         return true;
-    *systemError = written.notRegular ? text(Text::NotRegularToWrite) : fileError(written.error);
+    *systemError =
+        written.notRegular ? bilingual(MessageId::NotRegularToWrite) : fileError(written.error);
     return false;
 }
 

@@ -14,9 +14,13 @@ namespace onkai {
 enum class Language { Japanese, English };
 constexpr Language kLastLanguage = Language::English;
 
-// Every text the core gives an edition to show, by id. The words of each are
-// one row of the catalogue (messages.cpp), in every language, with %1, %2,
-// ... where the message's arguments go; the comment says what they are.
+// Every text of the catalogue, by id: those the core gives an edition to
+// show, and the desktop's own. The words of each are one row of the
+// catalogue (messages.cpp), in every language, with %1, %2, ... where the
+// message's arguments go; the comment says what they are. The languages of a
+// row may use different ones of its arguments: a list is written as each
+// language writes a list, and a heading may leave out what the other
+// language puts in it.
 enum class MessageId {
     // Why a melody file's bytes are refused
     MelodyFileTooLarge,  // %1 the largest file in KiB
@@ -51,8 +55,88 @@ enum class MessageId {
     ExportButtonTip,  // %1 the forms' names, each after a ListSeparator but the first
     PrintButtonTip,
     ListSeparator,  // between the items of a list in a sentence
+    // The page is given the messages above (kLastPageMessageId). The ones
+    // below only the desktop shows: its command line's (--help and the
+    // messages on standard error) and why a file cannot be read or an export
+    // fails.
+    //
+    // --help
+    HelpHelp,
+    HelpVersion,
+    HelpListOutputs,
+    HelpOutput,
+    HelpPlain,
+    HelpExport,  // %1 the suffixes (Japanese), %2 the same in a list (English)
+    HelpExportTo,
+    HelpLink,
+    HelpSite,
+    HelpFormat,      // %1 the forms (Japanese), %2 the same in a list (English)
+    HelpScale,       // %1 the identifiers with their names (Japanese only)
+    HelpInstrument,  // %1 the identifiers with their names (Japanese only)
+    HelpTempo,       // %1 to %2 ms
+    HelpFile,
+    HelpAbout,
+    HeadingUsage,  // %1 the program and its syntax (English only)
+    HeadingOptions,
+    HeadingArguments,
+    OptionsInUsage,
+    // Errors in the command line (exit 1)
+    UnknownOption,      // %1 the option
+    UnknownOptions,     // %1 the options
+    MissingValue,       // %1 the option
+    UnexpectedValue,    // %1 the option
+    UnreadableOptions,  // %1 the parser's own words
+    GivenTwice,         // %1 the option
+    BadValue,           // %1 the value, %2 the option
+    OneFileAtMost,
+    ExportWithExportTo,
+    ExportToNeedsFormat,
+    FormatNeedsExportTo,
+    BadSite,  // %1 the value given
+    SeeHelp,  // after a usage error: where the options are told
+    // Outputs
+    NotReachable,              // %1 the systems and why
+    NoSuchOutput,              // %1 the name given
+    NoSuchOutputNotReachable,  // %1 the name given, %2 the systems and why
+    // Melody files and exports (exit 2)
+    CannotOpen,  // %1 the file, %2 why
+    ExportNeedsFile,
+    LinkNeedsFile,
+    LinkNeedsSite,
+    BadSiteSetting,  // %1 the value, %2 the settings file
+    ExportToNeedsFiles,
+    CannotExportTo,      // %1 the output, %2 why
+    CannotExportFileTo,  // %1 the file, %2 the output, %3 why
+    SeveralNeedAPdf,     // %1 the output
+    NameItForAForm,      // %1 the suffixes (" ", Japanese), %2 the same ("a, b or c", English)
+    OutIsAMelodyFile,
+    OutIsTheMelodyFile,
+    SameFileAs,  // %1 the file given earlier
+    DirIsAFile,
+    NoFolderToMakeItIn,  // %1 the folder
+    CannotMakeFolder,    // %1 the folder, %2 why
+    NotAFolder,
+    SameOutputAs,  // %1 the file given earlier
+    OutputIsItsInput,
+    NotWritten,
+    // Reasons
+    NoSuchFile,
+    NotRegularToOpen,
+    CannotRead,  // %1 why
+    NotRegularToWrite,
+    CannotWrite,  // %1 why
+    CannotMakePdf,
+    CannotEncodeSound,  // %1 the form, %2 why
+    CannotMakeSound,    // %1 why
+    CannotMakePng,
+    DiskFull,
+    LinkLoop,
+    NameTooLong,
+    CutText,  // %1 the start kept, %2 the whole length in characters
 };
-constexpr MessageId kLastMessageId = MessageId::ListSeparator;  // keep it the last of MessageId
+constexpr MessageId kLastMessageId = MessageId::CutText;  // keep it the last of MessageId
+// The last message the page can be given: the web's catalogue ends with it.
+constexpr MessageId kLastPageMessageId = MessageId::ListSeparator;
 
 // A message as the core gives it: what to say and the words that go into it
 // (numbers, a name as given), which are the same in every language.
@@ -69,6 +153,11 @@ struct Message {
 std::string text(MessageId id, Language language,
                  std::initializer_list<std::string_view> arguments = {});
 std::string text(const Message &message, Language language);
+
+// The words of `id` in `language` as written (UTF-8), %N and all: for an
+// edition that puts arguments of its own string type into them, by the rule
+// text() follows.
+std::string_view wordsOf(MessageId id, Language language);
 
 // The id's name as the enum spells it ("LinkSpoiled"), for the tables the
 // other editions are built from.

@@ -89,6 +89,7 @@ private slots:
     void refusalsSayWhyInJapaneseThenEnglish_data();
     void refusalsSayWhyInJapaneseThenEnglish();
     void helpFitsEightyColumns();
+    void argumentsGoIntoTheWordsAsTheyAre();
     void linkIsTheSiteAndTheMelodysFragment();
     void windowTakesTheSettingsSiteButNotUnderPlain();
 };
@@ -595,6 +596,19 @@ void TestCommandLine::windowTakesTheSettingsSiteButNotUnderPlain()
     QCOMPARE(window, QStringLiteral("https://settings.example/onkai/"));
     QCOMPARE(plain, QString());
     QCOMPARE(plainGiven, QStringLiteral("https://given.example/"));
+}
+
+void TestCommandLine::argumentsGoIntoTheWordsAsTheyAre()
+{
+    // A name from the system may hold what UTF-8 cannot (a lone surrogate,
+    // from a settings file's escape): it reaches the message as it is, as it
+    // would on its own. Each language takes its own words of an argument, and
+    // a "%2" inside an argument is not filled in again.
+    const QString odd = QStringLiteral("a") + QChar(0xD800) + QStringLiteral("%2");
+    const Bilingual words =
+        bilingual(MessageId::CannotExportTo, {odd, Bilingual{QStringLiteral("理由"), "why"}});
+    QCOMPARE(words.japanese, odd + QStringLiteral(" に書き出せません: 理由"));
+    QCOMPARE(words.english, QStringLiteral("cannot export to ") + odd + QStringLiteral(": why"));
 }
 
 void TestCommandLine::helpFitsEightyColumns()

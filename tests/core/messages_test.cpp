@@ -6,6 +6,8 @@
 
 #include <doctest/doctest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <set>
 #include <string>
 
@@ -28,6 +30,19 @@ std::set<int> PlaceholdersOf(const std::string &words)
 
 TEST_CASE("every message has words in Japanese and English, with the same placeholders")
 {
+    // The messages whose languages use different arguments on purpose: a
+    // list written the way each language writes one, or a heading that one
+    // language gives without the program's syntax.
+    struct Differing {
+        MessageId id;
+        std::set<int> japanese;
+        std::set<int> english;
+    };
+    const Differing differing[] = {
+        {MessageId::HelpExport, {1}, {2}},  {MessageId::HelpFormat, {1}, {2}},
+        {MessageId::HelpScale, {1}, {}},    {MessageId::HelpInstrument, {1}, {}},
+        {MessageId::HeadingUsage, {}, {1}}, {MessageId::NameItForAForm, {1}, {2}},
+    };
     std::set<std::string> names;
     for (int i = 0; i <= static_cast<int>(kLastMessageId); ++i) {
         const auto id = static_cast<MessageId>(i);
@@ -40,8 +55,16 @@ TEST_CASE("every message has words in Japanese and English, with the same placeh
         const std::string english = text(id, Language::English);
         CHECK(!japanese.empty());
         CHECK(!english.empty());
-        const std::set<int> used = PlaceholdersOf(japanese);
-        CHECK(PlaceholdersOf(english) == used);
+        std::set<int> used = PlaceholdersOf(japanese);
+        const auto exception = std::find_if(std::begin(differing), std::end(differing),
+                                            [id](const Differing &row) { return row.id == id; });
+        if (exception == std::end(differing)) {
+            CHECK(PlaceholdersOf(english) == used);
+        } else {
+            CHECK(used == exception->japanese);
+            CHECK(PlaceholdersOf(english) == exception->english);
+            used.merge(PlaceholdersOf(english));
+        }
         // %1 to %N with none left out, so that the Nth argument always has a place.
         const bool numberedFromOne =
             used.empty() || (*used.begin() == 1 && *used.rbegin() == int(used.size()));
