@@ -23,16 +23,17 @@ struct ExportFormat {
     const char *otherSuffix;  // a second extension read as the same form, or null
     const char *name;         // the form's short name, as a list of forms shows it
     const char *filter;       // UTF-8, the dialog's filter text
+    const char *mediaType;    // the file's media type, as a download is given it
 };
 
 inline constexpr std::array<ExportFormat, 7> kExportFormats = {{
-    {ExportKind::Midi, "mid", "midi", "MIDI", "MIDI ファイル (*.mid)"},
-    {ExportKind::Wav, "wav", nullptr, "WAV", "WAV 音声 (*.wav)"},
-    {ExportKind::Png, "png", nullptr, "PNG", "PNG 画像 (*.png)"},
-    {ExportKind::Pdf, "pdf", nullptr, "PDF", "PDF 文書 (*.pdf)"},
-    {ExportKind::Flac, "flac", nullptr, "FLAC", "FLAC 音声 (*.flac)"},
-    {ExportKind::Opus, "opus", nullptr, "Opus", "Ogg Opus 音声 (*.opus)"},
-    {ExportKind::Mp3, "mp3", nullptr, "MP3", "MP3 音声 (*.mp3)"},
+    {ExportKind::Midi, "mid", "midi", "MIDI", "MIDI ファイル (*.mid)", "audio/midi"},
+    {ExportKind::Wav, "wav", nullptr, "WAV", "WAV 音声 (*.wav)", "audio/wav"},
+    {ExportKind::Png, "png", nullptr, "PNG", "PNG 画像 (*.png)", "image/png"},
+    {ExportKind::Pdf, "pdf", nullptr, "PDF", "PDF 文書 (*.pdf)", "application/pdf"},
+    {ExportKind::Flac, "flac", nullptr, "FLAC", "FLAC 音声 (*.flac)", "audio/flac"},
+    {ExportKind::Opus, "opus", nullptr, "Opus", "Ogg Opus 音声 (*.opus)", "audio/ogg"},
+    {ExportKind::Mp3, "mp3", nullptr, "MP3", "MP3 音声 (*.mp3)", "audio/mpeg"},
 }};
 static_assert(rowsInEnumOrder(kExportFormats, &ExportFormat::kind, ExportKind::Mp3),
               "kExportFormats lists every ExportKind in the enum's order");

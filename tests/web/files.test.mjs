@@ -1202,7 +1202,7 @@ print(json.dumps(sorted(TTFont(sys.argv[1]).getBestCmap())))`,
                 else if (value && typeof value === 'object')
                     Object.values(value).forEach(walk);
             };
-            walk([strings.files, strings.exportForms, strings.about, strings.otherTempo]);
+            walk([strings.files, strings.about, strings.otherTempo]);
             // The lesson line's own words, the core's catalogue's.
             const {MessageId, text} = await import(join(site, 'messages.js'));
             walk([MessageId.LessonLine, MessageId.TempoPerMinute, MessageId.TempoOfPreset].map((id) => text({id})));
@@ -1211,6 +1211,9 @@ print(json.dumps(sorted(TTFont(sys.argv[1]).getBestCmap())))`,
             const {page, tables} = await import(join(site, 'layout.js'));
             walk([
                 page.classLine, page.dateLine, tables.selectorCaptions, '0123456789',
+                // The export chooser's rows and a download's name, shown in
+                // the chooser and the status line.
+                tables.exportChoices, tables.melodyFile,
                 ...[tables.scales, tables.instruments, tables.tempoPresets].map((list) => list.map((e) => e.label))
             ]);
             const wanted = new Set([...pieces.join('')].map((c) => c.codePointAt(0)).filter((c) => c > 0x20));

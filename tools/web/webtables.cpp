@@ -10,19 +10,23 @@
 // printed lesson page both editions draw, its places {x, y, width, height} in
 // millimetres from the paper's top-left corner, and the staff picture's ink
 // made from the lesson's plan, as the desktop fills it: SVG path data in
-// picture pixels. It needs the core alone.
+// picture pixels, with the picture's size and the picture pixels per staff
+// unit. It needs the core alone.
 #include "exportformats.h"
 #include "filebuttons.h"
 #include "layout.h"
 #include "lessonoptions.h"
 #include "lessonsheet.h"
+#include "melodyfilenames.h"
 #include "melodyformat.h"
 #include "picturenames.h"
 #include "scale.h"
 #include "staffink.h"
+#include "staffsurface.h"
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <string_view>
@@ -187,7 +191,8 @@ std::string of(const ExportFormat &f)
 {
     return "{suffix: " + Quoted(f.suffix) +
            ", otherSuffix: " + (f.otherSuffix ? Quoted(f.otherSuffix) : "null") +
-           ", name: " + Quoted(f.name) + ", filter: " + Quoted(f.filter) + "}";
+           ", name: " + Quoted(f.name) + ", filter: " + Quoted(f.filter) +
+           ", type: " + Quoted(f.mediaType) + "}";
 }
 
 constexpr int kLowestKey = 60;  // the key every pitch offset is counted from, and a rest's
@@ -209,6 +214,23 @@ std::string millimetres(double mm)
     char text[32];
     std::snprintf(text, sizeof text, "%.17g", mm);
     return text;
+}
+
+// `v` in the fewest digits that read back as the same double.
+std::string shortest(double v)
+{
+    char text[32];
+    for (int digits = 1; digits <= 17; ++digits) {
+        std::snprintf(text, sizeof text, "%.*g", digits, v);
+        if (std::strtod(text, nullptr) == v)
+            break;
+    }
+    return text;
+}
+
+std::string of(const StaffUnitScale &unit)
+{
+    return "{x: " + shortest(unit.x) + ", y: " + shortest(unit.y) + "}";
 }
 
 std::string of(const RectF &mm)
@@ -324,12 +346,15 @@ int main()
     Field("lessonTextShare", millimetres(page::kLessonTextShare));
     Field("captionGapMm", millimetres(page::kCaptionGapMm));
     Field("fieldGapMm", millimetres(page::kFieldGapMm));
+    Field("fillAboveLineMm", millimetres(page::kFillAboveLineMm));
     Field("classLine", ListOf(page::kClassLine, part));
     Field("dateLine", ListOf(page::kDateLine, part));
     Field("linkCode", of(page::kLinkCodeMm));
     Field("staffPaperColour", of(staffpicture::kPaper));
     Field("staffInkColour", of(staffpicture::kInk));
     Field("staffInk", ListOf(staffInk(), [](const InkPath &p) { return of(p); }));
+    Field("staffPicture", of(staffpicture::kPictureSize));
+    Field("staffUnit", of(kStaffUnit));
     std::printf("});\n");
 
     std::printf("export const tables = Object.freeze({\n");
@@ -343,7 +368,8 @@ int main()
     Field("fileButtonCaptions", ListOf(l::kFileButtonCaptions, quoted));
     // The page writes MIDI, WAV and PNG by its export chooser and PDF by
     // printing, and its export button's tip names those.
-    constexpr std::array kPageExports = {ExportKind::Midi, ExportKind::Wav, ExportKind::Png,
+    constexpr std::array kPageChoices = {ExportKind::Midi, ExportKind::Wav, ExportKind::Png};
+    constexpr std::array kPageExports = {kPageChoices[0], kPageChoices[1], kPageChoices[2],
                                          ExportKind::Pdf};
     Field("fileButtonNames", ListOf(kFileButtonNames, quoted));
     Field("fileButtonTips", ListOf(std::array{FileButton::Open, FileButton::Save,
@@ -356,6 +382,14 @@ int main()
     Field("selectorKeys",
           ListOf(l::kSelectorKeys, [](char key) { return Quoted(std::string(1, key)); }));
     Field("exportFormats", ListOf(kExportFormats, [](const ExportFormat &f) { return of(f); }));
+    // The export chooser's rows, in its order.
+    Field("exportChoices",
+          ListOf(kPageChoices, [](ExportKind kind) { return of(exportFormatOf(kind)); }));
+    // The melody file's suffix and type, and the name of a melody from no
+    // file, which the page's status line shows (the font is cut from it).
+    Field("melodyFile", "{suffix: " + Quoted(kMelodyFileSuffix) +
+                            ", type: " + Quoted(kMelodyMediaType) +
+                            ", unnamedBase: " + Quoted(kUnnamedMelodyBase) + "}");
     Field("keys", ListOf(SoundedKeys(), number));
     std::printf("});\n");
     return std::fflush(stdout) == 0 ? 0 : 1;

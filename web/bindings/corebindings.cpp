@@ -9,6 +9,7 @@
 #include "layout.h"
 #include "lesson.h"
 #include "lessonsheet.h"
+#include "melodyfilenames.h"
 #include "melodyformat.h"
 #include "melodylink.h"
 #include "messages.h"
@@ -567,6 +568,34 @@ std::string MelodyFileBaseOf(val pupil, const std::string &fileBase)
     return melodyFileBase(PupilFrom(pupil), fileBase);
 }
 
+std::string OfferedMelodyBaseOf(val pupil, const std::string &keptFileName)
+{
+    return offeredMelodyBase(PupilFrom(pupil), keptFileName);
+}
+
+// The export's download name for the form of `suffix`; empty for a suffix
+// that names no form.
+std::string ExportFileNameOf(const std::string &keptFileName, const std::string &suffix)
+{
+    const std::optional<ExportKind> kind = exportKindOfSuffix(suffix);
+    return kind ? exportFileName(keptFileName, *kind) : std::string();
+}
+
+std::string ExportFileBaseOf(const std::string &keptFileName)
+{
+    return exportFileBase(keptFileName);
+}
+
+std::string MelodyFileNameOf(const std::string &base)
+{
+    return melodyFileName(base);
+}
+
+std::string TypedMelodyFileNameOf(const std::string &typed)
+{
+    return typedMelodyFileName(typed);
+}
+
 bool IsPupilNameOf(val pupil)
 {
     return isPupilName(PupilFrom(pupil));
@@ -643,6 +672,11 @@ EMSCRIPTEN_BINDINGS(onkai)
     emscripten::function("qrCode", &QrCodeOf);
     emscripten::function("melodyFileBase", &MelodyFileBaseOf);
     emscripten::function("isPupilName", &IsPupilNameOf);
+    emscripten::function("offeredMelodyBase", &OfferedMelodyBaseOf);
+    emscripten::function("exportFileName", &ExportFileNameOf);
+    emscripten::function("exportFileBase", &ExportFileBaseOf);
+    emscripten::function("melodyFileName", &MelodyFileNameOf);
+    emscripten::function("typedMelodyFileName", &TypedMelodyFileNameOf);
     emscripten::constant("kTwoBarSteps", kDesignedLesson.twoBarSteps);
     emscripten::constant("kFourBarSteps", kDesignedLesson.fourBarSteps);
 }

@@ -194,6 +194,18 @@ export async function createLesson({view, staff, sound = null}) {
         // file named `fileBase` (its suffix dropped; '' for none) is offered
         // under; '' when there is neither.
         melodyFileBase: (pupil, fileBase = '') => core.melodyFileBase(pupil, fileBase),
+        // The download names, the core's: offeredBase() what a save offers
+        // (without its suffix) and a print names its page, from who made the
+        // melody and the file kept; melodyFileName(base) that base with the
+        // melody file's suffix, typedFileName(typed) a typed name with it
+        // unless it has it; exportName(suffix) the export of that form,
+        // named after the file kept, and exportBase() the same without a
+        // suffix.
+        offeredBase: () => core.offeredMelodyBase(lesson.pupil(), lesson.keptFileName()),
+        melodyFileName: (base) => core.melodyFileName(base),
+        typedFileName: (typed) => core.typedMelodyFileName(typed),
+        exportName: (suffix) => core.exportFileName(lesson.keptFileName(), suffix),
+        exportBase: () => core.exportFileBase(lesson.keptFileName()),
         // The MIDI file, its track named after the melody's file (none when '').
         midiFile: (name = '') => lesson.midiFile(name),
         // The four bars' messages as ４小節再生 plays them, [{ms, bytes}] from

@@ -22,14 +22,14 @@ import {createLesson, loadCore} from './core/lesson.js';
 import {loadFaces} from './faces.js';
 import {download, kMaxMelodyFileBytes} from './files.js';
 import {Form} from './form.js';
-import {layout} from './layout.js';
+import {layout, tables} from './layout.js';
 import {drawStaff, kStaffPicture, LessonPage, lessonText} from './lessonpage.js';
 import {kStaffUnit, StaffCanvas} from './staffcanvas.js';
 import * as strings from './strings.js';
 import {looksLikeZip, readZip, writeZip, ZipError, ZipRefusal} from './zipfile.js';
 
 const S = strings.classView;
-const kMelodySuffix = `.${strings.files.melodySuffix}`;
+const kMelodySuffix = `.${tables.melodyFile.suffix}`;
 // A card's staff: the picture at this share of its size, in CSS pixels.
 const kCardStaffScale = 0.3;
 const kCardsAtOnce = 8;       // cards made and drawn between two chances for input
@@ -737,7 +737,7 @@ class ClassView {
         const name = `${this.fileBaseOf(card, [card.opening.fileBase, card.closing.fileBase].join(S.pupilJoiner))}` +
             kMelodySuffix;
         const text = card.melody.text();
-        download(text, name, strings.files.melodyType);
+        download(text, name, tables.melodyFile.type);
         return {name, text};
     }
 

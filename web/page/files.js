@@ -38,15 +38,6 @@ export const kMaxMelodyFileBytes = coreTables.maxMelodyFileBytes;
 // How long a download's object URL is kept after its click starts it.
 const kDownloadUrlMs = 60_000;
 
-const suffixOf = (name) => {
-    const dot = name.lastIndexOf('.');
-    return dot > 0 ? name.slice(dot + 1).toLowerCase() : '';
-};
-const baseOf = (name) => {
-    const dot = name.lastIndexOf('.');
-    return dot > 0 ? name.slice(0, dot) : name;
-};
-
 // Starts a download of `bytes` (a Uint8Array, or a string written as UTF-8)
 // named `name`.
 export function download(bytes, name, type) {
@@ -71,26 +62,22 @@ function loadImage(url) {
 // Gives the form's file buttons and the shortcuts their work, and adds the
 // about button. `form` is the page's Form, `lesson` what createLesson made,
 // `sound` the page's sound (the lesson's wavFile renders through it; without
-// one the chooser offers no WAV), `tables` the generated tables module.
+// one the chooser offers no WAV).
 // Call once per page. Returns the actions, for the page's own use:
 // {open(), save(), saveAs(), exportAsked(), exportAs(row), print(),
 // drop(file), openLink(text, wanted), mayEnd(), aboutButton, modified()}; each but modified resolves
 // with whether it was done (mayEnd: whether the lesson may end, asked over
 // unsaved changes; a melody is saved first if so answered); modified() says
 // whether the melody has unsaved changes.
-export function connectFiles({form, lesson, sound = null, tables = {}}) {
-    // The core's export forms when the tables have them; PDF is 印刷's.
-    const exportForms = strings.exportForms.filter((row) => sound || row.suffix !== 'wav')
-                            .map((row) => ({
-                                     ...row,
-                                     ...tables.exportFormats?.find?.((f) => f.suffix === row.suffix && f.filter),
-                                 }));
+export function connectFiles({form, lesson, sound = null}) {
+    // The chooser's forms, the core's rows; PDF is 印刷's.
+    const exportForms = coreTables.exportChoices.filter((row) => sound || row.suffix !== 'wav');
+    const melodyFile = coreTables.melodyFile;
     const lessonPage = new LessonPage(form);
     // The staff picture at 1:1 for the PNG; the printed page draws the
     // desktop's printed ink instead.
     const staffPicture = loadImage('pictures/builtin/staff.jpg');
 
-    let baseName = strings.files.melodyBaseName;
     // One file task at a time (a question, a file chooser, a save): a second
     // press meanwhile is not taken. `done` resolves when the task under way
     // ends.
@@ -154,7 +141,7 @@ export function connectFiles({form, lesson, sound = null, tables = {}}) {
             cancel: strings.files.cancel,
         });
         if (answer === 'yes')
-            saveAs(melodyName(offeredBase()));
+            saveAs(offeredName());
         return answer !== 'cancel';
     };
 
@@ -177,7 +164,6 @@ export function connectFiles({form, lesson, sound = null, tables = {}}) {
             return false;
         }
         form.showOptions(lesson.options());
-        baseName = baseOf(file.name);
         lesson.keep(file.name);
         showTitle();
         return true;
@@ -187,7 +173,7 @@ export function connectFiles({form, lesson, sound = null, tables = {}}) {
     // dismissed chooser tells nothing (not every browser fires its cancel).
     const chooser = document.createElement('input');
     chooser.type = 'file';
-    chooser.accept = `.${strings.files.melodySuffix}`;
+    chooser.accept = `.${melodyFile.suffix}`;
     chooser.hidden = true;
     document.body.append(chooser);
     chooser.addEventListener('change', () => {
@@ -197,15 +183,12 @@ export function connectFiles({form, lesson, sound = null, tables = {}}) {
             openChosen(file);
     });
 
-    const melodyName = (base) => `${base}.${strings.files.melodySuffix}`;
-    // The name a save offers, without its suffix: from who made the melody
-    // and the file last opened or saved; 旋律 when there is neither.
-    const offeredBase = () =>
-        lesson.melodyFileBase(lesson.pupil(), keptName() ? baseOf(keptName()) : '') || strings.files.melodyBaseName;
+    // The name a save offers, the core's: from who made the melody and the
+    // file last opened or saved; 旋律 when there is neither.
+    const offeredName = () => lesson.melodyFileName(lesson.offeredBase());
     const saveAs = (name) => {
         const text = lesson.melodyText();
-        download(text, name, strings.files.melodyType);
-        baseName = suffixOf(name) === strings.files.melodySuffix ? baseOf(name) : name;
+        download(text, name, melodyFile.type);
         lesson.keep(name);
         showTitle();
         showStatus(strings.files.saved(name));
@@ -234,19 +217,19 @@ export function connectFiles({form, lesson, sound = null, tables = {}}) {
             return true;
         },
         save: once(async () => {
-            saveAs(melodyName(offeredBase()));
+            saveAs(offeredName());
             return true;
         }),
         saveAs: once(async () => {
             const name = await askName(form, {
                 title: strings.files.saveAsTitle,
                 label: strings.files.saveAsLabel,
-                proposed: melodyName(offeredBase()),
+                proposed: offeredName(),
                 confirm: strings.files.save
             });
             if (!name)
                 return false;
-            saveAs(suffixOf(name) === strings.files.melodySuffix ? name : melodyName(name));
+            saveAs(lesson.typedFileName(name));
             return true;
         }),
         exportAsked: once(async () => {
@@ -296,7 +279,6 @@ export function connectFiles({form, lesson, sound = null, tables = {}}) {
                 return false;
             }
             form.showOptions(lesson.options());
-            baseName = strings.files.melodyBaseName;
             lesson.keep('');
             showTitle();
             return true;
@@ -305,7 +287,8 @@ export function connectFiles({form, lesson, sound = null, tables = {}}) {
     };
 
     const exportAs = async (format) => {
-        const name = `${baseName}.${format.suffix}`;
+        // Named after the melody's file, whoever made it (the core's name).
+        const name = lesson.exportName(format.suffix);
         let bytes;
         try {
             bytes = await exportBytes(format.suffix);
@@ -320,7 +303,7 @@ export function connectFiles({form, lesson, sound = null, tables = {}}) {
     };
     const exportBytes = async (suffix) => {
         if (suffix === 'mid')
-            return lesson.midiFile(baseName);
+            return lesson.midiFile(lesson.exportBase());
         if (suffix === 'wav')
             return lesson.wavFile();
         const canvas = drawStaff(lesson, await staffPicture, 1);
@@ -356,7 +339,7 @@ export function connectFiles({form, lesson, sound = null, tables = {}}) {
     // dialog gives a PDF; the title comes back after it.
     window.addEventListener('beforeprint', () => {
         lessonPage.update(lesson, keptName());
-        document.title = offeredBase();
+        document.title = lesson.offeredBase();
     });
     window.addEventListener('afterprint', showTitle);
 

@@ -27,7 +27,8 @@ export const kPage = Object.freeze({
     staffPrintDpi: 300,  // the staff is drawn afresh at this resolution at most
 });
 
-export const kStaffPicture = Object.freeze({width: 1390, height: 250});
+// The staff picture's size in pixels, the core's.
+export const kStaffPicture = page.staffPicture;
 const kMmPerInch = 25.4;
 const kCssPxPerMm = 96 / kMmPerInch;
 
@@ -186,6 +187,7 @@ export class LessonPage {
                 });
                 item.fill = document.createElement('span');
                 item.fill.className = part.blankMm > 0 ? 'writingfill short' : 'writingfill';
+                item.fill.style.bottom = mm(kPage.fillAboveLineMm);
                 if (part.blankMm <= 0)
                     item.fill.style.left = mm(kPage.captionGapMm);
                 item.append(item.fill);

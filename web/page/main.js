@@ -157,7 +157,7 @@ async function start() {
     lesson = await createLesson({view, staff: form.staff, sound});
     // Before the files: a new melody already carries the device's names.
     const pupilButton = connectPupil({form, lesson, tables});
-    const files = connectFiles({form, lesson, sound, tables});
+    const files = connectFiles({form, lesson, sound});
     const share = connectShare({form, lesson, files, isEnded: () => ended});
     // The buttons the files and 共有 added take their places in either layout.
     fit();

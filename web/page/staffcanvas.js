@@ -13,7 +13,10 @@
 // last clear() are kept, so the drawing is redone sharp at
 // any size the form takes.
 
-export const kStaffUnit = Object.freeze({x: 1.242496, y: 1.012502});
+import {page} from './layout.js';
+
+// Picture pixels per staff unit on each axis, the core's.
+export const kStaffUnit = page.staffUnit;
 export const FillStyle = Object.freeze({Solid: 'solid', Transparent: 'transparent'});
 
 const kFullTurn = 2 * Math.PI;

@@ -34,13 +34,10 @@ export const ended = Object.freeze({
     again: 'もう一度始める',
 });
 
-// The melody file's work on the page (files.js): the names a download takes
-// when no file was opened, the message box, the export chooser, the printed
-// lesson page.
+// The melody file's work on the page (files.js): the message box, the
+// export chooser, the printed lesson page. The downloads' names, the
+// melody file's suffix and type and the export forms are the core's.
 export const files = Object.freeze({
-    melodyBaseName: '旋律',
-    melodySuffix: 'onkai',
-    melodyType: 'application/x-onkai-melody',
     // 「name」を開けませんでした。 then the reason on a line of its own.
     openFailed: (name) => `「${name}」を開けませんでした。`,
     exportFailed: (name) => `「${name}」に書き出せませんでした。`,
@@ -67,13 +64,6 @@ export const files = Object.freeze({
     unsavedChanges: (name) => `「${name}」に保存していない変更があります。`,
     discard: '保存しない',
 });
-
-// The export chooser's forms, as the desktop's export dialog names them.
-export const exportForms = Object.freeze([
-    {suffix: 'mid', name: 'MIDI', filter: 'MIDI ファイル (*.mid)', type: 'audio/midi'},
-    {suffix: 'wav', name: 'WAV', filter: 'WAV 音声 (*.wav)', type: 'audio/wav'},
-    {suffix: 'png', name: 'PNG', filter: 'PNG 画像 (*.png)', type: 'image/png'},
-]);
 
 // The about box: every part of the site and its licence, each linking to
 // the licence file the site ships (tools/build-web.sh puts them in licenses/).
