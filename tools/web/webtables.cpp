@@ -3,8 +3,9 @@
 //
 // Prints the core's tables as one ES module: `layout`, from which the web
 // page builds its form, and `tables`, the lesson's scales, instruments,
-// tempi, export forms and the keys it can sound, from which the page's lists
-// and the soundfont cut are made: webtables > layout.js
+// tempi, export forms, play buttons' steps, the melody file's suffix and
+// type and the keys it can sound, from which the page's lists and the
+// soundfont cut are made: webtables > layout.js
 // Rectangles are {x, y, width, height} in window pixels, colours [r, g, b, a]
 // or null where the system's own colour is meant, texts UTF-8. `page` is the
 // printed lesson page both editions draw, its places {x, y, width, height} in
@@ -16,6 +17,7 @@
 #include "filebuttons.h"
 #include "layout.h"
 #include "lessonoptions.h"
+#include "lessonplan.h"
 #include "lessonsheet.h"
 #include "melodyfilenames.h"
 #include "melodyformat.h"
@@ -390,6 +392,8 @@ int main()
     Field("melodyFile", "{suffix: " + Quoted(kMelodyFileSuffix) +
                             ", type: " + Quoted(kMelodyMediaType) +
                             ", unnamedBase: " + Quoted(kUnnamedMelodyBase) + "}");
+    Field("playSteps", "{twoBars: " + number(kDesignedLesson.twoBarSteps) +
+                           ", fourBars: " + number(kDesignedLesson.fourBarSteps) + "}");
     Field("keys", ListOf(SoundedKeys(), number));
     std::printf("});\n");
     return std::fflush(stdout) == 0 ? 0 : 1;

@@ -7,9 +7,11 @@
 // one per Space or Enter, so nothing acts twice.
 
 import {gridIndex, kGridButtonCount, kRowCount, kSlotCount, rowOfIndex, slotOfIndex} from './form.js';
+import {tables} from './layout.js';
 
-export const kTwoBarSteps = 10;
-export const kFourBarSteps = 22;
+// The steps ２小節再生 and ４小節再生 play, the lesson plan's.
+export const kTwoBarSteps = tables.playSteps.twoBars;
+export const kFourBarSteps = tables.playSteps.fourBars;
 
 // Ctrl + key: what it presses.
 const kShortcuts = Object.freeze({'2': 'command2', '4': 'command3', 'r': 'command1'});
