@@ -41,11 +41,8 @@ TEST_CASE("a saved melody's file name")
         std::string saved;
     };
     const Row rows[] = {
-        {"a", "a.onkai"},
-        {"a.onkai", "a.onkai"},
-        {"a.ONKAI", "a.ONKAI"},
-        {"a.txt", "a.txt.onkai"},
-        {".onkai", ".onkai.onkai"},
+        {"a", "a.onkai"},         {"a.onkai", "a.onkai"},     {"a.ONKAI", "a.ONKAI"},
+        {"a.txt", "a.txt.onkai"}, {".onkai", ".onkai.onkai"},
     };
     for (const Row &row : rows) {
         CAPTURE(row.typed);
