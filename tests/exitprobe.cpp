@@ -43,6 +43,8 @@ public:
         std::printf("send %02X %02X %02X\n", message & 0xFF, (message >> 8) & 0xFF,
                     (message >> 16) & 0xFF);
         std::fflush(stdout);
+        if (onSent)
+            onSent(message);
         return true;
     }
     void close(onkai::MidiHandle) override { print("close"); }
@@ -52,6 +54,9 @@ public:
         std::printf("%s\n", line);
         std::fflush(stdout);
     }
+
+    // Told of every message once it is printed.
+    std::function<void(quint32)> onSent;
 
 private:
     static constexpr onkai::MidiHandle kHandle = 7;
@@ -70,8 +75,8 @@ int main(int argc, char *argv[])
     onkai::QtEventPump pump;
     PrintingOut output;
     onkai::Module1 sound(output, clock, pump);
-    // The nested plays time their clicks into a note: at the slow tempo a
-    // timer late by a loaded machine's 150 ms still lands in the same note.
+    // The nested plays put their clicks into a note: at the slow tempo a
+    // click late by a loaded machine's 150 ms still lands in the same note.
     onkai::LessonOptions options;
     if (scenario == QLatin1String("nested-plays"))
         options.quarterMs = onkai::kSlowQuarterMs;
@@ -93,6 +98,7 @@ int main(int argc, char *argv[])
     std::optional<onkai::SafeEnding> ending;
     // Lives until the event loop ends: the scenarios' timers call it.
     std::function<void(int)> playRun;
+    std::function<void()> atSecondNote;  // the nested plays': posted at the next C4's note-on
     if (scenario == QLatin1String("signal-in-loop")) {
         ending.emplace(sound);
         QTimer::singleShot(0, [] { PrintingOut::print("looping"); });
@@ -119,19 +125,30 @@ int main(int argc, char *argv[])
         // Fifty play clicks, each nested in the run before it: most in its
         // first note (A4), every tenth in its second (slot 0, C4), so both keys
         // are held when the exit button is clicked from the deepest run's first
-        // note. Each click's timer is started just before the run it nests in.
+        // note. A click nested in a first note is posted just before its run
+        // starts, and so comes in that note's wait; one nested in a second note
+        // is posted once that note has been sent. (Timers into the second note
+        // missed it on a loaded machine.)
         constexpr int kRuns = 50;
-        // Inside step 2, the eighth from one quarter to one and a half into a run.
-        constexpr int kSecondNoteMs = onkai::kSlowQuarterMs * 5 / 4;
+        output.onSent = [&](quint32 message) {
+            const bool c4On = (message & 0xFFFF) == 0x3C90 && (message >> 16) != 0;
+            if (c4On && atSecondNote) {
+                QTimer::singleShot(0, Qt::PreciseTimer, atSecondNote);
+                atSecondNote = nullptr;
+            }
+        };
         playRun = [&](int run) {
             const bool last = run == kRuns;
-            const int delayMs = !last && run % 10 == 5 ? kSecondNoteMs : 0;
-            QTimer::singleShot(delayMs, Qt::PreciseTimer, [&, run, last] {
+            const auto next = [&, run, last] {
                 if (last)
                     QTest::mouseClick(Command5(window), Qt::LeftButton);
                 else
                     playRun(run + 1);
-            });
+            };
+            if (!last && run % 10 == 5)
+                atSecondNote = next;
+            else
+                QTimer::singleShot(0, Qt::PreciseTimer, next);
             QTest::mouseClick(run % 2 ? Command2(window) : Command3(window), Qt::LeftButton);
             PrintingOut::print("resumed playback");
         };
