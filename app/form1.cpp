@@ -436,7 +436,7 @@ void Form1::DrawScore()
     onkai::DrawScore(
         model_,
         [this](int slot) { return FormScaler::designGeometryOf(Command4(gridIndex(slot, 0))).x(); },
-        *mirror_, lesson_->options().scale);
+        *mirror_, lesson_->options().scale, lesson_->plan());
 }
 
 QWidget *Form1::Picture1() const

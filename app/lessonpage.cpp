@@ -198,14 +198,14 @@ bool isSiteAddress(const QString &url)
            url.startsWith(scheme + u':', Qt::CaseInsensitive);
 }
 
-QImage staffImage(const std::array<int, kSlotCount> &choices, ScaleId scale)
+QImage staffImage(const std::array<int, kSlotCount> &choices, ScaleId scale, const LessonPlan &plan)
 {
     StaffCanvas canvas(staffPicture());
     MelodyModel model;
     model.SlotChoice = choices;
     DrawScore(
-        model, [](int slot) { return layout::kSlotX.at(static_cast<size_t>(slot)); }, canvas,
-        scale);
+        model, [](int slot) { return layout::kSlotX.at(static_cast<size_t>(slot)); }, canvas, scale,
+        plan);
     return canvas.image();
 }
 

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "lessonplan.h"
 #include "lessonsheet.h"
 #include "melodyfile.h"
 #include "picturetables.h"
@@ -65,9 +66,10 @@ const QString &lessonSheetSite();
 // with a host and no fragment.
 bool isSiteAddress(const QString &url);
 
-// The staff of `choices` in `scale` as the window draws it, at 1390 x 250
-// pixels on the staff picture.
-QImage staffImage(const std::array<int, kSlotCount> &choices, ScaleId scale);
+// The staff of `choices` in `scale` and `plan` as the window draws it, at
+// 1390 x 250 pixels on the staff picture.
+QImage staffImage(const std::array<int, kSlotCount> &choices, ScaleId scale,
+                  const LessonPlan &plan = kDesignedLesson);
 
 // Draws one page for each of `sheets`, in order, on `device`, set up by
 // setUpLessonPage (a QPrinter also in full-page mode, so the painter's origin

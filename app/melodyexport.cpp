@@ -240,7 +240,8 @@ bool writeExport(const QString &path, ExportKind kind, const MelodyFile &melody,
                           error, worker);
         case ExportKind::Png: {
             const QImage image =
-                staff.isNull() ? staffImage(melody.choices, melody.options.scale) : staff;
+                staff.isNull() ? staffImage(melody.choices, melody.options.scale, *melody.lesson)
+                               : staff;
             QByteArray bytes;
             QBuffer buffer(&bytes);
             buffer.open(QIODevice::WriteOnly);

@@ -470,21 +470,20 @@ void drawShapes(StaffSurface &canvas, const std::vector<Outline> &shapes)
 
 // Every note's sign (none where its row has none), fitted among the ink of
 // all the notes, their beams and flags, and the signs placed before it.
-std::vector<std::vector<Outline>> placeSigns(const MelodyModel &model,
+std::vector<std::vector<Outline>> placeSigns(std::span<const int> choices,
                                              const std::function<int(int slot)> &leftEdgeOfSlot,
-                                             ScaleId scale)
+                                             ScaleId scale, const LessonPlan &plan)
 {
-    const auto choiceOf = [&model](int slot) {
-        return model.SlotChoice.at(static_cast<size_t>(slot));
+    const auto choiceOf = [choices](int slot) { return choices[static_cast<size_t>(slot)]; };
+    const auto anchorOf = [&leftEdgeOfSlot, &plan](int slot) {
+        return SlotAnchorX(leftEdgeOfSlot(slot), slot, plan);
     };
-    const auto anchorOf = [&leftEdgeOfSlot](int slot) {
-        return SlotAnchorX(leftEdgeOfSlot(slot), slot);
-    };
+    const int slotCount = static_cast<int>(plan.pupilSlots.size());
     const auto heightOf = [scale](int choice) { return StaffY(scale, choice); };
 
-    std::vector<std::vector<Outline>> signs(kSlotCount);
+    std::vector<std::vector<Outline>> signs(plan.pupilSlots.size());
     bool any = false;
-    for (int s = 0; s < kSlotCount; ++s) {
+    for (int s = 0; s < slotCount; ++s) {
         const int v = choiceOf(s);
         any = any || (v != 0 && accidentalOf(rowOf(scale, v - 1)) != Accidental::None);
     }
@@ -492,8 +491,8 @@ std::vector<std::vector<Outline>> placeSigns(const MelodyModel &model,
         return signs;
 
     std::vector<Ink> ink;
-    std::vector<Span> heads(kSlotCount, Span{0, 0, 0, 0});
-    for (int s = 0; s < kSlotCount; ++s) {
+    std::vector<Span> heads(plan.pupilSlots.size(), Span{0, 0, 0, 0});
+    for (int s = 0; s < slotCount; ++s) {
         if (choiceOf(s) > 0) {
             addNoteInk(ink, anchorOf(s), heightOf(choiceOf(s)));
             const double centre = (anchorOf(s) + kHeadDx) * kStaffUnit.x;
@@ -504,21 +503,22 @@ std::vector<std::vector<Outline>> placeSigns(const MelodyModel &model,
                                                 middle + halfHeight};
         }
     }
-    for (int s = 0; s < kSlotCount; ++s) {
-        if (isFirstOfPair(kDesignedLesson, s) && choiceOf(s) > 0) {
+    for (int s = 0; s < slotCount; ++s) {
+        if (isFirstOfPair(plan, s) && choiceOf(s) > 0) {
             const int w = choiceOf(s + 1);
             if (w > 0) {
-                addBeamInk(ink, anchorOf(s) + kBeamInset, heightOf(choiceOf(s)) + kBeamDy,
-                           kUnitsPerWindowPx * leftEdgeOfSlot(s + 1) + SlotShiftX(s) - kBeamInset,
-                           heightOf(w) + kBeamDy);
+                addBeamInk(
+                    ink, anchorOf(s) + kBeamInset, heightOf(choiceOf(s)) + kBeamDy,
+                    kUnitsPerWindowPx * leftEdgeOfSlot(s + 1) + SlotShiftX(s, plan) - kBeamInset,
+                    heightOf(w) + kBeamDy);
             } else {
                 addFlagInk(ink, anchorOf(s), heightOf(choiceOf(s)));
             }
         }
-        if (isSecondOfPair(kDesignedLesson, s) && choiceOf(s - 1) == 0 && choiceOf(s) > 0)
+        if (isSecondOfPair(plan, s) && choiceOf(s - 1) == 0 && choiceOf(s) > 0)
             addFlagInk(ink, anchorOf(s), heightOf(choiceOf(s)));
     }
-    for (int s = 0; s < kSlotCount; ++s) {
+    for (int s = 0; s < slotCount; ++s) {
         const int v = choiceOf(s);
         if (v == 0)
             continue;
@@ -526,7 +526,7 @@ std::vector<std::vector<Outline>> placeSigns(const MelodyModel &model,
         if (accidental == Accidental::None)
             continue;
         std::vector<Span> otherHeads;
-        for (int o = 0; o < kSlotCount; ++o) {
+        for (int o = 0; o < slotCount; ++o) {
             if (o != s && choiceOf(o) > 0)
                 otherHeads.push_back(heads.at(static_cast<size_t>(o)));
         }
@@ -540,14 +540,15 @@ std::vector<std::vector<Outline>> placeSigns(const MelodyModel &model,
 
 }  // namespace
 
-void DrawScore(const MelodyModel &model, const std::function<int(int slot)> &leftEdgeOfSlot,
-               StaffSurface &canvas, ScaleId scale)
+void DrawScore(std::span<const int> choices, const std::function<int(int slot)> &leftEdgeOfSlot,
+               StaffSurface &canvas, ScaleId scale, const LessonPlan &plan)
 {
-    const auto choiceOf = [&model](int slot) {
-        return model.SlotChoice.at(static_cast<size_t>(slot));
-    };
-    const auto anchorOf = [&leftEdgeOfSlot](int slot) {
-        return SlotAnchorX(leftEdgeOfSlot(slot), slot);
+    const int slotCount = static_cast<int>(plan.pupilSlots.size());
+    if (choices.size() < plan.pupilSlots.size())
+        throw std::out_of_range("fewer choices than the lesson has slots");
+    const auto choiceOf = [choices](int slot) { return choices[static_cast<size_t>(slot)]; };
+    const auto anchorOf = [&leftEdgeOfSlot, &plan](int slot) {
+        return SlotAnchorX(leftEdgeOfSlot(slot), slot, plan);
     };
     const auto heightOf = [scale](int choice) { return StaffY(scale, choice); };
 
@@ -556,8 +557,9 @@ void DrawScore(const MelodyModel &model, const std::function<int(int slot)> &lef
     canvas.setFillStyle(FillStyle::Solid);
     canvas.setFillColor(ink());
 
-    const std::vector<std::vector<Outline>> signs = placeSigns(model, leftEdgeOfSlot, scale);
-    for (int s = 0; s < kSlotCount; ++s) {
+    const std::vector<std::vector<Outline>> signs =
+        placeSigns(choices, leftEdgeOfSlot, scale, plan);
+    for (int s = 0; s < slotCount; ++s) {
         const int v = choiceOf(s);
         if (v == 0)
             continue;
@@ -568,15 +570,15 @@ void DrawScore(const MelodyModel &model, const std::function<int(int slot)> &lef
         drawShapes(canvas, signs.at(static_cast<size_t>(s)));
     }
 
-    for (int s = 0; s < kSlotCount; ++s) {
-        if (isFirstOfPair(kDesignedLesson, s) && choiceOf(s) > 0) {
+    for (int s = 0; s < slotCount; ++s) {
+        if (isFirstOfPair(plan, s) && choiceOf(s) > 0) {
             const int v = choiceOf(s);
             const int w = choiceOf(s + 1);
             if (w > 0) {
                 // Both ends take the first slot's shift; a pair's slots share it.
                 const double x1 = anchorOf(s) + kBeamInset;
                 const double x2 =
-                    kUnitsPerWindowPx * leftEdgeOfSlot(s + 1) + SlotShiftX(s) - kBeamInset;
+                    kUnitsPerWindowPx * leftEdgeOfSlot(s + 1) + SlotShiftX(s, plan) - kBeamInset;
                 canvas.setDrawWidth(kBeamWidth);
                 canvas.line(F(x1), F(heightOf(v) + kBeamDy), F(x2), F(heightOf(w) + kBeamDy),
                             ink());
@@ -584,7 +586,7 @@ void DrawScore(const MelodyModel &model, const std::function<int(int slot)> &lef
                 drawFlag(canvas, anchorOf(s), heightOf(v));
             }
         }
-        if (isSecondOfPair(kDesignedLesson, s) && choiceOf(s - 1) == 0 && choiceOf(s) > 0)
+        if (isSecondOfPair(plan, s) && choiceOf(s - 1) == 0 && choiceOf(s) > 0)
             drawFlag(canvas, anchorOf(s), heightOf(choiceOf(s)));
     }
 }

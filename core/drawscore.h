@@ -10,6 +10,7 @@
 #include <array>
 #include <cstddef>
 #include <functional>
+#include <span>
 #include <stdexcept>
 
 namespace onkai {
@@ -20,12 +21,11 @@ namespace staff {
 
 constexpr double kUnitsPerWindowPx = 0.8;  // anchor units per window pixel of a column's left edge
 
-// Moves the notes of a slot right by its bar's shift in the designed lesson:
-// within the open space of bars 1 and 2, none in bars 3 and 4.
-// A slot outside the lesson throws std::out_of_range.
-constexpr double SlotShiftX(int slot)
+// Moves the notes of a slot right by its bar's noteShift in `plan` (in the
+// designed lesson: within the open space of bars 1 and 2, none in bars 3
+// and 4). A slot outside the plan throws std::out_of_range.
+constexpr double SlotShiftX(int slot, const LessonPlan &plan = kDesignedLesson)
 {
-    const LessonPlan &plan = kDesignedLesson;
     if (slot < 0 || static_cast<std::size_t>(slot) >= plan.pupilSlots.size())
         throw std::out_of_range("no such slot");
     return plan.bars[static_cast<std::size_t>(plan.pupilSlots[static_cast<std::size_t>(slot)].bar)]
@@ -44,11 +44,11 @@ constexpr double StaffY(int choice)
     return StaffY(ScaleId::Minyo, choice);
 }
 
-// The x of slot `slot`'s stem, from the left edge in window pixels of its
-// grid column.
-constexpr double SlotAnchorX(int leftEdgePx, int slot)
+// The x of slot `slot`'s stem in `plan`, from the left edge in window pixels
+// of its grid column.
+constexpr double SlotAnchorX(int leftEdgePx, int slot, const LessonPlan &plan = kDesignedLesson)
 {
-    return kUnitsPerWindowPx * leftEdgePx + SlotShiftX(slot);
+    return kUnitsPerWindowPx * leftEdgePx + SlotShiftX(slot, plan);
 }
 
 // The parts of a note, relative to its anchor x and its StaffY.
@@ -141,16 +141,22 @@ constexpr Rgba kInk{0, 0, 0, 255};  // every note part
 }  // namespace staff
 
 // Redraws the melody on the staff: clears `canvas` back to its background,
-// then draws a head and stem for every chosen slot (and the row's sharp or
-// flat in front of the head, where `scale` has one), then a beam for every
-// eighth pair of the designed lesson with both slots chosen and a flag on the
-// one chosen note of a pair with only one. Quarter slots get no flag. The lesson's own scale
-// (minyo) has no accidentals.
+// then draws a head and stem for every chosen slot of `plan` (and the row's
+// sharp or flat in front of the head, where `scale` has one), then a beam for
+// every eighth pair of the plan with both slots chosen and a flag on the one
+// chosen note of a pair with only one. Slots in no pair get no flag. Each
+// note stands at its grid column moved by its bar's shift (SlotAnchorX). The
+// lesson's own scale (minyo) has no accidentals.
 //
-// `leftEdgeOfSlot(s)` gives the left edge, in window pixels, of grid button
-// 6 * s; it is called each time a slot's anchor is needed and must not
-// change the model or draw. Coordinates are worked out in double precision and
-// handed to the surface in single precision.
+// `choices` holds a SlotChoice value for each of the plan's slots, in slot
+// order; values past the plan's slots are not read. Fewer values than the
+// plan has slots throw std::out_of_range before anything is drawn.
+// REQUIRES: isConsistent(plan).
+//
+// `leftEdgeOfSlot(s)` gives the left edge, in window pixels, of slot s's grid
+// column (grid button 6 * s); it is called each time a slot's anchor is
+// needed and must not change the model or draw. Coordinates are worked out in
+// double precision and handed to the surface in single precision.
 //
 // A SlotChoice value outside 0 to 6 throws std::out_of_range, possibly
 // after part of the melody has been drawn.
@@ -158,7 +164,16 @@ constexpr Rgba kInk{0, 0, 0, 255};  // every note part
 // Leaves the surface's pen width at what was set last (3, or 8 or 5 after a
 // beam or flag), its fill style solid and its fill colour black. Sharps and
 // flats are polygons drawn right after their note's head.
-void DrawScore(const MelodyModel &model, const std::function<int(int slot)> &leftEdgeOfSlot,
-               StaffSurface &canvas, ScaleId scale = ScaleId::Minyo);
+void DrawScore(std::span<const int> choices, const std::function<int(int slot)> &leftEdgeOfSlot,
+               StaffSurface &canvas, ScaleId scale = ScaleId::Minyo,
+               const LessonPlan &plan = kDesignedLesson);
+
+// The same for the model's SlotChoice.
+inline void DrawScore(const MelodyModel &model, const std::function<int(int slot)> &leftEdgeOfSlot,
+                      StaffSurface &canvas, ScaleId scale = ScaleId::Minyo,
+                      const LessonPlan &plan = kDesignedLesson)
+{
+    DrawScore(model.SlotChoice, leftEdgeOfSlot, canvas, scale, plan);
+}
 
 }  // namespace onkai

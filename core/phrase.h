@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <stdexcept>
 
 namespace onkai {
 
@@ -33,6 +34,7 @@ inline constexpr std::span<const PhraseStep> kPhrase = kDesignedLesson.steps;
 // when the step is asked for, through `pitchOffset` (the model's PitchOffset
 // or a scale's offsets); a slot without a choice sounds entry 0, key 60.
 // A fixed note sounds its own entry, rests go out with entry kRestChoice.
+// A slot past the end of `choices` throws std::out_of_range.
 // REQUIRES: every choice in 0..6.
 struct StepSound {
     bool rest;
@@ -40,7 +42,7 @@ struct StepSound {
     std::int16_t ms;
 };
 
-constexpr StepSound soundOfStep(const PhraseStep &step, const std::array<int, kSlotCount> &choices,
+constexpr StepSound soundOfStep(const PhraseStep &step, std::span<const int> choices,
                                 const std::array<std::int16_t, kPitchOffsetCount> &pitchOffset,
                                 int quarterMs)
 {
@@ -49,7 +51,9 @@ constexpr StepSound soundOfStep(const PhraseStep &step, const std::array<int, kS
         case PhraseStep::Kind::FixedNote:
             return {false, pitchOffset.at(static_cast<std::size_t>(step.choice)), ms};
         case PhraseStep::Kind::SlotNote: {
-            const int choice = choices.at(static_cast<std::size_t>(step.slot));
+            if (step.slot < 0 || static_cast<std::size_t>(step.slot) >= choices.size())
+                throw std::out_of_range("no choice for the slot");
+            const int choice = choices[static_cast<std::size_t>(step.slot)];
             return {false, pitchOffset.at(static_cast<std::size_t>(choice)), ms};
         }
         case PhraseStep::Kind::Rest:

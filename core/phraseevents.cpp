@@ -9,8 +9,8 @@
 
 namespace onkai {
 
-std::vector<TimedMessage> phraseEvents(const std::array<int, kSlotCount> &choices,
-                                       const LessonOptions &options, const LessonPlan &plan)
+std::vector<TimedMessage> phraseEvents(std::span<const int> choices, const LessonOptions &options,
+                                       const LessonPlan &plan)
 {
     struct Ordered {
         TimedMessage timed;

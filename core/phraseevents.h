@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace onkai {
@@ -29,10 +30,10 @@ struct TimedMessage {
 // pitches (the designed lesson's A4 quarters), the slots (one without a
 // choice sounds key 60, as the play button plays it) and silence for the
 // rests; the rests send nothing. Playback, the MIDI file and the rendered
-// sound all take the phrase from here.
+// sound all take the phrase from here. `choices` holds a value for each of
+// the plan's slots, in slot order; fewer throw std::out_of_range.
 // REQUIRES: every slot value in 0..6.
-std::vector<TimedMessage> phraseEvents(const std::array<int, kSlotCount> &choices,
-                                       const LessonOptions &options,
+std::vector<TimedMessage> phraseEvents(std::span<const int> choices, const LessonOptions &options,
                                        const LessonPlan &plan = kDesignedLesson);
 
 // Length of the whole phrase, the final rest included, in milliseconds at

@@ -213,3 +213,91 @@ TEST_CASE("accidentals leave the pen as the notes had it")
     CHECK(minyo.ops == plain.ops);
     CHECK(std::count_if(plain.ops.begin(), plain.ops.end(), isPolygon) == 0);
 }
+
+namespace {
+
+// Two bars of 3/4: a printed quarter, then slot 0 (a half note) in bar 1,
+// shifted 10 units right; slots 1 and 2 an eighth pair in bar 2, unshifted.
+constexpr std::array<PhraseStep, 6> kWaltzSteps = {{
+    fixedNote(480, 1),
+    slotNote(0, 960),
+    slotNote(1, 240),
+    slotNote(2, 240),
+    fixedNote(480, 4),
+    rest(480),
+}};
+constexpr std::array<PlanBar, 2> kWaltzBars = {{{0, 10}, {2, 0}}};
+constexpr std::array<PlanSlot, 3> kWaltzSlots = {
+    {{1, 0, 100, 66}, {2, 1, 200, 33}, {3, 1, 240, 33}}};
+constexpr std::array<SlotPair, 1> kWaltzPairs = {{{1, 2}}};
+constexpr LessonPlan kWaltz{{3, 4}, kWaltzBars, kWaltzSteps, kWaltzSlots, kWaltzPairs, 2, 6};
+static_assert(isConsistent(kWaltz));
+
+int WaltzLeftEdge(int slot)
+{
+    return kWaltz.pupilSlots[static_cast<size_t>(slot)].gridX;
+}
+
+constexpr int kC5 = 1;  // rows
+constexpr int kE4 = 4;
+
+}  // namespace
+
+TEST_CASE("another lesson's staff: its slots, its bars' shifts and its pairs")
+{
+    // Slots 0 and 1 stand at 0.8 of their columns' left edges (100, 200),
+    // slot 0 moved by its bar's 10; slot 1 opens the plan's only pair.
+    const std::vector<std::string> heads = {
+        "clear",
+        Width(3),
+        "fillStyle solid",
+        "fillColor #000000",
+        Op("line", {90, 60, 90, 115}),
+        Op("circle", {82, 115, 8, 0.7f}),
+        Op("line", {160, 99, 160, 154}),
+        Op("circle", {152, 154, 8, 0.7f}),
+    };
+    const auto with = [&heads](std::vector<std::string> more) {
+        std::vector<std::string> ops = heads;
+        ops.insert(ops.end(), more.begin(), more.end());
+        return ops;
+    };
+    const struct {
+        const char *what;
+        std::array<int, 3> choices;
+        std::vector<std::string> expected;
+    } cases[] = {
+        // The designed lesson would beam slots 0 and 1 here.
+        {"the pair's first alone takes a flag",
+         {kC5 + 1, kE4 + 1, 0},
+         with({Width(5), Op("arc", {162, 147, 35, 0, 1.57f, 4})})},
+        {"a full pair is beamed, both ends at the first slot's shift",
+         {kC5 + 1, kE4 + 1, kA4 + 1},
+         with({Op("line", {192, 75, 192, 130}), Op("circle", {184, 130, 8, 0.7f}), Width(8),
+               Op("line", {162, 102, 190, 78})})},
+    };
+    for (const auto &c : cases) {
+        CAPTURE(c.what);
+        RecordingSurface surface;
+        DrawScore(c.choices, WaltzLeftEdge, surface, ScaleId::Minyo, kWaltz);
+        CHECK(surface.ops == c.expected);
+    }
+}
+
+TEST_CASE("another lesson's staff reads only its own slots' choices")
+{
+    // Slot 5 lies beyond the plan's three; in the Ryukyu scale its row would
+    // carry a sharp.
+    MelodyModel model = ModelWith({{5, 1}});
+    RecordingSurface surface;
+    DrawScore(model, WaltzLeftEdge, surface, ScaleId::Ryukyu, kWaltz);
+    CHECK(surface.ops ==
+          std::vector<std::string>{"clear", Width(3), "fillStyle solid", "fillColor #000000"});
+
+    // Too few choices for the plan: refused before the staff is touched.
+    const std::array<int, 2> short2 = {1, 1};
+    RecordingSurface untouched;
+    CHECK_THROWS_AS(DrawScore(short2, WaltzLeftEdge, untouched, ScaleId::Minyo, kWaltz),
+                    std::out_of_range);
+    CHECK(untouched.ops.empty());
+}

@@ -14,6 +14,8 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -144,6 +146,16 @@ TEST_CASE("another lesson's plan drives its phrase, its lengths and its MIDI fil
         CHECK(events[i].tick == expected[i].tick);
         CHECK(events[i].message == expected[i].message);
     }
+    // The choices need be no longer than the plan's three slots; fewer are refused.
+    const std::vector<TimedMessage> fromThree =
+        phraseEvents(std::span(choices).first(3), options, kWaltz);
+    REQUIRE(fromThree.size() == events.size());
+    for (size_t i = 0; i < events.size(); ++i) {
+        CAPTURE(i);
+        CHECK(fromThree[i].ms == events[i].ms);
+        CHECK(fromThree[i].message == events[i].message);
+    }
+    CHECK_THROWS_AS(phraseEvents(std::span(choices).first(2), options, kWaltz), std::out_of_range);
     CHECK(phraseLengthTicks(kWaltz) == 2880);
     CHECK(phraseLengthMs(options, kWaltz) == 3593);
     CHECK(stepMs(kSteps[1], 599) == 1198);  // the half note, twice a quarter

@@ -348,7 +348,7 @@ public:
     void drawOn(val surface) const
     {
         PageSurface page(std::move(surface));
-        onkai::DrawScore(model_, LeftEdge, page, lesson_.options().scale);
+        onkai::DrawScore(model_, LeftEdge, page, lesson_.options().scale, lesson_.plan());
     }
 
     // LessonView
@@ -359,7 +359,7 @@ public:
     void DrawScore() override
     {
         PageSurface page(surface_);
-        onkai::DrawScore(model_, LeftEdge, page, lesson_.options().scale);
+        onkai::DrawScore(model_, LeftEdge, page, lesson_.options().scale, lesson_.plan());
     }
     void clearScore() override { surface_.call<void>("clear"); }
 
@@ -433,16 +433,16 @@ public:
         model.SlotChoice = melody_.choices;
         fillPitchOffsets(model, melody_.options.scale);
         PageSurface page(std::move(surface));
-        onkai::DrawScore(model, LeftEdge, page, melody_.options.scale);
+        onkai::DrawScore(model, LeftEdge, page, melody_.options.scale, *melody_.lesson);
     }
     // Where slot `slot`'s note head stands on the staff, in staff units:
     // {x, y}, y as for the row chosen, or null y for a slot without a choice.
     val noteAt(int slot) const
     {
         val at = val::object();
-        if (slot < 0 || slot >= kSlotCount)
+        if (slot < 0 || std::size_t(slot) >= melody_.lesson->pupilSlots.size())
             return val::null();
-        at.set("x", staff::SlotAnchorX(LeftEdge(slot), slot) + staff::kHeadDx);
+        at.set("x", staff::SlotAnchorX(LeftEdge(slot), slot, *melody_.lesson) + staff::kHeadDx);
         const int choice = melody_.choices.at(std::size_t(slot));
         at.set("y", choice == 0
                         ? val::null()
