@@ -4,6 +4,7 @@
 // argument in the precision it arrives in. How a surface paints those calls
 // is each edition's own (the desktop's canvas has its pixel tests).
 #include "drawscore.h"
+#include "waltzplan.h"
 
 #include <doctest/doctest.h>
 
@@ -14,6 +15,7 @@
 #include <vector>
 
 using namespace onkai;
+using namespace onkai::test;
 
 namespace {
 
@@ -216,22 +218,8 @@ TEST_CASE("accidentals leave the pen as the notes had it")
 
 namespace {
 
-// Two bars of 3/4: a printed quarter, then slot 0 (a half note) in bar 1,
-// shifted 10 units right; slots 1 and 2 an eighth pair in bar 2, unshifted.
-constexpr std::array<PhraseStep, 6> kWaltzSteps = {{
-    fixedNote(480, 1),
-    slotNote(0, 960),
-    slotNote(1, 240),
-    slotNote(2, 240),
-    fixedNote(480, 4),
-    rest(480),
-}};
-constexpr std::array<PlanBar, 2> kWaltzBars = {{{0, 10}, {2, 0}}};
-constexpr std::array<PlanSlot, 3> kWaltzSlots = {
-    {{1, 0, 100, 66}, {2, 1, 200, 33}, {3, 1, 240, 33}}};
-constexpr std::array<SlotPair, 1> kWaltzPairs = {{{1, 2}}};
-constexpr LessonPlan kWaltz{{3, 4}, kWaltzBars, kWaltzSteps, kWaltzSlots, kWaltzPairs, 2, 6};
-static_assert(isConsistent(kWaltz));
+// The waltz (waltzplan.h): slot 0 a half note in bar 1, shifted 10 units
+// right; slots 1 and 2 an eighth pair in bar 2, unshifted.
 
 int WaltzLeftEdge(int slot)
 {

@@ -9,6 +9,7 @@
 #include "phraseevents.h"
 #include "soundrig.h"
 #include "standardmidifile.h"
+#include "waltzplan.h"
 
 #include <doctest/doctest.h>
 
@@ -24,20 +25,11 @@ using namespace onkai::test;
 
 namespace {
 
-// Two bars of 3/4: a printed D5 quarter and slot 0 as a half note; slots 1
-// and 2 as an eighth pair, a printed G4 quarter and a quarter rest.
-constexpr std::array<PhraseStep, 6> kSteps = {{
-    fixedNote(480, 1),
-    slotNote(0, 960),
-    slotNote(1, 240),
-    slotNote(2, 240),
-    fixedNote(480, 4),
-    rest(480),
-}};
-constexpr std::array<PlanBar, 2> kBars = {{{0, 10}, {2, 0}}};
-constexpr std::array<PlanSlot, 3> kSlots = {{{1, 0, 100, 66}, {2, 1, 200, 33}, {3, 1, 240, 33}}};
-constexpr std::array<SlotPair, 1> kPairs = {{{1, 2}}};
-constexpr LessonPlan kWaltz{{3, 4}, kBars, kSteps, kSlots, kPairs, 2, 6};
+// The waltz (waltzplan.h), and its parts for plans made from them.
+constexpr const auto &kSteps = kWaltzSteps;
+constexpr const auto &kBars = kWaltzBars;
+constexpr const auto &kSlots = kWaltzSlots;
+constexpr const auto &kPairs = kWaltzPairs;
 
 // Slot 0 C5, slot 1 E4, slot 2 without a choice (C4).
 std::array<int, kSlotCount> WaltzChoices()
