@@ -49,13 +49,16 @@ function paragraphs(text) {
 }
 
 // Shows `box` modally; resolves with the value its close(value) was given
-// (cancelValue on Escape), then removes it.
+// (cancelValue on Escape), then removes it. A button's close resolves at
+// once: the box's close event comes in a task of its own, and a key pressed
+// before it would still find the box's task under way.
 function run(box, cancelValue, focus) {
     return new Promise((resolve) => {
         let value = cancelValue;
         box.closeWith = (v) => {
             value = v;
             box.close();
+            resolve(value);
         };
         box.addEventListener('cancel', () => {
             value = cancelValue;
