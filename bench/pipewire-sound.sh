@@ -52,7 +52,22 @@ inner() {
     tail -n 5 "$runtime"/*.log
     return 1
   fi
-  pactl load-module module-null-sink sink_name=onkai_test >/dev/null
+  # The server answers before it can make a sink ("Failure: Not supported"
+  # while PipeWire's own set-up still runs): asked again until it has one.
+  local sink=""
+  for _ in $(seq 100); do
+    if pactl load-module module-null-sink sink_name=onkai_test >/dev/null 2>&1; then break; fi
+    sleep 0.1
+  done
+  for _ in $(seq 100); do
+    if pactl list short sinks | grep -q onkai_test; then sink=1; break; fi
+    sleep 0.1
+  done
+  if [ -z "$sink" ]; then
+    echo "pipewire-sound: PipeWire's PulseAudio server made no sink"
+    tail -n 5 "$runtime"/*.log
+    return 1
+  fi
   pactl set-default-sink onkai_test
   pactl info | grep -E '^Server (Name|Version)'
   # Line by line (sed -u), as the benchmark writes them: a run takes minutes.

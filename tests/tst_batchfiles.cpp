@@ -324,29 +324,20 @@ void TestBatchFiles::signalDuringABatchLeavesNoTemporaries()
     };
     const auto emptyOut = [&] { return QDir(out).removeRecursively() && QDir().mkpath(out); };
 
-    // How long the batch takes here once it has begun: the quicker of two
-    // runs, so that one slowed by a busy machine does not put the signals
-    // below past the batches' ends.
-    qint64 batchMs = std::numeric_limits<qint64>::max();
-    for (int run = 0; run < 2; ++run) {
-        QElapsedTimer clock;
-        QProcess whole;
-        QVERIFY(startBatch(whole));
-        clock.start();
-        QVERIFY(whole.waitForFinished(kToolTimeoutMs));
-        QCOMPARE(whole.exitCode(), 0);
-        batchMs = std::min(batchMs, std::max<qint64>(clock.elapsed(), 20));
-        QVERIFY(emptyOut());
-    }
-
+    // The signals fall at points spread over the batch's progress: the i-th
+    // once i in kInterrupts of the files are written, however quick the
+    // machine is at that moment. (Times measured beforehand put the signals
+    // past the batches' ends when the machine was busier while measuring.)
     constexpr int kInterrupts = 24;
     int interrupted = 0;
+    const auto written = [&] { return QDir(out).entryList(QDir::Files).size(); };
     for (int i = 0; i < kInterrupts; ++i) {
-        const qint64 atMs = batchMs * i / kInterrupts;
+        const qsizetype before = qsizetype{kFiles} * i / kInterrupts;
         QProcess process;
         QVERIFY(startBatch(process));
-        if (atMs > 0)
-            QThread::usleep(static_cast<unsigned long>(atMs * 1000));
+        QDeadlineTimer deadline(kToolTimeoutMs);
+        while (written() < before && process.state() == QProcess::Running && !deadline.hasExpired())
+            QThread::usleep(200);
         ::kill(pid_t(process.processId()), signal);
         QVERIFY(process.waitForFinished(kToolTimeoutMs));
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
@@ -354,9 +345,9 @@ void TestBatchFiles::signalDuringABatchLeavesNoTemporaries()
         QVERIFY2(code == 128 + signal || code == 0, qPrintable(QString::number(code)));
         interrupted += code != 0;
         QVERIFY2(Temporaries(out).isEmpty(),
-                 qPrintable(QStringLiteral("after a signal at %1 ms of %2: %3")
-                                .arg(atMs)
-                                .arg(batchMs)
+                 qPrintable(QStringLiteral("after a signal once %1 of %2 files were written: %3")
+                                .arg(before)
+                                .arg(kFiles)
                                 .arg(Temporaries(out).join(u' '))));
         // What was written is whole.
         for (const QString &name : QDir(out).entryList(QDir::Files)) {
@@ -365,8 +356,7 @@ void TestBatchFiles::signalDuringABatchLeavesNoTemporaries()
         }
         QVERIFY(emptyOut());
     }
-    qInfo("%d of %d runs were ended by the signal (a batch takes %lld ms)", interrupted,
-          kInterrupts, batchMs);
+    qInfo("%d of %d runs were ended by the signal", interrupted, kInterrupts);
     QVERIFY(interrupted > kInterrupts / 2);
 }
 
