@@ -68,7 +68,22 @@ inner() {
     tail -n 5 "$runtime"/*.log
     return 1
   fi
-  pactl set-default-sink onkai_test
+  # Choosing the default needs the session manager's metadata, which
+  # WirePlumber makes once it is up ("Failure: Not supported" before).
+  local chosen=""
+  for _ in $(seq 100); do
+    if pactl set-default-sink onkai_test 2>/dev/null &&
+      [ "$(pactl get-default-sink 2>/dev/null)" = onkai_test ]; then
+      chosen=1
+      break
+    fi
+    sleep 0.1
+  done
+  if [ -z "$chosen" ]; then
+    echo "pipewire-sound: the null sink could not be made the default"
+    tail -n 5 "$runtime"/*.log
+    return 1
+  fi
   pactl info | grep -E '^Server (Name|Version)'
   # Line by line (sed -u), as the benchmark writes them: a run takes minutes.
   "$bench" --server "$PULSE_SERVER" --monitor onkai_test.monitor "$@" | sed -u 's/^sound /sound_pipewire /'
